@@ -1,0 +1,1 @@
+wez_test(text_field_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/text_field_test.cpp LIBS wez::core)
