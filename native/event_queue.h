@@ -1,0 +1,34 @@
+// The native event queue: voice and gesture results that the native layer queues at moments
+// of its own and the core drains once per tick. Writers may run on any thread; one reader,
+// the main loop, pops. The queue exists only between pet_voice_start and pet_voice_stop.
+#pragma once
+#include <cstdint>
+
+enum class NativeEvent : int {
+    ListeningStarted = 1, // dictation: recording started
+    AudioStopped = 2,     // dictation: audio capture stopped
+    Transcript = 3,       // dictation: the recognised text
+    Failure = 4,          // a Spanish sentence for the user
+    GestureConfirmed = 5, // the overlay's symbol, quantity in millionths of a unit
+    GestureClosed = 6,    // the overlay closed without confirming
+};
+
+extern "C" {
+
+// Appends [kind, text or "", value]; does nothing while the queue does not exist.
+void pet_emit(int kind, const char* text, std::uint32_t value);
+
+// Pops the oldest record: returns its kind and writes its text and value, or returns 0 and
+// writes nothing when the queue is empty or does not exist. The text stays valid until the
+// next call.
+int pet_voice_next(const char** text, std::uint32_t* value);
+
+// Creates the queue, new and empty, replacing any earlier one.
+void pet_voice_start(void);
+
+// Releases the queue and the last popped text; from then on nothing is queued or popped.
+void pet_voice_stop(void);
+
+// Removes every queued gesture result (kinds 5 and 6); the other records keep their order.
+void pet_discard_gesture(void);
+}

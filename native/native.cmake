@@ -1,0 +1,1 @@
+target_link_libraries(wez_native PUBLIC Threads::Threads)
