@@ -1,0 +1,130 @@
+#include "platform/files/files.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace files {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view app_subfolder = "wez/desktop-pet";
+
+std::string reason(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+std::string failure(std::string_view step, const fs::path& path, int error) {
+    return fmt::format("{} {}: {}", step, path.string(), reason(error));
+}
+
+// The variable's value when it is set to an absolute path; relative or empty counts as unset.
+std::optional<fs::path> absolute_variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    fs::path path{value};
+    if (!path.is_absolute()) return std::nullopt;
+    return path;
+}
+
+std::expected<fs::path, std::string> app_folder(const char* variable, std::string_view in_home,
+                                                std::string_view missing) {
+    if (auto base = absolute_variable(variable)) return *base / app_subfolder;
+    // HOME is taken as it is, but an empty one would put the files in the working folder.
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') return std::unexpected(std::string(missing));
+    return fs::path{home} / in_home / app_subfolder;
+}
+
+// Opens a new file that no one else has open. A file of that name can only be left by an
+// earlier process that had the same id and died before renaming it, so it is removed and
+// the creation tried once more.
+std::expected<int, std::string> create(const fs::path& temporary, fs::perms mode) {
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    auto bits = static_cast<mode_t>(mode);
+    int descriptor = ::open(temporary.c_str(), flags, bits);
+    if (descriptor < 0 && errno == EEXIST) {
+        if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
+            return std::unexpected(failure("Could not remove stale", temporary, errno));
+        descriptor = ::open(temporary.c_str(), flags, bits);
+    }
+    if (descriptor < 0) return std::unexpected(failure("Could not create", temporary, errno));
+    return descriptor;
+}
+
+std::expected<void, std::string> fill(int descriptor, const fs::path& temporary,
+                                      std::string_view bytes) {
+    while (!bytes.empty()) {
+        auto written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return std::unexpected(failure("Could not write", temporary, errno));
+        if (written == 0) return std::unexpected(failure("Could not write", temporary, ENOSPC));
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::fsync(descriptor) != 0) return std::unexpected(failure("Could not flush", temporary, errno));
+    return {};
+}
+
+} // namespace
+
+std::expected<fs::path, std::string> config_folder() {
+    return app_folder("XDG_CONFIG_HOME", ".config", "Missing configuration directory");
+}
+
+std::expected<fs::path, std::string> cache_folder() {
+    return app_folder("XDG_CACHE_HOME", ".cache", "Missing cache directory");
+}
+
+std::expected<void, std::string> write(const fs::path& target, std::string_view bytes,
+                                       fs::perms mode) {
+    if (!target.has_filename()) return std::unexpected(failure("Could not write", target, EISDIR));
+    std::error_code error;
+    if (auto folder = target.parent_path(); !folder.empty()) {
+        fs::create_directories(folder, error);
+        if (error) return std::unexpected(failure("Could not create folder", folder, error.value()));
+    }
+    auto temporary = target;
+    temporary.replace_extension(fmt::format("{}.tmp", ::getpid()));
+
+    auto descriptor = create(temporary, mode);
+    if (!descriptor) return std::unexpected(descriptor.error());
+    auto result = fill(*descriptor, temporary, bytes);
+    if (::close(*descriptor) != 0 && result)
+        result = std::unexpected(failure("Could not close", temporary, errno));
+    if (result && ::rename(temporary.c_str(), target.c_str()) != 0)
+        result = std::unexpected(fmt::format("Could not rename {} to {}: {}", temporary.string(),
+                                             target.string(), reason(errno)));
+    if (!result) ::unlink(temporary.c_str());
+    return result;
+}
+
+std::expected<std::string, std::string> read(const fs::path& path) {
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return std::unexpected(failure("Could not open", path, errno));
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        auto count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            int error = errno;
+            ::close(descriptor);
+            return std::unexpected(failure("Could not read", path, error));
+        }
+        if (count == 0) break;
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(descriptor);
+    return content;
+}
+
+} // namespace files
