@@ -1,0 +1,43 @@
+# The local MCP server inside the application folder, and its node tests.
+#   Contents/MacOS/node              a link to the system's node, found here at configure time
+#   Contents/Resources/*.mjs         market.mjs and its modules, copied from server/
+#   Contents/Resources/node_modules  a link to the npm tree that scripts/setup installs
+# The tests run against that bundled copy, so the folder the app starts from is what is tested.
+
+find_program(WEZ_NODE node REQUIRED)
+set(WEZ_SERVER_NPM "${PROJECT_BINARY_DIR}/npm/server/node_modules")
+if(NOT EXISTS "${WEZ_SERVER_NPM}")
+  message(WARNING "server: ${WEZ_SERVER_NPM} is missing; run scripts/setup to install the server's npm tree")
+endif()
+
+file(GLOB wez_server_modules CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/*.mjs")
+file(GLOB wez_server_test_files CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/test/*.mjs")
+file(GLOB wez_server_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/test/*.test.mjs")
+set(wez_server_test_dir "${CMAKE_CURRENT_BINARY_DIR}/test")
+# Lists travel to the script joined by '|', since ';' would split the command's arguments.
+string(REPLACE ";" "|" wez_server_module_list "${wez_server_modules}")
+string(REPLACE ";" "|" wez_server_test_list "${wez_server_test_files}")
+
+# Runs on every build; the script only touches files and links that differ.
+add_custom_target(wez_server_bundle ALL
+  COMMAND "${CMAKE_COMMAND}"
+    "-DCONTENTS=${WEZ_BUNDLE_CONTENTS}"
+    "-DNODE=${WEZ_NODE}"
+    "-DNPM_TREE=${WEZ_SERVER_NPM}"
+    "-DMODULES=${wez_server_module_list}"
+    "-DTESTS=${wez_server_test_list}"
+    "-DTEST_DIR=${wez_server_test_dir}"
+    -P "${CMAKE_CURRENT_LIST_DIR}/bundle.cmake"
+  COMMENT "Assembling the local MCP server in the application folder"
+  VERBATIM)
+
+foreach(test_file ${wez_server_tests})
+  get_filename_component(test_name "${test_file}" NAME)
+  add_test(NAME "server/test/${test_name}"
+    COMMAND "${WEZ_BUNDLE_CONTENTS}/MacOS/node" --test "${wez_server_test_dir}/${test_name}"
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  set_tests_properties("server/test/${test_name}" PROPERTIES
+    ENVIRONMENT "WEZ_MARKET_SCRIPT=${WEZ_BUNDLE_CONTENTS}/Resources/market.mjs;WEZ_MARKET_NODE=${WEZ_BUNDLE_CONTENTS}/MacOS/node"
+    LABELS server
+    TIMEOUT 300)
+endforeach()
