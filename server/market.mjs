@@ -7,6 +7,8 @@ import { StdioServerTransport } from '@modelcontextprotocol/sdk/server/stdio.js'
 import { z } from 'zod';
 import { readAccess, statePath } from './access.mjs';
 import { activity, brokerWatchlist } from './account.mjs';
+import * as favorites from './favorites.mjs';
+import * as purchases from './purchases.mjs';
 import { openStore } from './ledger.mjs';
 import { cryptoSnapshot, cryptoWatchlist, mepReference } from './simulation.mjs';
 
@@ -37,6 +39,7 @@ function context(access, mode) {
     now: access.clock ?? Date.now(),
     store: storeFor(access),
     mismatch: mode === 'mismatch',
+    tokenSeconds: access.tokenSeconds,
   };
 }
 
@@ -67,6 +70,19 @@ function withState(ctx, use) {
   return use(state);
 }
 
+// Runs a change on the state and stores the state it returns before answering.
+function change(ctx, apply) {
+  return withState(ctx, (state) => {
+    const outcome = apply(state);
+    if (outcome.error !== undefined) return outcome;
+    const failed = ctx.store.write(outcome.state);
+    return failed ? { error: failed } : { value: outcome.value };
+  });
+}
+
+const item = z.object({ symbol: z.string(), market: z.string() });
+const confirmation = { token: z.string(), confirm: z.boolean() };
+
 function buildServer() {
   const server = new McpServer({ name: 'wez-market', version: '1.0.0' });
 
@@ -95,6 +111,41 @@ function buildServer() {
     description: 'The MEP dollar rate in pesos per dollar.',
     account: false,
   }, (_args, ctx) => ({ value: mepReference(ctx.now) }));
+
+  register(server, 'get_wez_favorites', {
+    description: 'Every favourites list of the account.',
+  }, (_args, ctx) => withState(ctx, (state) => ({ value: favorites.lists(state) })));
+
+  register(server, 'prepare_wez_favorites', {
+    description: 'Prepares a change of one favourites list (listId) or a new list (name); answers a preview with a one-time token.',
+    input: {
+      listId: z.string().optional(),
+      name: z.string().optional(),
+      add: z.array(item).max(100),
+      remove: z.array(item).max(100),
+    },
+  }, (args, ctx) => withState(ctx, (state) => favorites.prepare(state, args, ctx)));
+
+  register(server, 'confirm_wez_favorites', {
+    description: 'Applies the prepared favourites change of the token.',
+    input: confirmation,
+  }, (args, ctx) => change(ctx, (state) => favorites.confirm(state, args, ctx)));
+
+  register(server, 'prepare_wez_purchase', {
+    description: 'Prices a limit buy order; answers a preview with the costs and a one-time token.',
+    input: {
+      symbol: z.string(),
+      market: z.string(),
+      currency: z.string(),
+      quantity: z.string(),
+      limitPrice: z.string(),
+    },
+  }, (args, ctx) => withState(ctx, (state) => purchases.prepare(state, args, ctx)));
+
+  register(server, 'confirm_wez_purchase', {
+    description: 'Places the previewed order of the token.',
+    input: confirmation,
+  }, (args, ctx) => change(ctx, (state) => purchases.confirm(state, args, ctx)));
 
   return server;
 }

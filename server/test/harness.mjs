@@ -21,11 +21,16 @@ export function command(env = {}) {
   return { command: '/usr/bin/env', args: ['-i', ...pairs, node, script] };
 }
 
-// An open client session with a server started with `env`.
-export async function connect(env = {}) {
+// An open client session with a server started with `env`; `timeout` limits the handshake.
+export async function connect(env = {}, { timeout } = {}) {
   const transport = new StdioClientTransport({ ...command(env), stderr: 'pipe' });
   const client = new Client({ name: 'market-test', version: '1.0.0' });
-  await client.connect(transport);
+  try {
+    await client.connect(transport, timeout ? { timeout } : undefined);
+  } catch (error) {
+    await client.close();
+    throw error;
+  }
   return client;
 }
 

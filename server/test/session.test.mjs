@@ -8,13 +8,18 @@ import { describe, test } from 'node:test';
 import { call, command, connect, errorText, keyFile, keys, record, withServer } from './harness.mjs';
 
 const TOOLS = [
-  'get_crypto_market_snapshot',
+  'confirm_wez_favorites', 'confirm_wez_purchase', 'get_crypto_market_snapshot',
   'get_crypto_watchlist', 'get_mep_reference', 'get_wez_account_activity',
-  'get_wez_watchlist',
+  'get_wez_favorites', 'get_wez_watchlist', 'prepare_wez_favorites', 'prepare_wez_purchase',
 ];
 const ACCOUNT_CALLS = [
   ['get_wez_account_activity', {}],
   ['get_wez_watchlist', { symbols: ['NYSE:SPY'] }],
+  ['get_wez_favorites', {}],
+  ['prepare_wez_favorites', { listId: 'fav-1', add: [], remove: [] }],
+  ['confirm_wez_favorites', { token: 'x', confirm: true }],
+  ['prepare_wez_purchase', { symbol: 'SPY', market: 'NYSE', currency: 'USD', quantity: '1', limitPrice: '600' }],
+  ['confirm_wez_purchase', { token: 'x', confirm: true }],
 ];
 const MARKET_CALLS = ['get_crypto_watchlist', 'get_crypto_market_snapshot', 'get_mep_reference'];
 
