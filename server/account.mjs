@@ -14,7 +14,7 @@ const OPENING = [
   ['BCBA', 'AAPL', 'ARS', 30, 14500],
   ['NYSE', 'SPY', 'USD', 4, 560],
   ['NASDAQ', 'NVDA', 'USD', 10, 120],
-  ['BCBA', 'AL30', 'ARS', 500, 81000],
+  ['BCBA', 'AL30', 'ARS', 20, 81000],
 ];
 
 function executed(order, ms) {

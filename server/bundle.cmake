@@ -21,6 +21,8 @@ function(copy_all joined folder)
   foreach(file ${files})
     get_filename_component(name "${file}" NAME)
     file(COPY_FILE "${file}" "${folder}/${name}" ONLY_IF_DIFFERENT)
+    # an unchanged copy is not rewritten, yet it must look newer than its source to the build
+    file(TOUCH_NOCREATE "${folder}/${name}")
   endforeach()
 endfunction()
 

@@ -18,8 +18,18 @@ set(wez_server_test_dir "${CMAKE_CURRENT_BINARY_DIR}/test")
 string(REPLACE ";" "|" wez_server_module_list "${wez_server_modules}")
 string(REPLACE ";" "|" wez_server_test_list "${wez_server_test_files}")
 
-# Runs on every build; the script only touches files and links that differ.
-add_custom_target(wez_server_bundle ALL
+# The copies are the outputs, so a rebuild redoes the folder when a module or test changed
+# or a copy is missing; the script only touches files and links that differ.
+set(wez_server_outputs)
+foreach(file ${wez_server_modules})
+  get_filename_component(name "${file}" NAME)
+  list(APPEND wez_server_outputs "${WEZ_BUNDLE_CONTENTS}/Resources/${name}")
+endforeach()
+foreach(file ${wez_server_test_files})
+  get_filename_component(name "${file}" NAME)
+  list(APPEND wez_server_outputs "${wez_server_test_dir}/${name}")
+endforeach()
+add_custom_command(OUTPUT ${wez_server_outputs}
   COMMAND "${CMAKE_COMMAND}"
     "-DCONTENTS=${WEZ_BUNDLE_CONTENTS}"
     "-DNODE=${WEZ_NODE}"
@@ -28,8 +38,10 @@ add_custom_target(wez_server_bundle ALL
     "-DTESTS=${wez_server_test_list}"
     "-DTEST_DIR=${wez_server_test_dir}"
     -P "${CMAKE_CURRENT_LIST_DIR}/bundle.cmake"
+  DEPENDS ${wez_server_modules} ${wez_server_test_files} "${CMAKE_CURRENT_LIST_DIR}/bundle.cmake"
   COMMENT "Assembling the local MCP server in the application folder"
   VERBATIM)
+add_custom_target(wez_server_bundle ALL DEPENDS ${wez_server_outputs})
 
 foreach(test_file ${wez_server_tests})
   get_filename_component(test_name "${test_file}" NAME)

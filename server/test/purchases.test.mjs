@@ -15,19 +15,21 @@ const purchasesKey = (lines = ['WEZ_API_KEY=k']) => {
   };
 };
 const order = (changes = {}) => ({ symbol: 'GGAL', market: 'BCBA', currency: 'ARS', quantity: '10', limitPrice: '1500.5', ...changes });
-const buenosAiresToday = () => new Date(Date.now() - 3 * 3600 * 1000).toISOString().slice(0, 10);
+const buenosAiresDay = () => new Date(Date.now() - 3 * 3600 * 1000).toISOString().slice(0, 10);
 
 describe('purchases', { concurrency: true }, () => {
   test('preview: the order echoed, exact costs, today in Buenos Aires, T1, a token', async () => {
     await withServer(purchasesKey().env, async (client) => {
+      const before = buenosAiresDay();
       const preview = record(await call(client, 'prepare_wez_purchase', order()));
+      const after = buenosAiresDay();
       assert.deepEqual(Object.keys(preview), ['symbol', 'market', 'currency', 'quantity', 'limitPrice',
         'token', 'dueDate', 'settlementTerm', 'amount', 'commission', 'vat', 'marketFee']);
       assert.deepEqual(
         { ...preview, token: undefined, dueDate: undefined },
         { ...order(), token: undefined, dueDate: undefined, settlementTerm: 'T1', amount: '15005', commission: '75.03', vat: '15.76', marketFee: '12.00' },
       );
-      assert.equal(preview.dueDate, buenosAiresToday());
+      assert.ok([before, after].includes(preview.dueDate), preview.dueDate);
       assert.ok(preview.token.length >= 16);
     });
   });

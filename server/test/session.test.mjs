@@ -68,6 +68,7 @@ describe('credential', { concurrency: true }, () => {
     ['a key file with an empty WEZ_API_KEY', keyFile(['WEZ_API_KEY=']).env],
     ['a relative key file path', { WEZ_MCP_HTTP_KEY_FILE: 'pet.env' }],
     ['a folder as key file', { WEZ_MCP_FAVORITES_KEY_FILE: keys({}).folder }],
+    ['a key file too large to be one', keyFile(['WEZ_API_KEY=k', `# ${'x'.repeat(70000)}`]).env],
   ];
   // root reads any file whatever its mode, so the unreadable case only holds for other users
   if (process.getuid?.() !== 0) cases.push(['an unreadable key file', { WEZ_MCP_PURCHASES_KEY_FILE: unreadable.file() }]);
