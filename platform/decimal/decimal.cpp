@@ -260,7 +260,7 @@ std::expected<Decimal, std::string> Decimal::from_parts(bool negative, u128 mant
 }
 
 std::expected<Decimal, std::string> Decimal::parse(std::string_view text) {
-    const std::string not_a_number = "not a decimal number";
+    constexpr std::string_view not_a_number = "not a decimal number";
     std::size_t at = 0;
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
@@ -273,7 +273,7 @@ std::expected<Decimal, std::string> Decimal::parse(std::string_view text) {
         while (at < text.size() && is_digit(text[at])) ++at;
         fraction = text.substr(fraction_begin, at - fraction_begin);
     }
-    if (digits.empty() && fraction.empty()) return std::unexpected(not_a_number);
+    if (digits.empty() && fraction.empty()) return std::unexpected(std::string(not_a_number));
 
     // Exponents beyond a billion are clamped: they overflow or leave only zeros anyway.
     std::int64_t exponent = 0;
@@ -285,10 +285,10 @@ std::expected<Decimal, std::string> Decimal::parse(std::string_view text) {
         std::size_t exponent_begin = at;
         for (; at < text.size() && is_digit(text[at]); ++at)
             exponent = std::min<std::int64_t>(exponent * 10 + (text[at] - '0'), 1'000'000'000);
-        if (at == exponent_begin) return std::unexpected(not_a_number);
+        if (at == exponent_begin) return std::unexpected(std::string(not_a_number));
         if (exponent_negative) exponent = -exponent;
     }
-    if (at != text.size()) return std::unexpected(not_a_number);
+    if (at != text.size()) return std::unexpected(std::string(not_a_number));
 
     // The value is the significant digits times 10^-minimal_scale; the text wrote it with
     // written_scale places, which is kept as far as it fits.
@@ -402,12 +402,21 @@ Decimal Decimal::ceiling() const { return negated().floor().negated(); }
 std::string Decimal::text() const {
     std::array<char, 48> buffer;
     auto end = buffer.end(), at = end;
-    u128 rest = m_mantissa;
-    for (std::uint32_t written = 0; rest != 0 || written <= m_scale; ++written) {
-        if (written == m_scale && m_scale > 0) *--at = '.';
-        *--at = char('0' + rest % 10);
-        rest /= 10;
+    std::uint32_t written = 0;
+    auto put = [&](char digit) {
+        if (written++ == m_scale && m_scale > 0) *--at = '.';
+        *--at = digit;
+    };
+    // Digits come from 64-bit chunks of 19: a 128-bit division is a slow library call.
+    constexpr std::uint64_t chunk_size = 10'000'000'000'000'000'000u;
+    for (u128 rest = m_mantissa; rest != 0;) {
+        bool last = rest < chunk_size;
+        auto chunk = std::uint64_t(last ? rest : rest % chunk_size);
+        rest = last ? 0 : rest / chunk_size;
+        for (int digits = 0; last ? chunk != 0 : digits < 19; ++digits, chunk /= 10)
+            put(char('0' + chunk % 10));
     }
+    while (written <= m_scale) put('0');
     if (m_negative) *--at = '-';
     return std::string(at, end);
 }
