@@ -292,19 +292,30 @@ std::expected<Decimal, std::string> Decimal::parse(std::string_view text) {
 
     // The value is the significant digits times 10^-minimal_scale; the text wrote it with
     // written_scale places, which is kept as far as it fits.
-    std::string all_digits = std::string(digits).append(fraction);
     std::int64_t written_scale = std::int64_t(fraction.size()) - exponent;
-    std::size_t first = all_digits.find_first_not_of('0');
-    if (first == std::string::npos)
+    auto without_leading_zeros = [](std::string_view part) {
+        return part.substr(std::min(part.find_first_not_of('0'), part.size()));
+    };
+    digits = without_leading_zeros(digits);
+    if (digits.empty()) fraction = without_leading_zeros(fraction);
+    if (digits.empty() && fraction.empty())
         return Decimal(false, 0, std::uint32_t(std::clamp<std::int64_t>(written_scale, 0, max_scale)));
-    std::size_t last = all_digits.find_last_not_of('0');
-    std::int64_t minimal_scale = written_scale - std::int64_t(all_digits.size() - 1 - last);
+    std::int64_t trailing_zeros = 0;
+    auto drop_trailing_zeros = [&](std::string_view& part) {
+        std::size_t kept = part.find_last_not_of('0') + 1; // npos + 1 is 0
+        trailing_zeros += std::int64_t(part.size() - kept);
+        part = part.substr(0, kept);
+    };
+    drop_trailing_zeros(fraction);
+    if (fraction.empty()) drop_trailing_zeros(digits);
+    std::int64_t minimal_scale = written_scale - trailing_zeros;
     if (minimal_scale > std::int64_t{max_scale})
         return std::unexpected("more than 28 decimal places");
-    if (last - first + 1 > 29) return std::unexpected(overflow_message);
+    if (digits.size() + fraction.size() > 29) return std::unexpected(overflow_message);
 
     u128 mantissa = 0;
-    for (std::size_t i = first; i <= last; ++i) mantissa = mantissa * 10 + (all_digits[i] - '0');
+    for (std::string_view part : {digits, fraction})
+        for (char c : part) mantissa = mantissa * 10 + u128(c - '0');
     if (mantissa >= mantissa_limit) return std::unexpected(overflow_message);
     for (std::int64_t scale = minimal_scale; scale < 0; ++scale) {
         if (mantissa > mantissa_max / 10) return std::unexpected(overflow_message);
