@@ -1,0 +1,137 @@
+#include "platform/runtime/runtime.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+namespace runtime {
+namespace {
+
+void report(std::exception_ptr failure) {
+    if (!failure) return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Worker task ended by an exception: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "Worker task ended by an exception\n");
+    }
+}
+
+void run_loop(std::move_only_function<Task<void>()>& body) {
+    // The hint tells Asio that only this thread runs the loop; other threads may still post.
+    asio::io_context context{1};
+    try {
+        asio::co_spawn(context, body(), report);
+        context.run();
+    } catch (...) {
+        report(std::current_exception());
+    }
+}
+
+} // namespace
+
+std::expected<Worker, std::string> Worker::start(std::move_only_function<Task<void>()> body) {
+    try {
+        return Worker{std::jthread([body = std::move(body)]() mutable { run_loop(body); })};
+    } catch (const std::system_error&) {
+        return std::unexpected(std::string("failed to spawn thread"));
+    }
+}
+
+void Worker::detach() {
+    m_thread.detach();
+}
+
+void run(std::move_only_function<Task<void>()> body) {
+    run_loop(body);
+}
+
+Task<void> sleep_for(Clock::duration duration) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+    co_await timer.async_wait(asio::use_awaitable);
+}
+
+Task<void> sleep_until(Clock::time_point deadline) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
+    co_await timer.async_wait(asio::use_awaitable);
+}
+
+namespace detail {
+namespace {
+
+// What the tasks of one join share with it. Completion handlers may run inline (Asio
+// dispatches them) and always on this worker's thread, so no locking is needed.
+struct Group {
+    explicit Group(const asio::any_io_executor& executor, std::size_t size)
+        : wake(executor), signals(new asio::cancellation_signal[size]), size(size),
+          cancelled(size, false) {}
+
+    asio::steady_timer wake;
+    std::unique_ptr<asio::cancellation_signal[]> signals;
+    std::size_t size;
+    std::vector<bool> cancelled;
+    std::size_t running = 0;
+    bool stopping = false;
+    std::exception_ptr failure;
+
+    void stop_all() {
+        stopping = true;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (cancelled[i]) continue;
+            cancelled[i] = true;
+            signals[i].emit(asio::cancellation_type::terminal);
+        }
+    }
+};
+
+} // namespace
+
+Task<void> join(std::vector<Task<void>> tasks, JoinMode mode) {
+    auto executor = co_await asio::this_coro::executor;
+    auto group = std::make_shared<Group>(executor, tasks.size());
+
+    for (std::size_t i = 0; i < tasks.size() && !group->stopping; ++i) {
+        ++group->running;
+        auto done = [group, i, mode](std::exception_ptr failure) {
+            --group->running;
+            if (failure && !group->cancelled[i] && !group->failure) group->failure = failure;
+            group->cancelled[i] = true; // an ended task takes no more cancellation
+            if (mode == JoinMode::First || failure) group->stop_all();
+            group->wake.cancel();
+        };
+        asio::co_spawn(executor, std::move(tasks[i]),
+                       asio::bind_cancellation_slot(group->signals[i].slot(), std::move(done)));
+    }
+
+    // The children refer to this frame, so it waits for all of them even when it is cancelled
+    // itself; cancellation is then passed on to them and rethrown once they have ended.
+    const bool throw_if_cancelled = co_await asio::this_coro::throw_if_cancelled();
+    co_await asio::this_coro::throw_if_cancelled(false);
+    bool cancelled = false;
+    while (group->running > 0) {
+        group->wake.expires_at(Clock::time_point::max());
+        co_await group->wake.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+        auto state = co_await asio::this_coro::cancellation_state;
+        if (!cancelled && state.cancelled() != asio::cancellation_type::none) {
+            cancelled = true;
+            group->stop_all();
+        }
+    }
+    co_await asio::this_coro::throw_if_cancelled(throw_if_cancelled);
+
+    if (cancelled) throw std::system_error(asio::error::make_error_code(asio::error::operation_aborted));
+    if (group->failure) std::rethrow_exception(group->failure);
+}
+
+} // namespace detail
+} // namespace runtime
