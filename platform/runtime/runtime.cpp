@@ -30,8 +30,10 @@ void report(std::exception_ptr failure) {
 void run_loop(std::move_only_function<Task<void>()>& body) {
     // The hint tells Asio that only this thread runs the loop; other threads may still post.
     asio::io_context context{1};
+    // What the body holds (receivers, processes) is bound to the loop, so it goes first.
+    auto owned = std::move(body);
     try {
-        asio::co_spawn(context, body(), report);
+        asio::co_spawn(context, owned(), report);
         context.run();
     } catch (...) {
         report(std::current_exception());
