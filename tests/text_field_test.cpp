@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "src/book.h"
 
 namespace {
 
@@ -28,12 +29,7 @@ text_field::Key key(std::string_view spec) {
     return k;
 }
 
-// Accepts what the amount reader of the book accepts for the cases below: a prefix with
-// at least one digit that does not end in a separator.
-bool reads_amount(std::string_view text) {
-    return text_field::is_amount_prefix(text) && text.find_first_of("0123456789") != std::string_view::npos &&
-           text.back() != ',' && text.back() != '.' && text.back() != '-';
-}
+bool reads_amount(std::string_view text) { return book::number(text).has_value(); }
 
 struct Field {
     std::string input;
