@@ -2,7 +2,7 @@
 // credential variable) and talks to it with the MCP SDK's client. By default the server of
 // this source folder runs; CTest points WEZ_MARKET_SCRIPT and WEZ_MARKET_NODE at the bundle.
 
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -45,9 +45,21 @@ export async function withServer(env, use) {
 }
 
 // A new folder holding key files: keys({ 'pet.env': ['WEZ_API_KEY=k'] }) writes each file
-// from its lines and returns the folder with a path helper.
+// from its lines and returns the folder with a path helper. Folders go when the tests end.
+const folders = [];
+process.on('exit', () => {
+  for (const folder of folders) {
+    try {
+      rmSync(folder, { recursive: true, force: true, maxRetries: 3 });
+    } catch {
+      // a folder left in the temporary directory harms no later run
+    }
+  }
+});
+
 export function keys(files = { 'pet.env': ['WEZ_API_KEY=test-key'] }) {
   const folder = mkdtempSync(path.join(tmpdir(), 'wez-market-'));
+  folders.push(folder);
   for (const [name, lines] of Object.entries(files)) {
     writeFileSync(path.join(folder, name), `${lines.join('\n')}\n`, { mode: 0o600 });
   }
