@@ -1,0 +1,62 @@
+#include "src/voice.h"
+
+#include <optional>
+#include <unicode/utf8.h>
+#include "native/event_queue.h"
+
+namespace voice {
+
+namespace {
+
+// Native writers hand over any bytes; invalid UTF-8 becomes U+FFFD.
+std::string valid_utf8(const char* text) {
+    std::string_view bytes(text ? text : "");
+    std::string result;
+    result.reserve(bytes.size());
+    auto length = static_cast<std::int32_t>(bytes.size());
+    for (std::int32_t i = 0; i < length;) {
+        auto start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes.data(), i, length, c);
+        if (c < 0) result += "\xEF\xBF\xBD";
+        else result.append(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+    return result;
+}
+
+std::optional<Input> input_of(int kind, const char* text, std::uint32_t value) {
+    switch (static_cast<NativeEvent>(kind)) {
+    case NativeEvent::ListeningStarted: return Input{Input::Listening{true}};
+    case NativeEvent::AudioStopped: return Input{Input::Listening{false}};
+    case NativeEvent::Transcript: return Input{Input::Transcript{valid_utf8(text)}};
+    case NativeEvent::Failure: return Input{Input::Failure{valid_utf8(text)}};
+    case NativeEvent::GestureConfirmed: return Input{Input::GestureApplied{valid_utf8(text), value}};
+    case NativeEvent::GestureClosed: return Input{Input::GestureClosed{}};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Handle::Handle(runtime::Sender<Input> sender_, bool strands_) : sender(std::move(sender_)), strands(strands_) {}
+
+Handle::Handle(Handle&& other) noexcept
+    : sender(std::move(other.sender)), held(other.held), strands(other.strands),
+      m_owner(std::exchange(other.m_owner, false)) {}
+
+Handle::~Handle() {
+    if (m_owner) pet_voice_stop();
+}
+
+void Handle::dispatch() {
+    while (true) {
+        const char* text = nullptr;
+        std::uint32_t value = 0;
+        int kind = pet_voice_next(&text, &value);
+        auto input = input_of(kind, text, value);
+        if (!input) return;
+        sender.send(std::move(*input)); // a gone receiver drops it; the queue still empties
+    }
+}
+
+} // namespace voice

@@ -1,0 +1,41 @@
+// The core's end of the native event queue: voice and gesture events become voice::Input
+// values on the channel the main loop drains. Main thread only.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <variant>
+#include "platform/runtime/channel.h"
+
+namespace voice {
+
+struct Input {
+    struct Listening { bool on; };
+    struct Transcript { std::string text; };
+    struct Failure { std::string text; };
+    struct GestureApplied { std::string symbol; std::uint32_t millionths; };
+    struct GestureClosed {};
+    std::variant<Listening, Transcript, Failure, GestureApplied, GestureClosed> v;
+};
+
+// Owns the native queue from construction to release: releasing it stops the native voice
+// layer, after which nothing more is queued.
+class Handle {
+public:
+    explicit Handle(runtime::Sender<Input> sender, bool strands = false);
+    Handle(Handle&&) noexcept;
+    Handle& operator=(Handle&&) = delete;
+    ~Handle();
+
+    // Moves every queued native event onto the channel, oldest first. A record of an
+    // unknown kind ends this drain; the records behind it wait for the next one.
+    void dispatch();
+
+    runtime::Sender<Input> sender;
+    bool held = false;    // the voice bar is being held
+    bool strands = false; // the voice strands effect exists
+
+private:
+    bool m_owner = true;
+};
+
+} // namespace voice
