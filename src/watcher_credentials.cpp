@@ -1,0 +1,117 @@
+#include "src/watcher_credentials.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace watcher {
+namespace {
+
+constexpr std::string_view bad_token_file = "Revisá el archivo del token";
+
+std::optional<std::string> variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+bool valid_utf8(std::string_view text) {
+    auto at = std::int32_t(0), end = std::int32_t(text.size());
+    while (at < end) {
+        UChar32 c;
+        U8_NEXT(text.data(), at, end, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+// Unicode white space at both ends; the text must be valid UTF-8.
+std::string_view trimmed(std::string_view text) {
+    auto begin = std::int32_t(0), end = std::int32_t(text.size());
+    while (begin < end) {
+        std::int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(text.data(), next, end, c);
+        if (!u_isUWhiteSpace(c)) break;
+        begin = next;
+    }
+    while (end > begin) {
+        std::int32_t previous = end;
+        UChar32 c;
+        U8_PREV(text.data(), begin, previous, c);
+        if (!u_isUWhiteSpace(c)) break;
+        end = previous;
+    }
+    return text.substr(std::size_t(begin), std::size_t(end - begin));
+}
+
+// Closes the descriptor however the reading ends.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The size and permissions are checked on the opened file itself, so a file swapped in
+// between the check and the read cannot slip through.
+std::optional<std::string> read_token_file(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+    if (file.fd < 0) return std::nullopt;
+    struct stat status {};
+    if (::fstat(file.fd, &status) != 0) return std::nullopt;
+    if (!S_ISREG(status.st_mode) || (status.st_mode & 077) != 0) return std::nullopt;
+    if (status.st_size < 0 || std::uintmax_t(status.st_size) > token_file_limit) return std::nullopt;
+    std::string content;
+    char buffer[4096];
+    for (;;) {
+        ssize_t count = ::read(file.fd, buffer, sizeof buffer);
+        if (count < 0) return std::nullopt;
+        if (count == 0) break;
+        content.append(buffer, std::size_t(count));
+        if (content.size() > token_file_limit) return std::nullopt; // grew while being read
+    }
+    return content;
+}
+
+std::expected<Credentials, std::string> token_from_file(const std::filesystem::path& path) {
+    auto content = read_token_file(path);
+    if (!content || !valid_utf8(*content)) return std::unexpected(std::string(bad_token_file));
+    std::string_view token = trimmed(*content);
+    if (token.empty()) return std::unexpected(std::string(bad_token_file));
+    for (char c : token)
+        if (c < 0x21 || c > 0x7e) return std::unexpected(std::string(bad_token_file));
+    return Credentials{Credentials::Token{std::string(token)}};
+}
+
+} // namespace
+
+std::expected<std::optional<Credentials>, std::string> credentials() {
+    if (auto key_file = variable("WEZ_MCP_HTTP_KEY_FILE"))
+        return Credentials{Credentials::KeyFile{*key_file}};
+    if (auto token_file = variable("WEZ_API_ACCESS_TOKEN_FILE")) {
+        auto token = token_from_file(*token_file);
+        if (!token) return std::unexpected(token.error());
+        return *token;
+    }
+    auto token = variable("WEZ_API_ACCESS_TOKEN");
+    if (!token) {
+        if (auto home = variable("HOME")) {
+            auto key_file = std::filesystem::path(*home) / ".config/wez/nubo-mcp/pet.env";
+            std::error_code error;
+            if (std::filesystem::is_regular_file(key_file, error))
+                return Credentials{Credentials::KeyFile{key_file}};
+        }
+    }
+    if (token && !token->empty() && valid_utf8(*token)) return Credentials{Credentials::Token{*token}};
+    return std::nullopt;
+}
+
+} // namespace watcher

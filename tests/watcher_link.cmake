@@ -1,0 +1,1 @@
+wez_test(watcher_credentials_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/watcher_credentials_test.cpp LIBS wez::core)
