@@ -1,0 +1,339 @@
+#include "src/mascot.h"
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <numbers>
+#include <span>
+
+namespace mascot {
+namespace {
+
+constexpr float pi = std::numbers::pi_v<float>;
+
+std::uint32_t colour_of(char letter) {
+    switch (letter) {
+    case 'k': return ink;
+    case 'v': return purple;
+    case 'w': return white;
+    case 'l': return lavender;
+    case 'm': return mint;
+    case 'o': return orange;
+    case 'r': return coral;
+    default: return 0;
+    }
+}
+
+enum class Eyes : std::uint8_t { Open, Tall, ArcUp, ArcDownLow, ArcDownHigh };
+enum class Overlay : std::uint8_t { None, WatchEye, Exclamation, LetterZ, Spark, Heart, BusyDots, Cross };
+enum class Sway : std::uint8_t { None, Slow, Quick };
+
+struct Mood {
+    Eyes eyes;
+    bool blinks;
+    Overlay overlay; // WatchEye: only with badge 1
+    bool bounces;
+    Sway sway;
+    float head_drop; // U
+};
+
+// Indexed by the effective mood. Breathing periods and which moods follow the pointer are
+// rules of their own below, since they do not line up with the table's other columns.
+constexpr std::array<Mood, 12> moods{{
+    {Eyes::Open, true, Overlay::WatchEye, false, Sway::Slow, 0},
+    {Eyes::ArcDownLow, false, Overlay::WatchEye, false, Sway::None, 6},
+    {Eyes::ArcUp, false, Overlay::Spark, true, Sway::Quick, 2},
+    {Eyes::ArcDownLow, false, Overlay::None, false, Sway::None, 0},
+    {Eyes::Open, true, Overlay::WatchEye, false, Sway::Quick, -4},
+    {Eyes::ArcUp, false, Overlay::Heart, true, Sway::Quick, 2},
+    {Eyes::ArcUp, false, Overlay::None, true, Sway::Quick, 2},
+    {Eyes::ArcDownHigh, false, Overlay::None, false, Sway::None, 2},
+    {Eyes::ArcDownLow, false, Overlay::LetterZ, false, Sway::None, 6},
+    {Eyes::Open, true, Overlay::BusyDots, false, Sway::None, 2},
+    {Eyes::ArcDownHigh, false, Overlay::Cross, false, Sway::None, 2},
+    {Eyes::Tall, true, Overlay::Exclamation, false, Sway::Slow, 2},
+}};
+
+float wave(std::uint64_t t, std::uint64_t period) { // sin over one period of t
+    return std::sin(2 * pi * float(t % period) / float(period));
+}
+float squared(float v) { return v * v; }
+
+// sin(pi n / length) squared over 0 <= n < length, else 0: one smooth bump.
+float bump(std::int64_t n, std::int64_t length) {
+    if (n < 0 || n >= length) return 0;
+    return squared(std::sin(pi * float(n) / float(length)));
+}
+
+Sprite body() {
+    Sprite s;
+    s.art(13, {"......vvvvvvvv......",
+               ".....vvvvvvvvvv.....",
+               ".....vvvvvvvvvv.....",
+               ".....vvvvvvvvvv.....",
+               "......vvvvvvvv......"});
+    return s;
+}
+
+Sprite leg(int first_column) {
+    Sprite s;
+    for (int row = 16; row <= 19; ++row)
+        for (int column = first_column; column < first_column + 3; ++column)
+            s.cells[row][column] = row == 19 ? ink : purple;
+    return s;
+}
+
+Sprite head() {
+    Sprite s;
+    s.art(3, {"..l..............l..",
+              "..l..............l..",
+              "..ll.....mm.m...ll..",
+              "..llllvvmmmmvvllll..",
+              "...lvvvmmmvvvvvvl...",
+              "....vvvvvvvvvvvv....",
+              ".vvvvvvvvvvvvvvvvvv.",
+              "..vvvvvvvvvvvvvvvv..",
+              "...vvvvvvvvvvvvvv...",
+              "...vvvvwwwwwwvvvv...",
+              "...vvvwwkwwkwwvvv...",
+              "....vvvwwwwwwvvv....",
+              "......vvvvvvvv......"});
+    return s;
+}
+
+Sprite eyes(const Mood& mood, std::uint8_t effective, bool blinking) {
+    Sprite s;
+    if (mood.blinks && blinking) {
+        s.pair(5, 10, {"###"}, ink);
+    } else {
+        switch (mood.eyes) {
+        case Eyes::Open: s.pair(5, 9, {"##", "##"}, ink); break;
+        case Eyes::Tall: s.pair(5, 8, {"##", "##", "##"}, ink); break;
+        case Eyes::ArcUp: s.pair(5, 9, {".#.", "#.#"}, ink); break;
+        case Eyes::ArcDownLow: s.pair(5, 10, {"#.#", ".#."}, ink); break;
+        case Eyes::ArcDownHigh: s.pair(5, 9, {"#.#", ".#."}, ink); break;
+        }
+    }
+    if (effective == 3) s.pair(9, 15, {"#"}, ink);    // mouth
+    if (effective == 4) s.pair(4, 11, {"##"}, coral); // blush, kept while blinking
+    return s;
+}
+
+Sprite overlay(Overlay kind, std::uint64_t step) {
+    Sprite s;
+    switch (kind) {
+    case Overlay::None: break;
+    case Overlay::WatchEye: {
+        // The pupil glances left and right twice in every 43 steps.
+        const auto phase = step % 43;
+        const int pupil = phase >= 7 && phase <= 11 ? 9 : phase >= 25 && phase <= 29 ? 11 : 10;
+        s.art(0, {".........mmm........", "........mmmmm.......", ".........mmm........"});
+        s.cells[1][pupil] = ink;
+        break;
+    }
+    case Overlay::Exclamation:
+        s.art(0, {".........oo.........", ".........oo.........", "....................",
+                  ".........oo........."});
+        break;
+    case Overlay::LetterZ:
+        s.art(0, {"........mmmm........", "..........m.........", ".........m..........",
+                  "........mmmm........"});
+        break;
+    case Overlay::Spark:
+        s.art(0, {".........o..........", "........ooo.........", ".......ooooo........",
+                  ".........o.........."});
+        break;
+    case Overlay::Heart:
+        s.art(0, {".......rr..rr.......", ".......rrrrrr.......", "........rrrr........",
+                  ".........rr........."});
+        break;
+    case Overlay::BusyDots: {
+        s.art(2, {".....mm..mm..mm....."});
+        const int lifted = int((step / 2) % 3); // 250 ms per dot
+        const int column = 5 + 4 * lifted;
+        for (int c = column; c < column + 2; ++c) {
+            s.cells[2][c] = 0;
+            s.cells[1][c] = mint;
+        }
+        break;
+    }
+    case Overlay::Cross:
+        s.art(0, {"........r..r........", ".........rr.........", ".........rr.........",
+                  "........r..r........"});
+        break;
+    }
+    return s;
+}
+
+struct Band {
+    int first, last, shift;
+};
+constexpr std::array<Band, 1> flat_bands{{{0, 19, 0}}};
+constexpr std::array<Band, 7> tilted_bands{{
+    {0, 3, -4}, {4, 7, -2}, {8, 8, -1}, {9, 10, 0}, {11, 11, 1}, {12, 15, 2}, {16, 19, 4},
+}};
+
+} // namespace
+
+void Sprite::art(int row, std::initializer_list<std::string_view> lines) {
+    for (auto line : lines) {
+        assert(line.size() == std::size_t(mascot::grid) && "an art line spans the 20 columns");
+        for (int column = 0; column < mascot::grid; ++column)
+            if (line[column] != '.') cells[row][column] = colour_of(line[column]);
+        ++row;
+    }
+}
+
+void Sprite::pair(int column, int row, std::initializer_list<std::string_view> lines, std::uint32_t colour) {
+    for (auto line : lines) {
+        for (int n = 0; n < int(line.size()); ++n) {
+            if (line[n] != '#') continue;
+            cells[row][column + n] = colour;
+            cells[row][mascot::grid - 1 - column - n] = colour;
+        }
+        ++row;
+    }
+}
+
+void Sprite::mirror() {
+    for (auto& row : cells) std::reverse(row.begin(), row.end());
+}
+
+void Frame::layer(int index, const Sprite& sprite, int tilt, float x, float y) {
+    const float rx = std::round(x); // halves away from zero
+    const float ry = std::round(y);
+    offsets[index] = {x - rx, y - ry};
+    const auto bands = tilt == 0 ? std::span<const Band>(flat_bands) : std::span<const Band>(tilted_bands);
+    for (int g = 0; g < mascot::grid; ++g) {
+        const auto& row = sprite.cells[g];
+        if (std::all_of(row.begin(), row.end(), [](std::uint32_t c) { return c == 0; })) continue;
+        for (const auto& band : bands) {
+            const int sink = tilt * band.shift;
+            for (int m = band.first; m <= band.last;) {
+                int end = m + 1;
+                while (end <= band.last && row[end] == row[m]) ++end;
+                if (row[m] != 0) {
+                    assert(count < max_quads && "the art needs fewer runs than a frame holds");
+                    if (count == max_quads) return;
+                    const int n = end - m;
+                    quads[count++] = {x + float(4 * m + 2), y + float(4 * g + 2 - sink), float(4 * n), row[m]};
+                    const int top = int(ry) + 4 * g + 2 - sink;
+                    const int left = int(rx) + 4 * m + 2;
+                    for (int py = std::max(top, 0); py < std::min(top + 4, side); ++py)
+                        for (int px = std::max(left, 0); px < std::min(left + 4 * n, side); ++px)
+                            pixels[py * side + px] = row[m] | std::uint32_t(index) << 24;
+                }
+                m = end;
+            }
+        }
+    }
+}
+
+Frame idle_frame(std::uint8_t mood_in, std::uint64_t t, std::int8_t look_x, std::int8_t look_y, std::int8_t dock,
+                 std::uint8_t badge) {
+    const std::uint8_t effective = badge == 2 && mood_in != 8 ? 11 : mood_in < moods.size() ? mood_in : 0;
+    const Mood& mood = moods[effective];
+    const int u = (dock > 0) - (dock < 0);
+    const bool docked = u != 0;
+    const float lx = look_x, ly = look_y;
+
+    const std::uint64_t step = t / 125;
+    const bool slow_breath = effective == 1 || effective == 8;
+    const std::uint64_t period = slow_breath ? 3800 : 2900;
+    const float b = 1 - std::cos(2 * pi * float(t % period) / float(period));
+    const float bounce = mood.bounces ? squared(std::max(wave(t, 1100), 0.f)) : 0;
+    const float sway = mood.sway == Sway::Quick  ? wave(t, 780)
+                       : mood.sway == Sway::Slow ? 0.55f * wave(t, 2400)
+                                                 : 0;
+    float hop = 0;
+    if (effective == 11) {
+        const auto n = std::int64_t(t % 4200);
+        hop = bump(n, 320) + 0.6f * bump(n - 400, 320);
+    }
+    const auto lean_phase = std::int64_t(t % 5800);
+    const float lean = docked && effective != 8 ? bump(lean_phase - 905, 2400) : 0;
+    const float body_lean = docked && effective != 8 ? bump(lean_phase - 980, 2400) : 0;
+    const float eye_push = docked ? 1.5f + bump(lean_phase - 780, 2400) : 1.5f;
+    const float drift = !docked && !slow_breath ? 1.35f * wave(t, 4200) : 0;
+    const float lift = -5 * bounce;
+
+    float kick_left = hop + std::max(-sway, 0.f), kick_right = hop + std::max(sway, 0.f);
+    if (u < 0) kick_left = 0, kick_right = hop + lean;
+    if (u > 0) kick_left = hop + lean, kick_right = 0;
+
+    const float breath_factor = mood.bounces ? -0.4f : slow_breath ? -2.0f : -1.6f;
+    const float head_x = effective == 8 ? float(-2 * u)
+                         : docked       ? lx * 0.002f - float(u) * (2 + 1.4f * lean + 0.15f * b)
+                                        : drift + lx * 0.006f;
+    const float head_y = breath_factor * b + mood.head_drop + lift - 2 * lean - 2 * hop;
+
+    const bool follows = effective == 0 || effective == 4 || effective == 9 || effective == 11 ||
+                         (effective == 1 && docked);
+    float eye_x = 0, eye_y = 0;
+    if (follows) {
+        eye_x = docked ? lx * 0.012f - eye_push * float(u) : lx * 0.022f;
+        eye_y = ly * 0.017f;
+    }
+
+    const bool watch = mood.overlay == Overlay::WatchEye && badge == 1;
+    const Overlay shown = mood.overlay == Overlay::WatchEye && !watch ? Overlay::None : mood.overlay;
+    const float sparkle = effective == 2 ? 2 * wave(t, 480) + 2 : 0;
+    float overlay_y = 1 - std::cos(2 * pi * float(t % 1100) / 1100.f);
+    if (watch) overlay_y = -1;
+    else if (effective == 11) overlay_y = -2 * hop;
+    else if (mood.bounces) overlay_y = -bounce;
+    const float overlay_x = sparkle + (watch ? -2.f : 0.f) - float(16 * u);
+
+    const auto phase = step % 43;
+    const bool blinking = phase == 18 || phase == 40;
+    Sprite face = head();
+    Sprite marks = eyes(mood, effective, blinking);
+    if (u > 0) {
+        face.mirror();
+        marks.mirror();
+    }
+
+    Frame frame;
+    frame.layer(0, body(), u, -float(u) * body_lean, lift - 0.5f * b - 2 * hop);
+    frame.layer(1, leg(5), u, float(2 * u) - (bounce + kick_left), lift - 2 - 3 * kick_left);
+    frame.layer(2, leg(12), u, float(2 * u) + (bounce + kick_right), lift - 2 - 3 * kick_right);
+    frame.layer(3, face, u, head_x, head_y);
+    frame.layer(5, marks, u, head_x + eye_x, head_y + eye_y);
+    frame.layer(4, overlay(shown, step), 0, overlay_x, overlay_y);
+    return frame;
+}
+
+Mask hit_mask(std::int8_t dock) {
+    Mask mask{};
+    for (std::uint8_t pose : {std::uint8_t(1), std::uint8_t(4)}) { // head low, head high
+        const Frame frame = idle_frame(pose, 0, 0, 0, dock, 0);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                if (frame.pixels[y * side + x] == 0) continue;
+                for (int row = std::max(y - 6, 0); row <= y; ++row)
+                    for (int column = std::max(x - 2, 0); column <= std::min(x + 2, 127); ++column)
+                        mask[row].set(column);
+            }
+    }
+    return mask;
+}
+
+namespace hit_test {
+
+const Mask& FREE() {
+    static const Mask mask = hit_mask(0);
+    return mask;
+}
+
+const Mask& EDGE() {
+    static const Mask mask = hit_mask(-1);
+    return mask;
+}
+
+bool covers(int column, int row, std::int8_t dock) {
+    if (column < 0 || column >= side || row < 0 || row >= side) return false;
+    if (dock == 0) return FREE()[row].test(column);
+    return EDGE()[row].test(dock > 0 ? side - 1 - column : column);
+}
+
+} // namespace hit_test
+} // namespace mascot
