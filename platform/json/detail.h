@@ -28,6 +28,7 @@ Error unknown_name(const Value& got, std::span<const std::string_view> known);
 Error out_of_range(const Value& got, std::string_view min, std::string_view max);
 Error wrong_length(std::size_t expected, const Value& got);
 Error no_form_fits(std::span<const Error> failures);
+Result<decimal::Decimal> read_decimal(const Value&);
 std::expected<std::string, std::string> dump(const Value&);
 
 template <class>
@@ -259,6 +260,8 @@ Result<T> read_value(const Value& value) {
     } else if constexpr (std::same_as<T, std::string>) {
         if (!value.is_string()) return std::unexpected(expected_kind("a string", value));
         return value.get<std::string>();
+    } else if constexpr (std::same_as<T, decimal::Decimal>) {
+        return read_decimal(value);
     } else if constexpr (is_optional<T>) {
         if (value.is_null()) return T{};
         auto inner = read_value<typename T::value_type>(value);
@@ -353,6 +356,8 @@ Value write_value(const T& value) {
     if constexpr (std::same_as<T, Value> || std::same_as<T, bool> || std::integral<T> ||
                   std::same_as<T, std::string>) {
         return Value(value);
+    } else if constexpr (std::same_as<T, decimal::Decimal>) {
+        return Value(value.text());
     } else if constexpr (is_optional<T>) {
         return value ? write_value(*value) : Value(nullptr);
     } else if constexpr (is_vector<T>) {

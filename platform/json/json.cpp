@@ -117,6 +117,22 @@ private:
     std::string m_error;
 };
 
+// A string as it may appear in a message: escaped as JSON, so that it stays on one line, and
+// cut short when long.
+std::string quoted(const std::string& text) {
+    constexpr std::size_t shown = 40;
+    if (text.size() <= shown) return Value(text).dump(-1, ' ', false, Value::error_handler_t::replace);
+    std::size_t cut = shown;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut; // not inside a character
+    return Value(text.substr(0, cut)).dump(-1, ' ', false, Value::error_handler_t::replace) + "...";
+}
+
+std::expected<decimal::Decimal, std::string> parse_decimal(const std::string& text) {
+    auto number = decimal::Decimal::parse(text);
+    if (!number) return std::unexpected(fmt::format("expected a decimal string, got {} ({})", quoted(text), number.error()));
+    return number;
+}
+
 std::string describe_kind(const Value& value) {
     switch (value.type()) {
     case Value::value_t::null: return "null";
@@ -150,6 +166,21 @@ std::optional<std::string> number_text(const Value& value) {
     std::array<char, 32> buffer{}; // the shortest form of any double fits in 24 characters
     auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value.get<double>()).ptr;
     return std::string(buffer.data(), end);
+}
+
+std::expected<std::optional<decimal::Decimal>, std::string> decimal_text(const Value& value) {
+    if (value.is_null()) return std::nullopt;
+    if (value.is_string() && value.get_ref<const std::string&>().empty()) return std::nullopt;
+    auto number = detail::read_decimal(value);
+    if (!number) return std::unexpected(std::move(number.error().message));
+    return *number;
+}
+
+std::expected<std::optional<decimal::Decimal>, std::string> loose_decimal(const Value& value) {
+    if (value.is_null()) return std::nullopt;
+    if (auto text = number_text(value)) return parse_decimal(*text);
+    if (!value.is_string()) return std::unexpected(fmt::format("expected a number or a decimal string, got {}", describe_kind(value)));
+    return parse_decimal(value.get_ref<const std::string&>());
 }
 
 namespace detail {
@@ -198,7 +229,7 @@ Error repeated_key(std::string_view first, std::string_view second) {
 }
 
 Error unknown_name(const Value& got, std::span<const std::string_view> known) {
-    return message(fmt::format("unknown name \"{}\" (expected one of \"{}\")", got.get_ref<const std::string&>(),
+    return message(fmt::format("unknown name {} (expected one of \"{}\")", quoted(got.get_ref<const std::string&>()),
                                fmt::join(known, "\", \"")));
 }
 
@@ -217,6 +248,13 @@ Error no_form_fits(std::span<const Error> failures) {
         reasons += describe(failure);
     }
     return message(fmt::format("fits none of its {} forms ({})", failures.size(), reasons));
+}
+
+Result<decimal::Decimal> read_decimal(const Value& value) {
+    if (!value.is_string()) return std::unexpected(expected_kind("a decimal string", value));
+    auto number = parse_decimal(value.get_ref<const std::string&>());
+    if (!number) return std::unexpected(message(std::move(number.error())));
+    return *number;
 }
 
 std::expected<std::string, std::string> dump(const Value& value) {

@@ -4,25 +4,26 @@
 // A record is declared once, for reading and writing, by a constexpr function beside its
 // struct (found through the type, so the struct itself stays plain):
 //
-//     struct Item {
-//         std::string symbol;
-//         std::string market;
-//         std::optional<std::string> note;
-//         Side side = Side::Buy;
-//     };
-//     constexpr auto json_schema(json::Tag<Item>) {
-//         return json::object(json::required("symbol", &Item::symbol),
-//                             json::required("market", &Item::market).alias("exchange"),
-//                             json::defaulted("note", &Item::note).omit_empty(),
-//                             json::defaulted("side", &Item::side));
-//     }
+//     enum class Side { Buy, Sell };
 //     constexpr auto json_schema(json::Tag<Side>) {
 //         return json::names<Side>({{Side::Buy, "buy"}, {Side::Sell, "sell"}});
 //     }
+//     struct Order {
+//         std::string symbol;
+//         decimal::Decimal quantity;
+//         std::optional<std::string> note;
+//         Side side = Side::Buy;
+//     };
+//     constexpr auto json_schema(json::Tag<Order>) {
+//         return json::object(json::required("symbol", &Order::symbol).alias("ticker"),
+//                             json::required("quantity", &Order::quantity),
+//                             json::defaulted("note", &Order::note).omit_empty(),
+//                             json::defaulted("side", &Order::side));
+//     }
 //
-//     auto item = json::read<Item>(R"({"symbol":"GGAL","market":"BCBA"})");
-//     if (!item) return std::unexpected(item.error()); // "market: expected a string, got ..."
-//     auto text = json::write(*item);  // {"symbol":"GGAL","market":"BCBA","side":"buy"}
+//     auto order = json::read<Order>(R"({"symbol":"GGAL","quantity":"10.50"})");
+//     if (!order) return std::unexpected(order.error()); // "quantity: expected a decimal ..."
+//     auto text = json::write(*order); // {"symbol":"GGAL","quantity":"10.50","side":"buy"}
 //
 // Reading rules, the same for JSON text and for an already parsed `json::Value`:
 // - Text is one JSON value with nothing but whitespace after it. A key repeated in any object
@@ -37,7 +38,7 @@
 // - Types are never converted: a string is not a number, a fraction is not an integer, an
 //   integer outside the member's range is an error, and a decimal is read only from a string.
 // - A failed read yields only the message, which names the path of the offending value
-//   ("quotes[2].lastPrice: expected a decimal string, got a number"); no partial record.
+//   ("quotes[2].lastPrice: expected a decimal string, got the number 1.5"); no partial record.
 //
 // Writing: compact (no whitespace), keys in declaration order, std::nullopt as null unless
 // the field says omit_empty(), decimals as strings of their plain text with their own scale.
@@ -55,6 +56,7 @@
 #include <variant>
 #include <vector>
 #include <nlohmann/json.hpp>
+#include "platform/decimal/decimal.h"
 
 namespace json {
 
@@ -82,7 +84,16 @@ template <class T> // fails only on text that is not valid UTF-8
 
 // Built-in kinds: Value (any JSON, kept as is), bool, integers, std::string, enums declared
 // with names(), std::optional<T> (null is std::nullopt), std::vector<T> (array),
-// std::map<std::string, T> (object), std::variant<T...> (untagged choice), declared records.
+// std::map<std::string, T> (object), std::variant<T...> (untagged choice), declared records,
+// and decimal::Decimal: read only from a string in plain or scientific notation, written as
+// its plain text with its own scale ("1500.50").
+
+// Field readers for decimals that senders may leave out in other ways, for read_with():
+// decimal_text takes null and "" as absent and refuses a JSON number; loose_decimal takes
+// null as absent, a number through its number_text() (2.5 and 0.1 are exact), and a string
+// as a decimal ("" refused).
+[[nodiscard]] std::expected<std::optional<decimal::Decimal>, std::string> decimal_text(const Value&);
+[[nodiscard]] std::expected<std::optional<decimal::Decimal>, std::string> loose_decimal(const Value&);
 
 // Declaring records.
 

@@ -168,6 +168,20 @@ constexpr auto json_schema(json::Tag<Pair>) {
     return json::custom<Pair>(read_pair, write_pair);
 }
 
+// Decimal members: a required plain one, an optional one, and the two field readers.
+struct Amounts {
+    decimal::Decimal target;
+    std::optional<decimal::Decimal> limit;
+    std::optional<decimal::Decimal> last;
+    std::optional<decimal::Decimal> week;
+    friend bool operator==(const Amounts& a, const Amounts& b) { return json::write(a) == json::write(b); }
+};
+constexpr auto json_schema(json::Tag<Amounts>) {
+    return json::object(json::required("target", &Amounts::target), json::defaulted("limit", &Amounts::limit),
+                        json::defaulted("last", &Amounts::last).read_with(json::decimal_text),
+                        json::defaulted("week", &Amounts::week).read_with(json::loose_decimal));
+}
+
 } // namespace sample
 
 namespace {
@@ -566,6 +580,64 @@ TEST(JsonWrite, RoundTripsTextByteForByte) {
                                  R"("legs":[{"updatedAt":"2026-01-01T00:00:00Z"}],"changeWeek":"1","changeMonth":null})");
     expect_round_trip<std::map<std::string, std::vector<Sample>>>(R"({"BTC":[[1700000000,"68000.50"]],"ETH":[]})");
     expect_round_trip<std::vector<json::Value>>(R"([1,-2,2.5,1e+22,"x",null,true,{"b":1,"a":[{}]}])");
+}
+
+struct DecimalCase {
+    std::string_view name, json;
+    std::string_view written; // empty: refused
+    std::string_view message;
+};
+
+constexpr DecimalCase decimal_cases[] = {
+    {"scale kept", R"({"target":"1500.50"})", R"({"target":"1500.50","limit":null,"last":null,"week":null})", ""},
+    {"negative", R"({"target":"-5","limit":"-0.125"})", R"({"target":"-5","limit":"-0.125","last":null,"week":null})", ""},
+    {"scientific", R"({"target":"1.5e3"})", R"({"target":"1500","limit":null,"last":null,"week":null})", ""},
+    {"number for a decimal", R"({"target":1.5})", "", "target: expected a decimal string, got the number 1.5"},
+    {"integer for a decimal", R"({"target":700})", "", "target: expected a decimal string, got the number 700"},
+    {"empty text", R"({"target":""})", "", R"(target: expected a decimal string, got "" (not a decimal number))"},
+    {"decimal comma", R"({"target":"1,5"})", "", R"(target: expected a decimal string, got "1,5" (not a decimal number))"},
+    {"null for a plain decimal", R"({"target":null})", "", "target: expected a decimal string, got null"},
+    {"number for an optional decimal", R"({"target":"1","limit":2})", "",
+     "limit: expected a decimal string, got the number 2"},
+    {"decimal text empty or null", R"({"target":"1","last":""})", R"({"target":"1","limit":null,"last":null,"week":null})", ""},
+    {"decimal text", R"({"target":"1","last":"68000.50"})",
+     R"({"target":"1","limit":null,"last":"68000.50","week":null})", ""},
+    {"decimal text refuses a number", R"({"target":"1","last":1.5})", "",
+     "last: expected a decimal string, got the number 1.5"},
+    {"loose decimal number", R"({"target":"1","week":2.5})", R"({"target":"1","limit":null,"last":null,"week":"2.5"})", ""},
+    {"loose decimal shortest", R"({"target":"1","week":0.1})", R"({"target":"1","limit":null,"last":null,"week":"0.1"})", ""},
+    {"loose decimal integer", R"({"target":"1","week":-12})", R"({"target":"1","limit":null,"last":null,"week":"-12"})", ""},
+    {"loose decimal exponent", R"({"target":"1","week":1e22})",
+     R"({"target":"1","limit":null,"last":null,"week":"10000000000000000000000"})", ""},
+    {"loose decimal string", R"({"target":"1","week":"2.50"})", R"({"target":"1","limit":null,"last":null,"week":"2.50"})", ""},
+    {"loose decimal null", R"({"target":"1","week":null})", R"({"target":"1","limit":null,"last":null,"week":null})", ""},
+    {"loose decimal empty text", R"({"target":"1","week":""})", "",
+     R"(week: expected a decimal string, got "" (not a decimal number))"},
+    {"loose decimal boolean", R"({"target":"1","week":true})", "",
+     "week: expected a number or a decimal string, got true"},
+    {"too many places", R"({"target":"0.00000000000000000000000000001"})", "",
+     R"(target: expected a decimal string, got "0.00000000000000000000000000001" (more than 28 decimal places))"},
+};
+
+TEST(JsonDecimal, ReadOnlyFromTextAndWrittenWithItsScale) {
+    for (const auto& c : decimal_cases) {
+        SCOPED_TRACE(c.name);
+        auto amounts = read_both_ways<Amounts>(c.json);
+        if (c.written.empty()) {
+            ASSERT_FALSE(amounts.has_value());
+            EXPECT_EQ(amounts.error(), c.message);
+            continue;
+        }
+        ASSERT_TRUE(amounts.has_value()) << amounts.error();
+        EXPECT_EQ(json::write(*amounts).value(), c.written);
+    }
+}
+
+TEST(JsonDecimal, TextInMessagesStaysOnOneLineAndShort) {
+    auto amounts = json::read<Amounts>(R"({"target":"1\n2345678901234567890123456789012345678901234567890"})");
+    ASSERT_FALSE(amounts.has_value());
+    EXPECT_EQ(amounts.error(),
+              R"(target: expected a decimal string, got "1\n23456789012345678901234567890123456789"... (not a decimal number))");
 }
 
 struct NumberCase {
