@@ -1,0 +1,226 @@
+#include "platform/ui/app_impl.h"
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QMetaObject>
+#include <QMimeData>
+#include <cstdlib>
+#include <iostream>
+
+namespace ui {
+
+namespace {
+
+void identify(const AppIdentity& identity) {
+    QGuiApplication::setApplicationName(QString::fromStdString(identity.identifier));
+    QGuiApplication::setApplicationDisplayName(QString::fromStdString(identity.name));
+    QGuiApplication::setDesktopFileName(QString::fromStdString(identity.identifier));
+}
+
+} // namespace
+
+App::App(int& argc, char** argv, AppIdentity identity) : m_impl(std::make_unique<Impl>()) {
+    m_impl->app = this;
+    m_impl->identity = std::move(identity);
+    if (!QGuiApplication::instance()) m_impl->qt_app = std::make_unique<QGuiApplication>(argc, argv);
+    identify(m_impl->identity);
+    m_impl->waker = std::make_unique<QTimer>();
+    m_impl->waker->setSingleShot(true);
+    m_impl->waker->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_impl->waker.get(), &QTimer::timeout, [impl = m_impl.get()] { impl->fire_due(); });
+    m_impl->appearance_watcher = watch_appearance(*m_impl);
+    if (auto reduce = desktop_reduces_motion()) m_impl->reduce_motion = *reduce;
+}
+
+App::App(AppIdentity identity, Clock) : m_impl(std::make_unique<Impl>()) {
+    m_impl->app = this;
+    m_impl->identity = std::move(identity);
+    m_impl->testing = true;
+    if (!QGuiApplication::instance()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "wez-ui-test";
+        static char* argv[] = {name, nullptr};
+        m_impl->qt_app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    identify(m_impl->identity);
+    m_impl->fake_now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+}
+
+App::~App() {
+    m_impl->windows.clear();
+    m_impl->notifications.reset();
+    m_impl->appearance_watcher.reset();
+    m_impl->waker.reset();
+}
+
+App& App::for_testing() {
+    static App* app = new App(AppIdentity{}, Clock{});
+    return *app;
+}
+
+std::expected<void, std::string> App::register_font(std::span<const std::byte> ttf) {
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(ttf.data()), qsizetype(ttf.size()));
+    if (QFontDatabase::addApplicationFontFromData(bytes) < 0) return std::unexpected("The font could not be registered");
+    return {};
+}
+
+Window& App::open_window(WindowOptions options) {
+    auto window = m_impl->testing ? make_test_window(*this, options.bounds.size) : make_window(*this, std::move(options));
+    Window& ref = *window;
+    m_impl->windows.push_back(std::move(window));
+    return ref;
+}
+
+int App::run() { return QGuiApplication::exec(); }
+
+void App::quit() { QGuiApplication::quit(); }
+
+void App::post(std::function<void()> task) const {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+}
+
+TimerId App::timer(std::chrono::milliseconds delay, std::function<void()> callback) {
+    TimerId id = m_impl->next_timer++;
+    m_impl->timers.emplace(now() + delay, Impl::Timer{id, std::move(callback)});
+    m_impl->arm();
+    return id;
+}
+
+void App::cancel_timer(TimerId id) {
+    std::erase_if(m_impl->timers, [id](const auto& entry) { return entry.second.id == id; });
+    m_impl->arm();
+}
+
+std::chrono::steady_clock::time_point App::now() const {
+    return m_impl->testing ? m_impl->fake_now : std::chrono::steady_clock::now();
+}
+
+Appearance App::appearance() const { return m_impl->appearance; }
+bool App::reduce_motion() const { return m_impl->reduce_motion; }
+
+void App::set_reduce_motion(bool on) {
+    if (m_impl->reduce_motion == on) return;
+    m_impl->reduce_motion = on;
+    for (auto& w : m_impl->windows) w->notify();
+}
+
+void App::Impl::arm() {
+    if (testing || !waker) return;
+    if (timers.empty()) {
+        waker->stop();
+        return;
+    }
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(timers.begin()->first - std::chrono::steady_clock::now());
+    waker->start(int(std::max<std::int64_t>(0, wait.count())));
+}
+
+void App::Impl::fire_due() {
+    auto now = app->now();
+    // A timer added by a callback waits for the next turn, even when already due.
+    std::vector<TimerId> due;
+    for (auto it = timers.begin(); it != timers.end() && it->first <= now; ++it) due.push_back(it->second.id);
+    for (TimerId id : due) {
+        auto found = std::find_if(timers.begin(), timers.end(), [id](const auto& e) { return e.second.id == id; });
+        if (found == timers.end()) continue;
+        auto callback = std::move(found->second.callback);
+        timers.erase(found);
+        callback();
+    }
+    arm();
+}
+
+void App::Impl::appearance_changed(Appearance value) {
+    if (appearance == value) return;
+    appearance = value;
+    for (auto& w : windows) w->notify();
+}
+
+// ---- Window ---------------------------------------------------------------------------------
+
+Window::Window(App& app, std::unique_ptr<WindowCore> core) : m_core(std::move(core)) {
+    m_core->window = this;
+    (void)app;
+}
+
+Window::~Window() {
+    m_core->platform.reset();
+    for (TimerId id : m_core->timers) m_core->app.cancel_timer(id);
+}
+
+void Window::set_root_view(std::shared_ptr<void> root, std::function<Element(Window&)> render) {
+    m_core->root = std::move(root);
+    m_core->render = std::move(render);
+    m_core->mark_dirty();
+}
+
+void Window::notify() { m_core->mark_dirty(); }
+
+void Window::on_next_frame(std::function<void(Window&)> callback) {
+    m_core->next_frame.push_back(std::move(callback));
+    m_core->request_frame();
+}
+
+TimerId Window::timer(std::chrono::milliseconds delay, std::function<void(Window&)> callback) {
+    auto* core = m_core.get();
+    auto id = std::make_shared<TimerId>(0);
+    *id = core->app.timer(delay, [core, id, callback = std::move(callback)] {
+        core->timers.erase(*id);
+        callback(*core->window);
+    });
+    core->timers.insert(*id);
+    return *id;
+}
+
+void Window::cancel_timer(TimerId id) {
+    m_core->timers.erase(id);
+    m_core->app.cancel_timer(id);
+}
+
+FocusHandle Window::focus_handle() { return FocusHandle("handle:" + std::to_string(m_core->next_focus_handle++)); }
+void Window::focus(const FocusHandle& handle) { m_core->focus(handle.key(), false); }
+const std::string& Window::focused_key() const { return m_core->focused; }
+void Window::focus_next() { m_core->move_focus(1); }
+void Window::focus_prev() { m_core->move_focus(-1); }
+bool FocusHandle::is_focused(const Window& window) const { return !m_key.empty() && window.focused_key() == m_key; }
+
+void Window::stop_propagation() { m_core->stopped = true; }
+
+Bounds Window::bounds() const {
+    return m_core->surface.bounds ? m_core->surface.bounds() : Bounds{{0, 0}, m_core->size};
+}
+void Window::set_bounds(Bounds b) {
+    if (m_core->surface.set_bounds) m_core->surface.set_bounds(b);
+    if (m_core->size != b.size) {
+        m_core->size = b.size;
+        m_core->mark_dirty();
+    }
+}
+void Window::set_title(const std::string& title) {
+    if (m_core->surface.set_title) m_core->surface.set_title(title);
+}
+void Window::show() {
+    if (m_core->surface.set_visible) m_core->surface.set_visible(true);
+}
+void Window::hide() {
+    if (m_core->surface.set_visible) m_core->surface.set_visible(false);
+}
+bool Window::visible() const { return m_core->surface.visible ? m_core->surface.visible() : true; }
+float Window::scale() const { return m_core->surface.scale ? m_core->surface.scale() : 1.f; }
+std::uintptr_t Window::native_id() const { return m_core->surface.native_id ? m_core->surface.native_id() : 0; }
+
+std::optional<std::string> Window::read_clipboard() const {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasText()) return std::nullopt;
+    return QGuiApplication::clipboard()->text().toStdString();
+}
+
+void Window::write_clipboard(const std::string& text) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+Appearance Window::appearance() const { return m_core->app.appearance(); }
+bool Window::reduce_motion() const { return m_core->app.reduce_motion(); }
+App& Window::app() const { return m_core->app; }
+std::uint64_t Window::paint_count() const { return m_core->paints; }
+
+} // namespace ui

@@ -1,0 +1,45 @@
+// The application's state behind ui::App. Internal to platform/ui.
+#pragma once
+#include <QGuiApplication>
+#include <QTimer>
+#include <map>
+#include <memory>
+#include <vector>
+#include "platform/ui/core.h"
+
+namespace ui {
+
+class AppearanceWatcher;
+class NotificationClient;
+
+struct App::Impl {
+    App* app = nullptr;
+    AppIdentity identity;
+    std::unique_ptr<QGuiApplication> qt_app;
+    bool testing = false;
+    std::chrono::steady_clock::time_point fake_now{};
+
+    struct Timer {
+        TimerId id;
+        std::function<void()> callback;
+    };
+    std::multimap<std::chrono::steady_clock::time_point, Timer> timers;
+    TimerId next_timer = 1;
+    std::unique_ptr<QTimer> waker;
+
+    bool reduce_motion = false;
+    Appearance appearance = Appearance::Light;
+    std::vector<std::unique_ptr<Window>> windows;
+    std::shared_ptr<AppearanceWatcher> appearance_watcher;
+    std::shared_ptr<NotificationClient> notifications;
+
+    void arm();                   // wakes the event loop at the earliest deadline
+    void fire_due();              // runs every timer whose deadline has passed, in deadline order
+    void appearance_changed(Appearance);
+};
+
+std::shared_ptr<AppearanceWatcher> watch_appearance(App::Impl&); // reads the preference and follows it
+std::unique_ptr<Window> make_window(App&, WindowOptions);           // a real window on the platform
+std::unique_ptr<Window> make_test_window(App&, Size);               // a window drawn only on request
+
+} // namespace ui

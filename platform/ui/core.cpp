@@ -1,0 +1,378 @@
+#include "platform/ui/core.h"
+#include <algorithm>
+#include <cmath>
+#include "platform/ui/layout.h"
+#include "platform/ui/text_engine.h"
+
+namespace ui {
+
+namespace {
+
+constexpr float drag_threshold = 4; // points the pointer moves before a press becomes a drag
+
+struct PrepareContext {
+    std::unordered_map<std::string, Node*>& by_path;
+    std::vector<Node*>& deferred;
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point>& old_starts;
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> starts;
+    std::chrono::steady_clock::time_point now;
+    bool reduce_motion;
+    bool animating = false;
+};
+
+void prepare(Node& node, Node* parent, std::string path, PrepareContext& cx) {
+    node.parent = parent;
+    node.path = std::move(path);
+    cx.by_path.emplace(node.path, &node);
+    for (auto& a : node.animations) {
+        std::string key = node.path + "@" + a.id;
+        auto start = cx.now;
+        if (auto old = cx.old_starts.find(key); old != cx.old_starts.end()) start = old->second;
+        cx.starts.emplace(key, start);
+        auto duration = cx.reduce_motion ? std::chrono::milliseconds(1) : a.animation.duration;
+        double elapsed = std::chrono::duration<double, std::milli>(cx.now - start).count();
+        double total = std::max(1.0, double(duration.count()));
+        double t = elapsed / total;
+        if (a.animation.repeat) {
+            t = std::fmod(t, 1.0);
+            cx.animating = true;
+        } else if (t < 1) {
+            cx.animating = true;
+        }
+        Element handle(std::shared_ptr<Node>(std::shared_ptr<Node>{}, &node));
+        a.step(handle, a.animation.easing(float(std::clamp(t, 0.0, 1.0))));
+    }
+    std::size_t index = 0;
+    for (auto& child : node.children) {
+        Node& c = child.node();
+        std::string child_path = node.path + "/" + (c.id.empty() ? "#" + std::to_string(index) : c.id);
+        prepare(c, &node, std::move(child_path), cx);
+        ++index;
+    }
+}
+
+bool contains(const std::vector<std::string>& paths, const std::string& path) {
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+void collect_hitboxes(Node& node, Bounds clip, std::vector<Hitbox>& out, std::vector<std::pair<Node*, Bounds>>& later,
+                      bool is_deferred_pass, Window& window) {
+    if (node.deferred && !is_deferred_pass) {
+        later.emplace_back(&node, clip);
+        return;
+    }
+    node.clip_bounds = node.frame.intersect(clip);
+    if (node.interactive()) out.push_back({&node, node.clip_bounds});
+    if (node.prepaint) node.prepaint(node.frame, window);
+    Bounds inner = node.used.clip ? node.clip_bounds : clip;
+    for (auto& child : node.children) collect_hitboxes(child.node(), inner, out, later, false, window);
+}
+
+} // namespace
+
+void WindowCore::request_frame() {
+    if (surface.request_frame) surface.request_frame();
+}
+
+void WindowCore::mark_dirty() {
+    dirty = true;
+    request_frame();
+}
+
+bool WindowCore::prepare_frame() {
+    auto callbacks = std::move(next_frame);
+    next_frame.clear();
+    for (auto& callback : callbacks) callback(*window);
+    if (!dirty && !animating && !drag) return false;
+    build();
+    return true;
+}
+
+void WindowCore::finish_frame() {
+    ++paints;
+    text_engine::end_frame();
+    if (animating || !next_frame.empty()) request_frame();
+}
+
+void WindowCore::build() {
+    dirty = false;
+    if (!render) return;
+    tree = render(*window);
+    by_path.clear();
+    deferred.clear();
+    PrepareContext cx{by_path, deferred, animation_starts, {}, app.now(), app.reduce_motion()};
+    Node& root = tree->node();
+    prepare(root, nullptr, root.id.empty() ? "root" : root.id, cx);
+    animation_starts = std::move(cx.starts);
+    animating = cx.animating;
+    drag_preview.reset();
+    if (drag) drag_preview = drag->preview(drag->value);
+    apply_states();
+    lay_out_tree();
+    if (update_hover()) {
+        apply_states();
+        lay_out_tree();
+    }
+}
+
+void WindowCore::apply_states() {
+    auto visit = [&](auto& self, Node& node) -> void {
+        node.used = node.style;
+        bool over = contains(hovered, node.path);
+        if (drag && over)
+            for (const auto& d : node.drag_over)
+                if (d.type == std::type_index(drag->value.type())) d.style(node.used, drag->value);
+        if (over && node.hover) node.hover(node.used);
+        if (over && node.press)
+            for (const auto& p : presses)
+                if (p.path == node.path && p.button == MouseButton::Left) node.press(node.used);
+        if (focus_visible && node.focus && node.focus_target() == focused) node.focus(node.used);
+        for (auto& child : node.children) self(self, child.node());
+    };
+    if (tree) visit(visit, tree->node());
+}
+
+void WindowCore::lay_out_tree() {
+    if (!tree) return;
+    TextStyle base;
+    lay_out(tree->node(), size, base);
+    hitboxes.clear();
+    deferred.clear();
+    std::vector<std::pair<Node*, Bounds>> later;
+    Bounds whole{{0, 0}, size};
+    collect_hitboxes(tree->node(), whole, hitboxes, later, false, *window);
+    // Deferred layers may hold deferred layers themselves; each is drawn after its container.
+    for (std::size_t i = 0; i < later.size(); ++i) {
+        deferred.push_back(later[i].first);
+        collect_hitboxes(*later[i].first, whole, hitboxes, later, true, *window);
+    }
+    if (drag_preview && mouse) {
+        Node& preview = drag_preview->node();
+        preview.used = preview.style;
+        lay_out(preview, size, tree->node().text_style);
+        Point at{mouse->x - drag->offset.x, mouse->y - drag->offset.y};
+        auto shift = [&](auto& self, Node& n) -> void {
+            n.frame.origin = {n.frame.origin.x + at.x, n.frame.origin.y + at.y};
+            n.clip_bounds = n.frame;
+            for (auto& c : n.children) {
+                c.node().used = c.node().style;
+                self(self, c.node());
+            }
+        };
+        shift(shift, preview);
+    }
+}
+
+std::vector<std::string> WindowCore::hit(Point at, bool scrolling) const {
+    std::vector<std::string> result;
+    for (auto it = hitboxes.rbegin(); it != hitboxes.rend(); ++it) {
+        if (!it->bounds.contains(at)) continue;
+        result.push_back(it->node->path);
+        if (it->node->blocks_mouse && !scrolling) break;
+    }
+    return result;
+}
+
+bool WindowCore::update_hover() {
+    auto now_hovered = mouse ? hit(*mouse, false) : std::vector<std::string>{};
+    if (now_hovered == hovered) return false;
+    bool restyle = false;
+    auto affects = [&](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+        for (const auto& path : a)
+            if (!contains(b, path))
+                if (Node* n = find(path); n && (n->hover || n->press || !n->drag_over.empty())) restyle = true;
+    };
+    affects(now_hovered, hovered);
+    affects(hovered, now_hovered);
+    hovered = std::move(now_hovered);
+    if (surface.set_cursor) {
+        Cursor cursor = Cursor::Arrow;
+        for (const auto& path : hovered)
+            if (Node* n = find(path); n && n->used.cursor) {
+                cursor = *n->used.cursor;
+                break;
+            }
+        surface.set_cursor(cursor);
+    }
+    return restyle;
+}
+
+std::vector<Node*> WindowCore::hovered_nodes() const {
+    std::vector<Node*> nodes;
+    for (const auto& path : hovered)
+        if (Node* n = find(path)) nodes.push_back(n);
+    return nodes;
+}
+
+Node* WindowCore::find(const std::string& path) const {
+    auto it = by_path.find(path);
+    return it == by_path.end() ? nullptr : it->second;
+}
+
+Node* WindowCore::focused_node() const {
+    if (focused.empty()) return nullptr;
+    for (const auto& [path, node] : by_path)
+        if (node->focus_target() == focused) return node;
+    return nullptr;
+}
+
+void WindowCore::mouse_down(const MouseEvent& e) {
+    auto keep = tree;
+    mouse = e.position;
+    if (update_hover()) mark_dirty();
+    stopped = false;
+    bool focus_taken = false;
+    bool restyle = false;
+    for (Node* node : hovered_nodes()) {
+        for (const auto& l : node->mouse_down)
+            if (l.button == e.button && !stopped) l.listener(e, *window);
+        if (stopped) break;
+        if (!node->click.empty() || node->press || node->drag) {
+            presses.push_back({node->path, e.position, e.button, e.click_count, e.modifiers});
+            restyle = restyle || node->press;
+        }
+        if (!focus_taken)
+            if (auto target = node->focus_target()) {
+                focus(*target, false);
+                focus_taken = true;
+            }
+    }
+    if (restyle) mark_dirty();
+}
+
+void WindowCore::mouse_up(const MouseEvent& e) {
+    auto keep = tree;
+    mouse = e.position;
+    update_hover();
+    stopped = false;
+    if (drag) {
+        auto value = std::move(drag->value);
+        drag.reset();
+        presses.clear();
+        for (Node* node : hovered_nodes()) {
+            for (const auto& d : node->drop)
+                if (d.type == std::type_index(value.type()) && !stopped) d.listener(value, *window);
+            if (stopped) break;
+        }
+        mark_dirty();
+        return;
+    }
+    std::vector<Node*> targets = hovered_nodes();
+    for (const auto& p : presses)
+        if (Node* n = find(p.path); n && !contains(hovered, p.path)) targets.push_back(n);
+    for (Node* node : targets) {
+        for (const auto& l : node->mouse_up)
+            if (l.button == e.button && !stopped) l.listener(e, *window);
+        if (stopped) break;
+    }
+    auto pending = std::move(presses);
+    presses.clear();
+    stopped = false;
+    bool restyle = false;
+    for (const auto& p : pending) {
+        Node* node = find(p.path);
+        if (!node) continue;
+        restyle = restyle || node->press;
+        if (p.button != e.button || !contains(hovered, p.path) || stopped) continue;
+        ClickEvent click{p.at, e.position, e.button, p.click_count, p.modifiers, false};
+        for (const auto& l : node->click)
+            if (!stopped) l(click, *window);
+    }
+    if (restyle) mark_dirty();
+}
+
+void WindowCore::mouse_move(const MouseMoveEvent& e) {
+    auto keep = tree;
+    mouse = e.position;
+    if (update_hover()) mark_dirty();
+    if (!drag && e.left_pressed)
+        for (const auto& p : presses) {
+            Node* node = find(p.path);
+            if (!node || !node->drag || p.button != MouseButton::Left) continue;
+            if (std::max(std::abs(e.position.x - p.at.x), std::abs(e.position.y - p.at.y)) < drag_threshold) continue;
+            drag = ActiveDrag{node->drag->value, node->drag->preview,
+                              {p.at.x - node->frame.origin.x, p.at.y - node->frame.origin.y}};
+            presses.clear();
+            break;
+        }
+    if (drag) mark_dirty();
+    stopped = false;
+    std::vector<Node*> targets = hovered_nodes();
+    for (const auto& p : presses)
+        if (Node* n = find(p.path); n && !contains(hovered, p.path)) targets.push_back(n);
+    for (Node* node : targets) {
+        for (const auto& l : node->mouse_move)
+            if (!stopped) l(e, *window);
+        if (stopped) break;
+    }
+}
+
+void WindowCore::mouse_leave() {
+    mouse.reset();
+    if (update_hover()) mark_dirty();
+}
+
+void WindowCore::scroll(const ScrollEvent& e) {
+    auto keep = tree;
+    stopped = false;
+    for (const auto& path : hit(e.position, true)) {
+        Node* node = find(path);
+        if (!node) continue;
+        for (const auto& l : node->scroll)
+            if (!stopped) l(e, *window);
+        if (stopped) break;
+    }
+}
+
+void WindowCore::key_down(const KeyEvent& e) {
+    if (!tree) return;
+    auto keep = tree;
+    stopped = false;
+    Node* start = focused_node();
+    bool activation = (e.key == "enter" || e.key == "space") && !e.modifiers.any();
+    if (start && activation && !start->click.empty()) {
+        Point centre{start->frame.origin.x + start->frame.size.width / 2, start->frame.origin.y + start->frame.size.height / 2};
+        ClickEvent click{centre, centre, MouseButton::Left, 1, e.modifiers, true};
+        for (const auto& l : start->click)
+            if (!stopped) l(click, *window);
+        return;
+    }
+    for (Node* node = start ? start : &tree->node(); node && !stopped; node = node->parent)
+        for (const auto& l : node->key_down)
+            if (!stopped) l(e, *window);
+    if (!stopped && e.key == "tab" && !e.modifiers.control && !e.modifiers.alt && !e.modifiers.command)
+        move_focus(e.modifiers.shift ? -1 : 1);
+}
+
+void WindowCore::focus(const std::string& key, bool from_keyboard) {
+    if (focused == key && focus_visible == from_keyboard) return;
+    focused = key;
+    focus_visible = from_keyboard;
+    mark_dirty();
+}
+
+void WindowCore::move_focus(int step) {
+    if (!tree) return;
+    struct Stop {
+        int tab_index;
+        std::size_t order;
+        std::string key;
+    };
+    std::vector<Stop> stops;
+    std::size_t order = 0;
+    auto visit = [&](auto& self, Node& node) -> void {
+        if (node.tab_stop)
+            if (auto key = node.focus_target()) stops.push_back({node.tab_index.value_or(0), order++, *key});
+        for (auto& child : node.children) self(self, child.node());
+    };
+    visit(visit, tree->node());
+    if (stops.empty()) return;
+    std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) { return a.tab_index < b.tab_index; });
+    auto current = std::find_if(stops.begin(), stops.end(), [&](const Stop& s) { return s.key == focused; });
+    std::size_t n = stops.size();
+    std::size_t next = current == stops.end() ? (step > 0 ? 0 : n - 1)
+                                              : (std::size_t(current - stops.begin()) + n + std::size_t(step + int(n))) % n;
+    focus(stops[next % n].key, true);
+}
+
+} // namespace ui

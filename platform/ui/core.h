@@ -1,0 +1,111 @@
+// What a window holds and does apart from the platform: building the tree from the root view,
+// applying state styles and animations, layout, hit testing and the dispatch of events.
+// Internal to platform/ui; the Qt window and the test harness both drive it.
+#pragma once
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+#include "platform/ui/tree.h"
+
+namespace ui {
+
+// What the platform side offers the core; the test harness leaves most of it empty.
+struct Surface {
+    std::function<void()> request_frame;
+    std::function<void(Cursor)> set_cursor;
+    std::function<Bounds()> bounds;
+    std::function<void(Bounds)> set_bounds;
+    std::function<void(const std::string&)> set_title;
+    std::function<void(bool)> set_visible;
+    std::function<bool()> visible;
+    std::function<float()> scale;
+    std::function<std::uintptr_t()> native_id;
+};
+
+struct Hitbox {
+    Node* node;
+    Bounds bounds; // clipped by the ancestors
+};
+
+struct Press {
+    std::string path;
+    Point at;
+    MouseButton button;
+    int click_count;
+    Modifiers modifiers;
+};
+
+struct ActiveDrag {
+    std::any value;
+    std::function<Element(const std::any&)> preview;
+    Point offset; // pointer position inside the dragged element when the drag started
+};
+
+struct WindowCore {
+    App& app;
+    Window* window = nullptr;
+    Surface surface;
+    std::shared_ptr<void> platform; // the platform's window, released before the rest
+    Size size;
+
+    std::shared_ptr<void> root;
+    std::function<Element(Window&)> render;
+    std::optional<Element> tree;
+    std::optional<Element> drag_preview;
+    std::unordered_map<std::string, Node*> by_path;
+    std::vector<Node*> deferred;       // in paint order, after the rest
+    std::vector<Hitbox> hitboxes;      // in paint order
+
+    bool dirty = true;
+    bool animating = false;
+    std::uint64_t paints = 0;
+    std::vector<std::function<void(Window&)>> next_frame;
+    std::set<TimerId> timers;
+
+    std::optional<Point> mouse;
+    std::vector<std::string> hovered;  // top-most first
+    std::vector<Press> presses;
+    std::optional<ActiveDrag> drag;
+    std::string focused;
+    bool focus_visible = false;
+    bool stopped = false;
+    std::uint64_t next_focus_handle = 1;
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> animation_starts;
+
+    explicit WindowCore(App& a) : app(a) {}
+
+    // One frame: next-frame callbacks, then the tree is rebuilt and laid out when dirty or
+    // animating. Returns whether there is a new tree to paint.
+    bool prepare_frame();
+    void finish_frame(); // after painting: counts the paint, asks for the next frame of an animation
+    void request_frame();
+    void mark_dirty();
+
+    void mouse_down(const MouseEvent&);
+    void mouse_up(const MouseEvent&);
+    void mouse_move(const MouseMoveEvent&);
+    void mouse_leave();
+    void scroll(const ScrollEvent&);
+    void key_down(const KeyEvent&);
+
+    void focus(const std::string& key, bool from_keyboard);
+    void move_focus(int step);
+    Node* find(const std::string& path) const;
+    Node* focused_node() const;
+
+private:
+    void build();
+    void apply_states();
+    void lay_out_tree();
+    std::vector<std::string> hit(Point, bool scrolling) const;
+    bool update_hover();
+    std::vector<Node*> hovered_nodes() const;
+};
+
+} // namespace ui

@@ -1,0 +1,197 @@
+#include "platform/ui/tree.h"
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+Element make(NodeKind kind, Direction direction) {
+    auto node = std::make_shared<Node>();
+    node->kind = kind;
+    node->style.direction = direction;
+    return Element(std::move(node));
+}
+
+} // namespace
+
+Element box() { return make(NodeKind::Box, Direction::Column); }
+Element row() { return make(NodeKind::Box, Direction::Row); }
+Element column() { return make(NodeKind::Box, Direction::Column); }
+
+Element text(std::string content) {
+    auto element = make(NodeKind::Text, Direction::Row);
+    element.node().text = std::move(content);
+    return element;
+}
+
+Element canvas(PaintStep paint) { return canvas(nullptr, std::move(paint)); }
+
+Element canvas(PrepaintStep prepaint, PaintStep paint) {
+    auto element = make(NodeKind::Canvas, Direction::Row);
+    element.node().prepaint = std::move(prepaint);
+    element.node().paint = std::move(paint);
+    return element;
+}
+
+Element image(Image picture) {
+    auto element = make(NodeKind::Image, Direction::Row);
+    element.node().image = std::move(picture);
+    return element;
+}
+
+Element deferred(Element element) {
+    element.node().deferred = true;
+    return element;
+}
+
+Element& Element::id(std::string value) { m_node->id = std::move(value); return *this; }
+Element& Element::id(std::string_view name, std::size_t index) {
+    m_node->id = std::string(name) + "-" + std::to_string(index);
+    return *this;
+}
+Element& Element::label(std::string value) { m_node->label = std::move(value); return *this; }
+Element& Element::selected(bool value) { m_node->selected = value; return *this; }
+
+Element& Element::flex_row() { m_node->style.direction = Direction::Row; return *this; }
+Element& Element::flex_column() { m_node->style.direction = Direction::Column; return *this; }
+Element& Element::gap(float value) { m_node->style.gap = value; return *this; }
+Element& Element::padding(float all) { return padding(all, all, all, all); }
+Element& Element::padding(float vertical, float horizontal) { return padding(vertical, horizontal, vertical, horizontal); }
+Element& Element::padding(float top, float right, float bottom, float left) {
+    m_node->style.padding = {top, right, bottom, left};
+    return *this;
+}
+Element& Element::padding_top(float v) { m_node->style.padding.top = v; return *this; }
+Element& Element::padding_right(float v) { m_node->style.padding.right = v; return *this; }
+Element& Element::padding_bottom(float v) { m_node->style.padding.bottom = v; return *this; }
+Element& Element::padding_left(float v) { m_node->style.padding.left = v; return *this; }
+Element& Element::margin(float all) { return margin(all, all, all, all); }
+Element& Element::margin(float top, float right, float bottom, float left) {
+    m_node->style.margin = {top, right, bottom, left};
+    return *this;
+}
+Element& Element::width(Length v) { m_node->style.width = v; return *this; }
+Element& Element::height(Length v) { m_node->style.height = v; return *this; }
+Element& Element::min_width(Length v) { m_node->style.min_width = v; return *this; }
+Element& Element::min_height(Length v) { m_node->style.min_height = v; return *this; }
+Element& Element::max_width(Length v) { m_node->style.max_width = v; return *this; }
+Element& Element::max_height(Length v) { m_node->style.max_height = v; return *this; }
+Element& Element::basis(Length v) { m_node->style.basis = v; return *this; }
+Element& Element::grow(float v) { m_node->style.grow = v; return *this; }
+Element& Element::shrink(float v) { m_node->style.shrink = v; return *this; }
+Element& Element::flex_1() {
+    m_node->style.grow = 1;
+    m_node->style.shrink = 1;
+    m_node->style.basis = relative(0);
+    return *this;
+}
+Element& Element::items(Align v) { m_node->style.align_items = v; return *this; }
+Element& Element::self_align(Align v) { m_node->style.align_self = v; return *this; }
+Element& Element::justify(Justify v) { m_node->style.justify = v; return *this; }
+Element& Element::absolute() { m_node->style.position = Position::Absolute; return *this; }
+Element& Element::left(Length v) { m_node->style.left = v; return *this; }
+Element& Element::top(Length v) { m_node->style.top = v; return *this; }
+Element& Element::right(Length v) { m_node->style.right = v; return *this; }
+Element& Element::bottom(Length v) { m_node->style.bottom = v; return *this; }
+Element& Element::inset(Length v) { return left(v).top(v).right(v).bottom(v); }
+Element& Element::clip() { m_node->style.clip = true; return *this; }
+
+Element& Element::background(Color v) { m_node->style.background = v; return *this; }
+Element& Element::border(float width, Color v) { return border(Edges{width, width, width, width}, v); }
+Element& Element::border(Edges widths, Color v) {
+    m_node->style.border_width = widths;
+    m_node->style.border_color = v;
+    return *this;
+}
+Element& Element::radius(float v) { return radius(Corners{v, v, v, v}); }
+Element& Element::radius(Corners v) { m_node->style.radius = v; return *this; }
+Element& Element::opacity(float v) { m_node->style.opacity = v; return *this; }
+Element& Element::shadow(Shadow v) { m_node->style.shadow = v; return *this; }
+Element& Element::cursor(Cursor v) { m_node->style.cursor = v; return *this; }
+
+Element& Element::font(std::string family) { m_node->style.font_family = std::move(family); return *this; }
+Element& Element::size(float v) { m_node->style.font_size = v; return *this; }
+Element& Element::weight(int v) { m_node->style.font_weight = v; return *this; }
+Element& Element::line_height(float v) { m_node->style.line_height = v; return *this; }
+Element& Element::color(Color v) { m_node->style.color = v; return *this; }
+Element& Element::tabular(bool v) { m_node->style.tabular = v; return *this; }
+Element& Element::wrap() { m_node->style.white_space = WhiteSpace::Normal; return *this; }
+Element& Element::truncate() { m_node->style.truncate = true; return *this; }
+Element& Element::line_clamp(int lines) { m_node->style.line_clamp = lines; return *this; }
+Element& Element::text_align(TextAlign v) { m_node->style.text_align = v; return *this; }
+
+Element& Element::hover(StyleOverride f) { m_node->hover = std::move(f); return *this; }
+Element& Element::pressed(StyleOverride f) { m_node->press = std::move(f); return *this; }
+Element& Element::focused(StyleOverride f) { m_node->focus = std::move(f); return *this; }
+
+Element& Element::on_click(ClickListener f) { m_node->click.push_back(std::move(f)); return *this; }
+Element& Element::on_mouse_down(MouseButton b, MouseListener f) {
+    m_node->mouse_down.push_back({b, std::move(f)});
+    return *this;
+}
+Element& Element::on_mouse_up(MouseButton b, MouseListener f) {
+    m_node->mouse_up.push_back({b, std::move(f)});
+    return *this;
+}
+Element& Element::on_mouse_move(MoveListener f) { m_node->mouse_move.push_back(std::move(f)); return *this; }
+Element& Element::on_scroll(ScrollListener f) { m_node->scroll.push_back(std::move(f)); return *this; }
+Element& Element::on_key_down(KeyListener f) { m_node->key_down.push_back(std::move(f)); return *this; }
+Element& Element::block_mouse() { m_node->blocks_mouse = true; return *this; }
+
+Element& Element::track_focus(const FocusHandle& handle) { m_node->focus_key = handle.key(); return *this; }
+Element& Element::focusable() {
+    m_node->tab_stop = true;
+    if (!m_node->tab_index) m_node->tab_index = 0;
+    return *this;
+}
+Element& Element::tab_index(int v) { m_node->tab_index = v; return *this; }
+Element& Element::tab_stop(bool v) { m_node->tab_stop = v; return *this; }
+
+Element& Element::drag_any(std::any value, std::function<Element(const std::any&)> preview) {
+    m_node->drag = DragSource{std::move(value), std::move(preview)};
+    return *this;
+}
+Element& Element::drag_over_any(std::type_index type, std::function<void(Style&, const std::any&)> f) {
+    m_node->drag_over.push_back({type, std::move(f)});
+    return *this;
+}
+Element& Element::drop_any(std::type_index type, std::function<void(const std::any&, Window&)> f) {
+    m_node->drop.push_back({type, std::move(f)});
+    return *this;
+}
+
+Element& Element::child(Element element) { m_node->children.push_back(std::move(element)); return *this; }
+Element& Element::child_text(std::string content) { return child(text(std::move(content))); }
+
+Element& Element::animate(std::string animation_id, Animation animation, std::function<void(Element&, float)> step) {
+    m_node->animations.push_back({std::move(animation_id), animation, std::move(step)});
+    return *this;
+}
+
+TextStyle Style::inherit(const TextStyle& parent) const {
+    TextStyle t = parent;
+    if (font_family) t.family = *font_family;
+    if (font_size) t.size = *font_size;
+    if (line_height) t.line_height = *line_height;
+    if (font_weight) t.weight = *font_weight;
+    if (color) t.color = *color;
+    if (tabular) t.tabular = *tabular;
+    if (truncate) t.truncate = *truncate;
+    if (white_space) t.white_space = *white_space;
+    if (text_align) t.align = *text_align;
+    if (line_clamp) t.line_clamp = *line_clamp;
+    return t;
+}
+
+Bounds Bounds::intersect(const Bounds& other) const {
+    float l = std::max(left(), other.left()), t = std::max(top(), other.top());
+    float r = std::min(right(), other.right()), b = std::min(bottom(), other.bottom());
+    return {{l, t}, {std::max(0.f, r - l), std::max(0.f, b - t)}};
+}
+
+float linear(float t) { return t; }
+float ease_out_quint(float t) { float u = 1 - t; return 1 - u * u * u * u * u; }
+float ease_out_cubic(float t) { float u = 1 - t; return 1 - u * u * u; }
+float ease_in_out(float t) { return t < 0.5f ? 2 * t * t : 1 - (-2 * t + 2) * (-2 * t + 2) / 2; }
+
+} // namespace ui

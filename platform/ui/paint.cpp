@@ -1,0 +1,168 @@
+#include "platform/ui/paint.h"
+#include <QPainterPath>
+#include <QSvgRenderer>
+#include <algorithm>
+#include "platform/ui/image_data.h"
+#include "platform/ui/qt_text.h"
+
+namespace ui {
+
+namespace {
+
+QColor qt(Color c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
+QRectF qt(Bounds b) { return {b.origin.x, b.origin.y, b.size.width, b.size.height}; }
+
+QPainterPath rounded(QRectF r, const Corners& c) {
+    QPainterPath path;
+    if (c.top_left == 0 && c.top_right == 0 && c.bottom_right == 0 && c.bottom_left == 0) {
+        path.addRect(r);
+        return path;
+    }
+    float limit = float(std::min(r.width(), r.height()) / 2);
+    float tl = std::min(c.top_left, limit), tr = std::min(c.top_right, limit);
+    float br = std::min(c.bottom_right, limit), bl = std::min(c.bottom_left, limit);
+    path.moveTo(r.left() + tl, r.top());
+    path.lineTo(r.right() - tr, r.top());
+    path.arcTo(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr, 90, -90);
+    path.lineTo(r.right(), r.bottom() - br);
+    path.arcTo(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br, 0, -90);
+    path.lineTo(r.left() + bl, r.bottom());
+    path.arcTo(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl, 270, -90);
+    path.lineTo(r.left(), r.top() + tl);
+    path.arcTo(r.left(), r.top(), 2 * tl, 2 * tl, 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+void draw_shadow(QPainter& p, const QPainterPath& shape, Shadow shadow) {
+    if (shadow == Shadow::None) return;
+    // A few offset, fading copies stand in for a blur: cheap and close enough at these sizes.
+    int layers = shadow == Shadow::Small ? 2 : shadow == Shadow::Medium ? 4 : 6;
+    float offset = shadow == Shadow::Small ? 1 : shadow == Shadow::Medium ? 2 : 4;
+    for (int i = layers; i >= 1; --i) {
+        float spread = float(i);
+        QPainterPathStroker stroker;
+        stroker.setWidth(spread * 2);
+        QPainterPath grown = shape.united(stroker.createStroke(shape)).translated(0, offset);
+        p.fillPath(grown, QColor(0, 0, 0, int(28 / layers)));
+    }
+}
+
+void draw_text(QPainter& p, const Node& node) {
+    const TextStyle& t = node.text_style;
+    const Edges& pad = node.used.padding;
+    const Edges& border = node.used.border_width;
+    float x0 = node.frame.origin.x + pad.left + border.left;
+    float y = node.frame.origin.y + pad.top + border.top;
+    float room = node.frame.size.width - pad.left - pad.right - border.left - border.right;
+    for (const auto& text : node.lines) {
+        ShapedLine line = shape_line(text, t);
+        float x = x0;
+        if (t.align == TextAlign::Center) x += (room - line.width()) / 2;
+        if (t.align == TextAlign::Right) x += room - line.width();
+        Painter::Target target{p};
+        Painter painter(target, t);
+        painter.text(line, {x, y}, t.color);
+        y += t.line_height;
+    }
+}
+
+void draw_image(QPainter& p, const Node& node) {
+    const auto& data = node.image->data();
+    QRectF r = qt(node.frame);
+    if (data.svg) {
+        data.svg->render(&p, r);
+    } else {
+        p.drawImage(r, data.raster);
+    }
+}
+
+struct Walk {
+    QPainter& p;
+    const WindowCore& core;
+    void node(const Node& n, bool deferred_pass) {
+        if (n.deferred && !deferred_pass) return;
+        const Style& s = n.used;
+        if (s.opacity <= 0) return;
+        p.save();
+        p.setOpacity(p.opacity() * std::clamp(s.opacity, 0.f, 1.f));
+        QRectF r = qt(n.frame);
+        QPainterPath shape = rounded(r, s.radius);
+        draw_shadow(p, shape, s.shadow);
+        if (s.background && s.background->a > 0) p.fillPath(shape, qt(*s.background));
+        draw_border(n, r);
+        if (n.kind == NodeKind::Text) draw_text(p, n);
+        if (n.kind == NodeKind::Image && n.image) draw_image(p, n);
+        if (n.kind == NodeKind::Canvas && n.paint) {
+            Painter::Target target{p};
+            Painter painter(target, n.text_style);
+            n.paint(n.frame, painter);
+            while (target.clips-- > 0) p.restore();
+        }
+        if (s.clip) p.setClipPath(shape, Qt::IntersectClip);
+        for (const auto& child : n.children) node(child.node(), false);
+        p.restore();
+    }
+    void draw_border(const Node& n, QRectF r) {
+        const Style& s = n.used;
+        const Edges& w = s.border_width;
+        if ((w.top == 0 && w.right == 0 && w.bottom == 0 && w.left == 0) || s.border_color.a == 0) return;
+        QPainterPath outer = rounded(r, s.radius);
+        QRectF in = r.adjusted(w.left, w.top, -w.right, -w.bottom);
+        Corners inner_radius{std::max(0.f, s.radius.top_left - std::max(w.top, w.left)),
+                             std::max(0.f, s.radius.top_right - std::max(w.top, w.right)),
+                             std::max(0.f, s.radius.bottom_right - std::max(w.bottom, w.right)),
+                             std::max(0.f, s.radius.bottom_left - std::max(w.bottom, w.left))};
+        QPainterPath ring = outer.subtracted(rounded(in, inner_radius));
+        p.fillPath(ring, qt(s.border_color));
+    }
+};
+
+} // namespace
+
+void Painter::fill(Bounds b, Color c) { m_target->painter.fillRect(qt(b), qt(c)); }
+
+void Painter::quad(Bounds b, Color background, Corners radius, float border_width, Color border) {
+    QPainterPath shape = rounded(qt(b), radius);
+    if (background.a > 0) m_target->painter.fillPath(shape, qt(background));
+    if (border_width > 0 && border.a > 0) {
+        QRectF in = qt(b).adjusted(border_width, border_width, -border_width, -border_width);
+        Corners inner{std::max(0.f, radius.top_left - border_width), std::max(0.f, radius.top_right - border_width),
+                      std::max(0.f, radius.bottom_right - border_width), std::max(0.f, radius.bottom_left - border_width)};
+        m_target->painter.fillPath(shape.subtracted(rounded(in, inner)), qt(border));
+    }
+}
+
+void Painter::text(const ShapedLine& line, Point origin, Color c) {
+    const auto& d = line.data();
+    QPainter& p = m_target->painter;
+    float half_leading = (m_text.line_height - (d.ascent + d.descent)) / 2;
+    p.setPen(qt(c));
+    QPointF at(origin.x, origin.y + half_leading);
+    for (const auto& run : d.runs) p.drawGlyphRun(at, run);
+}
+
+void Painter::push_clip(Bounds b) {
+    m_target->painter.save();
+    m_target->painter.setClipRect(qt(b), Qt::IntersectClip);
+    ++m_target->clips;
+}
+
+void Painter::pop_clip() {
+    if (m_target->clips == 0) return;
+    m_target->painter.restore();
+    --m_target->clips;
+}
+
+void paint_frame(const WindowCore& core, QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!core.tree) return;
+    Walk walk{p, core};
+    walk.node(core.tree->node(), false);
+    for (const Node* n : core.deferred) walk.node(*n, true);
+    if (core.drag_preview && core.mouse) walk.node(core.drag_preview->node(), true);
+}
+
+} // namespace ui

@@ -1,0 +1,16 @@
+// Painting a laid-out tree with QPainter. Internal to platform/ui.
+#pragma once
+#include <QPainter>
+#include "platform/ui/core.h"
+
+namespace ui {
+
+struct Painter::Target {
+    QPainter& painter;
+    int clips = 0;
+};
+
+// Paints the window's tree, its deferred layers and the drag preview; the painter is in points.
+void paint_frame(const WindowCore&, QPainter&);
+
+} // namespace ui

@@ -1,0 +1,25 @@
+// The Qt side of shaped text, shared by text.cpp and paint.cpp. Internal to platform/ui.
+#pragma once
+#include <QFont>
+#include <QGlyphRun>
+#include <QList>
+#include <QPaintDevice>
+#include <string>
+#include <vector>
+#include "platform/ui/ui.h"
+
+namespace ui {
+
+struct ShapedLine::Data {
+    std::string text;
+    QFont font;
+    QList<QGlyphRun> runs;          // positions relative to the line's top-left, baseline at ascent
+    float width = 0, ascent = 0, descent = 0;
+    std::vector<std::size_t> stops; // byte offsets of the caret stops, ascending, 0 and the size included
+    std::vector<float> stop_x;      // x of each stop
+};
+
+QFont font_for(const TextStyle&);
+QPaintDevice* metrics_device(); // the device every measurement and painting agrees on: 96 dpi
+
+} // namespace ui

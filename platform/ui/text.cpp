@@ -1,0 +1,276 @@
+#include "platform/ui/text_engine.h"
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include "platform/ui/qt_text.h"
+
+namespace ui {
+
+namespace {
+
+// Shapes stay cached while they are in use; the panel shows mostly the same texts frame after
+// frame, so a frame shapes only what changed.
+struct Cache {
+    struct Entry {
+        std::shared_ptr<const ShapedLine::Data> line;
+        std::uint64_t used;
+    };
+    std::unordered_map<std::string, Entry> lines;
+    struct Broken {
+        std::vector<std::string> lines;
+        std::uint64_t used;
+    };
+    std::unordered_map<std::string, Broken> broken;
+    std::uint64_t frame = 0;
+};
+
+Cache& cache() {
+    static Cache c;
+    return c;
+}
+
+std::string font_key(const TextStyle& style) {
+    std::string key = style.family;
+    key += '|';
+    key += std::to_string(int(std::lround(style.size * 100)));
+    key += '|';
+    key += std::to_string(style.weight);
+    key += style.tabular ? "|t|" : "|p|";
+    return key;
+}
+
+std::size_t utf8_length_of(QStringView text) { return std::size_t(text.toUtf8().size()); }
+
+// One stretch of text shaped on its own: glyph runs from x 0, caret stops by UTF-16 offset.
+struct Piece {
+    QList<QGlyphRun> runs;
+    float width = 0;
+    std::vector<std::pair<int, float>> stops;
+};
+
+Piece shape_piece(const QString& q, const QFont& font) {
+    Piece piece;
+    QTextLayout layout(q, font, metrics_device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setLineWidth(1e6);
+    layout.endLayout();
+    if (!line.isValid()) {
+        piece.stops = {{0, 0.f}};
+        return piece;
+    }
+    piece.width = float(line.naturalTextWidth());
+    piece.runs = layout.glyphRuns();
+    // Caret stops are grapheme boundaries, so an accent never separates from its letter.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, q);
+    for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary()) {
+        piece.stops.emplace_back(int(at), at >= q.size() ? piece.width : float(line.cursorToX(int(at))));
+        if (at >= q.size()) break;
+    }
+    return piece;
+}
+
+void append(ShapedLine::Data& data, std::vector<std::pair<int, float>>& stops, const Piece& piece, int start, float x,
+            bool last) {
+    for (QGlyphRun run : piece.runs) {
+        auto positions = run.positions();
+        for (auto& p : positions) p.rx() += x;
+        run.setPositions(positions);
+        data.runs.push_back(run);
+    }
+    for (std::size_t i = 0; i < piece.stops.size(); ++i)
+        if (last || i + 1 < piece.stops.size()) stops.emplace_back(start + piece.stops[i].first, x + piece.stops[i].second);
+}
+
+bool is_digit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// Tabular figures: the embedded faces have proportional digits and Qt 6.4 cannot ask for the
+// "tnum" feature, so every ASCII digit is centred in a cell as wide as the widest digit.
+float digit_cell(const QFont& font) {
+    QFontMetricsF metrics(font, metrics_device());
+    float widest = 0;
+    for (char d = '0'; d <= '9'; ++d) widest = std::max(widest, float(metrics.horizontalAdvance(QChar(d))));
+    return widest;
+}
+
+std::shared_ptr<const ShapedLine::Data> shape(const std::string& text, const TextStyle& style) {
+    auto data = std::make_shared<ShapedLine::Data>();
+    data->text = text;
+    data->font = font_for(style);
+    QString q = QString::fromStdString(text);
+    QFontMetricsF metrics(data->font, metrics_device());
+    data->ascent = float(metrics.ascent());
+    data->descent = float(metrics.descent());
+
+    std::vector<std::pair<int, float>> stops;
+    bool tabular = style.tabular && std::any_of(q.begin(), q.end(), is_digit);
+    if (!tabular) {
+        Piece piece = shape_piece(q, data->font);
+        append(*data, stops, piece, 0, 0, true);
+        data->width = piece.width;
+    } else {
+        float cell = digit_cell(data->font), x = 0;
+        for (int start = 0; start < q.size();) {
+            if (is_digit(q[start])) {
+                Piece digit = shape_piece(q.mid(start, 1), data->font);
+                append(*data, stops, digit, start, x + (cell - digit.width) / 2, false);
+                stops.back().second = x;
+                x += cell;
+                ++start;
+                continue;
+            }
+            int end = start;
+            while (end < q.size() && !is_digit(q[end])) ++end;
+            Piece piece = shape_piece(q.mid(start, end - start), data->font);
+            append(*data, stops, piece, start, x, false);
+            x += piece.width;
+            start = end;
+        }
+        stops.emplace_back(int(q.size()), x);
+        data->width = x;
+    }
+    int previous = 0;
+    std::size_t bytes = 0;
+    for (const auto& [at, x] : stops) {
+        bytes += utf8_length_of(QStringView(q).mid(previous, at - previous));
+        previous = at;
+        data->stops.push_back(bytes);
+        data->stop_x.push_back(x);
+    }
+    return data;
+}
+
+std::string to_utf8(const QString& s) { return s.toStdString(); }
+
+} // namespace
+
+QPaintDevice* metrics_device() {
+    static QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+    return &device;
+}
+
+QFont font_for(const TextStyle& style) {
+    QFont font = style.family.empty() ? QGuiApplication::font() : QFont(QString::fromStdString(style.family));
+    font.setPointSizeF(style.size * 72.0 / 96.0);
+    font.setWeight(QFont::Weight(std::clamp(style.weight, 100, 900)));
+    font.setKerning(true);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+ShapedLine shape_line(std::string_view text, const TextStyle& style) {
+    auto& c = cache();
+    std::string key = font_key(style);
+    key += text;
+    auto found = c.lines.find(key);
+    if (found != c.lines.end()) {
+        found->second.used = c.frame;
+        return ShapedLine(found->second.line);
+    }
+    auto data = shape(std::string(text), style);
+    c.lines.emplace(std::move(key), Cache::Entry{data, c.frame});
+    return ShapedLine(data);
+}
+
+float ShapedLine::width() const { return m_data->width; }
+const std::string& ShapedLine::text() const { return m_data->text; }
+
+float ShapedLine::x_for_index(std::size_t index) const {
+    const auto& stops = m_data->stops;
+    auto after = std::upper_bound(stops.begin(), stops.end(), index);
+    if (after == stops.begin()) return 0;
+    return m_data->stop_x[std::size_t(after - stops.begin()) - 1];
+}
+
+std::size_t ShapedLine::index_for_x(float x) const {
+    const auto& xs = m_data->stop_x;
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < xs.size(); ++i)
+        if (std::abs(xs[i] - x) < std::abs(xs[best] - x)) best = i;
+    return m_data->stops[best];
+}
+
+namespace text_engine {
+
+float max_width(const std::string& text, const TextStyle& style) { return shape_line(text, style).width(); }
+
+float min_width(const std::string& text, const TextStyle& style) {
+    if (style.truncate) return 0;
+    if (style.white_space == WhiteSpace::NoWrap) return max_width(text, style);
+    float widest = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) widest = std::max(widest, shape_line(std::string_view(text).substr(start, end - start), style).width());
+        start = end + 1;
+    }
+    return widest;
+}
+
+std::vector<std::string> lines(const std::string& text, const TextStyle& style, float width) {
+    bool wraps = style.white_space == WhiteSpace::Normal;
+    float natural = max_width(text, style);
+    if (natural <= width + 0.01f || (!wraps && !style.truncate)) return {text};
+    auto& c = cache();
+    std::string key = font_key(style) + std::to_string(int(std::lround(width * 8))) + (wraps ? "w" : "n") +
+                      std::to_string(style.line_clamp) + (style.truncate ? "e|" : "|") + text;
+    if (auto found = c.broken.find(key); found != c.broken.end()) {
+        found->second.used = c.frame;
+        return found->second.lines;
+    }
+    QFont font = font_for(style);
+    QFontMetricsF metrics(font, metrics_device());
+    QString q = QString::fromStdString(text);
+    std::vector<std::string> result;
+    if (!wraps) {
+        result.push_back(to_utf8(metrics.elidedText(q, Qt::ElideRight, width)));
+    } else {
+        QTextLayout layout(q, font, metrics_device());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        std::vector<std::pair<int, int>> ranges;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ranges.emplace_back(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        std::size_t keep = ranges.size();
+        if (style.line_clamp > 0) keep = std::min(keep, std::size_t(style.line_clamp));
+        for (std::size_t i = 0; i < keep; ++i) {
+            bool last = i + 1 == keep && keep < ranges.size();
+            QString part = last ? q.mid(ranges[i].first) : q.mid(ranges[i].first, ranges[i].second);
+            part = part.trimmed();
+            if (last || (style.truncate && metrics.horizontalAdvance(part) > width))
+                part = metrics.elidedText(part, Qt::ElideRight, width);
+            result.push_back(to_utf8(part));
+        }
+    }
+    c.broken.emplace(std::move(key), Cache::Broken{result, c.frame});
+    return result;
+}
+
+void end_frame() {
+    auto& c = cache();
+    ++c.frame;
+    constexpr std::size_t keep_at_most = 4096;
+    constexpr std::uint64_t unused_frames = 120;
+    if (c.lines.size() > keep_at_most)
+        std::erase_if(c.lines, [&](const auto& e) { return c.frame - e.second.used > unused_frames; });
+    if (c.broken.size() > keep_at_most)
+        std::erase_if(c.broken, [&](const auto& e) { return c.frame - e.second.used > unused_frames; });
+}
+
+} // namespace text_engine
+
+} // namespace ui

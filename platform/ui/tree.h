@@ -1,0 +1,101 @@
+// The node behind an Element, with what layout and dispatch compute for it each frame.
+// Internal to platform/ui.
+#pragma once
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+#include "platform/ui/ui.h"
+
+namespace ui {
+
+enum class NodeKind : std::uint8_t { Box, Text, Canvas, Image };
+
+struct ButtonListener {
+    MouseButton button;
+    MouseListener listener;
+};
+
+struct NodeAnimation {
+    std::string id;
+    Animation animation;
+    std::function<void(Element&, float)> step;
+};
+
+struct DragSource {
+    std::any value;
+    std::function<Element(const std::any&)> preview;
+};
+
+struct DragOver {
+    std::type_index type;
+    std::function<void(Style&, const std::any&)> style;
+};
+
+struct DropTarget {
+    std::type_index type;
+    std::function<void(const std::any&, Window&)> listener;
+};
+
+struct Node {
+    NodeKind kind = NodeKind::Box;
+    std::string id;
+    std::string label;
+    bool selected = false;
+    Style style;           // as built; the frame's overrides go to `used`
+    Style used;
+    std::string text;
+    std::optional<Image> image;
+    PrepaintStep prepaint;
+    PaintStep paint;
+    std::vector<Element> children;
+    bool deferred = false;
+
+    StyleOverride hover, press, focus;
+    std::vector<ClickListener> click;
+    std::vector<ButtonListener> mouse_down, mouse_up;
+    std::vector<MoveListener> mouse_move;
+    std::vector<ScrollListener> scroll;
+    std::vector<KeyListener> key_down;
+    bool blocks_mouse = false;
+    std::optional<std::string> focus_key; // from track_focus
+    std::optional<int> tab_index;
+    bool tab_stop = false;
+    std::optional<DragSource> drag;
+    std::vector<DragOver> drag_over;
+    std::vector<DropTarget> drop;
+    std::vector<NodeAnimation> animations;
+
+    // computed each frame
+    std::string path;      // ids (or "#index") of the node and its ancestors, joined by "/"
+    Node* parent = nullptr;
+    TextStyle text_style;  // in effect at this node
+    Bounds frame;          // window coordinates, margins excluded
+    Bounds clip_bounds;    // visible part after the ancestors' clips
+    std::vector<std::string> lines; // text as laid out, one entry per line
+
+    // sizes measured for layout this frame, by the constraints they were measured under
+    struct Measured {
+        std::optional<float> known_width, known_height, available_width, available_height;
+        float base_width, base_height;
+        Size size;
+    };
+    std::vector<Measured> measured;
+
+    bool interactive() const {
+        return !click.empty() || !mouse_down.empty() || !mouse_up.empty() || !mouse_move.empty() ||
+               !scroll.empty() || hover || press || drag || !drop.empty() || !drag_over.empty() ||
+               blocks_mouse || style.cursor || focus_key || tab_stop;
+    }
+    // the key this node takes the focus under, when it can take it
+    std::optional<std::string> focus_target() const {
+        if (focus_key) return focus_key;
+        if (tab_stop) return "path:" + path;
+        return std::nullopt;
+    }
+};
+
+} // namespace ui

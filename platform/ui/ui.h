@@ -1,0 +1,411 @@
+// The UI framework: an application with one window whose element tree is rebuilt from the root
+// view whenever the view was marked dirty, laid out with flex boxes, painted, and given pointer,
+// key, focus and drag events. Main thread only, except App::post. Qt stays behind this header.
+#pragma once
+#include <any>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+#include "platform/ui/style.h"
+
+namespace ui {
+
+class App;
+class Window;
+class Element;
+struct Node;
+struct WindowCore;
+
+// ---- events -------------------------------------------------------------------------------
+
+enum class MouseButton : std::uint8_t { Left, Right, Middle };
+
+// Control, Alt (the Option key; AltGr never counts), Shift, and Command (the Super key).
+struct Modifiers {
+    bool control = false, alt = false, shift = false, command = false;
+    bool any() const { return control || alt || shift || command; }
+    friend bool operator==(const Modifiers&, const Modifiers&) = default;
+};
+
+struct MouseEvent {
+    Point position; // window coordinates
+    MouseButton button = MouseButton::Left;
+    int click_count = 1;
+    Modifiers modifiers;
+};
+
+struct MouseMoveEvent {
+    Point position;
+    bool left_pressed = false;
+    Modifiers modifiers;
+};
+
+struct ScrollEvent {
+    Point position;
+    Point delta; // points, positive downwards and to the right
+    Modifiers modifiers;
+};
+
+// A press and release on the same element, or Enter or Space on the focused one (keyboard).
+struct ClickEvent {
+    Point down, up;
+    MouseButton button = MouseButton::Left;
+    int click_count = 1;
+    Modifiers modifiers;
+    bool keyboard = false;
+};
+
+// key: "a", "1", "enter", "space", "tab", "escape", "backspace", "delete", "left", "right",
+// "up", "down", "home", "end", "pageup", "pagedown", "f1".. ; letters in lower case.
+struct KeyEvent {
+    std::string key;
+    std::optional<std::string> character; // the text the key produces, none for control keys
+    Modifiers modifiers;
+    bool repeat = false;
+};
+
+using ClickListener = std::function<void(const ClickEvent&, Window&)>;
+using MouseListener = std::function<void(const MouseEvent&, Window&)>;
+using MoveListener = std::function<void(const MouseMoveEvent&, Window&)>;
+using ScrollListener = std::function<void(const ScrollEvent&, Window&)>;
+using KeyListener = std::function<void(const KeyEvent&, Window&)>;
+using StyleOverride = std::function<void(Style&)>;
+
+// ---- focus --------------------------------------------------------------------------------
+
+// Names one focus target; elements that track it take the focus for it. Copies name the same one.
+class FocusHandle {
+public:
+    FocusHandle() = default;
+    const std::string& key() const { return m_key; }
+    bool is_focused(const Window&) const;
+    friend bool operator==(const FocusHandle&, const FocusHandle&) = default;
+private:
+    friend class Window;
+    explicit FocusHandle(std::string key) : m_key(std::move(key)) {}
+    std::string m_key;
+};
+
+// ---- animation ----------------------------------------------------------------------------
+
+using Easing = float (*)(float);
+float linear(float t);
+float ease_out_quint(float t);
+float ease_out_cubic(float t);
+float ease_in_out(float t);
+
+struct Animation {
+    std::chrono::milliseconds duration{200};
+    Easing easing = ease_out_quint;
+    bool repeat = false;
+};
+
+// ---- text, images, painting ---------------------------------------------------------------
+
+// One line of text shaped in a text style. Positions are UTF-8 byte offsets on character
+// boundaries.
+class ShapedLine {
+public:
+    float width() const;
+    float x_for_index(std::size_t index) const;  // past the last character: the line's width
+    std::size_t index_for_x(float x) const;      // the closest character boundary
+    const std::string& text() const;
+    struct Data;
+    explicit ShapedLine(std::shared_ptr<const Data> data) : m_data(std::move(data)) {}
+    const Data& data() const { return *m_data; }
+private:
+    std::shared_ptr<const Data> m_data;
+};
+ShapedLine shape_line(std::string_view text, const TextStyle&);
+
+// A decoded picture, shared and immutable; cheap to copy.
+class Image {
+public:
+    static std::expected<Image, std::string> from_svg(std::span<const std::byte> svg);
+    static std::expected<Image, std::string> from_encoded(std::span<const std::byte> png_or_jpeg);
+    Size natural_size() const;
+    struct Data;
+    const Data& data() const { return *m_data; }
+private:
+    explicit Image(std::shared_ptr<const Data> data) : m_data(std::move(data)) {}
+    std::shared_ptr<const Data> m_data;
+};
+
+// What a canvas may draw, in window coordinates.
+class Painter {
+public:
+    void fill(Bounds, Color);
+    void quad(Bounds, Color background, Corners radius = {}, float border_width = 0, Color border = transparent);
+    void text(const ShapedLine&, Point origin, Color);
+    void push_clip(Bounds);
+    void pop_clip();
+    const TextStyle& text_style() const { return m_text; } // the style in effect at the canvas
+    struct Target;
+    Painter(Target& target, TextStyle text) : m_target(&target), m_text(std::move(text)) {}
+private:
+    Target* m_target;
+    TextStyle m_text;
+};
+
+using PrepaintStep = std::function<void(Bounds, Window&)>;
+using PaintStep = std::function<void(Bounds, Painter&)>;
+
+// ---- elements -----------------------------------------------------------------------------
+
+// A handle to one node of the tree being built for a frame; copies refer to the same node.
+// Builders change the node and return the same handle, so chains can be stored and returned.
+class Element {
+public:
+    // identity and accessibility; ids are scoped by the parent's path
+    Element& id(std::string);
+    Element& id(std::string_view name, std::size_t index); // "name-index"
+    Element& label(std::string accessibility_label);
+    Element& selected(bool = true);
+
+    // layout
+    Element& flex_row();
+    Element& flex_column();
+    Element& gap(float);
+    Element& padding(float all);
+    Element& padding(float vertical, float horizontal);
+    Element& padding(float top, float right, float bottom, float left);
+    Element& padding_top(float);
+    Element& padding_right(float);
+    Element& padding_bottom(float);
+    Element& padding_left(float);
+    Element& margin(float all);
+    Element& margin(float top, float right, float bottom, float left);
+    Element& width(Length);
+    Element& height(Length);
+    Element& min_width(Length);
+    Element& min_height(Length);
+    Element& max_width(Length);
+    Element& max_height(Length);
+    Element& basis(Length);
+    Element& grow(float = 1);
+    Element& shrink(float = 1);
+    Element& flex_1(); // grow 1, shrink 1, basis 0
+    Element& items(Align);
+    Element& self_align(Align);
+    Element& justify(Justify);
+    Element& absolute();
+    Element& left(Length);
+    Element& top(Length);
+    Element& right(Length);
+    Element& bottom(Length);
+    Element& inset(Length all);
+    Element& clip();
+
+    // look
+    Element& background(Color);
+    Element& border(float width, Color);
+    Element& border(Edges widths, Color);
+    Element& radius(float);
+    Element& radius(Corners);
+    Element& opacity(float);
+    Element& shadow(Shadow);
+    Element& cursor(Cursor);
+
+    // text, inherited by everything inside
+    Element& font(std::string family);
+    Element& size(float);
+    Element& weight(int);
+    Element& line_height(float);
+    Element& color(Color);
+    Element& tabular(bool = true);
+    Element& wrap();
+    Element& truncate();
+    Element& line_clamp(int lines);
+    Element& text_align(TextAlign);
+
+    // state overrides, laid over the style while hovered, pressed, or focused from the keyboard
+    Element& hover(StyleOverride);
+    Element& pressed(StyleOverride);
+    Element& focused(StyleOverride);
+
+    // pointer and keys; a listener stops the event with Window::stop_propagation
+    Element& on_click(ClickListener);
+    Element& on_mouse_down(MouseButton, MouseListener);
+    Element& on_mouse_up(MouseButton, MouseListener);
+    Element& on_mouse_move(MoveListener); // while over the element or while a press on it lasts
+    Element& on_scroll(ScrollListener);
+    Element& on_key_down(KeyListener);    // while the element or one inside it has the focus
+    Element& block_mouse();               // elements behind see no mouse events; scrolling passes
+
+    // focus
+    Element& track_focus(const FocusHandle&);
+    Element& focusable();                 // in the focus order with tab index 0
+    Element& tab_index(int);
+    Element& tab_stop(bool);
+
+    // drag and drop of a value of type T
+    template <class T> Element& on_drag(T value, std::function<Element(const T&)> preview);
+    template <class T> Element& drag_over(std::function<void(Style&, const T&)>);
+    template <class T> Element& on_drop(std::function<void(const T&, Window&)>);
+
+    // children and animation
+    Element& child(Element);
+    Element& child_text(std::string);
+    // Runs step(element, eased progress 0..1) on every frame; the progress is kept under the id
+    // while the element keeps being built, and starts again once it was absent for a frame.
+    Element& animate(std::string id, Animation, std::function<void(Element&, float)> step);
+
+    Node& node() const { return *m_node; }
+    explicit Element(std::shared_ptr<Node> node) : m_node(std::move(node)) {}
+
+private:
+    Element& drag_any(std::any value, std::function<Element(const std::any&)> preview);
+    Element& drag_over_any(std::type_index, std::function<void(Style&, const std::any&)>);
+    Element& drop_any(std::type_index, std::function<void(const std::any&, Window&)>);
+    std::shared_ptr<Node> m_node;
+};
+
+Element box();    // a flex column that stretches its children across
+Element row();    // a flex row
+Element column(); // a flex column
+Element text(std::string);
+Element canvas(PaintStep);
+Element canvas(PrepaintStep, PaintStep);
+Element image(Image);
+Element deferred(Element); // painted, and hit, after everything else
+
+// ---- the application and its window -------------------------------------------------------
+
+enum class Appearance : std::uint8_t { Light, Dark };
+
+struct WindowOptions {
+    Bounds bounds{{0, 0}, {352, 486}};
+    std::string title;
+};
+
+using TimerId = std::uint64_t;
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+// The one window: borderless, transparent where nothing is drawn, above other windows, without
+// a taskbar entry, and shown without taking the focus.
+class Window {
+public:
+    // root view
+    template <class Root> Root& set_root(std::unique_ptr<Root>);
+    void notify();                                        // the next frame rebuilds the tree
+    void on_next_frame(std::function<void(Window&)>);
+    TimerId timer(std::chrono::milliseconds, std::function<void(Window&)>);
+    void cancel_timer(TimerId);
+
+    // focus
+    FocusHandle focus_handle();
+    void focus(const FocusHandle&);
+    const std::string& focused_key() const;
+    void focus_next();
+    void focus_prev();
+
+    // dispatch
+    void stop_propagation();
+
+    // placement in points
+    Bounds bounds() const;
+    void set_bounds(Bounds);
+    void set_title(const std::string&);
+    void show();
+    void hide();
+    bool visible() const;
+    float scale() const;
+    std::uintptr_t native_id() const; // the X11 window id, 0 without one
+
+    // shared services
+    std::optional<std::string> read_clipboard() const;
+    void write_clipboard(const std::string&);
+    Appearance appearance() const;
+    bool reduce_motion() const;
+    App& app() const;
+
+    std::uint64_t paint_count() const; // frames painted since the window opened
+
+    WindowCore& core() const { return *m_core; }
+    Window(App&, std::unique_ptr<WindowCore>);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+private:
+    void set_root_view(std::shared_ptr<void> root, std::function<Element(Window&)> render);
+    std::unique_ptr<WindowCore> m_core;
+};
+
+struct AppIdentity {
+    std::string identifier = "wez-pet";
+    std::string name = "WEZ Pet";
+};
+
+class App {
+public:
+    App(int& argc, char** argv, AppIdentity);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    [[nodiscard]] std::expected<void, std::string> register_font(std::span<const std::byte> ttf);
+    Window& open_window(WindowOptions);
+    int run();   // the event loop; returns when quit is called
+    void quit();
+    void post(std::function<void()>) const; // runs on the main thread; safe from any thread
+
+    TimerId timer(std::chrono::milliseconds, std::function<void()>);
+    void cancel_timer(TimerId);
+    std::chrono::steady_clock::time_point now() const;
+
+    Appearance appearance() const; // the desktop's light or dark preference
+    bool reduce_motion() const;    // animations last 1 ms while set
+    void set_reduce_motion(bool);
+
+    struct Impl;
+    Impl& impl() const { return *m_impl; }
+    static App& for_testing(); // one application on the offscreen platform with a fake clock
+
+private:
+    App(AppIdentity, Clock clock); // for testing
+    std::unique_ptr<Impl> m_impl;
+};
+
+// The desktop's own reduce-motion setting, when it has one.
+std::optional<bool> desktop_reduces_motion();
+
+// The two Barlow faces (Regular 400, SemiBold 600) embedded in the program.
+[[nodiscard]] std::expected<void, std::string> register_barlow(App&); // "Failed to load Barlow"
+
+// ---- templates ----------------------------------------------------------------------------
+
+template <class T> Element& Element::on_drag(T value, std::function<Element(const T&)> preview) {
+    return drag_any(std::any(std::move(value)),
+                    [preview = std::move(preview)](const std::any& v) { return preview(std::any_cast<const T&>(v)); });
+}
+
+template <class T> Element& Element::drag_over(std::function<void(Style&, const T&)> style) {
+    return drag_over_any(typeid(T), [style = std::move(style)](Style& s, const std::any& v) {
+        style(s, std::any_cast<const T&>(v));
+    });
+}
+
+template <class T> Element& Element::on_drop(std::function<void(const T&, Window&)> listener) {
+    return drop_any(typeid(T), [listener = std::move(listener)](const std::any& v, Window& w) {
+        listener(std::any_cast<const T&>(v), w);
+    });
+}
+
+template <class Root> Root& Window::set_root(std::unique_ptr<Root> root) {
+    std::shared_ptr<Root> held = std::move(root);
+    Root& ref = *held;
+    set_root_view(held, [&ref](Window& w) { return ref.render(w); });
+    return ref;
+}
+
+} // namespace ui

@@ -1,0 +1,231 @@
+// The real window: a QWindow painted through a QBackingStore, fed to the core's dispatch.
+#include <QBackingStore>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <cstring>
+#include <xcb/xcb.h>
+#include "platform/ui/app_impl.h"
+#include "platform/ui/paint.h"
+
+namespace ui {
+
+namespace {
+
+Modifiers modifiers_of(Qt::KeyboardModifiers m) {
+    Modifiers result;
+    result.control = m & Qt::ControlModifier;
+    result.shift = m & Qt::ShiftModifier;
+    result.command = m & Qt::MetaModifier;
+    // AltGr arrives as a group switch; it produces characters and is never Option.
+    result.alt = (m & Qt::AltModifier) && !(m & Qt::GroupSwitchModifier);
+    return result;
+}
+
+std::optional<MouseButton> button_of(Qt::MouseButton b) {
+    switch (b) {
+    case Qt::LeftButton: return MouseButton::Left;
+    case Qt::RightButton: return MouseButton::Right;
+    case Qt::MiddleButton: return MouseButton::Middle;
+    default: return std::nullopt;
+    }
+}
+
+std::string key_name(int key) {
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return "enter";
+    case Qt::Key_Space: return "space";
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return "tab";
+    case Qt::Key_Escape: return "escape";
+    case Qt::Key_Backspace: return "backspace";
+    case Qt::Key_Delete: return "delete";
+    case Qt::Key_Left: return "left";
+    case Qt::Key_Right: return "right";
+    case Qt::Key_Up: return "up";
+    case Qt::Key_Down: return "down";
+    case Qt::Key_Home: return "home";
+    case Qt::Key_End: return "end";
+    case Qt::Key_PageUp: return "pageup";
+    case Qt::Key_PageDown: return "pagedown";
+    default: break;
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return "f" + std::to_string(key - Qt::Key_F1 + 1);
+    if (key > 0x20 && key < 0x01000000) {
+        char32_t code = char32_t(key);
+        return QString::fromUcs4(&code, 1).toLower().toStdString();
+    }
+    return {};
+}
+
+Qt::CursorShape shape_of(Cursor c) {
+    switch (c) {
+    case Cursor::Arrow: return Qt::ArrowCursor;
+    case Cursor::PointingHand: return Qt::PointingHandCursor;
+    case Cursor::IBeam: return Qt::IBeamCursor;
+    case Cursor::OpenHand: return Qt::OpenHandCursor;
+    case Cursor::ClosedHand: return Qt::ClosedHandCursor;
+    case Cursor::ResizeDiagonal: return Qt::SizeFDiagCursor;
+    case Cursor::ResizeAntiDiagonal: return Qt::SizeBDiagCursor;
+    }
+    return Qt::ArrowCursor;
+}
+
+// Keeps the window out of taskbars and pagers and above others; read by the window manager
+// when the window is mapped.
+void mark_as_companion(QWindow& window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return;
+    xcb_connection_t* c = x11->connection();
+    auto atom = [c](const char* name) {
+        auto reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return a;
+    };
+    xcb_atom_t state = atom("_NET_WM_STATE");
+    xcb_atom_t values[] = {atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER"), atom("_NET_WM_STATE_ABOVE")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), state, XCB_ATOM_ATOM, 32, 3, values);
+    xcb_flush(c);
+}
+
+class CompanionWindow final : public QWindow {
+public:
+    explicit CompanionWindow(WindowCore& core) : m_core(core), m_store(this) {
+        setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::NoDropShadowWindowHint);
+        QSurfaceFormat format = requestedFormat();
+        format.setAlphaBufferSize(8);
+        setFormat(format);
+        setProperty("_q_showWithoutActivating", true);
+    }
+
+    void paint() {
+        QSize device = size() * devicePixelRatio();
+        if (device.isEmpty()) return;
+        if (m_store.size() != size()) m_store.resize(size());
+        QRect whole(QPoint(0, 0), size());
+        m_store.beginPaint(whole);
+        {
+            QPainter painter(m_store.paintDevice());
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(whole, Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            paint_frame(m_core, painter);
+        }
+        m_store.endPaint();
+        m_store.flush(whole);
+        m_core.finish_frame();
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::UpdateRequest:
+            if (m_core.prepare_frame() && isExposed()) paint();
+            return true;
+        case QEvent::Leave:
+            m_core.mouse_leave();
+            break;
+        default: break;
+        }
+        return QWindow::event(e);
+    }
+
+    void exposeEvent(QExposeEvent*) override {
+        if (!isExposed()) return;
+        if (!m_core.tree) m_core.prepare_frame();
+        paint();
+    }
+
+    void resizeEvent(QResizeEvent*) override {
+        Size now{float(width()), float(height())};
+        if (now == m_core.size) return;
+        m_core.size = now;
+        m_core.mark_dirty();
+    }
+
+    void mousePressEvent(QMouseEvent* e) override {
+        auto button = button_of(e->button());
+        if (!button) return;
+        int count = e->type() == QEvent::MouseButtonDblClick ? 2 : 1;
+        m_core.mouse_down({point(e), *button, count, modifiers_of(e->modifiers())});
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (auto button = button_of(e->button())) m_core.mouse_up({point(e), *button, 1, modifiers_of(e->modifiers())});
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        m_core.mouse_move({point(e), bool(e->buttons() & Qt::LeftButton), modifiers_of(e->modifiers())});
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        QPointF delta = e->pixelDelta().isNull() ? QPointF(e->angleDelta()) / 120.0 * 20.0 : QPointF(e->pixelDelta());
+        m_core.scroll({{float(e->position().x()), float(e->position().y())}, {float(-delta.x()), float(-delta.y())},
+                       modifiers_of(e->modifiers())});
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        KeyEvent key;
+        key.key = key_name(e->key());
+        if (key.key.empty()) return;
+        QString text = e->text();
+        if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F)
+            key.character = text.toStdString();
+        key.modifiers = modifiers_of(e->modifiers());
+        key.repeat = e->isAutoRepeat();
+        m_core.key_down(key);
+    }
+
+private:
+    static Point point(QMouseEvent* e) { return {float(e->position().x()), float(e->position().y())}; }
+    WindowCore& m_core;
+    QBackingStore m_store;
+};
+
+} // namespace
+
+std::unique_ptr<Window> make_window(App& app, WindowOptions options) {
+    auto core = std::make_unique<WindowCore>(app);
+    WindowCore* c = core.get();
+    auto window = std::make_unique<Window>(app, std::move(core));
+    auto qt = std::make_shared<CompanionWindow>(*c);
+    const Bounds& b = options.bounds;
+    qt->setGeometry(int(b.origin.x), int(b.origin.y), int(b.size.width), int(b.size.height));
+    qt->setTitle(QString::fromStdString(options.title));
+    c->size = b.size;
+    qt->create();
+    mark_as_companion(*qt);
+    c->surface.request_frame = [w = qt.get()] { w->requestUpdate(); };
+    c->surface.set_cursor = [w = qt.get()](Cursor cursor) { w->setCursor(QCursor(shape_of(cursor))); };
+    c->surface.bounds = [w = qt.get()] {
+        QRect g = w->geometry();
+        return Bounds{{float(g.x()), float(g.y())}, {float(g.width()), float(g.height())}};
+    };
+    c->surface.set_bounds = [w = qt.get()](Bounds r) {
+        w->setGeometry(int(r.origin.x), int(r.origin.y), int(r.size.width), int(r.size.height));
+    };
+    c->surface.set_title = [w = qt.get()](const std::string& t) { w->setTitle(QString::fromStdString(t)); };
+    c->surface.set_visible = [w = qt.get()](bool on) {
+        if (on) w->show(); else w->hide();
+    };
+    c->surface.visible = [w = qt.get()] { return w->isVisible(); };
+    c->surface.scale = [w = qt.get()] { return float(w->devicePixelRatio()); };
+    c->surface.native_id = [w = qt.get()] { return std::uintptr_t(w->winId()); };
+    // The Qt window lives as long as the core's root does, and is closed with the Window.
+    c->platform = qt;
+    qt->show();
+    return window;
+}
+
+std::unique_ptr<Window> make_test_window(App& app, Size size) {
+    auto core = std::make_unique<WindowCore>(app);
+    core->size = size;
+    return std::make_unique<Window>(app, std::move(core));
+}
+
+} // namespace ui

@@ -1,0 +1,3 @@
+set(ui_offscreen QT_QPA_PLATFORM=offscreen)
+wez_test(ui_layout_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_layout_test.cpp LIBS wez::ui ENV ${ui_offscreen})
+wez_test(ui_events_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_events_test.cpp LIBS wez::ui ENV ${ui_offscreen})

@@ -1,0 +1,314 @@
+#include "platform/ui/ui.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "platform/ui/testing.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ui::Element;
+using ui::testing::Harness;
+
+// A panel with a backdrop that closes a popup, rows with the same ids in two lists, and
+// controls that record what reached them.
+struct Scene {
+    std::vector<std::string> log;
+    bool popup = false;
+    ui::FocusHandle root_focus;
+
+    Element control(const std::string& label) {
+        return ui::row().id(label).height(20).focusable().block_mouse()
+            .hover([](ui::Style& s) { s.background = ui::rgb(0x00FF00); })
+            .pressed([](ui::Style& s) { s.background = ui::rgb(0xFF0000); })
+            .focused([](ui::Style& s) { s.border_width = {2, 2, 2, 2}; })
+            .child(ui::text(label))
+            .on_click([this, label](const ui::ClickEvent& e, ui::Window&) {
+                log.push_back(label + (e.keyboard ? " key" : " click"));
+            });
+    }
+
+    Element list(const std::string& id) {
+        auto column = ui::column().id(id).gap(2);
+        for (std::string key : {"GGAL", "SPY"}) column.child(control(key));
+        return column;
+    }
+
+    Element render(ui::Window& window) {
+        if (root_focus.key().empty()) root_focus = window.focus_handle();
+        auto root = ui::column().id("root").track_focus(root_focus).gap(4)
+            .on_mouse_down(ui::MouseButton::Left, [this](const ui::MouseEvent&, ui::Window&) { log.push_back("root down"); })
+            .on_key_down([this](const ui::KeyEvent& e, ui::Window& w) {
+                log.push_back("root key " + e.key);
+                if (e.key == "x") w.stop_propagation();
+            })
+            .child(list("watch"))
+            .child(list("editor"))
+            .child(ui::row().id("plain").height(20).child(ui::text("no blocking"))
+                       .on_mouse_down(ui::MouseButton::Left, [this](const ui::MouseEvent&, ui::Window&) { log.push_back("plain down"); }));
+        if (popup)
+            root.child(ui::box().id("backdrop").absolute().inset(0).block_mouse()
+                           .on_mouse_down(ui::MouseButton::Left, [this](const ui::MouseEvent&, ui::Window& w) {
+                               log.push_back("backdrop");
+                               popup = false;
+                               w.notify();
+                           }))
+                .child(ui::deferred(ui::column().id("menu").absolute().top(0).left(250).width(80).height(40)
+                                        .child(control("Día"))));
+        return root;
+    }
+};
+
+TEST(UiDispatch, RepeatedRowIdsStayDistinctAndClicksReachTheRightOne) {
+    Harness harness;
+    auto& scene = harness.root(std::make_unique<Scene>());
+    auto watch = harness.find("watch/SPY");
+    auto editor = harness.find("editor/SPY");
+    ASSERT_TRUE(watch && editor);
+    EXPECT_NE(watch->frame.origin.y, editor->frame.origin.y);
+    harness.click("editor/SPY");
+    EXPECT_EQ(scene.log, (std::vector<std::string>{"SPY click"})) << "a blocking control hides the root's listener";
+}
+
+TEST(UiDispatch, NonBlockingElementsLetThePressReachWhatIsBehind) {
+    Harness harness;
+    auto& scene = harness.root(std::make_unique<Scene>());
+    harness.click("plain");
+    EXPECT_EQ(scene.log, (std::vector<std::string>{"plain down", "root down"}));
+}
+
+TEST(UiDispatch, AClickNeedsTheReleaseOnTheSameElement) {
+    Harness harness;
+    auto& scene = harness.root(std::make_unique<Scene>());
+    auto from = harness.find("watch/GGAL")->centre();
+    auto to = harness.find("watch/SPY")->centre();
+    harness.mouse_down(from);
+    harness.mouse_move(to, true);
+    harness.mouse_up(to);
+    EXPECT_TRUE(scene.log.empty());
+}
+
+TEST(UiDispatch, HoverAndPressStylesFollowThePointer) {
+    Harness harness;
+    harness.root(std::make_unique<Scene>());
+    auto at = harness.find("watch/GGAL")->centre();
+    EXPECT_FALSE(harness.find("watch/GGAL")->style.background);
+    harness.mouse_move(at);
+    EXPECT_EQ(harness.find("watch/GGAL")->style.background, ui::rgb(0x00FF00));
+    EXPECT_FALSE(harness.find("watch/SPY")->style.background);
+    harness.mouse_down(at);
+    EXPECT_EQ(harness.find("watch/GGAL")->style.background, ui::rgb(0xFF0000));
+    EXPECT_EQ(harness.pixel(at), ui::rgb(0xFF0000)) << "the painted frame shows the press";
+    harness.mouse_up(at);
+    harness.mouse_move({5, 480});
+    EXPECT_FALSE(harness.find("watch/GGAL")->style.background);
+}
+
+TEST(UiDispatch, DeferredLayerTakesClicksAboveItsBackdrop) {
+    Harness harness;
+    auto& scene = harness.root(std::make_unique<Scene>());
+    scene.popup = true;
+    harness.window().notify();
+    harness.frame();
+    harness.click("menu/Día");
+    EXPECT_EQ(scene.log, (std::vector<std::string>{"Día click"}));
+    scene.log.clear();
+    harness.click("watch/GGAL");
+    EXPECT_EQ(scene.log, (std::vector<std::string>{"backdrop"})) << "the backdrop covers the panel";
+    EXPECT_FALSE(harness.find("menu")) << "the view rebuilt without the popup";
+}
+
+TEST(UiFocus, TabWalksTheOrderAndKeysActivateTheFocusedControl) {
+    Harness harness;
+    auto& scene = harness.root(std::make_unique<Scene>());
+    harness.window().focus(scene.root_focus);
+    harness.key("tab");
+    EXPECT_EQ(harness.find("watch/GGAL")->style.border_width.left, 2) << "keyboard focus shows its style";
+    harness.key("tab");
+    harness.key("enter");
+    EXPECT_EQ(scene.log.back(), "SPY key");
+    harness.key("tab", {.shift = true});
+    harness.key("space");
+    EXPECT_EQ(scene.log.back(), "GGAL key");
+    harness.key("a");
+    EXPECT_EQ(scene.log.back(), "root key a") << "other keys bubble to the root";
+}
+
+TEST(UiFocus, TabIndexOrdersBeforeTreeOrderAndTheOrderWraps) {
+    Harness harness;
+    harness.view([](ui::Window&) {
+        return ui::column()
+            .child(ui::box().id("late").height(10).focusable().tab_index(2))
+            .child(ui::box().id("first").height(10).focusable())
+            .child(ui::box().id("skipped").height(10).focusable().tab_stop(false))
+            .child(ui::box().id("second").height(10).focusable());
+    });
+    std::vector<std::string> order;
+    for (int i = 0; i < 4; ++i) {
+        harness.key("tab");
+        order.push_back(harness.window().focused_key());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"path:root/first", "path:root/second", "path:root/late", "path:root/first"}));
+}
+
+TEST(UiFocus, PointerFocusShowsNoRingAndStoppedKeysEndThere) {
+    Harness harness;
+    auto& scene = harness.root(std::make_unique<Scene>());
+    harness.click("watch/SPY");
+    EXPECT_EQ(harness.window().focused_key(), "path:root/watch/SPY");
+    EXPECT_EQ(harness.find("watch/SPY")->style.border_width.left, 0);
+    scene.log.clear();
+    harness.key("x");
+    harness.key("tab");
+    EXPECT_EQ(scene.log, (std::vector<std::string>{"root key x", "root key tab"}));
+    EXPECT_EQ(harness.window().focused_key(), "path:root/editor/GGAL") << "an unhandled tab moves the focus";
+}
+
+struct Reorder {
+    std::vector<std::string> draft{"A", "B", "C"};
+    std::vector<std::string> dropped_on;
+    Element render(ui::Window&) {
+        auto list = ui::column().id("draft");
+        for (std::size_t i = 0; i < draft.size(); ++i) {
+            std::string key = draft[i];
+            list.child(ui::row().id(key).height(30)
+                           .on_drag<std::string>(key, [](const std::string& k) {
+                               return ui::row().id("card").width(100).height(30).background(ui::rgb(0x2309D6)).child(ui::text(k));
+                           })
+                           .drag_over<std::string>([key](ui::Style& s, const std::string& dragged) {
+                               s.opacity = dragged == key ? 0.4f : 1.f;
+                               if (dragged != key) s.background = ui::rgba(0x2309D6, 0.06f);
+                           })
+                           .on_drop<std::string>([this, key](const std::string& dragged, ui::Window& w) {
+                               dropped_on.push_back(key);
+                               auto from = std::find(draft.begin(), draft.end(), dragged);
+                               auto to = std::find(draft.begin(), draft.end(), key);
+                               if (from == draft.end() || to == draft.end() || from == to) return;
+                               std::size_t target = std::size_t(to - draft.begin());
+                               draft.erase(from);
+                               draft.insert(draft.begin() + std::ptrdiff_t(target), dragged);
+                               w.notify();
+                           })
+                           .child(ui::text(key)));
+        }
+        return list;
+    }
+};
+
+TEST(UiDrag, DraggingARowDropsItsValueOnAnother) {
+    Harness harness;
+    auto& state = harness.root(std::make_unique<Reorder>());
+    auto c = harness.find("draft/C")->centre();
+    auto a = harness.find("draft/A")->centre();
+    harness.mouse_move(c);
+    harness.mouse_down(c);
+    harness.mouse_move({c.x, c.y - 2}, true);
+    EXPECT_FALSE(harness.find("card")) << "a small move is not a drag yet";
+    harness.mouse_move(a, true);
+    auto card = harness.find("card");
+    ASSERT_TRUE(card) << "the preview follows the pointer";
+    EXPECT_NEAR(card->frame.origin.y, a.y - 15, 0.5);
+    EXPECT_EQ(harness.find("draft/A")->style.background, ui::rgba(0x2309D6, 0.06f));
+    harness.mouse_move({c.x, c.y}, true);
+    EXPECT_EQ(harness.find("draft/C")->style.opacity, 0.4f) << "the dragged row dims under the pointer";
+    harness.mouse_move(a, true);
+    harness.mouse_up(a);
+    EXPECT_EQ(state.draft, (std::vector<std::string>{"C", "A", "B"}));
+    EXPECT_FALSE(harness.find("card"));
+}
+
+TEST(UiDrag, ADragIsNotAClick) {
+    Harness harness;
+    int clicks = 0;
+    harness.view([&](ui::Window&) {
+        return ui::column().child(ui::row().id("row").height(40).on_click([&](const ui::ClickEvent&, ui::Window&) { ++clicks; })
+                                      .on_drag<int>(7, [](const int&) { return ui::box().width(10).height(10); }));
+    });
+    auto at = harness.find("row")->centre();
+    harness.mouse_down(at);
+    harness.mouse_move({at.x + 10, at.y}, true);
+    harness.mouse_up({at.x + 10, at.y});
+    EXPECT_EQ(clicks, 0);
+}
+
+struct Fading {
+    int flips = 0;
+    Element render(ui::Window& window) {
+        bool animate = flips > 0 && !window.reduce_motion();
+        ui::Animation animation{animate ? 120ms : 1ms};
+        return ui::column().child(ui::box().id("page").height(50).animate(
+            "pet-page-" + std::to_string(flips), animation,
+            [animate](Element& e, float t) { if (animate) e.opacity(0.6f + 0.4f * t); }));
+    }
+};
+
+TEST(UiAnimation, FadesOverItsDurationAndRestartsWithANewId) {
+    Harness harness;
+    auto& state = harness.root(std::make_unique<Fading>());
+    harness.app().set_reduce_motion(false);
+    state.flips = 1;
+    harness.window().notify();
+    harness.frame();
+    EXPECT_NEAR(harness.find("page")->style.opacity, 0.6, 0.001);
+    harness.advance(16ms);
+    float early = harness.find("page")->style.opacity;
+    EXPECT_GT(early, 0.6f);
+    harness.advance(48ms);
+    float half = ui::ease_out_quint(64.f / 120.f);
+    EXPECT_NEAR(harness.find("page")->style.opacity, 0.6 + 0.4 * half, 0.01);
+    harness.advance(80ms);
+    EXPECT_EQ(harness.find("page")->style.opacity, 1.f);
+    auto painted = harness.paint_count();
+    harness.advance(200ms);
+    EXPECT_EQ(harness.paint_count(), painted) << "a finished animation asks for no frames";
+    state.flips = 2;
+    harness.window().notify();
+    harness.frame();
+    EXPECT_NEAR(harness.find("page")->style.opacity, 0.6, 0.001) << "a new id starts again";
+}
+
+TEST(UiAnimation, ReducedMotionMakesAnimationsLastOneMillisecond) {
+    Harness harness;
+    double progress = -1;
+    harness.app().set_reduce_motion(true);
+    harness.view([&](ui::Window&) {
+        return ui::box().child(ui::box().id("menu").animate("menu", {500ms}, [&](Element&, float t) { progress = t; }));
+    });
+    EXPECT_EQ(progress, 0);
+    harness.advance(1ms);
+    harness.window().notify();
+    harness.frame();
+    EXPECT_EQ(progress, 1);
+    harness.app().set_reduce_motion(false);
+}
+
+TEST(UiFrames, TimersNextFrameCallbacksAndIdleWindows) {
+    Harness harness;
+    int renders = 0, fired = 0, next = 0;
+    harness.view([&](ui::Window&) {
+        ++renders;
+        return ui::box().id("root");
+    });
+    int built = renders;
+    auto painted = harness.paint_count();
+    harness.advance(2000ms);
+    EXPECT_EQ(renders, built) << "nothing dirty: no rebuild";
+    EXPECT_EQ(harness.paint_count(), painted) << "nothing dirty: no repaint";
+    harness.window().timer(530ms, [&](ui::Window& w) {
+        ++fired;
+        w.notify();
+    });
+    auto cancelled = harness.window().timer(100ms, [&](ui::Window&) { fired += 100; });
+    harness.window().cancel_timer(cancelled);
+    harness.advance(529ms);
+    EXPECT_EQ(fired, 0);
+    harness.advance(1ms);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(renders, built + 1) << "the notify in the timer rebuilt the next frame";
+    harness.window().on_next_frame([&](ui::Window&) { ++next; });
+    harness.frame();
+    harness.frame();
+    EXPECT_EQ(next, 1);
+}
+
+} // namespace
