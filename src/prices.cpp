@@ -1,0 +1,259 @@
+#include "src/prices.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fmt/format.h>
+#include "src/history.h"
+#include "src/watcher.h"
+
+namespace prices {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr std::string_view cache_name = "coingecko.json";
+
+// Whole milliseconds between the two instants, each truncated to the millisecond first.
+milliseconds age(zones::Instant now, zones::Instant then) {
+    return std::chrono::floor<milliseconds>(now).time_since_epoch() -
+           std::chrono::floor<milliseconds>(then).time_since_epoch();
+}
+
+bool live(const MarketQuote& quote, zones::Instant now) {
+    if (quote.last_price <= decimal::Decimal()) return false;
+    if (quote.currency != "ARS" && quote.currency != "USD") return false;
+    auto quote_age = age(now, quote.updated_at);
+    return quote_age >= -max_quote_lead && quote_age <= max_quote_age;
+}
+
+bool usable(const Mep& mep, zones::Instant now) {
+    if (mep.sell_price <= decimal::Decimal()) return false;
+    auto mep_age = age(now, mep.updated_at);
+    return mep_age >= milliseconds{0} && mep_age <= max_mep_age;
+}
+
+// The key a quote would have, compared without building it: the views call this per row
+// and frame.
+bool has_key(const watcher::Quote& quote, std::string_view key) {
+    if (quote.market == "Cripto") return key == quote.symbol;
+    const std::string_view parts[] = {quote.market, quote.symbol, quote.currency, quote.asset_type};
+    for (std::size_t i = 0; i < std::size(parts); ++i) {
+        if (!key.starts_with(parts[i])) return false;
+        key.remove_prefix(parts[i].size());
+        if (i + 1 == std::size(parts)) return key.empty();
+        if (!key.starts_with(':')) return false;
+        key.remove_prefix(1);
+    }
+    return false;
+}
+
+// The third part of a broker key; "ARS" for a key of fewer parts, "—" for an empty one.
+std::string key_currency(std::string_view key) {
+    auto first = key.find(':');
+    if (first == std::string_view::npos) return "ARS";
+    auto second = key.find(':', first + 1);
+    if (second == std::string_view::npos) return "ARS";
+    auto third = key.substr(second + 1);
+    third = third.substr(0, third.find(':'));
+    return third.empty() ? std::string(watcher::placeholder) : std::string(third);
+}
+
+const std::optional<decimal::Decimal>& change_for(const MarketQuote& quote, history::Range range) {
+    switch (range) {
+    case history::Range::Week: return quote.change_7d;
+    case history::Range::Month: return quote.change_30d;
+    case history::Range::Year: return quote.change_1y;
+    case history::Range::Source:
+    case history::Range::Day: break;
+    }
+    return quote.change_24h;
+}
+
+std::optional<std::pair<std::string, std::strong_ordering>> change_text(const MarketQuote& quote, history::Range range) {
+    const auto& change = change_for(quote, range);
+    if (!change) return std::nullopt;
+    return watcher::percentage(*change);
+}
+
+std::string price_or_placeholder(const watcher::Quote& quote) {
+    return quote.price_text.value_or(std::string(watcher::placeholder));
+}
+
+} // namespace
+
+std::expected<decimal::Decimal, std::string> read_decimal(const json::Value& value) {
+    if (!value.is_string()) return std::unexpected(fmt::format("expected a decimal string, got {}", value.type_name()));
+    auto number = decimal::Decimal::parse(value.get_ref<const std::string&>());
+    if (!number) return std::unexpected(fmt::format("not a decimal: {}", number.error()));
+    return *number;
+}
+
+json::Value write_decimal(const decimal::Decimal& value) {
+    return value.text();
+}
+
+std::expected<zones::Instant, std::string> read_instant(const json::Value& value) {
+    if (!value.is_string()) return std::unexpected(fmt::format("expected a date-time string, got {}", value.type_name()));
+    return zones::parse_rfc3339(value.get_ref<const std::string&>());
+}
+
+json::Value write_instant(const zones::Instant& instant) {
+    return zones::rfc3339(instant);
+}
+
+std::expected<std::optional<decimal::Decimal>, std::string> decimal_text(const json::Value& value) {
+    if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty())) return std::nullopt;
+    return read_decimal(value);
+}
+
+std::expected<std::optional<decimal::Decimal>, std::string> loose_decimal(const json::Value& value) {
+    if (value.is_null()) return std::nullopt;
+    if (!value.is_number()) return read_decimal(value);
+    auto number = decimal::Decimal::parse(json::number_text(value).value_or(""));
+    if (!number) return std::unexpected(fmt::format("not a decimal: {}", number.error()));
+    return *number;
+}
+
+std::vector<MarketQuote> Snapshot::rows() const {
+    std::vector<MarketQuote> rows;
+    rows.reserve(quotes.size());
+    for (const auto& element : quotes)
+        if (auto row = json::read<MarketQuote>(element)) rows.push_back(std::move(*row));
+    return rows;
+}
+
+bool Prices::merge(std::vector<MarketQuote> incoming, zones::Instant now) {
+    bool changed = std::erase_if(quotes, [&](const MarketQuote& quote) { return !live(quote, now); }) > 0;
+    for (auto& quote : incoming) {
+        if (!live(quote, now)) continue;
+        quote.time_text = watcher::local_time(quote.updated_at, "%H:%M");
+        auto held = std::ranges::find_if(quotes, [&](const MarketQuote& other) {
+            return other.symbol == quote.symbol && other.currency == quote.currency;
+        });
+        if (held == quotes.end()) {
+            quotes.push_back(std::move(quote));
+            changed = true;
+        } else if (held->updated_at <= quote.updated_at && !(*held == quote)) {
+            *held = std::move(quote);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+Prices Prices::load(zones::Instant now) {
+    Prices prices;
+    auto path = history::cache_path(cache_name);
+    if (!path) return prices;
+    auto cached = history::read_cache<std::vector<MarketQuote>>(*path, cache_limit);
+    if (!cached) return prices;
+    prices.merge(std::move(*cached), now);
+    return prices;
+}
+
+void Prices::update(std::optional<Snapshot> snapshot, std::optional<Mep> reference, zones::Instant now) {
+    mep = std::move(reference);
+    if (!merge(snapshot ? snapshot->rows() : std::vector<MarketQuote>{}, now)) return;
+    auto path = history::cache_path(cache_name);
+    if (!path) return;
+    auto text = json::write(quotes);
+    if (!text || text->size() > cache_limit) return;
+    if (auto written = history::write_cache(*path, *text); !written)
+        std::fprintf(stderr, "Could not persist market prices: %s\n", written.error().c_str());
+}
+
+const MarketQuote* Prices::market_quote(std::string_view symbol, std::string_view currency, zones::Instant now) const {
+    for (const auto& quote : quotes)
+        if (quote.symbol == symbol && quote.currency == currency && live(quote, now)) return &quote;
+    return nullptr;
+}
+
+std::optional<decimal::Decimal> Prices::usd_price(std::string_view key, const watcher::Quote* quote,
+                                                  zones::Instant now) const {
+    if (!key.contains(':')) {
+        const auto* market = market_quote(key, "USD", now);
+        if (!market) return std::nullopt;
+        return market->last_price;
+    }
+    if (!quote || quote->currency != "ARS" || !has_key(*quote, key) || !quote->price) return std::nullopt;
+    if (!mep || !usable(*mep, now)) return std::nullopt;
+    auto value = quote->price->divide(mep->sell_price);
+    if (!value) return std::nullopt;
+    return *value;
+}
+
+std::optional<std::string> Prices::equivalent(const decimal::Decimal& amount, std::string_view currency,
+                                               zones::Instant now) const {
+    if (!mep || !usable(*mep, now) || currency.size() != 3) return std::nullopt;
+    std::expected<decimal::Decimal, std::string> value = std::unexpected(std::string());
+    std::string_view target;
+    if (currency == "ARS") {
+        value = amount.divide(mep->sell_price);
+        target = "USD";
+    } else if (currency == "USD") {
+        value = amount.multiply(mep->sell_price);
+        target = "ARS";
+    } else {
+        return std::nullopt;
+    }
+    if (!value) return std::nullopt;
+    auto text = value->is_zero() ? watcher::pesos(*value) : display_price(*value);
+    return fmt::format("≈ {} {} · MEP", target, text);
+}
+
+DisplayQuote Prices::display(std::string_view key, const watcher::Quote* quote, const history::History& history,
+                             history::Range range, bool usd, zones::Instant now) const {
+    if (quote && !has_key(*quote, key)) quote = nullptr;
+    const std::string none(watcher::placeholder);
+
+    if (key.contains(':')) {
+        auto currency = key_currency(key);
+        if (usd && currency == "ARS") {
+            if (auto value = usd_price(key, quote, now))
+                return {fmt::format("≈ {}", display_price(*value)), "USD", "MEP · var. en ARS",
+                        history.change(*quote, range), true};
+            if (!quote) return {none, "USD", "WEZ sin precio", std::nullopt};
+            return {none, "USD", quote->price ? "Sin MEP · var. en ARS" : "WEZ sin precio", history.change(*quote, range)};
+        }
+        if (!quote) return {none, std::move(currency), "WEZ sin datos", std::nullopt};
+        return {price_or_placeholder(*quote), std::move(currency), fmt::format("WEZ · {}", quote->time_text),
+                history.change(*quote, range)};
+    }
+
+    if (usd || !quote) {
+        std::string currency = usd ? "USD" : "ARS";
+        const auto* market = market_quote(key, currency, now);
+        if (!market) return {none, std::move(currency), "CoinGecko sin datos", std::nullopt};
+        return {display_price(market->last_price), std::move(currency), fmt::format("CoinGecko · {}", market->time_text),
+                change_text(*market, range)};
+    }
+
+    const bool daily = range == history::Range::Source || range == history::Range::Day;
+    if (!(daily && quote->change_text)) {
+        if (const auto* market = market_quote(key, "ARS", now)) {
+            if (auto change = change_text(*market, range))
+                return {price_or_placeholder(*quote), "ARS", "Ripio · var. CoinGecko", std::move(change)};
+        }
+    }
+    return {price_or_placeholder(*quote), "ARS", fmt::format("Ripio · {}", quote->time_text),
+            history.change(*quote, range)};
+}
+
+std::vector<std::string> Prices::symbols(zones::Instant now) const {
+    std::vector<std::string> symbols;
+    for (const auto& quote : quotes)
+        if (live(quote, now)) symbols.push_back(quote.symbol);
+    return symbols;
+}
+
+std::string display_price(const decimal::Decimal& value) {
+    if (value >= decimal::Decimal(1)) return watcher::pesos(value);
+    auto rounded = value.round(8, decimal::Midpoint::ToEven);
+    if (rounded.is_zero()) return "< 0,00000001";
+    if (rounded.scale() < 3) return watcher::pesos(rounded);
+    auto text = rounded.normalized().text();
+    std::ranges::replace(text, '.', ',');
+    return text;
+}
+
+} // namespace prices
