@@ -1,0 +1,97 @@
+// The demo scene in a real window on the X server (Xvfb under the test command).
+#include "tests/platform/ui_demo_scene.h"
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::filesystem::path shots() { return std::filesystem::path(std::getenv("WEZ_BINARY_DIR")) / "shots"; }
+
+template <class F> bool pump_until(F done, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void pump_for(std::chrono::milliseconds span) {
+    pump_until([] { return false; }, span);
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return out;
+    std::array<char, 512> buffer{};
+    while (fgets(buffer.data(), int(buffer.size()), pipe.get())) out += buffer.data();
+    return out;
+}
+
+struct Scene {
+    std::vector<std::string> clicked;
+    ui::Element render(ui::Window&) {
+        auto tree = demo::scene(demo::quotes(8), 1);
+        return tree.on_click([this](const ui::ClickEvent& e, ui::Window&) {
+            clicked.push_back(std::to_string(int(e.up.x)) + "," + std::to_string(int(e.up.y)));
+        });
+    }
+};
+
+TEST(UiWindow, ShowsTheDemoTransparentAboveTheDesktop) {
+    int argc = 1;
+    char name[] = "ui_window_test";
+    char* argv[] = {name, nullptr};
+    ui::App app(argc, argv, {});
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    ASSERT_TRUE(ui::register_barlow(app));
+    constexpr int x = 200, y = 150;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QImage before = screen->grabWindow(0, x, y, 352, 486).toImage();
+
+    auto& window = app.open_window({{{x, y}, demo::window_size}, "WEZ Pet"});
+    auto& scene = window.set_root(std::make_unique<Scene>());
+    ASSERT_TRUE(pump_until([&] { return window.paint_count() > 0; }, 5s));
+    pump_for(300ms);
+
+    QImage after = screen->grabWindow(0, x, y, 352, 486).toImage();
+    auto path = shots() / "ui_demo_xvfb.png";
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_TRUE(after.save(QString::fromStdString(path.string())));
+    EXPECT_EQ(after.pixel(1, 97), before.pixel(1, 97)) << "the desktop shows through outside the corner";
+    EXPECT_EQ(after.pixel(20, 40), before.pixel(20, 40)) << "and beside the mascot";
+    EXPECT_EQ(after.pixel(176, 120), QColor(Qt::white).rgb()) << "the card is drawn";
+    EXPECT_EQ(after.pixel(176, 40), QColor(0x5D, 0x51, 0xFC).rgb()) << "the mascot canvas is drawn";
+
+    auto properties = run("xprop -id " + std::to_string(window.native_id()) + " _NET_WM_STATE _NET_WM_USER_TIME");
+    EXPECT_NE(properties.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << properties;
+    EXPECT_NE(properties.find("_NET_WM_STATE_ABOVE"), std::string::npos) << properties;
+    EXPECT_NE(properties.find("_NET_WM_USER_TIME(CARDINAL) = 0"), std::string::npos) << "shown without taking focus";
+
+    auto painted = window.paint_count();
+    pump_for(500ms);
+    EXPECT_EQ(window.paint_count(), painted) << "an idle window is not repainted";
+
+    // The header does not block the pointer, so the press reaches the root behind it.
+    run("xdotool mousemove " + std::to_string(x + 60) + " " + std::to_string(y + 120) + " click 1");
+    ASSERT_TRUE(pump_until([&] { return !scene.clicked.empty(); }, 3s)) << "a real click reaches the tree";
+    EXPECT_EQ(scene.clicked.front(), "60,120");
+}
+
+} // namespace
