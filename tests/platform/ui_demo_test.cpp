@@ -6,7 +6,11 @@
 
 namespace {
 
-std::filesystem::path shots() { return std::filesystem::path(std::getenv("WEZ_BINARY_DIR")) / "shots"; }
+// Tests run in the build folder, which WEZ_BINARY_DIR also names.
+std::filesystem::path shots() {
+    const char* build = std::getenv("WEZ_BINARY_DIR");
+    return (build ? std::filesystem::path(build) : std::filesystem::current_path()) / "shots";
+}
 
 TEST(UiDemo, RendersTheCardTransparentOutsideItsCorners) {
     ASSERT_TRUE(ui::register_barlow(ui::App::for_testing()));

@@ -19,7 +19,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::filesystem::path shots() { return std::filesystem::path(std::getenv("WEZ_BINARY_DIR")) / "shots"; }
+// Tests run in the build folder, which WEZ_BINARY_DIR also names.
+std::filesystem::path shots() {
+    const char* build = std::getenv("WEZ_BINARY_DIR");
+    return (build ? std::filesystem::path(build) : std::filesystem::current_path()) / "shots";
+}
 
 template <class F> bool pump_until(F done, std::chrono::milliseconds limit) {
     auto end = std::chrono::steady_clock::now() + limit;
