@@ -1,1 +1,7 @@
 target_link_libraries(wez_native PUBLIC Threads::Threads)
+find_package(Qt6 REQUIRED COMPONENTS Gui Widgets)
+find_package(X11 REQUIRED)
+target_link_libraries(wez_native PUBLIC Qt6::Gui Qt6::Widgets X11::X11 X11::Xfixes X11::Xext)
+if(TARGET wez_ui)
+  target_link_libraries(wez_native PUBLIC wez_ui)
+endif()

@@ -335,5 +335,20 @@ bool covers(int column, int row, std::int8_t dock) {
     return EDGE()[row].test(dock > 0 ? side - 1 - column : column);
 }
 
+namespace {
+std::array<std::uint64_t, 2 * side> words_of(std::int8_t dock) {
+    std::array<std::uint64_t, 2 * side> rows{};
+    for (int row = 0; row < side; ++row)
+        for (int column = 0; column < side; ++column)
+            if (covers(column, row, dock)) rows[2 * row + column / 64] |= std::uint64_t(1) << (column % 64);
+    return rows;
+}
+} // namespace
+
+const std::array<std::uint64_t, 2 * side>& words(std::int8_t dock) {
+    static const auto left = words_of(-1), free = words_of(0), right = words_of(1);
+    return dock < 0 ? left : dock > 0 ? right : free;
+}
+
 } // namespace hit_test
 } // namespace mascot

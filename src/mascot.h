@@ -71,6 +71,8 @@ const Mask& FREE(); // hit_mask(0)
 const Mask& EDGE(); // hit_mask(-1); mirrored for a mascot docked right
 // Whether the point (column, row) of the square is over the mascot at that dock.
 bool covers(int column, int row, std::int8_t dock);
+// The mask for that dock as 84 rows of two words, column c in bit c % 64 of word c / 64.
+const std::array<std::uint64_t, 2 * side>& words(std::int8_t dock);
 } // namespace hit_test
 
 } // namespace mascot

@@ -1,0 +1,44 @@
+// The window functions of the native layer: the mascot window's style, the displays, placement,
+// the pointer, click-through, visibility, focus and a few system settings. Main thread only;
+// they never call into the core. `view` is the window's handle as the UI framework gives it.
+// Geometry is in desktop points, x to the right and y downward, as the core uses it.
+#pragma once
+#include <cstdint>
+
+extern "C" {
+
+struct PetScreen {
+    std::int32_t x, y, w, h;
+};
+
+// Makes the window a transparent, undecorated window above the others, on every workspace,
+// without a taskbar or pager entry and never taking the focus; it starts click-through.
+// False, with nothing changed, when the handle is no window of this process.
+bool pet_configure(void* view);
+// The work area (the part panels and docks leave free) of the screen containing (x, y) when
+// pick is set, of the primary screen when pick is not set or no screen contains the point.
+PetScreen pet_screen(bool pick, std::int32_t x, std::int32_t y);
+// Moves the window's top-left to (x, y) at once when the size is unchanged; a new size is
+// applied once, to the newest request, when control returns to the event loop.
+void pet_place(void* view, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+// The pointer's global position; true while the primary button is down.
+bool pet_pointer(std::int32_t* x, std::int32_t* y);
+// Whether the whole window takes pointer input (during a press, or with the pointer over the
+// mascot); otherwise only the resting shape does and clicks elsewhere reach what lies behind.
+void pet_input(void* view, bool interactive);
+// The resting input shape: the hit mask, row_count rows of two 64-bit words (bit c of the
+// first word, or c - 64 of the second, for column c) placed at (x, y) in the window, and the
+// panel's rectangle when its width and height are positive. The X server is told only when
+// the shape changed.
+void pet_input_shape(void* view, const std::uint64_t* rows, std::int32_t row_count, std::int32_t x, std::int32_t y,
+                     std::int32_t panel_x, std::int32_t panel_y, std::int32_t panel_width, std::int32_t panel_height);
+void pet_show(void* view, bool show);
+void pet_focus(void* view, bool focus);
+bool pet_reduces_motion(void);
+double pet_double_click_interval(void); // seconds
+// A number identifying the key press being handled; 0 outside a key press.
+std::uint64_t pet_key_down_id(void);
+// Lays out the gesture overlay over the panel, then reports whether a glass backdrop is shown
+// behind it: never on this system, where the panel paints its own background.
+bool pet_glass(void* view, std::int32_t top, std::int32_t width, std::int32_t height, std::int32_t radius, bool dark);
+}

@@ -1,0 +1,232 @@
+// The window functions on Qt's xcb platform with Xlib: EWMH hints for the window's place among
+// the others, the X input shape (XFixes) for per-pixel click-through, XQueryPointer for the
+// pointer. The handle is the X window id the UI framework reports.
+#include "native/window.h"
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QScreen>
+#include <QStyleHints>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include "platform/ui/ui.h"
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+#include "native/input_shape.h"
+
+namespace {
+
+Display* display() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->display() : nullptr;
+}
+
+Window x_window(void* view) { return Window(reinterpret_cast<std::uintptr_t>(view)); }
+
+QWindow* window_for(void* view) {
+    if (!qGuiApp || !view) return nullptr;
+    for (QWindow* window : QGuiApplication::allWindows())
+        if (window->handle() && window->winId() == WId(x_window(view))) return window;
+    return nullptr;
+}
+
+Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+// Asks the window manager to add a state to a mapped window; an unmapped one gets it in its
+// property, which the window manager reads when mapping it.
+void add_state(Display* d, Window w, const char* state) {
+    const Atom net_state = atom(d, "_NET_WM_STATE");
+    const Atom value = atom(d, state);
+    XChangeProperty(d, w, net_state, XA_ATOM, 32, PropModeAppend, reinterpret_cast<const unsigned char*>(&value), 1);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = net_state;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1; // add
+    event.xclient.data.l[1] = long(value);
+    event.xclient.data.l[3] = 1; // from an application
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+void all_workspaces(Display* d, Window w) {
+    const Atom desktop = atom(d, "_NET_WM_DESKTOP");
+    const long every = 0xFFFFFFFF;
+    XChangeProperty(d, w, desktop, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&every), 1);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = desktop;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = every;
+    event.xclient.data.l[1] = 1;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+// The rectangles last given to the X server, so that an unchanged shape costs nothing.
+struct InputState {
+    Window window = 0;
+    bool interactive = false;
+    bool known = false;
+    std::vector<native::Rectangle> resting; // the mascot's hit mask and the open panel
+    std::vector<native::Rectangle> applied;
+};
+InputState input_state;
+
+void apply_input(Display* d, Window w) {
+    std::vector<native::Rectangle> wanted = input_state.resting;
+    if (input_state.interactive) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(d, w, &attributes)) wanted = {{0, 0, attributes.width, attributes.height}};
+    }
+    if (input_state.known && input_state.window == w && wanted == input_state.applied) return;
+    std::vector<XRectangle> rectangles;
+    rectangles.reserve(wanted.size());
+    for (const auto& r : wanted)
+        rectangles.push_back({short(r.x), short(r.y), static_cast<unsigned short>(r.width),
+                              static_cast<unsigned short>(r.height)});
+    XserverRegion region = XFixesCreateRegion(d, rectangles.data(), int(rectangles.size()));
+    XFixesSetWindowShapeRegion(d, w, ShapeInput, 0, 0, region);
+    XFixesDestroyRegion(d, region);
+    XFlush(d);
+    input_state.window = w;
+    input_state.applied = std::move(wanted);
+    input_state.known = true;
+}
+
+// The newest placement asked for; a resize waits for the event loop so that a drag's many
+// requests become one.
+struct Placement {
+    QRect requested;
+    bool resize_pending = false;
+};
+Placement placement;
+
+} // namespace
+
+extern "C" {
+
+bool pet_configure(void* view) {
+    Display* d = display();
+    QWindow* window = window_for(view);
+    if (!d || !window) return false;
+    const Window w = x_window(view);
+    std::fprintf(stderr, "Mascot window 0x%lx on X display %s\n", w, DisplayString(d));
+    window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    window->setFlag(Qt::WindowStaysOnTopHint, true);
+    add_state(d, w, "_NET_WM_STATE_ABOVE");
+    add_state(d, w, "_NET_WM_STATE_STICKY");
+    add_state(d, w, "_NET_WM_STATE_SKIP_TASKBAR");
+    add_state(d, w, "_NET_WM_STATE_SKIP_PAGER");
+    all_workspaces(d, w);
+    // Click-through until the first pointer poll says otherwise.
+    input_state = InputState{};
+    apply_input(d, w);
+    pet_key_down_id(); // starts numbering key presses before the first one arrives
+    return true;
+}
+
+PetScreen pet_screen(bool pick, std::int32_t x, std::int32_t y) {
+    if (!qGuiApp) return {0, 0, 0, 0};
+    QScreen* chosen = QGuiApplication::primaryScreen();
+    if (pick) {
+        for (QScreen* screen : QGuiApplication::screens()) {
+            if (screen->geometry().contains(QPoint(x, y))) {
+                chosen = screen;
+                break;
+            }
+        }
+    }
+    if (!chosen) return {0, 0, 0, 0};
+    const QRect area = chosen->availableGeometry();
+    return {area.x(), area.y(), area.width(), area.height()};
+}
+
+void pet_place(void* view, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+    QWindow* window = window_for(view);
+    if (!window) return;
+    placement.requested = QRect(x, y, width, height);
+    if (placement.resize_pending) return; // the queued resize applies this newest request
+    if (window->size() == placement.requested.size()) {
+        window->setPosition(placement.requested.topLeft());
+        return;
+    }
+    placement.resize_pending = true;
+    QMetaObject::invokeMethod(
+        qGuiApp,
+        [view] {
+            placement.resize_pending = false;
+            if (QWindow* w = window_for(view)) w->setGeometry(placement.requested);
+        },
+        Qt::QueuedConnection);
+}
+
+bool pet_pointer(std::int32_t* x, std::int32_t* y) {
+    Display* d = display();
+    if (!d) return false;
+    Window root = 0, child = 0;
+    int root_x = 0, root_y = 0, window_x = 0, window_y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &root_x, &root_y, &window_x, &window_y, &mask);
+    *x = root_x;
+    *y = root_y;
+    return mask & Button1Mask;
+}
+
+void pet_input(void* view, bool interactive) {
+    Display* d = display();
+    if (!d || !view) return;
+    if (input_state.known && input_state.interactive == interactive) return;
+    input_state.interactive = interactive;
+    apply_input(d, x_window(view));
+}
+
+void pet_input_shape(void* view, const std::uint64_t* rows, std::int32_t row_count, std::int32_t x, std::int32_t y,
+                     std::int32_t panel_x, std::int32_t panel_y, std::int32_t panel_width, std::int32_t panel_height) {
+    Display* d = display();
+    if (!d || !view) return;
+    auto resting = native::mask_rectangles(rows, row_count, x, y);
+    if (panel_width > 0 && panel_height > 0) resting.push_back({panel_x, panel_y, panel_width, panel_height});
+    if (resting == input_state.resting && input_state.known) return;
+    input_state.resting = std::move(resting);
+    apply_input(d, x_window(view));
+}
+
+void pet_show(void* view, bool show) {
+    QWindow* window = window_for(view);
+    if (!window) return;
+    if (show) window->show();
+    else window->hide();
+}
+
+void pet_focus(void* view, bool focus) {
+    QWindow* window = window_for(view);
+    if (!window) return;
+    // The panel's entry needs the keyboard while it is used; otherwise the mascot never takes it.
+    window->setFlag(Qt::WindowDoesNotAcceptFocus, !focus);
+    if (focus) {
+        window->raise();
+        window->requestActivate();
+    } else if (Display* d = display()) {
+        XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+        XFlush(d);
+    }
+}
+
+bool pet_reduces_motion(void) { return ui::desktop_reduces_motion().value_or(false); }
+
+double pet_double_click_interval(void) {
+    if (!qGuiApp) return 0.5;
+    const double seconds = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
+    // A broken setting must not make single clicks wait forever or fire at once.
+    if (!std::isfinite(seconds) || seconds <= 0) return 0.5;
+    return std::min(seconds, 5.0);
+}
+
+bool pet_glass(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, bool) { return false; }
+
+} // extern "C"

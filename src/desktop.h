@@ -1,0 +1,110 @@
+// Where the mascot's window stands: the mascot's home, docking half hidden at a screen edge,
+// where the open panel goes, the three kinds of drag, click-through and the mascot's gaze.
+// It reaches the window only through the native window functions. Main thread only.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <variant>
+#include "native/window.h"
+#include "src/desktop/position.h"
+
+namespace desktop {
+
+using position::Home;
+using position::Point;
+using position::Screen;
+using position::Side;
+using position::WindowFrame;
+using Clock = std::chrono::steady_clock;
+
+inline constexpr std::int32_t half_sprite = 42;      // what stays visible when docked
+inline constexpr std::int32_t centring_offset = 134; // (352 - 84) / 2
+inline constexpr std::int32_t drag_threshold = 2;    // a press moves only beyond this, in x or y
+inline constexpr float peek_seconds = 0.16f;
+inline constexpr std::int32_t home_from_right = 116, home_from_bottom = 132;
+
+// The native window functions; tests put a simulated desktop in their place.
+struct Native {
+    bool (*configure)(void* view);
+    PetScreen (*screen)(bool pick, std::int32_t x, std::int32_t y);
+    void (*place)(void* view, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+    bool (*pointer)(std::int32_t* x, std::int32_t* y);
+    void (*input)(void* view, bool interactive);
+    void (*input_shape)(void* view, const std::uint64_t* rows, std::int32_t row_count, std::int32_t x, std::int32_t y,
+                        std::int32_t panel_x, std::int32_t panel_y, std::int32_t panel_width,
+                        std::int32_t panel_height);
+    void (*show)(void* view, bool show);
+};
+Native native_window(); // the pet_ functions
+
+// The press in progress, from the mouse-down that began it to the poll that sees the release.
+struct Drag {
+    struct Mascot {};                  // origin: the sprite's top-left at the press
+    struct Panel { WindowFrame frame; }; // origin: the window's top-left at the press
+    struct Resize { WindowFrame frame; }; // origin: (0, 0)
+    Point start; // pointer at the press
+    Point origin;
+    bool moved = false;
+    std::variant<Mascot, Panel, Resize> kind;
+};
+
+// The docked mascot sliding out of or back into its edge.
+struct Slide {
+    Clock::time_point started;
+    std::int32_t target; // sprite x
+    std::int32_t from;
+};
+
+struct PointerState {
+    bool clicked = false;  // a mascot press was released without moving
+    bool hovered = false;  // over a visible pixel of the mascot
+    bool reshaped = false; // the window's placement changed
+    std::int8_t look_x = 0, look_y = 0; // -100..100 from the sprite's centre
+};
+
+// The dock as one byte, as actions and the menu carry it: 0 left, 1 right, 2 free.
+std::uint8_t dock_byte(std::optional<Side>);
+
+struct Desktop {
+    Home home;
+    std::optional<std::int32_t> fixed_height; // the alert demo's panel height
+    std::optional<Drag> drag;
+    std::optional<Slide> slide;
+    void* view = nullptr;
+    bool shown = true;
+    Screen screen;
+    WindowFrame frame;
+    bool panel_moved = false;
+    bool reduce_motion = false; // docking jumps instead of sliding
+    bool panel_open = false;
+    Native native{};
+
+    // Configures the window and places it at the saved home, or at the default one in the
+    // primary screen's lower right.
+    static std::expected<Desktop, std::string> create(void* view, Native = native_window());
+
+    void place(std::int32_t sprite_x, std::int32_t sprite_y); // not clamped: callers clamp
+    // side 0 left, 1 right, 2 free; saves the home, whose error is the result.
+    [[nodiscard]] std::expected<void, std::string> dock(std::uint8_t side);
+    void peek(bool right, std::int32_t pointer_x, std::int32_t pointer_y, Clock::time_point now = Clock::now());
+    void shape(bool visible, bool panel_open, std::optional<std::int32_t> fixed_height);
+    PointerState pointer(Clock::time_point now = Clock::now());
+    void save_home() const; // a failure is printed, never returned
+
+    // Presses begun by the mouse-down listeners; each also ends a slide.
+    void press_mascot(Point pointer);
+    void press_panel(Point pointer);
+    void press_resize(Point pointer); // only while the panel is open
+
+private:
+    void step_mascot(const Drag&, Point delta, Point pointer, bool released, Clock::time_point now);
+    void step_panel(const Drag&, const WindowFrame& pressed, Point delta, bool released);
+    void step_resize(const WindowFrame& pressed, Point delta, bool released);
+    void lay_out(const WindowFrame&);
+    std::optional<Side> side_for(std::int32_t sprite_x) const;
+};
+
+} // namespace desktop
