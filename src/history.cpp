@@ -79,7 +79,7 @@ std::expected<Sample, std::string> read_sample(const json::Value& value) {
     if (!value.is_array() || value.size() != 2) return std::unexpected(std::string("expected [seconds, \"price\"]"));
     auto seconds = json::read<std::int64_t>(value[0]);
     if (!seconds) return std::unexpected(seconds.error());
-    auto price = prices::read_decimal(value[1]);
+    auto price = json::read<decimal::Decimal>(value[1]);
     if (!price) return std::unexpected(price.error());
     return Sample{*seconds, *price};
 }

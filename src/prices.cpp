@@ -81,17 +81,6 @@ std::string price_or_placeholder(const watcher::Quote& quote) {
 
 } // namespace
 
-std::expected<decimal::Decimal, std::string> read_decimal(const json::Value& value) {
-    if (!value.is_string()) return std::unexpected(fmt::format("expected a decimal string, got {}", value.type_name()));
-    auto number = decimal::Decimal::parse(value.get_ref<const std::string&>());
-    if (!number) return std::unexpected(fmt::format("not a decimal: {}", number.error()));
-    return *number;
-}
-
-json::Value write_decimal(const decimal::Decimal& value) {
-    return value.text();
-}
-
 std::expected<zones::Instant, std::string> read_instant(const json::Value& value) {
     if (!value.is_string()) return std::unexpected(fmt::format("expected a date-time string, got {}", value.type_name()));
     return zones::parse_rfc3339(value.get_ref<const std::string&>());
@@ -99,19 +88,6 @@ std::expected<zones::Instant, std::string> read_instant(const json::Value& value
 
 json::Value write_instant(const zones::Instant& instant) {
     return zones::rfc3339(instant);
-}
-
-std::expected<std::optional<decimal::Decimal>, std::string> decimal_text(const json::Value& value) {
-    if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty())) return std::nullopt;
-    return read_decimal(value);
-}
-
-std::expected<std::optional<decimal::Decimal>, std::string> loose_decimal(const json::Value& value) {
-    if (value.is_null()) return std::nullopt;
-    if (!value.is_number()) return read_decimal(value);
-    auto number = decimal::Decimal::parse(json::number_text(value).value_or(""));
-    if (!number) return std::unexpected(fmt::format("not a decimal: {}", number.error()));
-    return *number;
 }
 
 std::vector<MarketQuote> Snapshot::rows() const {

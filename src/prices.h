@@ -16,19 +16,13 @@
 
 namespace watcher { struct Quote; }
 namespace prices {
-std::expected<decimal::Decimal, std::string> read_decimal(const json::Value&);
-json::Value write_decimal(const decimal::Decimal&);
+// Every instant of the server's records and the cache files is an RFC 3339 string with
+// an offset, written in UTC with "Z".
 std::expected<zones::Instant, std::string> read_instant(const json::Value&);
 json::Value write_instant(const zones::Instant&);
 } // namespace prices
 
-// The JSON forms of the two value types that have none of their own, found by the JSON
-// library through the type.
-namespace decimal {
-constexpr auto json_schema(json::Tag<Decimal>) {
-    return json::custom<Decimal>(prices::read_decimal, prices::write_decimal);
-}
-} // namespace decimal
+// The JSON form of instants, found by the JSON library through the type.
 namespace json {
 constexpr auto json_schema(Tag<zones::Instant>) {
     return custom<zones::Instant>(prices::read_instant, prices::write_instant);
@@ -40,19 +34,6 @@ struct History;
 } // namespace history
 
 namespace prices {
-
-// Field readers of the server's records. A decimal text is a string (plain, else
-// scientific notation) where null and "" mean absent; a loose decimal also takes a JSON
-// number, read from its shortest rendering, and refuses "".
-std::expected<std::optional<decimal::Decimal>, std::string> decimal_text(const json::Value&);
-std::expected<std::optional<decimal::Decimal>, std::string> loose_decimal(const json::Value&);
-
-// Every stored or received decimal is a JSON string, written plain with its own scale;
-// every instant an RFC 3339 string, written in UTC with "Z".
-std::expected<decimal::Decimal, std::string> read_decimal(const json::Value&);
-json::Value write_decimal(const decimal::Decimal&);
-std::expected<zones::Instant, std::string> read_instant(const json::Value&);
-json::Value write_instant(const zones::Instant&);
 
 // The MEP reference: ARS paid per USD.
 struct Mep {
@@ -136,10 +117,10 @@ constexpr auto json_schema(json::Tag<MarketQuote>) {
                json::required("symbol", &MarketQuote::symbol),
                json::required("currency", &MarketQuote::currency),
                json::required("lastPrice", &MarketQuote::last_price),
-               json::defaulted("changePercent24h", &MarketQuote::change_24h).read_with(loose_decimal),
-               json::defaulted("changePercent7d", &MarketQuote::change_7d).read_with(loose_decimal),
-               json::defaulted("changePercent30d", &MarketQuote::change_30d).read_with(loose_decimal),
-               json::defaulted("changePercent1y", &MarketQuote::change_1y).read_with(loose_decimal),
+               json::defaulted("changePercent24h", &MarketQuote::change_24h).read_with(json::loose_decimal),
+               json::defaulted("changePercent7d", &MarketQuote::change_7d).read_with(json::loose_decimal),
+               json::defaulted("changePercent30d", &MarketQuote::change_30d).read_with(json::loose_decimal),
+               json::defaulted("changePercent1y", &MarketQuote::change_1y).read_with(json::loose_decimal),
                json::required("updatedAt", &MarketQuote::updated_at))
         .or_array();
 }

@@ -270,22 +270,22 @@ constexpr auto json_schema(json::Tag<Instrument>) {
 
 constexpr auto json_schema(json::Tag<HistoricalChanges>) {
     return json::object(
-        json::defaulted("changePercent7d", &HistoricalChanges::change_7d).read_with(prices::loose_decimal),
-        json::defaulted("changePercent30d", &HistoricalChanges::change_30d).read_with(prices::loose_decimal),
-        json::defaulted("changePercent1y", &HistoricalChanges::change_1y).read_with(prices::loose_decimal));
+        json::defaulted("changePercent7d", &HistoricalChanges::change_7d).read_with(json::loose_decimal),
+        json::defaulted("changePercent30d", &HistoricalChanges::change_30d).read_with(json::loose_decimal),
+        json::defaulted("changePercent1y", &HistoricalChanges::change_1y).read_with(json::loose_decimal));
 }
 
 constexpr auto json_schema(json::Tag<Reference>) {
     return json::object(
         json::required("symbol", &Reference::symbol),
         json::required("currency", &Reference::currency),
-        json::defaulted("lastPrice", &Reference::last_price).read_with(prices::decimal_text),
+        json::defaulted("lastPrice", &Reference::last_price).read_with(json::decimal_text),
         json::defaulted("changePercent", &Reference::change_percent)
-            .alias("changePercent24h").read_with(prices::decimal_text),
-        json::defaulted("volume", &Reference::volume).alias("volume24h").read_with(prices::decimal_text),
-        json::defaulted("buyPrice", &Reference::buy_price).read_with(prices::decimal_text),
-        json::defaulted("sellPrice", &Reference::sell_price).read_with(prices::decimal_text),
-        json::defaulted("returnPercent", &Reference::return_percent).read_with(prices::decimal_text),
+            .alias("changePercent24h").read_with(json::decimal_text),
+        json::defaulted("volume", &Reference::volume).alias("volume24h").read_with(json::decimal_text),
+        json::defaulted("buyPrice", &Reference::buy_price).read_with(json::decimal_text),
+        json::defaulted("sellPrice", &Reference::sell_price).read_with(json::decimal_text),
+        json::defaulted("returnPercent", &Reference::return_percent).read_with(json::decimal_text),
         json::flatten(&Reference::instrument),
         json::flatten(&Reference::historical));
 }
@@ -300,7 +300,7 @@ constexpr auto json_schema(json::Tag<BrokerWatchlist>) {
                         json::defaulted("unavailable", &BrokerWatchlist::unavailable),
                         json::required("quotes", &BrokerWatchlist::quotes),
                         json::required("portfolioReturnPercent", &BrokerWatchlist::portfolio_return_percent)
-                            .read_with(prices::decimal_text)
+                            .read_with(json::decimal_text)
                             );
 }
 

@@ -3,3 +3,4 @@ wez_test(watcher_quotes_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/watcher_quotes_te
 wez_test(watcher_activity_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/watcher_activity_test.cpp LIBS wez::core)
 wez_test(prices_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/prices_test.cpp LIBS wez::core)
 wez_test(history_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/history_test.cpp LIBS wez::core)
+wez_test(catalog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalog_test.cpp LIBS wez::core)

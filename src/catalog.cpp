@@ -1,0 +1,199 @@
+#include "src/catalog.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <tuple>
+#include <unordered_map>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include "src/book.h"
+#include "src/watcher.h"
+
+namespace catalog {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::string_view btc[] = {"bitcoin"sv, "bitcoins"sv, "bit coin"sv, "be te ce"sv, "b.t.c"sv, "bit coins"sv};
+constexpr std::string_view eth[] = {"ethereum"sv, "ether"sv, "eter"sv, "e te hache"sv, "e.t.h"sv};
+constexpr std::string_view sol[] = {"solana"sv};
+constexpr std::string_view usdc[] = {"usd coin"sv};
+constexpr std::string_view usdt[] = {"tether"sv};
+constexpr std::string_view dot[] = {"polkadot"sv};
+constexpr std::string_view eurc[] = {"euro coin"sv};
+constexpr std::string_view hype[] = {"hyperliquid"sv};
+constexpr std::string_view link[] = {"chainlink"sv};
+constexpr std::string_view ltc[] = {"litecoin"sv};
+constexpr std::string_view paxg[] = {"pax gold"sv};
+constexpr std::string_view pol[] = {"polygon"sv};
+constexpr std::string_view pyusd[] = {"paypal usd"sv};
+constexpr std::string_view rpc[] = {"ripio coin"sv};
+constexpr std::string_view trx[] = {"tron"sv};
+constexpr std::string_view uni[] = {"uniswap"sv};
+constexpr std::string_view wld[] = {"worldcoin"sv};
+constexpr std::string_view zk[] = {"zksync"sv};
+constexpr std::string_view xrp[] = {"ripple"sv};
+constexpr std::string_view spy[] = {"spy"sv, "spdr"sv, "ese pe i griega"sv};
+constexpr std::string_view ggal[] = {"galicia"sv, "grupo financiero galicia"sv};
+constexpr std::string_view nvda[] = {"nvidia"sv, "envidia"sv};
+constexpr std::string_view aapl[] = {"apple"sv};
+constexpr std::string_view msft[] = {"microsoft"sv};
+constexpr std::string_view tsla[] = {"tesla"sv};
+constexpr std::string_view amzn[] = {"amazon"sv};
+constexpr std::string_view meli[] = {"mercado libre"sv, "mercadolibre"sv};
+
+bool is_ascii(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool is_ascii_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string to_utf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+// Case mapping with the root locale; most keys and queries are ASCII and skip ICU.
+std::string lower(std::string_view text) {
+    if (is_ascii(text)) {
+        std::string out(text);
+        std::ranges::transform(out, out.begin(), ascii_lower);
+        return out;
+    }
+    auto wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    return to_utf8(wide.toLower(icu::Locale::getRoot()));
+}
+
+std::string upper(std::string_view text) {
+    if (is_ascii(text)) {
+        std::string out(text);
+        std::ranges::transform(out, out.begin(), ascii_upper);
+        return out;
+    }
+    auto wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    return to_utf8(wide.toUpper(icu::Locale::getRoot()));
+}
+
+std::string normalized_unicode(std::string_view text) {
+    auto wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    std::int32_t begin = 0;
+    std::int32_t end = wide.length();
+    while (begin < end && u_isUWhiteSpace(wide.char32At(begin)))
+        begin = wide.moveIndex32(begin, 1);
+    while (end > begin) {
+        auto last = wide.moveIndex32(end, -1);
+        if (!u_isUWhiteSpace(wide.char32At(last))) break;
+        end = last;
+    }
+    icu::UnicodeString trimmed(wide, begin, end - begin);
+    trimmed.toLower(icu::Locale::getRoot());
+    for (std::int32_t i = 0; i < trimmed.length(); ++i) {
+        switch (trimmed.charAt(i)) {
+        case u'á': trimmed.setCharAt(i, u'a'); break;
+        case u'é': trimmed.setCharAt(i, u'e'); break;
+        case u'í': trimmed.setCharAt(i, u'i'); break;
+        case u'ó': trimmed.setCharAt(i, u'o'); break;
+        case u'ú':
+        case u'ü': trimmed.setCharAt(i, u'u'); break;
+        default: break;
+        }
+    }
+    return to_utf8(trimmed);
+}
+
+const Entry* entry_for(std::string_view ticker) {
+    auto found = std::ranges::find(ENTRIES, ticker, &Entry::ticker);
+    return found == ENTRIES.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+const std::array<Entry, 27> ENTRIES = {{
+    {"BTC", btc},   {"ETH", eth},     {"SOL", sol},   {"USDC", usdc}, {"USDT", usdt}, {"DOT", dot},
+    {"EURC", eurc}, {"HYPE", hype},   {"LINK", link}, {"LTC", ltc},   {"PAXG", paxg}, {"POL", pol},
+    {"PYUSD", pyusd}, {"RPC", rpc},   {"TRX", trx},   {"UNI", uni},   {"WLD", wld},   {"ZK", zk},
+    {"XRP", xrp},   {"SPY", spy},     {"GGAL", ggal}, {"NVDA", nvda}, {"AAPL", aapl}, {"MSFT", msft},
+    {"TSLA", tsla}, {"AMZN", amzn},   {"MELI", meli},
+}};
+
+std::string normalized(std::string_view text) {
+    if (!is_ascii(text)) return normalized_unicode(text);
+    while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
+    return lower(text);
+}
+
+bool matches_name(std::string_view key, std::string_view query, std::optional<std::string_view> name) {
+    if (query.empty()) return true;
+    if (lower(key).contains(query)) return true;
+    if (name && normalized(*name).contains(query)) return true;
+    const Entry* entry = entry_for(book::ticker(key));
+    return entry && std::ranges::any_of(entry->names, [&](std::string_view spoken) { return spoken.contains(query); });
+}
+
+std::string spoken_symbol(std::string_view text) {
+    for (const auto& entry : ENTRIES)
+        if (std::ranges::find(entry.names, text) != entry.names.end()) return std::string(entry.ticker);
+    return upper(text);
+}
+
+std::vector<std::string> candidates(const Sources& sources, std::string_view input, Book book) {
+    const std::string query = normalized(input);
+
+    std::vector<std::string> keys;
+    keys.reserve(sources.crypto_symbols.size() + sources.catalog.size() + sources.quotes.size() +
+                 sources.market_symbols.size() + sources.book_keys.size());
+    keys.insert(keys.end(), sources.crypto_symbols.begin(), sources.crypto_symbols.end());
+    keys.insert(keys.end(), sources.catalog.begin(), sources.catalog.end());
+    std::unordered_map<std::string, std::string_view> names;
+    for (const auto& quote : sources.quotes) {
+        auto key = quote.key();
+        names.insert_or_assign(key, quote.name);
+        keys.push_back(std::move(key));
+    }
+    keys.insert(keys.end(), sources.market_symbols.begin(), sources.market_symbols.end());
+    if (book == Book::Included) keys.insert(keys.end(), sources.book_keys.begin(), sources.book_keys.end());
+    std::ranges::sort(keys);
+    keys.erase(std::ranges::unique(keys).begin(), keys.end());
+
+    std::erase_if(keys, [&](const std::string& key) {
+        if (book == Book::Excluded && std::ranges::find(sources.draft, key) != sources.draft.end()) return true;
+        auto name = names.find(key);
+        return !matches_name(key, query, name == names.end() ? std::nullopt : std::optional(name->second));
+    });
+    if (keys.size() < 2) return keys;
+
+    // Sort keys computed once per key: exact ticker first, then ticker prefix, then
+    // book position with keys outside the book last.
+    const std::string wanted = upper(query);
+    using Rank = std::tuple<bool, bool, std::size_t>;
+    std::vector<std::pair<Rank, std::string>> ranked;
+    ranked.reserve(keys.size());
+    for (auto& key : keys) {
+        auto ticker = book::ticker(key);
+        auto in_book = std::ranges::find(sources.book_keys, key);
+        auto position = in_book == sources.book_keys.end()
+                            ? std::numeric_limits<std::size_t>::max()
+                            : static_cast<std::size_t>(in_book - sources.book_keys.begin());
+        ranked.emplace_back(Rank{ticker != wanted, !ticker.starts_with(wanted), position}, std::move(key));
+    }
+    std::ranges::stable_sort(ranked, {}, &std::pair<Rank, std::string>::first);
+    keys.clear();
+    for (auto& [rank, key] : ranked) keys.push_back(std::move(key));
+    return keys;
+}
+
+} // namespace catalog
