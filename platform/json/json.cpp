@@ -33,7 +33,7 @@ public:
     bool start_object(std::size_t) { return open(Value::object()); }
     bool key(std::string& key) {
         Frame& frame = m_open.back();
-        if (!frame.keys.insert(key).second) {
+        if (repeated(frame, key)) {
             m_error = path().empty() ? fmt::format("duplicate key \"{}\"", key)
                                      : fmt::format("{}: duplicate key \"{}\"", path(), key);
             return false;
@@ -59,9 +59,24 @@ public:
 private:
     struct Frame {
         Value* container;
-        std::unordered_set<std::string> keys; // objects only
+        std::unordered_set<std::string> keys; // objects only, once they grow large
         std::string key;                      // objects only: the key of the value to come
     };
+
+    // Small objects, nearly all of them, are searched directly; large ones through a set,
+    // so that a huge object costs linear time, not quadratic.
+    static bool repeated(Frame& frame, const std::string& key) {
+        constexpr std::size_t searched = 16;
+        const auto& members = frame.container->get_ref<const Value::object_t&>();
+        if (members.size() < searched) {
+            for (const auto& member : members)
+                if (member.first == key) return true;
+            return false;
+        }
+        if (frame.keys.empty())
+            for (const auto& member : members) frame.keys.insert(member.first);
+        return !frame.keys.insert(key).second;
+    }
 
     Value* add(Value value) {
         if (m_open.empty()) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -239,6 +240,23 @@ TEST(JsonParse, RefusesRepeatedKeysTrailingContentAndBadSyntax) {
         ASSERT_FALSE(book.has_value());
         EXPECT_EQ(book.error(), value.error());
     }
+}
+
+TEST(JsonParse, RefusesRepeatedKeysInLargeObjects) {
+    auto object_with = [](std::string_view repeated) {
+        std::string text = "{";
+        for (int i = 0; i < 100; ++i) text += fmt::format("\"k{}\":{},", i, i);
+        return text + fmt::format("\"{}\":0}}", repeated);
+    };
+    for (std::string_view key : {"k0", "k15", "k16", "k99"}) {
+        SCOPED_TRACE(key);
+        auto value = json::parse(object_with(key));
+        ASSERT_FALSE(value.has_value());
+        EXPECT_EQ(value.error(), fmt::format("duplicate key \"{}\"", key));
+    }
+    auto distinct = json::parse(object_with("k100"));
+    ASSERT_TRUE(distinct.has_value()) << distinct.error();
+    EXPECT_EQ(distinct->size(), 101u);
 }
 
 TEST(JsonParse, AcceptsSameKeysInSiblingObjectsAndWhitespaceAround) {
