@@ -1,0 +1,2 @@
+wez_test(mcp_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/mcp_test.cpp LIBS wez::mcp
+  ENV "WEZ_BUNDLE_CONTENTS=${WEZ_BUNDLE_CONTENTS}" "WEZ_MCP_PEER=${CMAKE_CURRENT_LIST_DIR}/mcp_peer.mjs")

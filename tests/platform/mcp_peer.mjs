@@ -1,0 +1,40 @@
+// A deliberately faulty JSON-RPC peer for the client's protocol edges that a sound server never
+// shows. The mode is the first argument:
+//   not-json-at-start   answers the handshake with a line that is not JSON
+//   not-json-later      completes the handshake, then answers a call with a line that is not JSON
+//   version:V           answers the handshake with protocol version V; calls get {"ok":true}
+//   ping                before answering a call, pings the client and reports whether it answered
+import { createInterface } from 'node:readline';
+
+const mode = process.argv[2] ?? '';
+const write = (message) => process.stdout.write(`${JSON.stringify(message)}\n`);
+const lines = createInterface({ input: process.stdin })[Symbol.asyncIterator]();
+const next = async () => {
+  const { value, done } = await lines.next();
+  if (done) process.exit(0);
+  return JSON.parse(value);
+};
+
+const init = await next();
+if (mode === 'not-json-at-start') {
+  process.stdout.write('this is not json\n');
+} else {
+  const version = mode.startsWith('version:') ? mode.slice(8) : init.params.protocolVersion;
+  write({ jsonrpc: '2.0', id: init.id, result: { protocolVersion: version, capabilities: { tools: {} }, serverInfo: { name: 'peer', version: '1' } } });
+}
+for (;;) {
+  const message = await next();
+  if (message.method !== 'tools/call') continue;
+  if (mode === 'not-json-later') {
+    process.stdout.write('{"jsonrpc": "2.0", "id": \n');
+    continue;
+  }
+  let answered = false;
+  if (mode === 'ping') {
+    write({ jsonrpc: '2.0', id: 'peer-ping', method: 'ping' });
+    const reply = await next();
+    answered = reply.id === 'peer-ping' && JSON.stringify(reply.result) === '{}';
+  }
+  const record = mode === 'ping' ? { answered } : { ok: true };
+  write({ jsonrpc: '2.0', id: message.id, result: { content: [{ type: 'text', text: JSON.stringify(record) }] } });
+}
