@@ -4,6 +4,7 @@
 //   not-json-later      completes the handshake, then answers a call with a line that is not JSON
 //   version:V           answers the handshake with protocol version V; calls get {"ok":true}
 //   ping                before answering a call, pings the client and reports whether it answered
+//   both                answers a call with structured content and a different text block
 import { createInterface } from 'node:readline';
 
 const mode = process.argv[2] ?? '';
@@ -36,5 +37,8 @@ for (;;) {
     answered = reply.id === 'peer-ping' && JSON.stringify(reply.result) === '{}';
   }
   const record = mode === 'ping' ? { answered } : { ok: true };
-  write({ jsonrpc: '2.0', id: message.id, result: { content: [{ type: 'text', text: JSON.stringify(record) }] } });
+  const result = mode === 'both'
+    ? { structuredContent: { source: 'structured' }, content: [{ type: 'text', text: '{"source":"text"}' }] }
+    : { content: [{ type: 'text', text: JSON.stringify(record) }] };
+  write({ jsonrpc: '2.0', id: message.id, result });
 }
