@@ -1,7 +1,8 @@
 #include "platform/ui/notifications.h"
 #include <QDBusConnection>
 #include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QObject>
 #include <QVariantMap>
 #include <iostream>
@@ -16,10 +17,12 @@ const char* const path = "/org/freedesktop/Notifications";
 const char* const interface = "org.freedesktop.Notifications";
 } // namespace
 
+// Talks to the service without ever waiting for it: calls are asynchronous and their replies
+// arrive on the event loop.
 class NotificationClient : public QObject {
     Q_OBJECT
 public:
-    NotificationClient(const AppIdentity& identity) : m_identity(identity) {
+    explicit NotificationClient(const AppIdentity& identity) : m_identity(identity) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         // Signals are taken only from the current owner of the service name.
         bus.connect(service, path, interface, "ActionInvoked", this, SLOT(invoked(uint, QString)));
@@ -27,28 +30,19 @@ public:
     }
 
     void post(const std::string& identifier, const std::string& title, const std::string& body) {
-        QDBusInterface server(service, path, interface, QDBusConnection::sessionBus());
-        if (!server.isValid()) {
-            std::cerr << "Notification service unavailable\n";
+        m_waiting.push_back({identifier, title, body});
+        if (m_capabilities) {
+            send_waiting();
             return;
         }
-        if (!m_capabilities) {
-            QDBusReply<QStringList> caps = server.call("GetCapabilities");
-            m_capabilities = caps.isValid() ? caps.value() : QStringList{};
-        }
-        // The default action is the click on the notification itself; it adds no button.
-        QStringList actions;
-        if (m_capabilities->contains("actions")) actions << "default" << "";
-        QVariantMap hints;
-        hints["desktop-entry"] = QString::fromStdString(m_identity.identifier);
-        QDBusReply<uint> reply = server.call("Notify", QString::fromStdString(m_identity.name), uint(0), QString(),
-                                             QString::fromStdString(title), QString::fromStdString(body), actions,
-                                             hints, int(-1));
-        if (!reply.isValid()) {
-            std::cerr << "Could not post notification: " << reply.error().message().toStdString() << "\n";
-            return;
-        }
-        m_posted[reply.value()] = identifier;
+        if (m_asked) return;
+        m_asked = true;
+        call("GetCapabilities", {}, [this](const QDBusMessage& reply) {
+            m_capabilities = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+                                 ? reply.arguments().first().toStringList()
+                                 : QStringList{};
+            send_waiting();
+        });
     }
 
     std::function<void(const std::string&)> handler;
@@ -63,8 +57,47 @@ private slots:
     void closed(uint id, uint) { m_posted.erase(id); }
 
 private:
+    struct Waiting {
+        std::string identifier, title, body;
+    };
+
+    void call(const QString& method, const QVariantList& arguments, std::function<void(const QDBusMessage&)> done) {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(arguments);
+        auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, done = std::move(done)] {
+            done(watcher->reply());
+            watcher->deleteLater();
+        });
+    }
+
+    void send_waiting() {
+        auto waiting = std::move(m_waiting);
+        m_waiting.clear();
+        for (const auto& n : waiting) send(n);
+    }
+
+    void send(const Waiting& n) {
+        // The default action is the click on the notification itself; it adds no button.
+        QStringList actions;
+        if (m_capabilities->contains("actions")) actions << "default" << "";
+        QVariantMap hints;
+        hints["desktop-entry"] = QString::fromStdString(m_identity.identifier);
+        QVariantList arguments{QString::fromStdString(m_identity.name), uint(0), QString(),
+                               QString::fromStdString(n.title), QString::fromStdString(n.body), actions, hints, int(-1)};
+        call("Notify", arguments, [this, identifier = n.identifier](const QDBusMessage& reply) {
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+                std::cerr << "Could not post notification: " << reply.errorMessage().toStdString() << "\n";
+                return;
+            }
+            m_posted[reply.arguments().first().toUInt()] = identifier;
+        });
+    }
+
     AppIdentity m_identity;
+    bool m_asked = false;
     std::optional<QStringList> m_capabilities;
+    std::vector<Waiting> m_waiting;
     std::map<uint, std::string> m_posted; // server id -> our identifier, only for what we posted
 };
 

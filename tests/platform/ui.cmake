@@ -6,3 +6,7 @@ wez_test(ui_demo_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_demo_test.cpp ${CMAKE
 find_package(Qt6 REQUIRED COMPONENTS Gui)
 wez_test(ui_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ui_demo_scene.cpp
          LIBS wez::ui Qt6::Gui)
+find_package(Qt6 REQUIRED COMPONENTS DBus)
+wez_test(ui_notifications_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_notifications_test.cpp LIBS wez::ui Qt6::DBus
+         ENV ${ui_offscreen})
+wez_benchmark(ui_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/ui_demo_scene.cpp LIBS wez::ui)
