@@ -68,16 +68,22 @@ Edges inner_edges(const Style& s) {
 Size compute(Node& node, Known known, Known available, Known base, bool perform);
 
 Size measure(Node& node, Known known, Known available, Known base) {
-    for (const auto& m : node.measured)
-        if (m.known_width == known.width && m.known_height == known.height &&
+    for (std::size_t i = 0; i < node.measured_count; ++i)
+        if (const auto& m = node.measured[i]; m.known_width == known.width && m.known_height == known.height &&
             m.available_width == available.width && m.available_height == available.height &&
             m.base_width == base.width.value_or(-1) && m.base_height == base.height.value_or(-1))
             return m.size;
     Size size = compute(node, known, available, base, false);
-    if (node.measured.size() >= 8) node.measured.erase(node.measured.begin());
-    node.measured.push_back({known.width, known.height, available.width, available.height,
-                             base.width.value_or(-1), base.height.value_or(-1), size});
+    node.measured[node.measured_next] = {known.width, known.height, available.width, available.height,
+                                         base.width.value_or(-1), base.height.value_or(-1), size};
+    node.measured_next = (node.measured_next + 1) % node.measured.size();
+    node.measured_count = std::min(node.measured_count + 1, node.measured.size());
     return size;
+}
+
+float text_min(Node& node) {
+    if (node.text_min < 0) node.text_min = text_engine::min_width(node.text, node.text_style);
+    return node.text_min;
 }
 
 Size leaf(Node& node, Known own, Known available, Edges inner, bool perform) {
@@ -86,17 +92,27 @@ Size leaf(Node& node, Known own, Known available, Edges inner, bool perform) {
     float width = 0, height = 0;
     if (node.kind == NodeKind::Text) {
         const TextStyle& t = node.text_style;
+        if (node.text_max < 0) node.text_max = text_engine::max_width(node.text, t);
         if (own.width) {
             width = *own.width;
         } else {
-            float content = text_engine::max_width(node.text, t);
+            float content = node.text_max;
             if (t.white_space == WhiteSpace::Normal && available.width)
-                content = std::min(content, std::max(text_engine::min_width(node.text, t), *available.width - pad_x));
+                content = std::min(content, std::max(text_min(node), *available.width - pad_x));
             width = content + pad_x;
         }
-        auto lines = text_engine::lines(node.text, t, std::max(0.f, width - pad_x));
-        height = own.height ? *own.height : float(std::max<std::size_t>(1, lines.size())) * t.line_height + pad_y;
-        if (perform) node.lines = std::move(lines);
+        float room = std::max(0.f, width - pad_x);
+        std::size_t count = 1;
+        if (node.text_max > room + 0.01f || perform) {
+            auto lines = node.text_max > room + 0.01f ? text_engine::lines(node.text, t, room) : std::vector<std::string>{node.text};
+            count = std::max<std::size_t>(1, lines.size());
+            if (perform) {
+                node.shaped.clear();
+                for (const auto& line : lines) node.shaped.push_back(shape_line(line, t));
+                node.lines = std::move(lines);
+            }
+        }
+        height = own.height ? *own.height : float(count) * t.line_height + pad_y;
     } else {
         Size natural = node.image ? node.image->natural_size() : Size{};
         width = own.width ? *own.width : natural.width + pad_x;
@@ -116,20 +132,20 @@ struct Item {
 
 // The narrowest an item's content can be along an axis: what an item without an explicit
 // minimum may shrink to.
-float content_min(const Node& node, bool row) {
+float content_min(Node& node, bool row) {
     const Style& s = node.used;
     Edges inner = inner_edges(s);
     float pad = row ? inner.left + inner.right : inner.top + inner.bottom;
     if (node.kind == NodeKind::Text) {
         const TextStyle& t = node.text_style;
-        return pad + (row ? text_engine::min_width(node.text, t) : t.line_height);
+        return pad + (row ? text_min(node) : t.line_height);
     }
     if (node.kind != NodeKind::Box) return pad;
     bool along = (s.direction == Direction::Row) == row;
     float total = 0;
     std::size_t count = 0;
     for (const auto& child : node.children) {
-        const Node& c = child.node();
+        Node& c = child.node();
         if (c.used.position == Position::Absolute) continue;
         const Style& cs = c.used;
         const Length& min = row ? cs.min_width : cs.min_height;
@@ -215,6 +231,7 @@ Size flex(Node& node, Known own, Known available, Known base, Edges inner, bool 
 
     std::vector<Item> items;
     std::vector<Node*> placed;
+    items.reserve(node.children.size());
     for (auto& child : node.children) {
         Node& c = child.node();
         if (c.used.position == Position::Absolute) {
@@ -359,7 +376,8 @@ void to_window(Node& node, Point origin) {
 
 void inherit_text(Node& node, const TextStyle& parent) {
     node.text_style = node.used.inherit(parent);
-    node.measured.clear();
+    node.measured_count = node.measured_next = 0;
+    node.text_max = node.text_min = -1;
     for (auto& child : node.children) inherit_text(child.node(), node.text_style);
 }
 

@@ -48,6 +48,14 @@ void draw_shadow(QPainter& p, const QPainterPath& shape, Shadow shadow) {
     }
 }
 
+void draw_line(QPainter& p, const ShapedLine& line, Point origin, float line_height, Color c) {
+    const auto& d = line.data();
+    float half_leading = (line_height - (d.ascent + d.descent)) / 2;
+    p.setPen(qt(c));
+    QPointF at(origin.x, origin.y + half_leading);
+    for (const auto& run : d.runs) p.drawGlyphRun(at, run);
+}
+
 void draw_text(QPainter& p, const Node& node) {
     const TextStyle& t = node.text_style;
     const Edges& pad = node.used.padding;
@@ -55,14 +63,11 @@ void draw_text(QPainter& p, const Node& node) {
     float x0 = node.frame.origin.x + pad.left + border.left;
     float y = node.frame.origin.y + pad.top + border.top;
     float room = node.frame.size.width - pad.left - pad.right - border.left - border.right;
-    for (const auto& text : node.lines) {
-        ShapedLine line = shape_line(text, t);
+    for (const auto& line : node.shaped) {
         float x = x0;
         if (t.align == TextAlign::Center) x += (room - line.width()) / 2;
         if (t.align == TextAlign::Right) x += room - line.width();
-        Painter::Target target{p};
-        Painter painter(target, t);
-        painter.text(line, {x, y}, t.color);
+        draw_line(p, line, {x, y}, t.line_height, t.color);
         y += t.line_height;
     }
 }
@@ -84,12 +89,18 @@ struct Walk {
         if (n.deferred && !deferred_pass) return;
         const Style& s = n.used;
         if (s.opacity <= 0) return;
-        p.save();
-        p.setOpacity(p.opacity() * std::clamp(s.opacity, 0.f, 1.f));
+        // Most nodes neither fade nor clip; they skip the painter's state save.
+        bool saved = s.opacity < 1 || s.clip;
+        if (saved) {
+            p.save();
+            p.setOpacity(p.opacity() * std::min(s.opacity, 1.f));
+        }
         QRectF r = qt(n.frame);
-        QPainterPath shape = rounded(r, s.radius);
-        draw_shadow(p, shape, s.shadow);
-        if (s.background && s.background->a > 0) p.fillPath(shape, qt(*s.background));
+        bool square = s.radius == Corners{};
+        bool filled = s.background && s.background->a > 0;
+        if (s.shadow != Shadow::None) draw_shadow(p, rounded(r, s.radius), s.shadow);
+        if (filled && square) p.fillRect(r, qt(*s.background));
+        if (filled && !square) p.fillPath(rounded(r, s.radius), qt(*s.background));
         draw_border(n, r);
         if (n.kind == NodeKind::Text) draw_text(p, n);
         if (n.kind == NodeKind::Image && n.image) draw_image(p, n);
@@ -99,16 +110,27 @@ struct Walk {
             n.paint(n.frame, painter);
             while (target.clips-- > 0) p.restore();
         }
-        if (s.clip) p.setClipPath(shape, Qt::IntersectClip);
+        if (s.clip) {
+            if (square) p.setClipRect(r, Qt::IntersectClip);
+            else p.setClipPath(rounded(r, s.radius), Qt::IntersectClip);
+        }
         for (const auto& child : n.children) node(child.node(), false);
-        p.restore();
+        if (saved) p.restore();
     }
     void draw_border(const Node& n, QRectF r) {
         const Style& s = n.used;
         const Edges& w = s.border_width;
         if ((w.top == 0 && w.right == 0 && w.bottom == 0 && w.left == 0) || s.border_color.a == 0) return;
-        QPainterPath outer = rounded(r, s.radius);
         QRectF in = r.adjusted(w.left, w.top, -w.right, -w.bottom);
+        if (s.radius == Corners{}) {
+            QColor colour = qt(s.border_color);
+            p.fillRect(QRectF(r.left(), r.top(), r.width(), w.top), colour);
+            p.fillRect(QRectF(r.left(), in.bottom(), r.width(), w.bottom), colour);
+            p.fillRect(QRectF(r.left(), in.top(), w.left, in.height()), colour);
+            p.fillRect(QRectF(in.right(), in.top(), w.right, in.height()), colour);
+            return;
+        }
+        QPainterPath outer = rounded(r, s.radius);
         Corners inner_radius{std::max(0.f, s.radius.top_left - std::max(w.top, w.left)),
                              std::max(0.f, s.radius.top_right - std::max(w.top, w.right)),
                              std::max(0.f, s.radius.bottom_right - std::max(w.bottom, w.right)),
@@ -134,12 +156,7 @@ void Painter::quad(Bounds b, Color background, Corners radius, float border_widt
 }
 
 void Painter::text(const ShapedLine& line, Point origin, Color c) {
-    const auto& d = line.data();
-    QPainter& p = m_target->painter;
-    float half_leading = (m_text.line_height - (d.ascent + d.descent)) / 2;
-    p.setPen(qt(c));
-    QPointF at(origin.x, origin.y + half_leading);
-    for (const auto& run : d.runs) p.drawGlyphRun(at, run);
+    draw_line(m_target->painter, line, origin, m_text.line_height, c);
 }
 
 void Painter::push_clip(Bounds b) {

@@ -17,12 +17,19 @@ Found describe(const Node& n) {
     return {n.id, n.path, n.label, n.text, n.selected, n.frame, n.used, n.text_style, n.lines};
 }
 
-QImage render(const WindowCore& core, float scale) {
-    QImage image(int(core.size.width * scale), int(core.size.height * scale), QImage::Format_ARGB32_Premultiplied);
+// Paints into the image, reusing it while the size stays.
+void render_into(QImage& image, const WindowCore& core, float scale) {
+    QSize size(int(core.size.width * scale), int(core.size.height * scale));
+    if (image.size() != size) image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     paint_frame(core, painter);
+}
+
+QImage render(const WindowCore& core, float scale) {
+    QImage image;
+    render_into(image, core, scale);
     return image;
 }
 
@@ -53,7 +60,7 @@ void Harness::resize(Size size) {
 void Harness::frame() {
     WindowCore& core = m_window->core();
     if (!core.prepare_frame()) return;
-    m_painted->image = render(core, 1);
+    render_into(m_painted->image, core, 1);
     core.finish_frame();
 }
 

@@ -2,6 +2,7 @@
 // Internal to platform/ui.
 #pragma once
 #include <any>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,6 +77,8 @@ struct Node {
     Bounds frame;          // window coordinates, margins excluded
     Bounds clip_bounds;    // visible part after the ancestors' clips
     std::vector<std::string> lines; // text as laid out, one entry per line
+    std::vector<ShapedLine> shaped; // the same lines, shaped for painting
+    float text_max = -1, text_min = -1; // a text's widest and narrowest widths, once per frame
 
     // sizes measured for layout this frame, by the constraints they were measured under
     struct Measured {
@@ -83,7 +86,8 @@ struct Node {
         float base_width, base_height;
         Size size;
     };
-    std::vector<Measured> measured;
+    std::array<Measured, 6> measured;
+    std::size_t measured_count = 0, measured_next = 0;
 
     bool interactive() const {
         return !click.empty() || !mouse_down.empty() || !mouse_up.empty() || !mouse_move.empty() ||
