@@ -5,3 +5,12 @@ target_link_libraries(wez_native PUBLIC Qt6::Gui Qt6::Widgets X11::X11 X11::Xfix
 if(TARGET wez_ui)
   target_link_libraries(wez_native PUBLIC wez_ui)
 endif()
+
+# The wordmark's bytes, compiled in so that the menu never depends on a file at run time.
+set(wordmark_png ${PROJECT_SOURCE_DIR}/assets/wordmark.png)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${wordmark_png})
+file(READ ${wordmark_png} wordmark_hex HEX)
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," wordmark_bytes "${wordmark_hex}")
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/wordmark_png.cpp CONTENT
+"// Generated from assets/wordmark.png.\n#include \"native/menu.h\"\n\nnamespace native {\nnamespace {\nconst unsigned char bytes[] = {${wordmark_bytes}};\n}\nstd::span<const unsigned char> wordmark_png() { return bytes; }\n} // namespace native\n")
+target_sources(wez_native PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/wordmark_png.cpp)

@@ -221,10 +221,7 @@ bool pet_reduces_motion(void) { return ui::desktop_reduces_motion().value_or(fal
 
 double pet_double_click_interval(void) {
     if (!qGuiApp) return 0.5;
-    const double seconds = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
-    // A broken setting must not make single clicks wait forever or fire at once.
-    if (!std::isfinite(seconds) || seconds <= 0) return 0.5;
-    return std::min(seconds, 5.0);
+    return QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
 }
 
 bool pet_glass(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, bool) { return false; }

@@ -48,6 +48,11 @@ std::uint8_t dock_byte(std::optional<Side> side) {
     return *side == Side::Left ? 0 : 1;
 }
 
+std::expected<Desktop, std::string> Desktop::make(ui::Window& window) {
+    // The X window id is the handle the native layer knows the window by.
+    return create(reinterpret_cast<void*>(window.native_id()));
+}
+
 std::expected<Desktop, std::string> Desktop::create(void* view, Native native) {
     if (!view) return std::unexpected("WEZ Pet requires an X11 window");
     if (!native.configure(view)) return std::unexpected("The UI framework's window layer is unavailable");
@@ -293,5 +298,21 @@ void Desktop::step_resize(const WindowFrame& pressed, Point delta, bool released
 void Desktop::save_home() const {
     if (auto saved = home.save(); !saved) std::fprintf(stderr, "Failed to save pet position: %s\n", saved.error().c_str());
 }
+
+void sprite(const std::array<mascot::Quad, mascot::max_quads>& quads, std::uint64_t count, ui::Bounds bounds,
+            ui::Painter& painter) {
+    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(count, mascot::max_quads); ++i) {
+        const auto& quad = quads[i];
+        painter.fill({{bounds.origin.x + quad.x, bounds.origin.y + quad.y}, {quad.width, 4}}, ui::rgb(quad.colour));
+    }
+}
+
+namespace platform {
+std::chrono::milliseconds double_click_interval() {
+    const double seconds = pet_double_click_interval();
+    if (!std::isfinite(seconds) || seconds <= 0) return std::chrono::milliseconds(500);
+    return std::chrono::milliseconds(std::llround(std::min(seconds, 5.0) * 1000));
+}
+} // namespace platform
 
 } // namespace desktop

@@ -9,7 +9,9 @@
 #include <string>
 #include <variant>
 #include "native/window.h"
+#include "platform/ui/ui.h"
 #include "src/desktop/position.h"
+#include "src/mascot.h"
 
 namespace desktop {
 
@@ -84,6 +86,7 @@ struct Desktop {
 
     // Configures the window and places it at the saved home, or at the default one in the
     // primary screen's lower right.
+    static std::expected<Desktop, std::string> make(ui::Window&);
     static std::expected<Desktop, std::string> create(void* view, Native = native_window());
 
     void place(std::int32_t sprite_x, std::int32_t sprite_y); // not clamped: callers clamp
@@ -93,6 +96,7 @@ struct Desktop {
     void shape(bool visible, bool panel_open, std::optional<std::int32_t> fixed_height);
     PointerState pointer(Clock::time_point now = Clock::now());
     void save_home() const; // a failure is printed, never returned
+    std::uint8_t side() const { return dock_byte(home.dock); }
 
     // Presses begun by the mouse-down listeners; each also ends a slide.
     void press_mascot(Point pointer);
@@ -106,5 +110,14 @@ private:
     void lay_out(const WindowFrame&);
     std::optional<Side> side_for(std::int32_t sprite_x) const;
 };
+
+// The sprite canvas's paint step: one filled rectangle, 4 points high, per run.
+void sprite(const std::array<mascot::Quad, mascot::max_quads>& quads, std::uint64_t count, ui::Bounds,
+            ui::Painter&);
+
+namespace platform {
+// The system's double-click interval; a setting that makes no sense gives half a second.
+std::chrono::milliseconds double_click_interval();
+} // namespace platform
 
 } // namespace desktop

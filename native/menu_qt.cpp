@@ -1,0 +1,136 @@
+// The menu on Qt Widgets: a QSystemTrayIcon (StatusNotifierItem, or XEmbed for hosts such as
+// trayer) and a QMenu rebuilt from rows.
+#include "native/menu.h"
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QIcon>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <cstdio>
+#include "native/menu_qt.h"
+
+namespace {
+
+struct MenuState {
+    QSystemTrayIcon* status = nullptr;
+    QPointer<QMenu> menu;
+    QPointer<QMenu> submenu; // the submenu being filled
+    int pending = 0;         // the chosen row's tag; a second choice replaces the first
+};
+MenuState state;
+
+bool widgets_available() {
+    static const bool available = [] {
+        const bool ok = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+        if (!ok) std::fprintf(stderr, "Menu unavailable: the application was started without widgets\n");
+        return ok;
+    }();
+    return available;
+}
+
+// The wordmark at 30 x 16 points, three pixels per point; a template image in spirit: drawn in
+// the text colour of the tray's palette, its alpha kept.
+QIcon wordmark_icon(const unsigned char* bytes, std::size_t length) {
+    QImage image;
+    if (!bytes || !image.loadFromData(bytes, int(length)) || !image.hasAlphaChannel()) return {};
+    const QColor ink = QApplication::palette().color(QPalette::WindowText);
+    QImage tinted = image.convertToFormat(QImage::Format_ARGB32);
+    QPainter painter(&tinted);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(tinted.rect(), ink);
+    painter.end();
+    QPixmap pixmap = QPixmap::fromImage(tinted);
+    pixmap.setDevicePixelRatio(3);
+    return QIcon(pixmap);
+}
+
+// Without a usable wordmark the item reads "wez".
+QIcon text_icon() {
+    QPixmap pixmap(90, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QFont font = painter.font();
+    font.setPixelSize(36);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QApplication::palette().color(QPalette::WindowText));
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, "wez");
+    painter.end();
+    return QIcon(pixmap);
+}
+
+void create_status(const unsigned char* bytes, std::size_t length) {
+    state.status = new QSystemTrayIcon(qApp);
+    QIcon icon = wordmark_icon(bytes, length);
+    state.status->setIcon(icon.isNull() ? text_icon() : icon);
+    state.status->setToolTip("WEZ Pet");
+    // A click on the item opens the menu, as a right click does.
+    QObject::connect(state.status, &QSystemTrayIcon::activated, [](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && state.menu) state.menu->popup(QCursor::pos());
+    });
+    state.status->show();
+}
+
+} // namespace
+
+extern "C" {
+
+void pet_application_start(int* argc, char** argv) {
+    if (!QCoreApplication::instance()) new QApplication(*argc, argv); // lives for the process
+}
+
+void pet_menu_begin(const unsigned char* wordmark, std::size_t length) {
+    if (!widgets_available()) return;
+    if (!state.status) create_status(wordmark, length);
+    if (state.menu) state.menu->deleteLater(); // it may be the one showing right now
+    state.menu = new QMenu("WEZ Pet");
+    state.submenu = nullptr;
+    state.status->setContextMenu(state.menu);
+}
+
+void pet_menu_add(const char* title, int tag, int group, bool checked) {
+    if (!state.menu || !title) return;
+    if (*title == '\0') {
+        state.menu->addSeparator();
+        return;
+    }
+    const QString text = QString::fromUtf8(title);
+    if (group != 0 && tag == 0) {
+        state.submenu = state.menu->addMenu(text);
+        return;
+    }
+    QMenu* into = group != 0 && state.submenu ? state.submenu.data() : state.menu.data();
+    QAction* action = into->addAction(text);
+    action->setCheckable(checked);
+    action->setChecked(checked);
+    action->setEnabled(tag != 0);
+    if (tag != 0) QObject::connect(action, &QAction::triggered, [tag] { state.pending = tag; });
+}
+
+int pet_menu_action(void) {
+    const int tag = state.pending;
+    state.pending = 0;
+    return tag;
+}
+
+void pet_menu_popup(void) {
+    if (!state.menu) return;
+    const QPoint at = QCursor::pos(); // where the pointer is now, not when the queue runs
+    // Queued so that the menu's own event loop stays out of the caller's pointer handling.
+    QTimer::singleShot(0, qApp, [at] {
+        if (state.menu) state.menu->popup(at);
+    });
+}
+
+} // extern "C"
+
+namespace native {
+QMenu* menu_for_testing() { return state.menu; }
+QSystemTrayIcon* tray_for_testing() { return state.status; }
+} // namespace native

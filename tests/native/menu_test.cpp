@@ -1,0 +1,124 @@
+#include "native/menu.h"
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include "native/menu_qt.h"
+
+namespace {
+
+// One widgets application on the X server the tests run under.
+void start_application() {
+    static int argc = 1;
+    static char name[] = "menu_test";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    pet_application_start(&argc, argv);
+}
+
+void settle(int milliseconds) {
+    for (int i = 0; i < milliseconds / 10; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+}
+
+std::vector<QAction*> rows(QMenu* menu) {
+    std::vector<QAction*> result;
+    for (QAction* action : menu->actions()) result.push_back(action);
+    return result;
+}
+
+void build_menu() {
+    const auto png = native::wordmark_png();
+    pet_menu_begin(png.data(), png.size());
+    pet_menu_add("Mercado abierto", 0, 0, false);
+    pet_menu_add("Actualizar", 1, 0, false);
+    pet_menu_add("", 0, 0, false);
+    pet_menu_add("Apariencia", 0, 2, false);
+    pet_menu_add("Sistema", 2, 2, true);
+    pet_menu_add("Claro", 3, 2, false);
+    pet_menu_add("", 0, 2, false); // a separator never goes into a submenu
+    pet_menu_add("Salir de WEZ Pet", 4, 0, false);
+}
+
+TEST(NativeMenu, RowsGroupsAndPicks) {
+    start_application();
+    build_menu();
+    QMenu* menu = native::menu_for_testing();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title(), "WEZ Pet");
+    const auto main_rows = rows(menu);
+    ASSERT_EQ(main_rows.size(), 6u);
+    EXPECT_EQ(main_rows[0]->text(), "Mercado abierto");
+    EXPECT_FALSE(main_rows[0]->isEnabled()); // no action: shown disabled
+    EXPECT_TRUE(main_rows[1]->isEnabled());
+    EXPECT_TRUE(main_rows[2]->isSeparator());
+    ASSERT_NE(main_rows[3]->menu(), nullptr);
+    EXPECT_EQ(main_rows[3]->text(), "Apariencia");
+    EXPECT_TRUE(main_rows[4]->isSeparator());
+    EXPECT_EQ(main_rows[5]->text(), "Salir de WEZ Pet");
+
+    const auto theme_rows = rows(main_rows[3]->menu());
+    ASSERT_EQ(theme_rows.size(), 2u);
+    EXPECT_TRUE(theme_rows[0]->isChecked());
+    EXPECT_FALSE(theme_rows[1]->isChecked());
+
+    EXPECT_EQ(pet_menu_action(), 0);
+    theme_rows[1]->trigger();
+    main_rows[5]->trigger(); // a second pick before the next tick replaces the first
+    EXPECT_EQ(pet_menu_action(), 4);
+    EXPECT_EQ(pet_menu_action(), 0);
+
+    // A rebuild replaces the whole menu.
+    pet_menu_begin(nullptr, 0);
+    pet_menu_add("Solo", 1, 0, false);
+    settle(50);
+    EXPECT_EQ(rows(native::menu_for_testing()).size(), 1u);
+}
+
+TEST(NativeMenu, PopsUpAtThePointerWithoutATrayHost) {
+    start_application();
+    build_menu();
+    pet_menu_popup();
+    QMenu* menu = native::menu_for_testing();
+    EXPECT_FALSE(menu->isVisible()); // queued: not inside the caller's handling
+    settle(300);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+}
+
+TEST(NativeMenu, IconAppearsInATrayHost) {
+    start_application();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "a tray host is already running";
+    QProcess host;
+    host.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+                          "--transparent", "false", "--tint", "0xE5E5EF"});
+    ASSERT_TRUE(host.waitForStarted(5000)) << "trayer is not installed";
+    for (int i = 0; i < 100 && !QSystemTrayIcon::isSystemTrayAvailable(); ++i) settle(50);
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+    build_menu();
+    settle(1500);
+    ASSERT_NE(native::tray_for_testing(), nullptr);
+    EXPECT_TRUE(native::tray_for_testing()->isVisible());
+    EXPECT_EQ(native::tray_for_testing()->toolTip(), "WEZ Pet");
+
+    const char* build = std::getenv("WEZ_BINARY_DIR");
+    const auto shots = (build ? std::filesystem::path(build) : std::filesystem::current_path()) / "shots";
+    std::filesystem::create_directories(shots);
+    const auto shot = shots / "tray.png";
+    std::filesystem::remove(shot);
+    // The tray sits at the top right of the screen.
+    QProcess::execute("import", {"-window", "root", "-gravity", "NorthEast", "-crop", "240x32+0+0", "+repage",
+                                 QString::fromStdString(shot.string())});
+    EXPECT_TRUE(std::filesystem::exists(shot));
+    host.terminate();
+    host.waitForFinished(3000);
+}
+
+} // namespace
