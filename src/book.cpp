@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
+#include <system_error>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "platform/files/files.h"
 #include "src/watcher.h"
 
 namespace book {
@@ -107,6 +110,122 @@ void reorder(std::vector<std::string>& keys, std::string_view moved, std::string
         std::rotate(from, from + 1, to + 1);
     else
         std::rotate(to, from, from + 1);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view file_name = "watchlist.json";
+constexpr std::string_view aside_suffix = ".unreadable";
+
+// The ticker part of a key when it names an instrument of a broker market the watcher
+// can ask for: at least two ':', a known market, and a plain ticker of 1 to 40 bytes.
+std::optional<std::string> broker_symbol(std::string_view key) {
+    auto first = key.find(':');
+    if (first == std::string_view::npos) return std::nullopt;
+    auto second = key.find(':', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    auto market = key.substr(0, first);
+    if (market != "BCBA" && market != "NYSE" && market != "NASDAQ") return std::nullopt;
+    auto symbol = key.substr(first + 1, second - first - 1);
+    auto plain = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    };
+    if (symbol.empty() || symbol.size() > 40 || !plain(symbol.front())) return std::nullopt;
+    if (!std::ranges::all_of(symbol, [&](char c) { return plain(c) || c == '-' || c == '.' || c == '_'; }))
+        return std::nullopt;
+    return std::string(key.substr(0, second));
+}
+
+// A file at the book's path that no load could read would be lost by the next save, the
+// user's list and rules with it; it is moved aside once instead, replacing an older copy.
+std::expected<void, std::string> keep_unreadable_aside(const fs::path& target) {
+    std::error_code error;
+    auto status = fs::status(target, error);
+    if (!fs::exists(status)) return {};
+    if (fs::is_regular_file(status)) {
+        auto text = files::read(target);
+        if (text && json::read<Book>(*text)) return {};
+    }
+    auto aside = target;
+    aside += aside_suffix;
+    fs::rename(target, aside, error);
+    if (error)
+        return std::unexpected("Could not keep the unreadable " + target.string() + " aside: " + error.message());
+    std::fprintf(stderr, "Kept the unreadable %s as %s before saving the watchlist\n", target.c_str(), aside.c_str());
+    return {};
+}
+
+const watcher::Quote* priced(std::span<const watcher::Quote> quotes, std::string_view market, std::string_view ticker) {
+    auto found = std::ranges::find_if(quotes, [&](const watcher::Quote& quote) {
+        return quote.market == market && quote.symbol == ticker && quote.price;
+    });
+    return found == quotes.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+std::expected<fs::path, std::string> Book::path() {
+    auto folder = files::config_folder();
+    if (!folder) return std::unexpected(folder.error());
+    return *folder / file_name;
+}
+
+Book Book::load() {
+    auto target = path();
+    if (!target) return {};
+    auto text = files::read(*target);
+    if (!text) return {};
+    auto read = json::read<Book>(*text);
+    if (!read) return {};
+    Book book = std::move(*read);
+    if (book.keys.empty()) book.keys = Book{}.keys;
+    if (std::ranges::find(book.keys, book.selected) == book.keys.end()) book.selected = book.keys.front();
+    return book;
+}
+
+std::expected<void, std::string> Book::save() const {
+    auto target = path();
+    if (!target) return std::unexpected(target.error());
+    auto text = json::write(*this);
+    if (!text) return std::unexpected(text.error());
+    if (auto kept = keep_unreadable_aside(*target); !kept) return kept;
+    return files::write(*target, *text, files::private_mode);
+}
+
+std::vector<std::string> Book::symbols(std::optional<std::string_view> extra) const {
+    std::vector<std::string> symbols;
+    auto take = [&](std::string_view key) {
+        if (symbols.size() >= max_symbols) return;
+        auto symbol = broker_symbol(key);
+        if (symbol && std::ranges::find(symbols, *symbol) == symbols.end()) symbols.push_back(std::move(*symbol));
+    };
+    if (extra) take(*extra);
+    for (const auto& rule : alerts) take(rule.key);
+    for (const auto& key : keys) take(key);
+    return symbols;
+}
+
+bool Book::add_market_defaults(std::span<const watcher::Quote> catalog) {
+    if (market_defaults_added) return false;
+    if (std::ranges::any_of(keys, [](const std::string& key) { return key.contains(':'); })) return false;
+
+    std::vector<std::string> collected;
+    for (auto [market, ticker] : {std::pair{"NYSE", "SPY"}, std::pair{"BCBA", "GGAL"}, std::pair{"NASDAQ", "AAPL"}})
+        if (const auto* quote = priced(catalog, market, ticker)) collected.push_back(quote->key());
+    if (!std::ranges::any_of(collected, [](const std::string& key) { return ticker(key) == "SPY"; })) {
+        const auto* local_spy = priced(catalog, "BCBA", "SPY");
+        if (!local_spy) return false;
+        collected.insert(collected.begin(), local_spy->key());
+    }
+
+    for (std::size_t n = 0; n < collected.size(); ++n) {
+        auto position = std::min(2 * n, keys.size());
+        keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(position), std::move(collected[n]));
+    }
+    market_defaults_added = true;
+    return true;
 }
 
 } // namespace book

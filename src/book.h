@@ -1,14 +1,74 @@
-// The user's watchlist book and the amount and key helpers that nearly every subsystem
-// shares. The helpers are pure functions, safe from any thread.
+// The user's watchlist book with its alert rules and its file watchlist.json, and the
+// amount and key helpers that nearly every subsystem shares. The book is main thread
+// only; the helpers are pure functions, safe from any thread.
 #pragma once
+#include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/decimal/decimal.h"
+#include "platform/json/json.h"
+#include "src/history.h"
+#include "src/tray.h"
+
+namespace watcher { struct Quote; }
 
 namespace book {
+
+// What an alert rule compares.
+enum class Metric : std::uint8_t {
+    Price,     // last price, or its MEP dollar value (usd), or the public peso price (public_ars)
+    Change,    // daily change in percent
+    Volume,    // traded volume
+    Return,    // return of the user's position in percent
+    Portfolio, // return of the whole portfolio in percent; the rule has no key
+};
+
+struct Rule {
+    std::string key; // instrument key; empty for a Portfolio rule
+    decimal::Decimal target;
+    bool usd = false;        // a Price rule watching the MEP dollar value of a peso instrument
+    bool public_ars = false; // a Price rule watching the public peso price of a crypto asset
+    bool above = true;       // reached at or above the target, else at or below
+    bool reached = false;    // the condition held at the last evaluation
+    Metric metric = Metric::Price;
+    friend bool operator==(const Rule&, const Rule&) = default;
+};
+
+// A default-constructed Book is the book of a first start.
+struct Book {
+    bool usd = false; // show prices in US dollars
+    tray::Theme theme = tray::Theme::System;
+    history::Range range = history::Range::Source;
+    std::vector<std::string> keys = {"BTC", "ETH", "USDC"}; // the watchlist, in display order
+    bool market_defaults_added = false;
+    std::string selected = "BTC";
+    std::vector<Rule> alerts; // newest first
+    bool dividends = true;    // dividend payments in the activity are announced
+
+    // watchlist.json in the configuration folder, or "Missing configuration directory".
+    static std::expected<std::filesystem::path, std::string> path();
+    // The saved book; the default one when there is none or it cannot be read.
+    static Book load();
+    // Replaces the file atomically. A file there that cannot be read as a book is first
+    // renamed to watchlist.json.unreadable, so that saving never destroys it.
+    [[nodiscard]] std::expected<void, std::string> save() const;
+    // Market and ticker ("NYSE:SPY") of the broker instruments the watcher polls, at most
+    // 30: the extra key first, then the rules' keys, then the watchlist's.
+    std::vector<std::string> symbols(std::optional<std::string_view> extra = std::nullopt) const;
+    // Once, into a list of crypto assets only: SPY, GGAL and AAPL from the broker's quotes,
+    // interleaved with the list. Whether keys were inserted.
+    bool add_market_defaults(std::span<const watcher::Quote> catalog);
+
+    friend bool operator==(const Book&, const Book&) = default;
+};
+
+inline constexpr std::size_t max_symbols = 30;
 
 // An amount typed or spoken in Argentine notation, or nothing when the text is not one:
 // "1.500,50" is 1500.50 (the written scale is kept), "-5%" is -5 (a percentage reads as
@@ -26,4 +86,34 @@ std::string_view ticker(std::string_view key);
 // after the target, upwards just before it.
 void reorder(std::vector<std::string>& keys, std::string_view moved, std::string_view target);
 
+constexpr auto json_schema(json::Tag<Metric>) {
+    return json::names<Metric>({{Metric::Price, "Price"},
+                                {Metric::Change, "Change"},
+                                {Metric::Volume, "Volume"},
+                                {Metric::Return, "Return"},
+                                {Metric::Portfolio, "Portfolio"}});
+}
+
+constexpr auto json_schema(json::Tag<Rule>) {
+    return json::object(json::required("key", &Rule::key), json::required("metric", &Rule::metric),
+                        json::defaulted("usd", &Rule::usd), json::defaulted("public_ars", &Rule::public_ars),
+                        json::required("above", &Rule::above), json::required("target", &Rule::target),
+                        json::required("reached", &Rule::reached));
+}
+
+constexpr auto json_schema(json::Tag<Book>) {
+    return json::object(json::defaulted("usd", &Book::usd), json::defaulted("theme", &Book::theme),
+                        json::defaulted("range", &Book::range), json::defaulted("keys", &Book::keys),
+                        json::defaulted("market_defaults_added", &Book::market_defaults_added),
+                        json::defaulted("selected", &Book::selected), json::defaulted("alerts", &Book::alerts),
+                        json::defaulted("dividends", &Book::dividends));
+}
+
 } // namespace book
+
+// The appearance preference as the book stores it.
+namespace tray {
+constexpr auto json_schema(json::Tag<Theme>) {
+    return json::names<Theme>({{Theme::System, "system"}, {Theme::Light, "light"}, {Theme::Dark, "dark"}});
+}
+} // namespace tray

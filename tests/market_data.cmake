@@ -4,3 +4,5 @@ wez_test(watcher_activity_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/watcher_activit
 wez_test(prices_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/prices_test.cpp LIBS wez::core)
 wez_test(history_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/history_test.cpp LIBS wez::core)
 wez_test(catalog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalog_test.cpp LIBS wez::core)
+wez_test(book_file_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/book_file_test.cpp LIBS wez::core)
+wez_test(book_symbols_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/book_symbols_test.cpp LIBS wez::core)
