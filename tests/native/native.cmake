@@ -1,3 +1,4 @@
 wez_test(event_queue_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/event_queue_test.cpp LIBS wez::native)
 wez_test(input_shape_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/input_shape_test.cpp LIBS wez::core)
 wez_test(menu_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/menu_test.cpp LIBS wez::native)
+wez_test(effect_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/effect_test.cpp LIBS wez::native)

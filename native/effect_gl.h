@@ -1,0 +1,41 @@
+// The effect layer: one full-screen triangle drawn with a shader compiled from source, for the
+// hand overlay and the voice strands. OpenGL 3.3 through Qt, offscreen; Mesa's software
+// renderer is enough. Main thread only.
+//
+// One GLSL source holds both stages: for the effect "hand" the vertex stage's entry point is
+// hand_vertex and the fragment stage's hand_fragment; the stage being compiled is defined as
+// VERTEX or FRAGMENT. The vertex stage makes the triangle from gl_VertexID alone. The bytes
+// given to draw fill the source's first uniform block.
+#pragma once
+#include <QImage>
+#include <QRectF>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+class PetMetalEffect {
+public:
+    // A ready effect, or null after logging why the shader or the pipeline is unavailable.
+    static std::unique_ptr<PetMetalEffect> initWithSource(const char* source, const char* name);
+    ~PetMetalEffect();
+    PetMetalEffect(const PetMetalEffect&) = delete;
+    PetMetalEffect& operator=(const PetMetalEffect&) = delete;
+
+    // The frame in the host's points and its scale; the drawable is frame size x scale pixels,
+    // rounded. Each property changes only when it differs.
+    void resize(QRectF frame, double scale);
+    // Draws one frame with these uniform bytes; without a drawable the frame is skipped.
+    void draw(const void* bytes, std::size_t length);
+    // The last frame drawn, premultiplied, and where it goes in the host.
+    const QImage& surface() const { return m_image; }
+    QRectF frame() const { return m_frame; }
+
+    struct Gl;
+
+private:
+    explicit PetMetalEffect(std::unique_ptr<Gl>);
+    std::unique_ptr<Gl> m_gl;
+    QRectF m_frame;
+    double m_scale = 0;
+    QImage m_image;
+};
