@@ -306,7 +306,9 @@ TEST_F(WatcherRound, ServerKilledBetweenRoundsIsReopenedWithoutFailure) {
     auto first = servers();
     ASSERT_EQ(first.size(), 1u);
     ::kill(first[0], SIGKILL);
-    wait_for_no_server(); // the session has seen its server end
+    // The session learns of the end from its closed output; give its reader time to run.
+    wait_for_no_server();
+    std::this_thread::sleep_for(1s);
     std::size_t mark = seen.size();
     commands->send({watcher::Command::Refresh{}});
     ASSERT_TRUE(wait_for<Event::Refreshing>(5s));
