@@ -5,6 +5,7 @@
 #include <limits>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -114,9 +115,20 @@ std::string normalized_unicode(std::string_view text) {
     return to_utf8(trimmed);
 }
 
+// Whether the ASCII text, lower-cased, contains the query; without building the copy.
+bool contains_ascii_lower(std::string_view text, std::string_view query) {
+    auto found = std::ranges::search(text, query, {}, ascii_lower);
+    return !query.empty() ? !found.empty() : true;
+}
+
 const Entry* entry_for(std::string_view ticker) {
-    auto found = std::ranges::find(ENTRIES, ticker, &Entry::ticker);
-    return found == ENTRIES.end() ? nullptr : &*found;
+    static const auto by_ticker = [] {
+        std::unordered_map<std::string_view, const Entry*> map;
+        for (const auto& entry : ENTRIES) map.emplace(entry.ticker, &entry);
+        return map;
+    }();
+    auto found = by_ticker.find(ticker);
+    return found == by_ticker.end() ? nullptr : found->second;
 }
 
 } // namespace
@@ -138,7 +150,7 @@ std::string normalized(std::string_view text) {
 
 bool matches_name(std::string_view key, std::string_view query, std::optional<std::string_view> name) {
     if (query.empty()) return true;
-    if (lower(key).contains(query)) return true;
+    if (is_ascii(key) ? contains_ascii_lower(key, query) : lower(key).contains(query)) return true;
     if (name && normalized(*name).contains(query)) return true;
     const Entry* entry = entry_for(book::ticker(key));
     return entry && std::ranges::any_of(entry->names, [&](std::string_view spoken) { return spoken.contains(query); });
@@ -153,47 +165,52 @@ std::string spoken_symbol(std::string_view text) {
 std::vector<std::string> candidates(const Sources& sources, std::string_view input, Book book) {
     const std::string query = normalized(input);
 
-    std::vector<std::string> keys;
-    keys.reserve(sources.crypto_symbols.size() + sources.catalog.size() + sources.quotes.size() +
+    // Views into the sources (and the quotes' keys built here) until the survivors are
+    // copied out at the end.
+    std::vector<std::string> quote_keys;
+    quote_keys.reserve(sources.quotes.size());
+    std::unordered_map<std::string_view, std::string_view> names;
+    for (const auto& quote : sources.quotes) {
+        quote_keys.push_back(quote.key());
+        names.insert_or_assign(quote_keys.back(), quote.name);
+    }
+    std::vector<std::string_view> keys;
+    keys.reserve(sources.crypto_symbols.size() + sources.catalog.size() + quote_keys.size() +
                  sources.market_symbols.size() + sources.book_keys.size());
     keys.insert(keys.end(), sources.crypto_symbols.begin(), sources.crypto_symbols.end());
     keys.insert(keys.end(), sources.catalog.begin(), sources.catalog.end());
-    std::unordered_map<std::string, std::string_view> names;
-    for (const auto& quote : sources.quotes) {
-        auto key = quote.key();
-        names.insert_or_assign(key, quote.name);
-        keys.push_back(std::move(key));
-    }
+    keys.insert(keys.end(), quote_keys.begin(), quote_keys.end());
     keys.insert(keys.end(), sources.market_symbols.begin(), sources.market_symbols.end());
     if (book == Book::Included) keys.insert(keys.end(), sources.book_keys.begin(), sources.book_keys.end());
     std::ranges::sort(keys);
     keys.erase(std::ranges::unique(keys).begin(), keys.end());
 
-    std::erase_if(keys, [&](const std::string& key) {
-        if (book == Book::Excluded && std::ranges::find(sources.draft, key) != sources.draft.end()) return true;
+    const std::unordered_set<std::string_view> draft(sources.draft.begin(), sources.draft.end());
+    std::erase_if(keys, [&](std::string_view key) {
+        if (book == Book::Excluded && draft.contains(key)) return true;
         auto name = names.find(key);
         return !matches_name(key, query, name == names.end() ? std::nullopt : std::optional(name->second));
     });
-    if (keys.size() < 2) return keys;
 
-    // Sort keys computed once per key: exact ticker first, then ticker prefix, then
-    // book position with keys outside the book last.
-    const std::string wanted = upper(query);
-    using Rank = std::tuple<bool, bool, std::size_t>;
-    std::vector<std::pair<Rank, std::string>> ranked;
-    ranked.reserve(keys.size());
-    for (auto& key : keys) {
-        auto ticker = book::ticker(key);
-        auto in_book = std::ranges::find(sources.book_keys, key);
-        auto position = in_book == sources.book_keys.end()
-                            ? std::numeric_limits<std::size_t>::max()
-                            : static_cast<std::size_t>(in_book - sources.book_keys.begin());
-        ranked.emplace_back(Rank{ticker != wanted, !ticker.starts_with(wanted), position}, std::move(key));
+    if (keys.size() >= 2) {
+        // Sort keys computed once per key: exact ticker first, then ticker prefix, then
+        // book position with keys outside the book last.
+        const std::string wanted = upper(query);
+        std::unordered_map<std::string_view, std::size_t> book_positions;
+        for (std::size_t i = 0; i < sources.book_keys.size(); ++i) book_positions.try_emplace(sources.book_keys[i], i);
+        using Rank = std::tuple<bool, bool, std::size_t>;
+        std::vector<std::pair<Rank, std::string_view>> ranked;
+        ranked.reserve(keys.size());
+        for (auto key : keys) {
+            auto ticker = book::ticker(key);
+            auto in_book = book_positions.find(key);
+            auto position = in_book == book_positions.end() ? std::numeric_limits<std::size_t>::max() : in_book->second;
+            ranked.emplace_back(Rank{ticker != wanted, !ticker.starts_with(wanted), position}, key);
+        }
+        std::ranges::stable_sort(ranked, {}, &std::pair<Rank, std::string_view>::first);
+        std::ranges::transform(ranked, keys.begin(), &std::pair<Rank, std::string_view>::second);
     }
-    std::ranges::stable_sort(ranked, {}, &std::pair<Rank, std::string>::first);
-    keys.clear();
-    for (auto& [rank, key] : ranked) keys.push_back(std::move(key));
-    return keys;
+    return {keys.begin(), keys.end()};
 }
 
 } // namespace catalog
