@@ -17,6 +17,7 @@
 #include "src/tray.h"
 
 namespace watcher { struct Quote; }
+namespace prices { struct Prices; }
 
 namespace book {
 
@@ -37,6 +38,13 @@ struct Rule {
     bool above = true;       // reached at or above the target, else at or below
     bool reached = false;    // the condition held at the last evaluation
     Metric metric = Metric::Price;
+
+    // alerts.cpp: the rule's current value and its texts ("SPY · Precio ≥ 700,00 USD").
+    std::optional<decimal::Decimal> value(const watcher::Quote* quote, const std::optional<decimal::Decimal>& portfolio,
+                                          const prices::Prices& prices) const;
+    std::string description() const;
+    std::string message() const;
+
     friend bool operator==(const Rule&, const Rule&) = default;
 };
 
@@ -64,6 +72,15 @@ struct Book {
     // Once, into a list of crypto assets only: SPY, GGAL and AAPL from the broker's quotes,
     // interleaved with the list. Whether keys were inserted.
     bool add_market_defaults(std::span<const watcher::Quote> catalog);
+
+    // alerts.cpp: edge-triggered evaluation. Each gives the messages of the rules that have
+    // just become reached, in book order, and saves the book when a flag changed.
+    // Plain rules against one batch (crypto rules against crypto batches; market and
+    // portfolio rules against broker batches):
+    std::vector<std::string> readings(std::span<const watcher::Quote> batch,
+                                      const std::optional<decimal::Decimal>& portfolio_return, bool broker_batch);
+    // Price rules on the MEP dollar value or the public peso price, against every quote:
+    std::vector<std::string> reference_readings(std::span<const watcher::Quote> quotes, const prices::Prices& prices);
 
     friend bool operator==(const Book&, const Book&) = default;
 };
