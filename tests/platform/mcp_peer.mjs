@@ -5,6 +5,8 @@
 //   version:V           answers the handshake with protocol version V; calls get {"ok":true}
 //   ping                before answering a call, pings the client and reports whether it answered
 //   both                answers a call with structured content and a different text block
+//   slow                answers the first call after 300 ms, later calls at once, each with its
+//                       number and the request ids the client cancelled so far
 import { createInterface } from 'node:readline';
 
 const mode = process.argv[2] ?? '';
@@ -23,9 +25,19 @@ if (mode === 'not-json-at-start') {
   const version = mode.startsWith('version:') ? mode.slice(8) : init.params.protocolVersion;
   write({ jsonrpc: '2.0', id: init.id, result: { protocolVersion: version, capabilities: { tools: {} }, serverInfo: { name: 'peer', version: '1' } } });
 }
+const cancelled = [];
+let calls = 0;
 for (;;) {
   const message = await next();
+  if (message.method === 'notifications/cancelled') cancelled.push(message.params.requestId);
   if (message.method !== 'tools/call') continue;
+  calls += 1;
+  if (mode === 'slow') {
+    if (calls === 1) await new Promise((resolve) => setTimeout(resolve, 300));
+    const record = { call: calls, cancelled };
+    write({ jsonrpc: '2.0', id: message.id, result: { content: [{ type: 'text', text: JSON.stringify(record) }] } });
+    continue;
+  }
   if (mode === 'not-json-later') {
     process.stdout.write('{"jsonrpc": "2.0", "id": \n');
     continue;

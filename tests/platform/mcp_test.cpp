@@ -195,6 +195,25 @@ TEST(McpSession, AHungToolIsCutAtItsLimitAndTheSessionGoesOn) {
     EXPECT_TRUE(next.has_value() && mcp::record(*next).has_value());
 }
 
+TEST(McpSession, AGivenUpCallIsCancelledAtTheServerAndItsLateReplyIgnored) {
+    auto command = peer("slow");
+    std::expected<mcp::ToolResult, mcp::Failure> next;
+    runtime::run([&]() -> Task<void> {
+        auto session = co_await mcp::Session::open(command, handshake);
+        if (!session) co_return;
+        auto first = co_await runtime::race(session->call_tool("first", mcp::Json::object(), call_limit),
+                                            runtime::sleep_for(100ms));
+        EXPECT_EQ(first.index(), 1u) << "the call should still have been waiting";
+        next = co_await session->call_tool("second", mcp::Json::object(), call_limit);
+        co_await session->close();
+    });
+    ASSERT_TRUE(next.has_value()) << failure_text(next.error());
+    auto record = mcp::record(*next);
+    ASSERT_TRUE(record.has_value()) << failure_text(record.error());
+    // Request 0 is the handshake, so the given-up call was request 1.
+    EXPECT_EQ(mcp::Json::parse(*record), mcp::Json::parse(R"({"call":2,"cancelled":[1]})"));
+}
+
 TEST(McpSession, AServerKilledMidCallIsATransportFailureAndIsReaped) {
     auto key = market_server::key_file({"WEZ_TEST_MODE=hang:get_mep_reference"});
     auto command = market_server::command({{"WEZ_MCP_HTTP_KEY_FILE", key.string()}});
