@@ -5,6 +5,9 @@
 // Cancellation: a task that loses a race or outlives its time-out is cancelled. It is unwound
 // at the wait it is suspended in (its destructors run; nothing of it is reported), and the
 // race or time-out returns only after the cancelled task has ended.
+//
+// With g++ 12, give an awaited call no braced temporary as an argument
+// (`co_await f(Command{...})`): that compiler may destroy it twice. Name it first.
 #pragma once
 #include <chrono>
 #include <cstddef>
