@@ -3,6 +3,7 @@
 #include <optional>
 #include <unicode/utf8.h>
 #include "native/event_queue.h"
+#include "src/main.h"
 
 namespace voice {
 
@@ -60,3 +61,5 @@ void Handle::dispatch() {
 }
 
 } // namespace voice
+// Spoken requests come with the voice commands; until then a request is not carried out.
+void Pet::spoken(std::string_view, ui::Window&) {}

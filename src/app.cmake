@@ -1,0 +1,4 @@
+# The application: its executable sits in the bundle beside node, with market.mjs in Resources.
+add_executable(wez-pet ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+target_link_libraries(wez-pet PRIVATE wez::core)
+set_target_properties(wez-pet PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${WEZ_BUNDLE_CONTENTS}/MacOS")

@@ -1,0 +1,404 @@
+// The handling behind the dispatcher: the panel's editing state, the simulation pages,
+// and the keyboard.
+#include "src/interactions.h"
+
+#include "native/event_queue.h"
+#include "native/window.h"
+#include "src/alerts.h"
+#include "src/catalog.h"
+#include "src/main.h"
+#include "src/panel/simulation.h"
+
+namespace interactions {
+
+std::optional<text_field::Kind> field_kind(PanelPage page, bool naming_list, bool adding_ticker) {
+    switch (page) {
+    case PanelPage::Chat:
+        return text_field::Kind::FreeText;
+    case PanelPage::ListEditor:
+    case PanelPage::AlertPicker:
+        return text_field::Kind::Symbol;
+    case PanelPage::AlertForm:
+    case PanelPage::Simulation:
+        return text_field::Kind::Amount;
+    case PanelPage::Favorites:
+        if (naming_list) return text_field::Kind::Name;
+        if (adding_ticker) return text_field::Kind::Symbol;
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace interactions
+
+namespace {
+
+constexpr std::size_t quantity_decimals = 6;
+
+// A simulated quantity: at most 6 decimals, above 0 and at most 1000.
+std::optional<decimal::Decimal> simulated_quantity(std::string_view text) {
+    auto quantity = book::number(text);
+    if (!quantity) return std::nullopt;
+    auto normal = quantity->normalized();
+    if (normal.scale() > quantity_decimals || normal.negative() || normal.is_zero()) return std::nullopt;
+    if (normal > decimal::Decimal(1000)) return std::nullopt;
+    return normal;
+}
+
+void empty_entry(interactions::Workspace& workspace) {
+    workspace.input.clear();
+    workspace.select_all = false;
+}
+
+} // namespace
+
+void Pet::interact(const Action& a) {
+    if ((a.is<Action::StepQuantity>() || a.is<Action::Simulate>() || a.is<Action::ReviewOrder>()) && workspace.gesture) {
+        workspace.gesture.reset();
+        pet_discard_gesture();
+    }
+    workspace.message.clear();
+    std::visit(
+        [&]<class T>(const T& v) {
+            if constexpr (std::is_same_v<T, Action::EditList> || std::is_same_v<T, Action::AddSymbol>) {
+                if (page != PanelPage::ListEditor) {
+                    navigate(PanelPage::ListEditor);
+                    workspace.draft = book.keys;
+                }
+                workspace.adding = std::is_same_v<T, Action::AddSymbol>;
+                workspace.input.clear();
+            } else if constexpr (std::is_same_v<T, Action::SaveList>) {
+                save_local_list();
+            } else if constexpr (std::is_same_v<T, Action::SetAdding>) {
+                workspace.adding = v.on;
+                workspace.input.clear();
+            } else if constexpr (std::is_same_v<T, Action::ClearInput>) {
+                empty_entry(workspace);
+            } else if constexpr (std::is_same_v<T, Action::Back>) {
+                switch (page) {
+                case PanelPage::Chat:
+                    navigate(PanelPage::Alerts);
+                    break;
+                case PanelPage::AlertForm:
+                    navigate(workspace.alert_origin == interactions::unset
+                                 ? PanelPage::Alerts
+                                 : static_cast<PanelPage>(workspace.alert_origin));
+                    break;
+                case PanelPage::AlertPicker:
+                    close_picker();
+                    break;
+                case PanelPage::Simulation:
+                    if (auto quantity = std::exchange(purchase.quantity, std::nullopt)) {
+                        workspace.input = quantity->text();
+                        workspace.select_all = true;
+                    } else {
+                        navigate(PanelPage::Watchlist);
+                    }
+                    break;
+                case PanelPage::Purchase:
+                    if (purchase.stage.is<purchase::Stage::Estimating>() || purchase.stage.is<purchase::Stage::Review>() ||
+                        purchase.stage.is<purchase::Stage::Failed>()) {
+                        auto kept = purchase.quantity;
+                        purchase.discard();
+                        purchase.quantity = kept;
+                        page = PanelPage::Simulation;
+                    } else {
+                        navigate(PanelPage::Watchlist);
+                    }
+                    break;
+                case PanelPage::SimulationReview:
+                    page = PanelPage::Simulation;
+                    workspace.estimate.reset();
+                    break;
+                default:
+                    navigate(PanelPage::Watchlist);
+                }
+            } else if constexpr (std::is_same_v<T, Action::NewAlert>) {
+                auto origin = page == PanelPage::Watchlist ? PanelPage::Watchlist : PanelPage::Alerts;
+                navigate(PanelPage::AlertForm);
+                workspace.alert_origin = static_cast<std::uint8_t>(origin);
+                workspace.alert_metric = book::Metric::Price;
+                workspace.alert_usd = book.usd;
+                workspace.alert_above = true;
+                workspace.direction_set = false;
+                empty_entry(workspace);
+            } else if constexpr (std::is_same_v<T, Action::PickAlertInstrument>) {
+                workspace.metric_menu = false;
+                workspace.stash = std::exchange(workspace.input, {});
+                page = PanelPage::AlertPicker;
+            } else if constexpr (std::is_same_v<T, Action::SetAlertCurrency>) {
+                const auto& key = workspace.form_key ? *workspace.form_key : book.selected;
+                if (workspace.alert_metric == book::Metric::Price && alerts::native_currency(key) == "ARS" &&
+                    v.usd != workspace.alert_usd) {
+                    workspace.alert_usd = v.usd;
+                    workspace.alert_above = true;
+                    workspace.direction_set = false;
+                    empty_entry(workspace);
+                }
+            } else if constexpr (std::is_same_v<T, Action::ToggleMetricMenu>) {
+                workspace.metric_menu = !workspace.metric_menu;
+                workspace.metric_highlight = interactions::unset;
+                workspace.metric_menu_by_pointer = false;
+            } else if constexpr (std::is_same_v<T, Action::SetAlertMetric>) {
+                workspace.metric_menu = false;
+                if (v.metric != workspace.alert_metric) {
+                    workspace.alert_metric = v.metric;
+                    workspace.alert_above = true;
+                    workspace.direction_set = false;
+                    empty_entry(workspace);
+                }
+            } else if constexpr (std::is_same_v<T, Action::SetAlertDirection>) {
+                workspace.alert_above = v.above;
+                workspace.direction_set = true;
+            } else if constexpr (std::is_same_v<T, Action::RemoveAlert>) {
+                if (v.index < book.alerts.size()) {
+                    book.alerts.erase(book.alerts.begin() + static_cast<std::ptrdiff_t>(v.index));
+                    watcher.send(watcher::Command{watcher::Command::Symbols{book.symbols(std::nullopt)}});
+                    workspace.alert_bubble.reset();
+                    persist();
+                }
+            } else if constexpr (std::is_same_v<T, Action::ToggleDividends>) {
+                book.dividends = !book.dividends;
+                persist();
+            } else if constexpr (std::is_same_v<T, Action::SelectRow>) {
+                if (v.index < book.keys.size()) {
+                    book.selected = book.keys[v.index];
+                    persist();
+                }
+            } else if constexpr (std::is_same_v<T, Action::Simulate>) {
+                if (!v.buy && !tray_state.practice) {
+                    workspace.message = "Desactivá el envío de órdenes para calcular una venta.";
+                } else if (page == PanelPage::Simulation) {
+                    workspace.side = v.buy;
+                } else {
+                    navigate(PanelPage::Simulation);
+                    workspace.input = "1";
+                    workspace.select_all = true;
+                    workspace.side = v.buy;
+                }
+            } else if constexpr (std::is_same_v<T, Action::ReviewOrder>) {
+                if (page != PanelPage::Simulation) return;
+                if (tray_state.practice) {
+                    auto made = estimate();
+                    if (made && !tray_state.paused) {
+                        workspace.estimate = std::move(made);
+                        page = PanelPage::SimulationReview;
+                    } else {
+                        workspace.message = "Revisá la cantidad y el precio disponible.";
+                    }
+                    return;
+                }
+                review_real_order();
+            } else if constexpr (std::is_same_v<T, Action::ConfirmSimulation>) {
+                if (page != PanelPage::SimulationReview || !tray_state.practice) return;
+                auto now = estimate();
+                if (!tray_state.paused && workspace.estimate && now && *now == *workspace.estimate) {
+                    page = PanelPage::SimulationConfirmed;
+                    react(5);
+                } else {
+                    page = PanelPage::Simulation;
+                    workspace.message = "Cambió la cotización. Revisá el importe.";
+                }
+            }
+        },
+        a.v);
+}
+
+void Pet::review_real_order() {
+    const auto* quote = selected();
+    bool connected = account && std::holds_alternative<watcher::Account::Connected>(account->v);
+    if (tray_state.paused || !connected || !quote || !purchase::supported(*quote) || !workspace.side) {
+        workspace.message = "Revisá la cuenta y el instrumento.";
+        return;
+    }
+    if (!purchase.quantity) {
+        auto quantity = book::number(workspace.input);
+        if (!quantity || quantity->negative() || quantity->is_zero() || quantity->normalized().scale() != 0) {
+            workspace.message = "Ingresá una cantidad entera positiva.";
+            return;
+        }
+        purchase.quantity = quantity->normalized();
+        auto proposed = quote->buy ? quote->buy : quote->price;
+        workspace.input = proposed ? book::local(*proposed) : std::string();
+        workspace.select_all = true;
+        return;
+    }
+    auto order = purchase_order();
+    if (!order) {
+        workspace.message = "Ingresá un precio límite positivo.";
+        return;
+    }
+    page = PanelPage::Purchase;
+    purchase.estimate(std::move(*order));
+}
+
+std::optional<purchase::Order> Pet::purchase_order() const {
+    const auto* quote = selected();
+    auto limit = book::number(workspace.input);
+    if (!quote || !purchase.quantity || !limit || limit->negative() || limit->is_zero()) return std::nullopt;
+    return purchase::Order{quote->symbol, quote->market, quote->currency, *purchase.quantity, *limit};
+}
+
+void Pet::close_picker() {
+    if (workspace.picker) {
+        navigate(PanelPage::Alerts);
+        return;
+    }
+    workspace.input = std::exchange(workspace.stash, {});
+    page = PanelPage::AlertForm;
+}
+
+const watcher::Quote* Pet::selected() const {
+    const auto& key = workspace.form_key ? *workspace.form_key : book.selected;
+    for (const auto& quote : quotes)
+        if (quote.key() == key) return &quote;
+    return nullptr;
+}
+
+const watcher::Quote* Pet::simulation_quote() const { return selected(); }
+
+std::optional<interactions::GestureQuote> Pet::gesture_quote() const {
+    if (!panel_open || page != PanelPage::Simulation || !tray_state.practice || tray_state.paused) return std::nullopt;
+    const auto* quote = simulation_quote();
+    if (!quote) return std::nullopt;
+    auto price = simulation::side_price(*quote, workspace.side);
+    if (!price) return std::nullopt;
+    return interactions::GestureQuote{quote->key(), quote->currency, *price, workspace.side};
+}
+
+std::optional<interactions::Estimate> Pet::estimate() const {
+    const auto* quote = simulation_quote();
+    if (!quote) return std::nullopt;
+    auto quantity = simulated_quantity(workspace.input);
+    if (!quantity) return std::nullopt;
+    auto price = simulation::side_price(*quote, workspace.side);
+    if (!price) return std::nullopt;
+    auto total = SimulationQuantity::total(*quantity, *quote, workspace.side);
+    if (!total) return std::nullopt;
+    return interactions::Estimate{quote->key(), quote->currency, *total, *quantity, *price, workspace.side};
+}
+
+void Pet::save_local_list() {
+    if (workspace.draft.empty()) {
+        workspace.message = "Elegí al menos un símbolo.";
+        return;
+    }
+    auto changed = book;
+    changed.keys = workspace.draft;
+    changed.market_defaults_added = true;
+    if (!changed.save()) {
+        workspace.message = "No pude guardar la lista. Conservé tus cambios para que reintentes.";
+        return;
+    }
+    book = std::move(changed);
+    watcher.send(watcher::Command{watcher::Command::Symbols{book.symbols(std::nullopt)}});
+    navigate(PanelPage::Watchlist);
+}
+
+void Pet::root_key(const ui::KeyEvent& event, ui::Window& w) {
+    if (workspace.gesture) {
+        w.stop_propagation();
+        if (event.key == "escape") {
+            workspace.gesture.reset();
+            pet_discard_gesture();
+            w.notify();
+        }
+        return;
+    }
+    const auto& m = event.modifiers;
+    if ((m.control || m.command) && text_field::characters(event.key) == 1) {
+        if (event.key == "f" && panel_open && (page == PanelPage::Watchlist || page == PanelPage::ListEditor))
+            return action(Action::AddSymbol{}, w);
+        if (event.key == "k" && panel_open && page != PanelPage::Favorites && page != PanelPage::Purchase)
+            return action(Action::OpenChat{}, w);
+        if (event.key == "s" && panel_open && page == PanelPage::ListEditor) return action(Action::SaveList{}, w);
+        return key(event, w);
+    }
+    if (event.key == "tab") {
+        if (m.shift) w.focus_prev();
+        else w.focus_next();
+        return;
+    }
+    if (event.key == "escape" && panel_open) {
+        if (workspace.metric_menu) return action(Action::ToggleMetricMenu{}, w);
+        if (workspace.period_menu) return action(Action::TogglePeriodMenu{}, w);
+        if (page == PanelPage::Watchlist || page == PanelPage::Activity || page == PanelPage::Alerts)
+            return action(Action::TogglePanel{}, w);
+        return action(Action::Back{}, w);
+    }
+    key(event, w);
+}
+
+void Pet::key(const ui::KeyEvent& event, ui::Window& w) {
+    if (!panel_open || workspace.metric_menu) return;
+    auto kind = interactions::field_kind(page, favorites.stage == FavoriteStage::NameList,
+                                         favorites.stage == FavoriteStage::AddTicker);
+    if (!kind) return;
+    bool focused = focus.is_focused(w);
+    text_field::Key k{
+        .name = event.key,
+        .character = event.character,
+        .control = event.modifiers.control,
+        .option = event.modifiers.alt,
+        .shift = event.modifiers.shift,
+        .command = event.modifiers.command,
+        .character_input = false,
+        .native_id = pet_key_down_id(),
+    };
+    auto outcome = text_field::edit(
+        workspace.entry(), k, *kind, focused, [&w] { return w.read_clipboard(); },
+        [](std::string_view text) { return book::number(text).has_value(); });
+    if (!outcome.consumed) return;
+    w.stop_propagation();
+    if (outcome.copied) w.write_clipboard(*outcome.copied);
+    if (outcome.notice) {
+        workspace.message = *outcome.notice;
+        w.notify();
+        return;
+    }
+    if (outcome.enter) return enter(w);
+    if (!outcome.committed) return;
+    if (outcome.changed) workspace.message.clear();
+    if (!focused) take_focus(w);
+    w.notify();
+}
+
+void Pet::enter(ui::Window& w) {
+    switch (page) {
+    case PanelPage::Chat:
+        return action(Action::SubmitChat{}, w);
+    case PanelPage::Favorites:
+        return action(Action::Favorite{FavoriteAction::Continue}, w);
+    case PanelPage::AlertPicker:
+        // The alert candidates come with alert creation; until then none can be chosen by Enter.
+        workspace.message = "Elegí un instrumento de la lista.";
+        break;
+    case PanelPage::AlertForm:
+        return action(Action::SaveAlert{}, w);
+    case PanelPage::Simulation:
+        return action(Action::ReviewOrder{}, w);
+    case PanelPage::ListEditor:
+        if (!workspace.input.empty()) {
+            auto market_symbols = prices.symbols(clocks.wall());
+            auto found = catalog::candidates(
+                catalog::Sources{
+                    .crypto_symbols = workspace.crypto_symbols,
+                    .catalog = workspace.catalog,
+                    .quotes = quotes,
+                    .market_symbols = market_symbols,
+                    .book_keys = book.keys,
+                    .draft = workspace.draft,
+                },
+                workspace.input, catalog::Book::Excluded);
+            if (!found.empty()) {
+                workspace.draft.push_back(found.front());
+                workspace.input.clear();
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    w.notify();
+}

@@ -1,0 +1,149 @@
+// Pet: the root state and root view of the application, its main loop and its dispatcher.
+// Every subsystem adds methods; each member belongs to the subsystem that owns its type.
+// Main thread only: workers reach Pet through the channels its tick drains.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+#include "platform/runtime/channel.h"
+#include "platform/ui/ui.h"
+#include "platform/zones/zones.h"
+#include "src/alert_demo.h"
+#include "src/book.h"
+#include "src/desktop.h"
+#include "src/favorite_sync.h"
+#include "src/history.h"
+#include "src/interactions.h"
+#include "src/market.h"
+#include "src/mascot.h"
+#include "src/panel/favorites.h"
+#include "src/prices.h"
+#include "src/purchase.h"
+#include "src/tray.h"
+#include "src/voice.h"
+#include "src/watcher.h"
+#include "src/watcher_thread.h"
+
+// How Pet reads the time; tests step both clocks instead of sleeping.
+struct PetClocks {
+    std::function<std::chrono::steady_clock::time_point()> steady = [] { return std::chrono::steady_clock::now(); };
+    zones::Clock wall = [] { return zones::now(); };
+};
+
+// What Pet::make takes from outside the window.
+struct PetStart {
+    std::vector<std::string> arguments; // the process's, program path included
+    PetClocks clocks;
+    bool main_loop = true; // tests drive the tick themselves
+    desktop::Native native = desktop::native_window(); // tests simulate the desktop
+    void* view = nullptr; // the native window handle; none: the window's own
+};
+
+class Pet {
+public:
+    using Instant = std::chrono::steady_clock::time_point;
+
+    // main: construction, the tick, the dispatcher and the root view
+    struct Parts; // what construction gathers, step by step, before Pet is assembled
+    static std::unique_ptr<Pet> make(ui::Window&, PetStart);
+    explicit Pet(Parts);
+    Pet(const Pet&) = delete;
+    Pet& operator=(const Pet&) = delete;
+
+    ui::Element render(ui::Window&);
+    std::uint64_t tick(ui::Window&); // the milliseconds to wait before the next tick
+    void action(const Action&, ui::Window&);
+    void navigate(PanelPage);
+    void persist();
+
+    // interactions.cpp: editing state, simulation pages, keys
+    void interact(const Action&);
+    const watcher::Quote* selected() const;
+    const watcher::Quote* simulation_quote() const;
+    std::optional<interactions::Estimate> estimate() const;
+    void close_picker();
+    void root_key(const ui::KeyEvent&, ui::Window&);
+    void key(const ui::KeyEvent&, ui::Window&);
+
+    std::optional<interactions::GestureQuote> gesture_quote() const;
+    std::optional<purchase::Order> purchase_order() const;
+    void save_local_list();
+
+    // voice.cpp
+    void spoken(std::string_view request, ui::Window&);
+
+    // the watcher-event intake
+    void receive(watcher::Event);
+
+    // The parts below are plain members: every subsystem reads and changes them.
+    ui::Window* window = nullptr;
+    void* view = nullptr; // the native window handle the native layer knows the window by
+    PetClocks clocks;
+    desktop::Desktop desktop;
+    std::optional<Instant> click_deadline;
+    bool double_press = false;
+    std::optional<Instant> finished_at;
+    std::optional<std::pair<std::uint8_t, Instant>> reaction; // mood, start
+    bool follow_scheduled = false;
+    bool panel_open = false;
+    bool glass = false;
+    std::int64_t session_minute = 0;
+    Instant pointer_polled{};
+    Instant started{};
+    mascot::Frame frame;
+    bool refreshing = true;
+    std::optional<alert_demo::AlertDemo> demo;
+    PanelPage page = PanelPage::Watchlist;
+    runtime::Sender<Action> action_sender; // kept for the notification responses
+
+    // Members that own resources, declared in reverse of their release order: C++ destroys
+    // the last declared first, so the focus goes back first and the menu handle last.
+    tray::State tray_state;
+    runtime::Receiver<Action> actions;
+    runtime::Receiver<watcher::Event> watcher_events;
+    runtime::Sender<watcher::Command> watcher;
+    std::vector<watcher::RecentActivity> recent;
+    std::optional<watcher::Account> account;
+    std::optional<std::string> status_error;
+    std::vector<watcher::Quote> quotes;
+    runtime::Receiver<voice::Input> voice_events;
+    voice::Handle voice;
+    interactions::Workspace workspace;
+    purchase::Purchase purchase;
+    favorite_sync::FavoriteSync favorite_sync;
+    panel::favorites::Manager favorites;
+    prices::Prices prices;
+    history::History history;
+    book::Book book;
+    std::optional<market::Session> session;
+    ui::FocusHandle focus;
+
+private:
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    void react(std::uint8_t mood);
+    void take_voice_input(voice::Input, ui::Window&);
+    bool accept_gesture(const interactions::GestureQuote&, std::string_view symbol, std::uint32_t millionths);
+    void finished_timer(ui::Window&);
+    void market_session();
+    void carry_out(const Action&, ui::Window&);
+    void take_focus(ui::Window&);
+    void start_main_loop(ui::Window&);
+    void schedule_tick(ui::Window&, std::chrono::milliseconds wait);
+    void review_real_order();
+    void enter(ui::Window&);
+};
+
+// The text of the market line, "Horario de Wall Street no disponible" without a session.
+std::string market_text(const std::optional<market::Session>&);
+
+// The action a response to the notification of that identifier asks for.
+Action notification_action(std::string_view identifier);
+
+// The alert demo's side asked for on the command line: true buy, false sell.
+std::optional<bool> demo_switch(const std::vector<std::string>& arguments);

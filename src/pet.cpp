@@ -1,0 +1,534 @@
+// Pet's construction, main loop, dispatcher and navigation.
+#include "src/main.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fmt/format.h>
+#include "native/event_queue.h"
+#include "native/window.h"
+#include "src/panel/simulation.h"
+#include "platform/ui/notifications.h"
+#include "src/private_mcp.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds shown_period{20};
+constexpr std::chrono::milliseconds hidden_period{200};
+constexpr std::chrono::seconds finished_delay{3}; // fires once more than 3 whole seconds passed
+
+void* native_view(ui::Window& window) { return reinterpret_cast<void*>(window.native_id()); }
+
+std::int64_t unix_minute(zones::Instant now) { return zones::unix_seconds(now) / 60; }
+
+bool is_demo_action(const Action& action) {
+    return action.is<Action::DemoAlert>() || action.is<Action::DemoToggle>() || action.is<Action::DemoReview>() ||
+           action.is<Action::DemoConfirm>() || action.is<Action::DemoQuantity>() ||
+           action.is<Action::ToggleReduceMotion>() || action.is<Action::SetTheme>();
+}
+
+bool is_simulation_page(PanelPage page) {
+    return page >= PanelPage::Simulation && page <= PanelPage::SimulationConfirmed;
+}
+
+bool keeps_focus_on(PanelPage page) {
+    switch (page) {
+    case PanelPage::ListEditor:
+    case PanelPage::Favorites:
+    case PanelPage::Chat:
+    case PanelPage::AlertForm:
+    case PanelPage::AlertPicker:
+    case PanelPage::Simulation:
+    case PanelPage::Purchase:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::string market_text(const std::optional<market::Session>& session) {
+    if (!session) return "Horario de Wall Street no disponible";
+    return fmt::format("Wall Street {} · {}", session->open ? "abierto" : "cerrado", session->label);
+}
+
+std::optional<bool> demo_switch(const std::vector<std::string>& arguments) {
+    for (const auto& argument : arguments) {
+        if (argument == "--demo-alert=sell") return false;
+        if (argument == "--demo-alert=buy") return true;
+    }
+    return std::nullopt;
+}
+
+Action notification_action(std::string_view identifier) {
+    if (identifier == "wez-alert") return Action::OpenAlerts{};
+    return Action::OpenActivity{};
+}
+
+struct Pet::Parts {
+    ui::Window* window;
+    void* view;
+    PetClocks clocks;
+    desktop::Desktop desktop;
+    runtime::Sender<Action> action_sender;
+    runtime::Receiver<Action> actions;
+    std::optional<market::Session> session;
+    std::int64_t session_minute;
+    book::Book book;
+    tray::State tray_state;
+    runtime::Receiver<watcher::Event> watcher_events;
+    std::filesystem::path server_path;
+    runtime::Sender<watcher::Command> watcher;
+    runtime::Receiver<voice::Input> voice_events;
+    runtime::Sender<voice::Input> voice_sender;
+    ui::FocusHandle focus;
+    Instant pointer_polled;
+    mascot::Frame frame;
+    Instant started;
+    history::History history;
+    bool strands;
+};
+
+std::unique_ptr<Pet> Pet::make(ui::Window& window, PetStart start) {
+    window.set_title("WEZ Pet");
+    void* view = start.view ? start.view : native_view(window);
+    auto desktop = desktop::Desktop::create(view, start.native);
+    if (!desktop) {
+        std::fprintf(stderr, "Desktop integration unavailable: %s\n", desktop.error().c_str());
+        std::abort();
+    }
+    bool reduce_motion = pet_reduces_motion();
+    window.app().set_reduce_motion(reduce_motion);
+    desktop->reduce_motion = reduce_motion;
+
+    auto [action_sender, actions] = runtime::channel<Action>();
+    if (auto side = demo_switch(start.arguments)) action_sender.send(Action::DemoAlert{*side});
+    // The answer arrives on the main thread; the next tick carries it out. A closed channel
+    // drops it.
+    ui::on_notification_response(window.app(), [sender = action_sender](const std::string& identifier) {
+        sender.send(notification_action(identifier));
+    });
+
+    auto now = start.clocks.wall();
+    auto session = market::session(now);
+    auto book = book::Book::load();
+    tray::State tray_state{
+        .status = "Conectando a WEZ…",
+        .market = market_text(session),
+        .unread = 0,
+        .visible = true,
+        .paused = false,
+        .reduce_motion = reduce_motion,
+        .practice = true,
+        .theme = book.theme,
+        .dock = desktop::dock_byte(desktop->home.dock),
+    };
+
+    auto [event_sender, watcher_events] = runtime::channel<watcher::Event>();
+    auto located = private_mcp::server_path();
+    if (!located) {
+        std::fprintf(stderr, "%s\n", located.error().c_str());
+        std::abort();
+    }
+    auto server_path = *located;
+    auto watcher = watcher::start(server_path, std::move(event_sender));
+    watcher.send(watcher::Command{watcher::Command::Symbols{book.symbols(std::nullopt)}});
+
+    auto [voice_sender, voice_events] = runtime::channel<voice::Input>();
+    auto focus = window.focus_handle();
+    window.focus(focus);
+    auto pointer_polled = start.clocks.steady();
+    auto frame = mascot::idle_frame(9, 0, 0, 0, 0, 0);
+    auto started = start.clocks.steady();
+    auto history = history::History::load();
+    pet_voice_start();
+
+    auto pet = std::make_unique<Pet>(Parts{
+        .window = &window,
+        .view = view,
+        .clocks = std::move(start.clocks),
+        .desktop = *desktop,
+        .action_sender = std::move(action_sender),
+        .actions = std::move(actions),
+        .session = std::move(session),
+        .session_minute = unix_minute(now),
+        .book = std::move(book),
+        .tray_state = std::move(tray_state),
+        .watcher_events = std::move(watcher_events),
+        .server_path = std::move(server_path),
+        .watcher = std::move(watcher),
+        .voice_events = std::move(voice_events),
+        .voice_sender = std::move(voice_sender),
+        .focus = focus,
+        .pointer_polled = pointer_polled,
+        .frame = frame,
+        .started = started,
+        .history = std::move(history),
+        .strands = false,
+    });
+    if (start.main_loop) pet->start_main_loop(window);
+    return pet;
+}
+
+Pet::Pet(Parts parts)
+    : window(parts.window), view(parts.view), clocks(std::move(parts.clocks)), desktop(parts.desktop),
+      session_minute(parts.session_minute), pointer_polled(parts.pointer_polled), started(parts.started), frame(parts.frame),
+      action_sender(std::move(parts.action_sender)), tray_state(std::move(parts.tray_state)),
+      actions(std::move(parts.actions)), watcher_events(std::move(parts.watcher_events)),
+      watcher(std::move(parts.watcher)), voice_events(std::move(parts.voice_events)),
+      voice(std::move(parts.voice_sender), parts.strands),
+      purchase{.server_path = parts.server_path, .stage = {}, .quantity = {}},
+      favorite_sync{.server_path = parts.server_path, .confirming = false}, book(std::move(parts.book)),
+      session(std::move(parts.session)), focus(parts.focus) {
+    workspace.alert_metric = book::Metric::Price;
+}
+
+void Pet::start_main_loop(ui::Window& w) { schedule_tick(w, std::chrono::milliseconds{0}); }
+
+void Pet::schedule_tick(ui::Window& w, std::chrono::milliseconds wait) {
+    // The timers belong to the window; the weak token ends the loop once Pet is gone.
+    w.timer(wait, [this, alive = std::weak_ptr<int>(m_alive)](ui::Window& window_) {
+        if (alive.expired()) return;
+        schedule_tick(window_, std::chrono::milliseconds{tick(window_)});
+    });
+}
+
+void Pet::persist() {
+    if (auto saved = book.save(); !saved) workspace.message = "No pude guardar los cambios.";
+}
+
+void Pet::react(std::uint8_t mood) { reaction = std::pair{mood, clocks.steady()}; }
+
+void Pet::take_focus(ui::Window& w) { w.focus(focus); }
+
+std::uint64_t Pet::tick(ui::Window& w) {
+    // 1. Native queues.
+    voice.dispatch();
+
+    // 2. Voice and gesture input.
+    while (auto input = voice_events.try_receive()) take_voice_input(std::move(*input), w);
+
+    // 3. Actions.
+    while (auto next = actions.try_receive()) action(*next, w);
+
+    // 4. The alert demo's camera thumbs-up needs the camera layer; none reaches this build.
+
+    // 5. Finished-state timer.
+    finished_timer(w);
+
+    // 6, 7. Favourites report and purchase worker; a report off the favourites page is dropped.
+    if (auto report = favorite_sync.receive(); report && page == PanelPage::Favorites) {
+        take_focus(w);
+        w.notify();
+    }
+    if (purchase.poll()) w.notify();
+
+    // 8. NYSE session.
+    auto before = tray_state;
+    market_session();
+
+    // 9. Watcher events: dropped unapplied while tracking is paused.
+    while (auto event = watcher_events.try_receive())
+        if (!tray_state.paused) receive(std::move(*event));
+
+    // 10. Menu-bar menu.
+    if (tray_state != before) w.notify();
+
+    // 11. Shown mascot.
+    if (tray_state.visible) {
+        auto now = clocks.steady();
+        if (click_deadline && now >= *click_deadline) {
+            click_deadline.reset();
+            action(Action::TogglePanel{}, w);
+            workspace.click_opened = panel_open;
+        }
+    }
+
+    // 12.
+    return static_cast<std::uint64_t>((tray_state.visible ? shown_period : hidden_period).count());
+}
+
+void Pet::take_voice_input(voice::Input input, ui::Window& w) {
+    if (demo && std::holds_alternative<voice::Input::Transcript>(input.v)) return;
+    if (auto* listening = std::get_if<voice::Input::Listening>(&input.v)) {
+        workspace.listening = listening->on;
+    } else if (auto* transcript = std::get_if<voice::Input::Transcript>(&input.v)) {
+        if (workspace.gesture) return;
+        if (page == PanelPage::Favorites) {
+            workspace.message = "Usá los botones para revisar los cambios en WEZ.";
+        } else if (page == PanelPage::Purchase) {
+            workspace.message = "Hacé clic para enviar la orden a WEZ.";
+        } else {
+            if (!panel_open) action(Action::OpenWatchlist{}, w);
+            spoken(transcript->text, w);
+        }
+    } else if (auto* failure = std::get_if<voice::Input::Failure>(&input.v)) {
+        if (!panel_open) action(Action::OpenWatchlist{}, w);
+        workspace.message = failure->text;
+    } else if (auto* applied = std::get_if<voice::Input::GestureApplied>(&input.v)) {
+        auto gesture = std::exchange(workspace.gesture, std::nullopt);
+        if (!gesture) return;
+        if (!accept_gesture(*gesture, applied->symbol, applied->millionths))
+            workspace.message = "Cambió el precio. Volvé a revisarlo.";
+    } else {
+        workspace.gesture.reset();
+    }
+    w.notify();
+}
+
+bool Pet::accept_gesture(const interactions::GestureQuote& gesture, std::string_view symbol,
+                         std::uint32_t millionths) {
+    auto scaled = decimal::Decimal::from_parts(false, millionths, 6);
+    if (!scaled) return false;
+    auto quantity = scaled->normalized();
+    if (quantity.is_zero() || quantity > decimal::Decimal(1000)) return false;
+    if (book::ticker(gesture.key) != symbol) return false;
+    auto now = gesture_quote();
+    if (!now || *now != gesture) return false;
+    const auto* quote = simulation_quote();
+    if (!quote || !SimulationQuantity::total(quantity, *quote, gesture.buy)) return false;
+    workspace.input = SimulationQuantity::entry(quantity);
+    interact(Action::ReviewOrder{});
+    interact(Action::ConfirmSimulation{});
+    return true;
+}
+
+void Pet::finished_timer(ui::Window& w) {
+    std::optional<Action> due;
+    if (!demo && panel_open && page == PanelPage::SimulationConfirmed) due = Action::OpenWatchlist{};
+    else if (demo && panel_open && demo->step == 3) due = Action::TogglePanel{};
+    else if (demo && panel_open && page == PanelPage::SimulationConfirmed) due = Action::OpenWatchlist{};
+    if (!due) {
+        finished_at.reset();
+        return;
+    }
+    auto now = clocks.steady();
+    if (!finished_at) finished_at = now;
+    if (std::chrono::floor<std::chrono::seconds>(now - *finished_at) > finished_delay) {
+        finished_at.reset();
+        action(*due, w);
+    }
+}
+
+void Pet::market_session() {
+    auto now = clocks.wall();
+    auto minute = unix_minute(now);
+    if (minute == session_minute) return;
+    session_minute = minute;
+    auto next = market::session(now);
+    if (session && next && session->open != next->open && now >= session->next &&
+        now - session->next < std::chrono::seconds{60} && !tray_state.paused)
+        react(next->open ? 2 : 3);
+    tray_state.market = market_text(next);
+    session = std::move(next);
+}
+
+void Pet::action(const Action& a, ui::Window& w) {
+    // A buy order being confirmed freezes everything; a favourites change all but quitting.
+    if (purchase.stage.is<purchase::Stage::Confirming>()) return;
+    if (favorite_sync.confirming && !a.is<Action::Quit>()) return;
+    click_deadline.reset();
+    double_press = false;
+    if (!is_demo_action(a) && demo) demo.reset();
+
+    if (auto* favorite = a.get<Action::Favorite>();
+        favorite && favorite->action != FavoriteAction::Open && page != PanelPage::Favorites)
+        return;
+    if (a.is<Action::Quit>()) {
+        w.app().quit();
+        return;
+    }
+    bool was_open = panel_open;
+    if (a.is<Action::Refresh>() && (tray_state.paused || refreshing)) return;
+    if (auto* trade = a.get<Action::GestureTrade>(); trade && (!tray_state.practice || tray_state.paused)) return;
+
+    carry_out(a, w);
+
+    if (was_open && !panel_open) {
+        if (voice.held) voice.held = false;
+        navigate(page == PanelPage::Activity ? PanelPage::Activity : PanelPage::Watchlist);
+    }
+    if (panel_open && page == PanelPage::Activity) tray_state.unread = 0;
+    desktop.shape(tray_state.visible, panel_open, desktop.fixed_height);
+    if (was_open != panel_open) {
+        workspace.click_opened = false;
+        workspace.page_flips = 0;
+        pet_focus(view, panel_open);
+    }
+    if (was_open != panel_open || (panel_open && keeps_focus_on(page))) take_focus(w);
+    if (tray_state.visible) pet_show(view, true);
+    w.notify();
+}
+
+void Pet::carry_out(const Action& a, ui::Window& w) {
+    auto open_on = [&](PanelPage target) {
+        tray_state.visible = true;
+        panel_open = true;
+        navigate(target);
+    };
+    std::visit(
+        [&]<class T>(const T& v) {
+            if constexpr (std::is_same_v<T, Action::OpenWatchlist>) open_on(PanelPage::Watchlist);
+            else if constexpr (std::is_same_v<T, Action::OpenActivity>) open_on(PanelPage::Activity);
+            else if constexpr (std::is_same_v<T, Action::OpenAlerts>) open_on(PanelPage::Alerts);
+            else if constexpr (std::is_same_v<T, Action::OpenChat>) open_on(PanelPage::Chat);
+            else if constexpr (std::is_same_v<T, Action::DemoAlert>) {
+                open_on(PanelPage::Alerts);
+                demo = alert_demo::AlertDemo::trigger(v.buy);
+                if (demo) std::fputs("Opened alert demo\n", stderr);
+                react(11);
+            } else if constexpr (std::is_same_v<T, Action::DemoToggle>) {
+                if (demo) demo->step = demo->step == 0 ? 1 : 0;
+            } else if constexpr (std::is_same_v<T, Action::DemoReview>) {
+                if (demo) {
+                    demo->step = 2;
+                    demo->review_buy = v.buy;
+                }
+            } else if constexpr (std::is_same_v<T, Action::DemoConfirm>) {
+                if (demo && demo->step == 2) {
+                    demo->step = 3;
+                    react(5);
+                }
+            } else if constexpr (std::is_same_v<T, Action::DemoQuantity>) {
+                if (demo && (demo->step == 1 || demo->step == 2))
+                    demo->quantity = std::min<std::int64_t>(100, std::max<std::int64_t>(1, std::int64_t{demo->quantity} + v.delta));
+            } else if constexpr (std::is_same_v<T, Action::SubmitChat>) {
+                if (page == PanelPage::Chat) spoken(std::string(workspace.input), w);
+                else interact(a);
+            } else if constexpr (std::is_same_v<T, Action::EditList> || std::is_same_v<T, Action::AddSymbol>) {
+                tray_state.visible = true;
+                panel_open = true;
+                interact(a);
+            } else if constexpr (std::is_same_v<T, Action::Favorite>) {
+                // Only opening reaches here off the favourites page; the page itself comes with
+                // the favourites subsystem.
+                if (v.action == FavoriteAction::Open) {
+                    tray_state.visible = true;
+                    panel_open = true;
+                    if (page != PanelPage::ListEditor && page != PanelPage::Favorites) interact(Action::EditList{});
+                }
+            } else if constexpr (std::is_same_v<T, Action::SetPractice>) {
+                if (v.on != tray_state.practice) {
+                    tray_state.practice = v.on;
+                    if (is_simulation_page(page)) navigate(PanelPage::Watchlist);
+                }
+            } else if constexpr (std::is_same_v<T, Action::Dock>) {
+                panel_open = false;
+                tray_state.visible = true;
+                if (auto docked = desktop.dock(v.side); !docked)
+                    std::fprintf(stderr, "Dock failed: %s\n", docked.error().c_str());
+                tray_state.dock = desktop::dock_byte(desktop.home.dock);
+            } else if constexpr (std::is_same_v<T, Action::TogglePanel>) {
+                panel_open = !panel_open;
+                if (panel_open) {
+                    if (tray_state.unread > 0) navigate(PanelPage::Activity);
+                    else if (workspace.alert_bubble) navigate(PanelPage::Alerts);
+                    react(5);
+                }
+            } else if constexpr (std::is_same_v<T, Action::ToggleVisible>) {
+                tray_state.visible = !tray_state.visible;
+                panel_open = false;
+            } else if constexpr (std::is_same_v<T, Action::ToggleReduceMotion>) {
+                tray_state.reduce_motion = !tray_state.reduce_motion;
+                desktop.reduce_motion = tray_state.reduce_motion;
+                w.app().set_reduce_motion(tray_state.reduce_motion);
+            } else if constexpr (std::is_same_v<T, Action::TogglePause>) {
+                tray_state.paused = !tray_state.paused;
+                if (tray_state.paused && is_simulation_page(page)) navigate(PanelPage::Watchlist);
+                refreshing = !tray_state.paused;
+                watcher.send(watcher::Command{watcher::Command::Pause{tray_state.paused}});
+            } else if constexpr (std::is_same_v<T, Action::Refresh>) {
+                refreshing = true;
+                watcher.send(watcher::Command{watcher::Command::Refresh{}});
+            } else if constexpr (std::is_same_v<T, Action::SetTheme>) {
+                tray_state.theme = v.theme;
+                book.theme = v.theme;
+                persist();
+            } else if constexpr (std::is_same_v<T, Action::SetCurrency>) {
+                book.usd = v.usd;
+                workspace.period_menu = false;
+                persist();
+            } else if constexpr (std::is_same_v<T, Action::TogglePeriodMenu>) {
+                workspace.period_menu = !workspace.period_menu;
+            } else if constexpr (std::is_same_v<T, Action::SetRange>) {
+                book.range = v.range;
+                workspace.period_menu = false;
+                persist();
+            } else if constexpr (std::is_same_v<T, Action::Back>) {
+                // The favourites page steps back by itself once the favourites subsystem is in.
+                if (page != PanelPage::Favorites) interact(a);
+            } else if constexpr (std::is_same_v<T, Action::StartGestures> || std::is_same_v<T, Action::GestureTrade>) {
+                if constexpr (std::is_same_v<T, Action::GestureTrade>) {
+                    tray_state.visible = true;
+                    panel_open = true;
+                    interact(Action::Simulate{v.buy});
+                }
+                // Without the camera overlay a gesture simulation never opens; what remains is the
+                // check that there is a quote to trade.
+                workspace.message.clear();
+                if (!gesture_quote()) workspace.message = "Falta una cotización para esta operación.";
+            } else {
+                interact(a);
+            }
+        },
+        a.v);
+}
+
+void Pet::navigate(PanelPage next) {
+    if (page == PanelPage::Alerts && next != PanelPage::Alerts) workspace.alert_bubble.reset();
+    if (page == PanelPage::Favorites && next != PanelPage::Favorites) {
+        favorite_sync.send(favorite_sync::Command{favorite_sync::Command::Close{}});
+        favorites = panel::favorites::Manager{};
+    }
+    purchase.discard();
+    if (workspace.gesture) {
+        workspace.gesture.reset();
+        pet_discard_gesture();
+    }
+    page = next;
+    workspace.limit_price.reset();
+    workspace.form_key.reset();
+    workspace.estimate.reset();
+    workspace.adding = false;
+    workspace.period_menu = false;
+    workspace.metric_menu = false;
+    workspace.picker = false;
+    workspace.select_all = false;
+    workspace.stash.clear();
+    workspace.message.clear();
+    workspace.input.clear();
+}
+
+void Pet::receive(watcher::Event) {
+    // The intake of watcher events comes with the watcher; until then a round's results are
+    // taken and set aside.
+}
+
+ui::Element Pet::render(ui::Window&) {
+    auto root = ui::column()
+                    .id("pet")
+                    .width(ui::full)
+                    .height(ui::full)
+                    .justify(ui::Justify::End)
+                    .items(ui::Align::Center)
+                    .track_focus(focus)
+                    .on_key_down([this](const ui::KeyEvent& event, ui::Window& w) { root_key(event, w); });
+    if (panel_open)
+        root.child(ui::column().id("panel").flex_1().width(ui::full).margin(8, 8, 8, 8).radius(16)
+                       .background(ui::rgb(0xFFFFFF)).border(1, ui::rgb(0xDDDDEB)));
+    if (tray_state.visible)
+        root.child(ui::canvas([this](ui::Bounds bounds, ui::Painter& painter) {
+                       for (std::uint64_t i = 0; i < frame.count; ++i) {
+                           const auto& quad = frame.quads[i];
+                           painter.fill({{bounds.origin.x + quad.x, bounds.origin.y + quad.y}, {quad.width, 4}},
+                                        ui::rgb(quad.colour));
+                       }
+                   })
+                       .id("mascot")
+                       .label("Lumo")
+                       .width(84)
+                       .height(84)
+                       .margin(0, 0, 8, 0)
+                       .on_click([this](const ui::ClickEvent&, ui::Window& w) { action(Action::TogglePanel{}, w); }));
+    return root;
+}

@@ -1,0 +1,143 @@
+// The application binary under the test's X server: its window, the single-instance lock and
+// the command-line demo switch.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::filesystem::path app_path() {
+    // Tests run in the build folder.
+    const char* binary = std::getenv("WEZ_BINARY_DIR");
+    auto folder = binary ? std::filesystem::path(binary) : std::filesystem::current_path();
+    return folder / "WEZ Pet.app/Contents/MacOS/wez-pet";
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct App : testing::Test {
+    std::filesystem::path home;
+
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+        char pattern[] = "/tmp/wez-app-XXXXXX";
+        home = ::mkdtemp(pattern);
+    }
+    void TearDown() override {
+        if (!home.empty()) std::filesystem::remove_all(home);
+    }
+
+    // Starts the app with its own HOME; stderr goes to `log`.
+    pid_t launch(const std::vector<std::string>& arguments, const std::filesystem::path& log) {
+        std::vector<std::string> env_strings;
+        for (char** e = environ; *e; ++e) {
+            std::string_view entry(*e);
+            if (entry.starts_with("HOME=") || entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("XDG_CACHE_HOME="))
+                continue;
+            env_strings.emplace_back(entry);
+        }
+        env_strings.push_back("HOME=" + home.string());
+        std::vector<char*> env;
+        for (auto& s : env_strings) env.push_back(s.data());
+        env.push_back(nullptr);
+        auto program = app_path().string();
+        std::vector<std::string> argument_strings{program};
+        argument_strings.insert(argument_strings.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& s : argument_strings) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    // Whether the process has mapped a window named "WEZ Pet" within ten seconds.
+    static bool shows_window(pid_t pid) {
+        auto command = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name 'WEZ Pet' 2>/dev/null";
+        for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(100ms)) {
+            std::FILE* out = ::popen(command.c_str(), "r");
+            char line[64] = {};
+            bool found = out && std::fgets(line, sizeof line, out) != nullptr;
+            if (out) ::pclose(out);
+            if (found) return true;
+        }
+        return false;
+    }
+
+    // The exit status, or -1 when the process still ran after `limit`.
+    static int exit_status(pid_t pid, std::chrono::milliseconds limit) {
+        for (auto deadline = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(20ms)) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return -1;
+    }
+
+    static void end(pid_t pid) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
+TEST_F(App, SecondStartIsRefusedWhileTheFirstRunsAndAllowedAfterItDies) {
+    auto first = launch({}, home / "first.log");
+    ASSERT_TRUE(shows_window(first));
+
+    auto second = launch({}, home / "second.log");
+    EXPECT_EQ(exit_status(second, 10s), 0);
+    EXPECT_NE(read_file(home / "second.log").find("WEZ Pet is already running\n"), std::string::npos);
+    EXPECT_EQ(exit_status(first, 200ms), -1) << "the first instance keeps running";
+
+    end(first); // a crash leaves no chance to clean up; the lock goes with the process
+    EXPECT_TRUE(std::filesystem::exists(home / ".cache/wez/desktop-pet/instance.lock"));
+    auto third = launch({}, home / "third.log");
+    EXPECT_TRUE(shows_window(third));
+    EXPECT_EQ(exit_status(third, 200ms), -1);
+    end(third);
+}
+
+TEST_F(App, DemoSwitchOpensTheDemoOnlyForItsTwoSpellings) {
+    struct Case {
+        std::string argument;
+        bool opens;
+    };
+    for (const auto& c : {Case{"--demo-alert=buy", true}, Case{"--demo-alert=sell", true},
+                          Case{"--demo-alert=BUY", false}, Case{"--demo-alert", false}}) {
+        SCOPED_TRACE(c.argument);
+        auto log = home / "demo.log";
+        auto pid = launch({c.argument}, log);
+        ASSERT_TRUE(shows_window(pid));
+        std::this_thread::sleep_for(300ms); // well past the first tick
+        end(pid);
+        EXPECT_EQ(read_file(log).find("Opened alert demo") != std::string::npos, c.opens);
+    }
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+// The cost of one main-loop tick: with nothing pending, and draining a batch of native
+// events and actions.
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include "native/event_queue.h"
+#include "src/main.h"
+
+namespace {
+
+// A desktop with one screen and a window that takes every call silently.
+int quiet_view = 0; // stands for the native window
+
+desktop::Native quiet_desktop() {
+    return {
+        [](void*) { return true; },
+        [](bool, std::int32_t, std::int32_t) { return PetScreen{0, 0, 1280, 800}; },
+        [](void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {},
+        [](std::int32_t* x, std::int32_t* y) {
+            *x = *y = 0;
+            return false;
+        },
+        [](void*, bool) {},
+        [](void*, const std::uint64_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+           std::int32_t, std::int32_t) {},
+        [](void*, bool) {},
+    };
+}
+
+struct Bench {
+    ui::Window& window;
+    std::unique_ptr<Pet> pet;
+
+    Bench() : window(ui::App::for_testing().open_window(ui::WindowOptions{})) {
+        char pattern[] = "/tmp/wez-bench-XXXXXX";
+        std::filesystem::path home = ::mkdtemp(pattern);
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+        pet = Pet::make(window, PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false, .native = quiet_desktop(), .view = &quiet_view});
+    }
+    static Bench& get() {
+        static Bench bench;
+        return bench;
+    }
+};
+
+void IdleTick(benchmark::State& state) {
+    auto& bench = Bench::get();
+    for (auto _ : state) benchmark::DoNotOptimize(bench.pet->tick(bench.window));
+}
+BENCHMARK(IdleTick)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// 32 native events (listening on and off) and 32 actions (the period menu toggled) per tick.
+void BatchTick(benchmark::State& state) {
+    auto& bench = Bench::get();
+    bench.pet->action(Action::OpenWatchlist{}, bench.window);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 32; ++i) {
+            pet_emit(i % 2 ? 2 : 1, nullptr, 0);
+            bench.pet->action_sender.send(Action::TogglePeriodMenu{});
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(bench.pet->tick(bench.window));
+    }
+}
+BENCHMARK(BatchTick)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+} // namespace

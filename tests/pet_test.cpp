@@ -1,0 +1,743 @@
+#include "src/main.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include "native/event_queue.h"
+
+namespace {
+
+// A desktop with one screen and a window that takes every call silently.
+int quiet_view = 0; // stands for the native window
+
+desktop::Native quiet_desktop() {
+    return {
+        [](void*) { return true; },
+        [](bool, std::int32_t, std::int32_t) { return PetScreen{0, 0, 1280, 800}; },
+        [](void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {},
+        [](std::int32_t* x, std::int32_t* y) {
+            *x = *y = 0;
+            return false;
+        },
+        [](void*, bool) {},
+        [](void*, const std::uint64_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+           std::int32_t, std::int32_t) {},
+        [](void*, bool) {},
+    };
+}
+
+using namespace std::chrono_literals;
+
+// A Pet in a real (offscreen) window, with its own folders and clocks the test steps.
+struct PetFixture : testing::Test {
+    std::filesystem::path home;
+    std::chrono::steady_clock::time_point steady = std::chrono::steady_clock::time_point{} + 1000h;
+    zones::Instant wall = zones::from_unix(1'790'000'000);
+    ui::App& app = ui::App::for_testing();
+    ui::Window* window = nullptr;
+    std::unique_ptr<Pet> pet;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/wez-pet-XXXXXX";
+        home = ::mkdtemp(pattern);
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    }
+    void TearDown() override {
+        pet.reset();
+        std::filesystem::remove_all(home);
+    }
+
+    Pet& start(std::vector<std::string> arguments = {"wez-pet"}) {
+        window = &app.open_window(ui::WindowOptions{});
+        PetClocks clocks{.steady = [this] { return steady; }, .wall = [this] { return wall; }};
+        pet = Pet::make(*window, PetStart{.arguments = std::move(arguments), .clocks = clocks, .main_loop = false, .native = quiet_desktop(), .view = &quiet_view});
+        return *pet;
+    }
+    void act(const Action& a) { pet->action(a, *window); }
+    std::uint64_t tick() { return pet->tick(*window); }
+    void press(std::string_view name, ui::Modifiers modifiers = {}) {
+        ui::KeyEvent event{.key = std::string(name), .character = std::nullopt, .modifiers = modifiers, .repeat = false};
+        if (text_field::characters(name) == 1 && !modifiers.control && !modifiers.command && !modifiers.alt)
+            event.character = std::string(name);
+        pet->root_key(event, *window);
+    }
+};
+
+TEST_F(PetFixture, StartsClosedOnTheWatchlistInPracticeMode) {
+    auto& p = start();
+    EXPECT_FALSE(p.panel_open);
+    EXPECT_EQ(p.page, PanelPage::Watchlist);
+    EXPECT_EQ(p.tray_state.status, "Conectando a WEZ…");
+    EXPECT_TRUE(p.tray_state.practice);
+    EXPECT_TRUE(p.tray_state.visible);
+    EXPECT_TRUE(p.refreshing);
+    EXPECT_EQ(p.workspace.alert_origin, interactions::unset);
+    EXPECT_EQ(p.workspace.metric_highlight, interactions::unset);
+    EXPECT_EQ(p.tray_state.market, market_text(market::session(wall)));
+}
+
+TEST(PetStart, DemoSwitchReadsOnlyItsTwoSpellings) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<bool> expected;
+    };
+    const Case cases[] = {
+        {{"wez-pet", "--demo-alert=buy"}, true},
+        {{"wez-pet", "--demo-alert=sell"}, false},
+        {{"wez-pet", "--demo-alert=sell", "--demo-alert=buy"}, false},
+        {{"wez-pet", "--demo-alert=BUY"}, std::nullopt},
+        {{"wez-pet", "--demo-alert"}, std::nullopt},
+        {{"wez-pet", "--demo-alert="}, std::nullopt},
+        {{"wez-pet"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        EXPECT_EQ(demo_switch(c.arguments), c.expected);
+    }
+}
+
+TEST_F(PetFixture, DemoSwitchOpensTheAlertsPageOnTheFirstTick) {
+    auto& p = start({"wez-pet", "--demo-alert=buy"});
+    EXPECT_FALSE(p.demo);
+    tick();
+    ASSERT_TRUE(p.demo);
+    EXPECT_TRUE(p.demo->side);
+    EXPECT_TRUE(p.panel_open);
+    EXPECT_EQ(p.page, PanelPage::Alerts);
+}
+
+TEST(PetStart, NotificationResponsesOpenTheirPage) {
+    EXPECT_TRUE(notification_action("wez-alert").is<Action::OpenAlerts>());
+    EXPECT_TRUE(notification_action("wez-activity").is<Action::OpenActivity>());
+    EXPECT_TRUE(notification_action("wez-connection").is<Action::OpenActivity>());
+}
+
+TEST_F(PetFixture, ConfirmingPurchaseIgnoresEveryActionQuittingIncluded) {
+    auto& p = start();
+    p.purchase.stage = purchase::Stage{purchase::Stage::Confirming{}};
+    p.click_deadline = steady + 1s;
+    for (const Action& a : {Action(Action::OpenAlerts{}), Action(Action::TogglePanel{}), Action(Action::Quit{}),
+                            Action(Action::ToggleVisible{}), Action(Action::TogglePause{})}) {
+        act(a);
+        EXPECT_TRUE(p.click_deadline.has_value()) << "a guarded action leaves the pending click";
+    }
+    EXPECT_FALSE(p.panel_open);
+    EXPECT_TRUE(p.tray_state.visible);
+    EXPECT_FALSE(p.tray_state.paused);
+}
+
+TEST_F(PetFixture, ConfirmingFavouritesIgnoresAllButQuitting) {
+    auto& p = start();
+    p.favorite_sync.confirming = true;
+    p.click_deadline = steady + 1s;
+    act(Action::OpenWatchlist{});
+    act(Action::SetPractice{false});
+    EXPECT_FALSE(p.panel_open);
+    EXPECT_TRUE(p.tray_state.practice);
+    EXPECT_TRUE(p.click_deadline.has_value());
+    act(Action::Quit{});
+    EXPECT_FALSE(p.click_deadline.has_value()) << "quitting passed the guard";
+}
+
+TEST_F(PetFixture, AnyActionCancelsThePendingClick) {
+    auto& p = start();
+    p.click_deadline = steady + 1s;
+    p.double_press = true;
+    act(Action::Favorite{FavoriteAction::Review, 0}); // dropped off its page, still cancels
+    EXPECT_FALSE(p.click_deadline);
+    EXPECT_FALSE(p.double_press);
+}
+
+TEST_F(PetFixture, DemoEndsOnActionsOutsideItsSet) {
+    auto& p = start();
+    act(Action::DemoAlert{true});
+    ASSERT_TRUE(p.demo);
+    act(Action::SetTheme{tray::Theme::Dark});
+    act(Action::ToggleReduceMotion{});
+    EXPECT_TRUE(p.demo) << "theme and reduced motion keep the demo";
+    act(Action::TogglePanel{});
+    EXPECT_FALSE(p.demo);
+    act(Action::DemoAlert{false});
+    act(Action::Favorite{FavoriteAction::Open, 0});
+    EXPECT_FALSE(p.demo);
+}
+
+TEST_F(PetFixture, DemoStepsAndQuantity) {
+    auto& p = start();
+    act(Action::DemoAlert{true});
+    act(Action::DemoQuantity{5});
+    EXPECT_EQ(p.demo->quantity, 1) << "no quantity change at step 0";
+    act(Action::DemoToggle{});
+    EXPECT_EQ(p.demo->step, 1);
+    p.demo->quantity = 50;
+    act(Action::DemoQuantity{-200});
+    EXPECT_EQ(p.demo->quantity, 1);
+    act(Action::DemoQuantity{200});
+    EXPECT_EQ(p.demo->quantity, 100);
+    act(Action::DemoConfirm{});
+    EXPECT_EQ(p.demo->step, 1) << "confirming needs the review";
+    act(Action::DemoReview{false});
+    EXPECT_EQ(p.demo->step, 2);
+    EXPECT_FALSE(p.demo->review_buy);
+    act(Action::DemoConfirm{});
+    EXPECT_EQ(p.demo->step, 3);
+    ASSERT_TRUE(p.reaction);
+    EXPECT_EQ(p.reaction->first, 5);
+    act(Action::DemoToggle{});
+    EXPECT_EQ(p.demo->step, 0);
+}
+
+TEST_F(PetFixture, TogglePanelOpensOnUnreadActivityAndClearsTheCount) {
+    auto& p = start();
+    p.tray_state.unread = 3;
+    act(Action::TogglePanel{});
+    EXPECT_TRUE(p.panel_open);
+    EXPECT_EQ(p.page, PanelPage::Activity);
+    EXPECT_EQ(p.tray_state.unread, 0u);
+    act(Action::TogglePanel{});
+    EXPECT_FALSE(p.panel_open);
+    EXPECT_EQ(p.page, PanelPage::Activity) << "closing keeps the activity page";
+    p.workspace.alert_bubble = "BTC llegó a 100";
+    act(Action::TogglePanel{});
+    EXPECT_EQ(p.page, PanelPage::Alerts);
+    act(Action::OpenChat{});
+    EXPECT_FALSE(p.workspace.alert_bubble) << "leaving the alerts page drops the bubble";
+    act(Action::TogglePanel{});
+    EXPECT_EQ(p.page, PanelPage::Watchlist) << "closing elsewhere returns to the watchlist";
+}
+
+TEST_F(PetFixture, NavigateResetsTheTransientStateEvenOnTheSamePage) {
+    auto& p = start();
+    act(Action::OpenChat{});
+    auto& ws = p.workspace;
+    ws.input = "hola";
+    ws.message = "aviso";
+    ws.stash = "x";
+    ws.form_key = "BTC";
+    ws.adding = ws.period_menu = ws.metric_menu = ws.picker = ws.select_all = true;
+    ws.draft = {"BTC"};
+    p.purchase.quantity = decimal::Decimal(3);
+    p.navigate(PanelPage::Chat);
+    EXPECT_EQ(ws.input, "");
+    EXPECT_EQ(ws.message, "");
+    EXPECT_EQ(ws.stash, "");
+    EXPECT_FALSE(ws.form_key);
+    EXPECT_FALSE(ws.adding || ws.period_menu || ws.metric_menu || ws.picker || ws.select_all);
+    EXPECT_EQ(ws.draft, std::vector<std::string>{"BTC"}) << "the draft list survives";
+    EXPECT_FALSE(p.purchase.quantity);
+}
+
+TEST_F(PetFixture, BackByPage) {
+    struct Case {
+        PanelPage from;
+        PanelPage to;
+    };
+    const Case cases[] = {
+        {PanelPage::Chat, PanelPage::Alerts},
+        {PanelPage::AlertForm, PanelPage::Alerts},
+        {PanelPage::ListEditor, PanelPage::Watchlist},
+        {PanelPage::Simulation, PanelPage::Watchlist},
+        {PanelPage::SimulationReview, PanelPage::Simulation},
+        {PanelPage::SimulationConfirmed, PanelPage::Watchlist},
+        {PanelPage::Activity, PanelPage::Watchlist},
+    };
+    auto& p = start();
+    act(Action::OpenWatchlist{});
+    for (auto c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.from));
+        p.page = c.from;
+        act(Action::Back{});
+        EXPECT_EQ(p.page, c.to);
+    }
+}
+
+TEST_F(PetFixture, BackFromTheSimulationGivesAFixedQuantityBackFirst) {
+    auto& p = start();
+    act(Action::OpenWatchlist{});
+    act(Action::Simulate{true});
+    ASSERT_EQ(p.page, PanelPage::Simulation);
+    EXPECT_EQ(p.workspace.input, "1");
+    EXPECT_TRUE(p.workspace.select_all);
+    p.purchase.quantity = decimal::Decimal(7);
+    act(Action::Back{});
+    EXPECT_EQ(p.page, PanelPage::Simulation);
+    EXPECT_EQ(p.workspace.input, "7");
+    act(Action::Back{});
+    EXPECT_EQ(p.page, PanelPage::Watchlist);
+}
+
+TEST_F(PetFixture, AlertFormReturnsToWhereItWasOpened) {
+    auto& p = start();
+    act(Action::OpenWatchlist{});
+    act(Action::NewAlert{});
+    EXPECT_EQ(p.page, PanelPage::AlertForm);
+    EXPECT_TRUE(p.workspace.alert_above);
+    act(Action::Back{});
+    EXPECT_EQ(p.page, PanelPage::Watchlist);
+    act(Action::OpenAlerts{});
+    act(Action::NewAlert{});
+    p.workspace.input = "100";
+    act(Action::PickAlertInstrument{});
+    EXPECT_EQ(p.page, PanelPage::AlertPicker);
+    EXPECT_EQ(p.workspace.input, "");
+    act(Action::Back{});
+    EXPECT_EQ(p.page, PanelPage::AlertForm);
+    EXPECT_EQ(p.workspace.input, "100") << "the picker hands the target back";
+    act(Action::Back{});
+    EXPECT_EQ(p.page, PanelPage::Alerts);
+}
+
+TEST_F(PetFixture, PracticeAndPauseLeaveTheSimulationPages) {
+    auto& p = start();
+    act(Action::OpenWatchlist{});
+    act(Action::Simulate{false});
+    ASSERT_EQ(p.page, PanelPage::Simulation);
+    act(Action::SetPractice{true});
+    EXPECT_EQ(p.page, PanelPage::Simulation) << "unchanged practice keeps the page";
+    act(Action::SetPractice{false});
+    EXPECT_EQ(p.page, PanelPage::Watchlist);
+    act(Action::Simulate{false});
+    EXPECT_EQ(p.workspace.message, "Desactivá el envío de órdenes para calcular una venta.");
+    EXPECT_EQ(p.page, PanelPage::Watchlist);
+    act(Action::SetPractice{true});
+    act(Action::Simulate{true});
+    act(Action::TogglePause{});
+    EXPECT_TRUE(p.tray_state.paused);
+    EXPECT_FALSE(p.refreshing);
+    EXPECT_EQ(p.page, PanelPage::Watchlist);
+    act(Action::Refresh{});
+    EXPECT_FALSE(p.refreshing) << "no refresh while paused";
+    act(Action::TogglePause{});
+    EXPECT_TRUE(p.refreshing) << "resuming asks for a round";
+}
+
+TEST_F(PetFixture, GestureTradeNeedsPracticeAndTracking) {
+    auto& p = start();
+    act(Action::SetPractice{false});
+    act(Action::GestureTrade{true});
+    EXPECT_FALSE(p.panel_open);
+    act(Action::SetPractice{true});
+    act(Action::TogglePause{});
+    act(Action::GestureTrade{true});
+    EXPECT_FALSE(p.panel_open);
+    act(Action::TogglePause{});
+    act(Action::GestureTrade{true});
+    EXPECT_TRUE(p.panel_open);
+    EXPECT_EQ(p.page, PanelPage::Simulation);
+    EXPECT_EQ(p.workspace.message, "Falta una cotización para esta operación.");
+}
+
+TEST_F(PetFixture, VisibilityDockAndReducedMotion) {
+    auto& p = start();
+    act(Action::OpenWatchlist{});
+    act(Action::ToggleVisible{});
+    EXPECT_FALSE(p.tray_state.visible);
+    EXPECT_FALSE(p.panel_open);
+    EXPECT_EQ(tick(), 200u);
+    act(Action::Dock{1});
+    EXPECT_TRUE(p.tray_state.visible);
+    EXPECT_EQ(p.tray_state.dock, 1);
+    EXPECT_EQ(tick(), 20u);
+    bool before = p.tray_state.reduce_motion;
+    act(Action::ToggleReduceMotion{});
+    EXPECT_NE(p.tray_state.reduce_motion, before);
+    EXPECT_EQ(p.desktop.reduce_motion, p.tray_state.reduce_motion);
+    EXPECT_EQ(app.reduce_motion(), p.tray_state.reduce_motion);
+}
+
+TEST_F(PetFixture, SettingsAreKeptInTheBook) {
+    auto& p = start();
+    act(Action::SetTheme{tray::Theme::Dark});
+    act(Action::TogglePeriodMenu{});
+    EXPECT_TRUE(p.workspace.period_menu);
+    act(Action::SetRange{history::Range::Week});
+    act(Action::SetCurrency{true});
+    act(Action::ToggleDividends{});
+    EXPECT_FALSE(p.workspace.period_menu);
+    EXPECT_EQ(p.workspace.message, "");
+    auto saved = book::Book::load();
+    EXPECT_EQ(saved.theme, tray::Theme::Dark);
+    EXPECT_EQ(saved.range, history::Range::Week);
+    EXPECT_TRUE(saved.usd);
+    EXPECT_EQ(saved.dividends, p.book.dividends);
+    EXPECT_EQ(p.tray_state.theme, tray::Theme::Dark);
+}
+
+TEST_F(PetFixture, FailedSaveKeepsTheChangeAndSaysSo) {
+    // A file where the configuration folder should be makes every save fail, even as root.
+    std::filesystem::create_directories(home / "config");
+    std::FILE* blocker = std::fopen((home / "config/wez").c_str(), "w");
+    ASSERT_TRUE(blocker);
+    std::fclose(blocker);
+    auto& p = start();
+    act(Action::OpenWatchlist{});
+    act(Action::SetTheme{tray::Theme::Dark});
+    EXPECT_EQ(p.workspace.message, "No pude guardar los cambios.");
+    EXPECT_EQ(p.book.theme, tray::Theme::Dark);
+    act(Action::SetCurrency{true});
+    EXPECT_EQ(p.workspace.message, "No pude guardar los cambios.");
+    EXPECT_TRUE(p.book.usd);
+}
+
+TEST_F(PetFixture, ListEditorCopiesTheSavedListAndSavesTheDraft) {
+    auto& p = start();
+    act(Action::EditList{});
+    EXPECT_TRUE(p.panel_open);
+    EXPECT_EQ(p.page, PanelPage::ListEditor);
+    EXPECT_EQ(p.workspace.draft, p.book.keys);
+    EXPECT_FALSE(p.workspace.adding);
+    act(Action::AddSymbol{});
+    EXPECT_TRUE(p.workspace.adding);
+    p.workspace.draft.clear();
+    act(Action::SaveList{});
+    EXPECT_EQ(p.workspace.message, "Elegí al menos un símbolo.");
+    p.workspace.draft = {"BTC", "NYSE:SPY:USD:ETF"};
+    act(Action::SaveList{});
+    EXPECT_EQ(p.page, PanelPage::Watchlist);
+    EXPECT_EQ(p.book.keys, (std::vector<std::string>{"BTC", "NYSE:SPY:USD:ETF"}));
+    EXPECT_EQ(book::Book::load().keys, p.book.keys);
+}
+
+TEST_F(PetFixture, ShortcutsByPage) {
+    struct Case {
+        std::string_view name;
+        PanelPage page;
+        std::string_view key;
+        ui::Modifiers modifiers;
+        PanelPage expected;
+        bool open_after;
+    };
+    const ui::Modifiers control{.control = true};
+    const ui::Modifiers command{.command = true};
+    const Case cases[] = {
+        {"control f on the watchlist adds", PanelPage::Watchlist, "f", control, PanelPage::ListEditor, true},
+        {"command f on the alerts page does nothing", PanelPage::Alerts, "f", command, PanelPage::Alerts, true},
+        {"command k opens the chat", PanelPage::Alerts, "k", command, PanelPage::Chat, true},
+        {"control k not on favourites", PanelPage::Favorites, "k", control, PanelPage::Favorites, true},
+        {"control k not on the purchase", PanelPage::Purchase, "k", control, PanelPage::Purchase, true},
+        {"escape on the watchlist closes", PanelPage::Watchlist, "escape", {}, PanelPage::Watchlist, false},
+        {"escape on activity closes", PanelPage::Activity, "escape", {}, PanelPage::Activity, false},
+        {"escape on alerts closes", PanelPage::Alerts, "escape", {}, PanelPage::Watchlist, false},
+        {"escape on the simulation goes back", PanelPage::Simulation, "escape", {}, PanelPage::Watchlist, true},
+        {"escape on the chat goes back", PanelPage::Chat, "escape", {}, PanelPage::Alerts, true},
+    };
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        act(Action::OpenWatchlist{});
+        pet->page = c.page;
+        press(c.key, c.modifiers);
+        EXPECT_EQ(pet->page, c.expected);
+        EXPECT_EQ(pet->panel_open, c.open_after);
+        if (c.expected == PanelPage::ListEditor) {
+            EXPECT_TRUE(pet->workspace.adding);
+        }
+    }
+}
+
+TEST_F(PetFixture, EscapeClosesAnOpenMenuFirst) {
+    auto& p = start();
+    act(Action::OpenWatchlist{});
+    act(Action::TogglePeriodMenu{});
+    press("escape");
+    EXPECT_FALSE(p.workspace.period_menu);
+    EXPECT_TRUE(p.panel_open);
+    act(Action::NewAlert{});
+    act(Action::ToggleMetricMenu{});
+    press("escape");
+    EXPECT_FALSE(p.workspace.metric_menu);
+    EXPECT_EQ(p.page, PanelPage::AlertForm);
+}
+
+TEST_F(PetFixture, CommandSSavesTheList) {
+    auto& p = start();
+    act(Action::EditList{});
+    p.workspace.draft = {"BTC"};
+    press("s", {.command = true});
+    EXPECT_EQ(p.page, PanelPage::Watchlist);
+    EXPECT_EQ(p.book.keys, std::vector<std::string>{"BTC"});
+}
+
+TEST_F(PetFixture, TypingReachesTheEntryOnlyOnTextPages) {
+    auto& p = start();
+    press("a");
+    EXPECT_EQ(p.workspace.input, "") << "closed panel";
+    act(Action::OpenWatchlist{});
+    press("a");
+    EXPECT_EQ(p.workspace.input, "") << "the watchlist has no entry";
+    act(Action::EditList{});
+    press("a");
+    press("b");
+    EXPECT_EQ(p.workspace.input, "AB");
+    press("backspace");
+    EXPECT_EQ(p.workspace.input, "A");
+    act(Action::OpenChat{});
+    for (auto k : {"h", "o", "l", "a"}) press(k);
+    press("space");
+    for (auto k : {"m", "u", "n", "d", "o", "!"}) press(k);
+    EXPECT_EQ(p.workspace.input, "hola mundo!");
+    press("left", {.alt = true});
+    press("delete", {.command = true});
+    EXPECT_EQ(p.workspace.input, "hola ");
+}
+
+TEST_F(PetFixture, EnterByPage) {
+    auto& p = start();
+    act(Action::OpenWatchlist{});
+    act(Action::Simulate{true});
+    press("enter");
+    EXPECT_EQ(p.workspace.message, "Revisá la cantidad y el precio disponible.") << "no quote to estimate";
+    act(Action::NewAlert{});
+    act(Action::PickAlertInstrument{});
+    press("enter");
+    EXPECT_EQ(p.workspace.message, "Elegí un instrumento de la lista.");
+}
+
+TEST_F(PetFixture, PastedTextAndCopiedSelectionGoThroughTheClipboard) {
+    auto& p = start();
+    act(Action::EditList{});
+    window->write_clipboard("  nvda ");
+    press("v", {.control = true});
+    EXPECT_EQ(p.workspace.input, "NVDA");
+    press("a", {.control = true});
+    press("x", {.control = true});
+    EXPECT_EQ(p.workspace.input, "");
+    EXPECT_EQ(window->read_clipboard(), "NVDA");
+}
+
+TEST_F(PetFixture, RunningGestureSwallowsKeysAndEscapeEndsIt) {
+    auto& p = start();
+    act(Action::EditList{});
+    p.workspace.gesture = interactions::GestureQuote{"BTC", "USD", decimal::Decimal(1), true};
+    press("a");
+    EXPECT_EQ(p.workspace.input, "");
+    EXPECT_TRUE(p.workspace.gesture);
+    press("escape");
+    EXPECT_FALSE(p.workspace.gesture);
+    EXPECT_EQ(p.page, PanelPage::ListEditor);
+}
+
+TEST_F(PetFixture, TickPeriodFollowsVisibility) {
+    auto& p = start();
+    EXPECT_EQ(tick(), 20u);
+    p.tray_state.visible = false;
+    EXPECT_EQ(tick(), 200u);
+}
+
+TEST_F(PetFixture, NotificationResponseWhileHiddenIsCarriedOutByTheNextTick) {
+    auto& p = start();
+    act(Action::ToggleVisible{});
+    p.action_sender.send(notification_action("wez-alert"));
+    EXPECT_EQ(tick(), 20u);
+    EXPECT_TRUE(p.panel_open);
+    EXPECT_EQ(p.page, PanelPage::Alerts);
+}
+
+TEST_F(PetFixture, PendingClickFiresOnceItsTimeHasCome) {
+    auto& p = start();
+    p.click_deadline = steady + 300ms;
+    tick();
+    EXPECT_FALSE(p.panel_open);
+    steady += 300ms;
+    tick();
+    EXPECT_TRUE(p.panel_open);
+    EXPECT_TRUE(p.workspace.click_opened);
+    EXPECT_FALSE(p.click_deadline);
+}
+
+TEST_F(PetFixture, HiddenMascotHoldsThePendingClick) {
+    auto& p = start();
+    p.tray_state.visible = false;
+    p.click_deadline = steady;
+    tick();
+    EXPECT_FALSE(p.panel_open);
+    EXPECT_TRUE(p.click_deadline);
+}
+
+TEST_F(PetFixture, ConfirmedDemoClosesThePanelFourSecondsLater) {
+    auto& p = start();
+    act(Action::DemoAlert{true});
+    act(Action::DemoReview{true});
+    act(Action::DemoConfirm{});
+    tick();
+    steady += 3999ms;
+    tick();
+    EXPECT_TRUE(p.panel_open) << "3 whole seconds have not passed yet";
+    steady += 1ms;
+    tick();
+    EXPECT_FALSE(p.panel_open);
+    EXPECT_FALSE(p.demo);
+}
+
+TEST_F(PetFixture, FinishedTimerStartsAgainWhenThePageChanges) {
+    auto& p = start();
+    act(Action::OpenWatchlist{});
+    p.page = PanelPage::SimulationConfirmed;
+    tick();
+    steady += 2s;
+    p.page = PanelPage::Simulation;
+    tick();
+    EXPECT_FALSE(p.finished_at);
+    p.page = PanelPage::SimulationConfirmed;
+    tick();
+    steady += 3s;
+    tick();
+    EXPECT_EQ(p.page, PanelPage::SimulationConfirmed);
+    steady += 1s;
+    tick();
+    EXPECT_EQ(p.page, PanelPage::Watchlist);
+}
+
+TEST_F(PetFixture, VoiceFailureOpensThePanelWithItsText) {
+    auto& p = start();
+    pet_emit(4, "Atajo de voz ocupado. Usá el botón de la mascota.", 0);
+    tick();
+    EXPECT_TRUE(p.panel_open);
+    EXPECT_EQ(p.page, PanelPage::Watchlist);
+    EXPECT_EQ(p.workspace.message, "Atajo de voz ocupado. Usá el botón de la mascota.");
+}
+
+TEST_F(PetFixture, TranscriptsAreRefusedOnTheConfirmationPages) {
+    auto& p = start();
+    act(Action::OpenWatchlist{});
+    p.page = PanelPage::Favorites;
+    pet_emit(3, "agregá NVDA", 0);
+    tick();
+    EXPECT_EQ(p.workspace.message, "Usá los botones para revisar los cambios en WEZ.");
+    p.page = PanelPage::Purchase;
+    pet_emit(3, "agregá NVDA", 0);
+    tick();
+    EXPECT_EQ(p.workspace.message, "Hacé clic para enviar la orden a WEZ.");
+}
+
+TEST_F(PetFixture, ListeningFollowsTheDictation) {
+    auto& p = start();
+    pet_emit(1, nullptr, 0);
+    tick();
+    EXPECT_TRUE(p.workspace.listening);
+    pet_emit(2, nullptr, 0);
+    tick();
+    EXPECT_FALSE(p.workspace.listening);
+}
+
+TEST_F(PetFixture, GestureResultWithoutASimulationIsIgnored) {
+    auto& p = start();
+    act(Action::OpenWatchlist{});
+    pet_emit(5, "SPY", 1'000'000);
+    tick();
+    EXPECT_EQ(p.workspace.message, "");
+}
+
+watcher::Quote bitcoin(std::int64_t buy, std::int64_t sell) {
+    watcher::Quote quote;
+    quote.symbol = "BTC";
+    quote.market = "Cripto";
+    quote.currency = "USD";
+    quote.buy = decimal::Decimal(buy);
+    quote.sell = decimal::Decimal(sell);
+    quote.price = decimal::Decimal(sell);
+    return quote;
+}
+
+// The simulation page in practice mode on the book's selected instrument, BTC.
+struct Simulating : PetFixture {
+    void SetUp() override {
+        PetFixture::SetUp();
+        start();
+        pet->quotes = {bitcoin(100, 99)};
+        act(Action::OpenWatchlist{});
+        act(Action::Simulate{true});
+    }
+};
+
+TEST_F(Simulating, ReviewAndConfirmAnEstimate) {
+    pet->workspace.input = "1,50";
+    act(Action::ReviewOrder{});
+    ASSERT_EQ(pet->page, PanelPage::SimulationReview);
+    ASSERT_TRUE(pet->workspace.estimate);
+    EXPECT_EQ(pet->workspace.estimate->total, "USD 150,00");
+    pet->workspace.input = "1,5";
+    EXPECT_EQ(pet->estimate(), pet->workspace.estimate) << "1,5 units equal 1,50";
+    act(Action::ConfirmSimulation{});
+    EXPECT_EQ(pet->page, PanelPage::SimulationConfirmed);
+}
+
+TEST_F(Simulating, ConfirmingAfterTheQuoteMovedGoesBack) {
+    act(Action::ReviewOrder{});
+    ASSERT_EQ(pet->page, PanelPage::SimulationReview);
+    pet->quotes = {bitcoin(101, 99)};
+    act(Action::ConfirmSimulation{});
+    EXPECT_EQ(pet->page, PanelPage::Simulation);
+    EXPECT_EQ(pet->workspace.message, "Cambió la cotización. Revisá el importe.");
+    EXPECT_TRUE(pet->workspace.estimate) << "the held estimate stays";
+}
+
+TEST_F(Simulating, ReviewRefusesABadQuantity) {
+    for (auto text : {"0", "1000,5", "0,0000001", "abc"}) {
+        SCOPED_TRACE(text);
+        pet->workspace.input = text;
+        act(Action::ReviewOrder{});
+        EXPECT_EQ(pet->page, PanelPage::Simulation);
+        EXPECT_EQ(pet->workspace.message, "Revisá la cantidad y el precio disponible.");
+    }
+}
+
+TEST_F(Simulating, ConfirmedCameraGestureShowsTheConfirmedSimulation) {
+    pet->workspace.gesture = pet->gesture_quote();
+    ASSERT_TRUE(pet->workspace.gesture);
+    pet_emit(5, "BTC", 2'500'000);
+    tick();
+    EXPECT_EQ(pet->page, PanelPage::SimulationConfirmed);
+    EXPECT_EQ(pet->workspace.input, "2,5");
+    EXPECT_FALSE(pet->workspace.gesture);
+}
+
+TEST_F(Simulating, CameraGestureQuantitiesAreBounded) {
+    struct Case {
+        std::uint32_t millionths;
+        bool accepted;
+    };
+    for (auto c : {Case{1'000'000'001, false}, Case{0, false}, Case{1'000'000'000, true}}) {
+        SCOPED_TRACE(c.millionths);
+        act(Action::Simulate{true});
+        pet->workspace.gesture = pet->gesture_quote();
+        pet_emit(5, "BTC", c.millionths);
+        tick();
+        EXPECT_EQ(pet->page == PanelPage::SimulationConfirmed, c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(pet->workspace.message, "Cambió el precio. Volvé a revisarlo.");
+        }
+        act(Action::OpenWatchlist{});
+    }
+}
+
+TEST_F(Simulating, CameraGestureForAnotherPriceOrSymbolIsRefused) {
+    pet->workspace.gesture = pet->gesture_quote();
+    pet->quotes = {bitcoin(102, 99)};
+    pet_emit(5, "BTC", 1'000'000);
+    tick();
+    EXPECT_EQ(pet->workspace.message, "Cambió el precio. Volvé a revisarlo.");
+    pet->workspace.gesture = pet->gesture_quote();
+    pet_emit(5, "ETH", 1'000'000);
+    tick();
+    EXPECT_EQ(pet->page, PanelPage::Simulation);
+    EXPECT_EQ(pet->workspace.message, "Cambió el precio. Volvé a revisarlo.");
+}
+
+TEST_F(PetFixture, SessionIsComputedOncePerWallClockMinute) {
+    auto& p = start();
+    auto minute = p.session_minute;
+    p.tray_state.market = "viejo";
+    wall += 30s;
+    tick();
+    EXPECT_EQ(p.tray_state.market, "viejo") << "same minute";
+    wall += 60s;
+    tick();
+    EXPECT_EQ(p.session_minute, minute + 1);
+    EXPECT_EQ(p.tray_state.market, market_text(market::session(wall)));
+}
+
+} // namespace
