@@ -61,8 +61,7 @@ public:
         return false;
     }
     void start() {
-        auto value = read_setting("org.freedesktop.appearance", "color-scheme");
-        auto from_portal = value ? scheme(*value) : std::nullopt;
+        auto from_portal = desktop_appearance();
         m_portal = from_portal.has_value();
         m_app.appearance_changed(from_portal.value_or(from_palette()));
     }
@@ -82,6 +81,11 @@ std::shared_ptr<AppearanceWatcher> watch_appearance(App::Impl& app) {
     auto watcher = std::make_shared<AppearanceWatcher>(app);
     watcher->start();
     return watcher;
+}
+
+std::optional<Appearance> desktop_appearance() {
+    auto value = read_setting("org.freedesktop.appearance", "color-scheme");
+    return value ? scheme(*value) : std::nullopt;
 }
 
 std::optional<bool> desktop_reduces_motion() {

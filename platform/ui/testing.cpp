@@ -1,4 +1,5 @@
 #include "platform/ui/testing.h"
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <filesystem>
@@ -58,6 +59,8 @@ void Harness::resize(Size size) {
 }
 
 void Harness::frame() {
+    // Tasks posted to the main thread run before the frame, as in the event loop.
+    QCoreApplication::processEvents();
     WindowCore& core = m_window->core();
     if (!core.prepare_frame()) return;
     render_into(m_painted->image, core, 1);

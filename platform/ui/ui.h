@@ -376,7 +376,8 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// The desktop's own reduce-motion setting, when it has one.
+// The desktop's own settings, when it has them: the light or dark preference and reduce motion.
+std::optional<Appearance> desktop_appearance();
 std::optional<bool> desktop_reduces_motion();
 
 // The two Barlow faces (Regular 400, SemiBold 600) embedded in the program.

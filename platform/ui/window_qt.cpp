@@ -173,10 +173,12 @@ protected:
         KeyEvent key;
         key.key = key_name(e->key());
         if (key.key.empty()) return;
-        QString text = e->text();
-        if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F)
-            key.character = text.toStdString();
         key.modifiers = modifiers_of(e->modifiers());
+        // Shortcuts produce no text: with Control or Command held the key is a command.
+        QString text = e->text();
+        bool shortcut = key.modifiers.control || key.modifiers.command;
+        if (!shortcut && !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F)
+            key.character = text.toStdString();
         key.repeat = e->isAutoRepeat();
         m_core.key_down(key);
     }

@@ -1,6 +1,7 @@
 #include "platform/ui/ui.h"
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 #include "platform/ui/testing.h"
 
@@ -309,6 +310,27 @@ TEST(UiFrames, TimersNextFrameCallbacksAndIdleWindows) {
     harness.frame();
     harness.frame();
     EXPECT_EQ(next, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(UiServices, PostedTasksRunOnTheMainThreadBeforeTheNextFrame) {
+    Harness harness;
+    harness.view([](ui::Window&) { return ui::box(); });
+    std::thread::id ran_on;
+    std::thread worker([&] { harness.app().post([&] { ran_on = std::this_thread::get_id(); }); });
+    worker.join();
+    EXPECT_EQ(ran_on, std::thread::id());
+    harness.frame();
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+}
+
+TEST(UiServices, ClipboardKeepsPlainText) {
+    Harness harness;
+    harness.window().write_clipboard("1.500,50 ñ");
+    EXPECT_EQ(harness.window().read_clipboard(), "1.500,50 ñ");
 }
 
 } // namespace

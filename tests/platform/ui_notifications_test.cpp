@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QThread>
 #include <chrono>
@@ -76,6 +78,26 @@ public:
     QString introspect(const QString&) const override { return {}; }
 };
 
+// The test's settings portal: a dark preference and animations turned off.
+class Portal : public QDBusVirtualObject {
+public:
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != "Read" || message.arguments().size() != 2) return false;
+        QString space = message.arguments()[0].toString(), key = message.arguments()[1].toString();
+        QVariant value;
+        if (space == "org.freedesktop.appearance" && key == "color-scheme") value = uint(1);
+        if (space == "org.gnome.desktop.interface" && key == "enable-animations") value = false;
+        if (!value.isValid()) {
+            connection.send(message.createErrorReply("org.freedesktop.portal.Error.NotFound", "no such setting"));
+            return true;
+        }
+        // The portal answers a variant holding a variant.
+        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(value))))));
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+};
+
 template <class F> bool pump_until(F done, std::chrono::milliseconds limit = 3s) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -137,6 +159,29 @@ TEST(UiNotifications, PostsToTheServiceAndAnswersOnlyOurOwnIds) {
     server_bus.unregisterService("org.freedesktop.Notifications");
     QDBusConnection::disconnectFromBus("stranger");
     QDBusConnection::disconnectFromBus("server");
+}
+
+TEST(UiDesktopSettings, ReadsAppearanceAndReduceMotionFromThePortal) {
+    ASSERT_FALSE(bus().address.empty()) << "dbus-daemon did not start";
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus().address.c_str(), 1);
+    ui::App::for_testing();
+    EXPECT_EQ(ui::desktop_appearance(), std::nullopt) << "no portal, no preference";
+
+    // The portal answers from its own thread: reading a setting waits for the reply.
+    QThread thread;
+    thread.start();
+    Portal portal;
+    portal.moveToThread(&thread);
+    QDBusConnection portal_bus = QDBusConnection::connectToBus(QString::fromStdString(bus().address), "portal");
+    ASSERT_TRUE(portal_bus.registerVirtualObject("/org/freedesktop/portal/desktop", &portal));
+    ASSERT_TRUE(portal_bus.registerService("org.freedesktop.portal.Desktop"));
+    EXPECT_EQ(ui::desktop_appearance(), ui::Appearance::Dark);
+    EXPECT_EQ(ui::desktop_reduces_motion(), true);
+    portal_bus.unregisterService("org.freedesktop.portal.Desktop");
+    portal_bus.unregisterObject("/org/freedesktop/portal/desktop");
+    QDBusConnection::disconnectFromBus("portal");
+    thread.quit();
+    thread.wait();
 }
 
 } // namespace

@@ -49,9 +49,15 @@ std::string run(const std::string& command) {
 }
 
 struct Scene {
-    std::vector<std::string> clicked;
+    std::vector<std::string> clicked, keys;
     ui::Element render(ui::Window&) {
         auto tree = demo::scene(demo::quotes(8), 1);
+        tree.on_key_down([this](const ui::KeyEvent& e, ui::Window& w) {
+            std::string m = std::string(e.modifiers.control ? "C" : "") + (e.modifiers.alt ? "A" : "") +
+                            (e.modifiers.shift ? "S" : "") + (e.modifiers.command ? "M" : "");
+            keys.push_back(e.key + "/" + e.character.value_or("-") + "/" + m);
+            w.stop_propagation();
+        });
         return tree.on_click([this](const ui::ClickEvent& e, ui::Window&) {
             clicked.push_back(std::to_string(int(e.up.x)) + "," + std::to_string(int(e.up.y)));
         });
@@ -96,6 +102,11 @@ TEST(UiWindow, ShowsTheDemoTransparentAboveTheDesktop) {
     run("xdotool mousemove " + std::to_string(x + 60) + " " + std::to_string(y + 120) + " click 1");
     ASSERT_TRUE(pump_until([&] { return !scene.clicked.empty(); }, 3s)) << "a real click reaches the tree";
     EXPECT_EQ(scene.clicked.front(), "60,120");
+
+    run("xdotool key a shift+a ctrl+a alt+Left super+f Tab Return space");
+    pump_until([&] { return scene.keys.size() >= 8; }, 3s);
+    EXPECT_EQ(scene.keys, (std::vector<std::string>{"a/a/", "a/A/S", "a/-/C", "left/-/A", "f/-/M", "tab/-/", "enter/-/",
+                                                    "space/ /"}));
 }
 
 } // namespace
