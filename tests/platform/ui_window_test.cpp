@@ -14,6 +14,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -48,6 +55,33 @@ std::string run(const std::string& command) {
     return out;
 }
 
+// A display of this test's own, so that other tests' windows and pointer moves on the shared X
+// server cannot reach it, nor its clicks reach them.
+struct Display {
+    pid_t pid = 0;
+    std::string name;
+    Display() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) pid = 0;
+        close(fds[1]);
+        char buffer[32] = {};
+        ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+        close(fds[0]);
+        if (n > 0) name = ":" + std::string(buffer, std::size_t(n - (buffer[n - 1] == '\n' ? 1 : 0)));
+    }
+    ~Display() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
 struct Scene {
     std::vector<std::string> clicked, keys;
     ui::Element render(ui::Window&) {
@@ -65,6 +99,10 @@ struct Scene {
 };
 
 TEST(UiWindow, ShowsTheDemoTransparentAboveTheDesktop) {
+    Display display;
+    ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", display.name.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
     int argc = 1;
     char name[] = "ui_window_test";
     char* argv[] = {name, nullptr};
