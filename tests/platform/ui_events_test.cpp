@@ -1,5 +1,6 @@
 #include "platform/ui/ui.h"
 #include <gtest/gtest.h>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -331,6 +332,60 @@ TEST(UiServices, ClipboardKeepsPlainText) {
     Harness harness;
     harness.window().write_clipboard("1.500,50 ñ");
     EXPECT_EQ(harness.window().read_clipboard(), "1.500,50 ñ");
+}
+
+} // namespace
+
+namespace {
+
+TEST(UiDispatch, ScrollPassesThroughABlockingLayer) {
+    Harness harness;
+    std::vector<std::string> got;
+    harness.view([&](ui::Window&) {
+        return ui::box()
+            .child(ui::column().id("list").height(200).on_scroll([&](const ui::ScrollEvent& e, ui::Window&) {
+                got.push_back("list " + std::to_string(int(e.delta.y)));
+            }).on_mouse_down(ui::MouseButton::Left, [&](const ui::MouseEvent&, ui::Window&) { got.push_back("list down"); }))
+            .child(ui::box().id("blocker").absolute().inset(0).block_mouse());
+    });
+    harness.scroll({50, 50}, {0, 30});
+    harness.mouse_down({50, 50});
+    EXPECT_EQ(got, (std::vector<std::string>{"list 30"}));
+}
+
+TEST(UiPaint, CanvasesPrepaintThenPaintFilledRectangles) {
+    Harness harness({100, 100});
+    std::vector<std::string> steps;
+    harness.view([&](ui::Window&) {
+        return ui::box().padding(10).child(ui::canvas(
+            [&](ui::Bounds b, ui::Window&) { steps.push_back("prepaint " + std::to_string(int(b.left()))); },
+            [&](ui::Bounds b, ui::Painter& p) {
+                steps.push_back("paint");
+                for (int i = 0; i < 3; ++i) p.fill({{b.left() + float(i) * 20, b.top()}, {10, 4}}, ui::rgb(0xFF0000));
+            }).width(80).height(20));
+    });
+    EXPECT_EQ(steps, (std::vector<std::string>{"prepaint 10", "paint"}));
+    EXPECT_EQ(harness.pixel({15, 12}), ui::rgb(0xFF0000));
+    EXPECT_EQ(harness.pixel({25, 12}).a, 0) << "between the rectangles";
+    EXPECT_EQ(harness.pixel({55, 13}), ui::rgb(0xFF0000));
+    EXPECT_EQ(harness.pixel({55, 14}).a, 0) << "each is 4 points high";
+    EXPECT_EQ(harness.pixel({75, 12}).a, 0) << "only three";
+}
+
+TEST(UiPaint, ImagesFromSvgBytesFillTheirBox) {
+    std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="28" height="28" viewBox="0 0 24 24">)"
+                      R"(<circle cx="12" cy="12" r="12" fill="#0000FF"/></svg>)";
+    auto picture = ui::Image::from_svg(std::as_bytes(std::span(svg)));
+    ASSERT_TRUE(picture) << picture.error();
+    EXPECT_EQ(picture->natural_size(), (ui::Size{28, 28}));
+    EXPECT_FALSE(ui::Image::from_svg(std::as_bytes(std::span(std::string_view("not svg")))));
+    Harness harness({100, 100});
+    harness.view([&](ui::Window&) {
+        return ui::box().child(ui::box().width(40).height(40).radius(9999).clip()
+                                   .child(ui::image(*picture).width(ui::full).height(ui::full)));
+    });
+    EXPECT_EQ(harness.pixel({20, 20}), ui::rgb(0x0000FF));
+    EXPECT_EQ(harness.pixel({1, 1}).a, 0) << "outside the circle";
 }
 
 } // namespace
