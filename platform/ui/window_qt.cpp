@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyleHints>
 #include <QWheelEvent>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -151,13 +152,24 @@ protected:
         m_core.mark_dirty();
     }
 
+    // Qt follows the second press of a double click with a double-click event; the press alone
+    // counts, with its click count worked out here so that triple clicks count too.
     void mousePressEvent(QMouseEvent* e) override {
         auto button = button_of(e->button());
         if (!button) return;
-        int count = e->type() == QEvent::MouseButtonDblClick ? 2 : 1;
-        m_core.mouse_down({point(e), *button, count, modifiers_of(e->modifiers())});
+        Point at = point(e);
+        auto now = std::chrono::steady_clock::now();
+        auto interval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+        bool again = m_last_press && m_last_button == *button && now - *m_last_press <= interval &&
+                     std::abs(at.x - m_last_at.x) <= float(distance) && std::abs(at.y - m_last_at.y) <= float(distance);
+        m_clicks = again ? m_clicks + 1 : 1;
+        m_last_press = now;
+        m_last_button = *button;
+        m_last_at = at;
+        m_core.mouse_down({at, *button, m_clicks, modifiers_of(e->modifiers())});
     }
-    void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
+    void mouseDoubleClickEvent(QMouseEvent*) override {}
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (auto button = button_of(e->button())) m_core.mouse_up({point(e), *button, 1, modifiers_of(e->modifiers())});
     }
@@ -187,6 +199,10 @@ private:
     static Point point(QMouseEvent* e) { return {float(e->position().x()), float(e->position().y())}; }
     WindowCore& m_core;
     QBackingStore m_store;
+    std::optional<std::chrono::steady_clock::time_point> m_last_press;
+    MouseButton m_last_button = MouseButton::Left;
+    Point m_last_at;
+    int m_clicks = 0;
 };
 
 } // namespace

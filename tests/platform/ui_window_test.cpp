@@ -84,8 +84,10 @@ struct Display {
 
 struct Scene {
     std::vector<std::string> clicked, keys;
+    std::vector<int> presses;
     ui::Element render(ui::Window&) {
         auto tree = demo::scene(demo::quotes(8), 1);
+        tree.on_mouse_down(ui::MouseButton::Left, [this](const ui::MouseEvent& e, ui::Window&) { presses.push_back(e.click_count); });
         tree.on_key_down([this](const ui::KeyEvent& e, ui::Window& w) {
             std::string m = std::string(e.modifiers.control ? "C" : "") + (e.modifiers.alt ? "A" : "") +
                             (e.modifiers.shift ? "S" : "") + (e.modifiers.command ? "M" : "");
@@ -140,6 +142,12 @@ TEST(UiWindow, ShowsTheDemoTransparentAboveTheDesktop) {
     run("xdotool mousemove " + std::to_string(x + 60) + " " + std::to_string(y + 120) + " click 1");
     ASSERT_TRUE(pump_until([&] { return !scene.clicked.empty(); }, 3s)) << "a real click reaches the tree";
     EXPECT_EQ(scene.clicked.front(), "60,120");
+    pump_for(600ms); // past the double-click interval
+    scene.presses.clear();
+    run("xdotool click --repeat 2 --delay 60 1");
+    ASSERT_TRUE(pump_until([&] { return scene.presses.size() >= 2; }, 3s));
+    pump_for(100ms);
+    EXPECT_EQ(scene.presses, (std::vector<int>{1, 2})) << "one press event each, the second counting two";
 
     run("xdotool key a shift+a ctrl+a alt+Left super+f Tab Return space");
     pump_until([&] { return scene.keys.size() >= 8; }, 3s);
