@@ -237,7 +237,8 @@ TEST(PrivateMcpRequest, ReadsTheRecordOrGivesTheCallersMessage) {
         runtime::run([&]() -> Task<void> {
             auto session = co_await private_mcp::connect(script(), Key::Favorites);
             if (!session) co_return;
-            got = co_await private_mcp::request<Mep>(*session, "get_mep_reference", arguments, refused, 500ms);
+            auto limit = c.mode == "hang" ? runtime::Clock::duration(500ms) : private_mcp::call_limit;
+            got = co_await private_mcp::request<Mep>(*session, "get_mep_reference", arguments, refused, limit);
             co_await session->close();
         });
         if (c.succeeds) {
