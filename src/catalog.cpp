@@ -10,6 +10,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include "src/book.h"
+#include "src/main.h"
 #include "src/watcher.h"
 
 namespace catalog {
@@ -214,3 +215,17 @@ std::vector<std::string> candidates(const Sources& sources, std::string_view inp
 }
 
 } // namespace catalog
+
+std::vector<std::string> Pet::instrument_candidates(catalog::Book include) const {
+    const auto market_symbols = prices.symbols(clocks.wall());
+    return catalog::candidates(
+        catalog::Sources{
+            .crypto_symbols = workspace.crypto_symbols,
+            .catalog = workspace.catalog,
+            .quotes = quotes,
+            .market_symbols = market_symbols,
+            .book_keys = book.keys,
+            .draft = workspace.draft,
+        },
+        workspace.input, include);
+}

@@ -380,17 +380,7 @@ void Pet::enter(ui::Window& w) {
         return action(Action::ReviewOrder{}, w);
     case PanelPage::ListEditor:
         if (!workspace.input.empty()) {
-            auto market_symbols = prices.symbols(clocks.wall());
-            auto found = catalog::candidates(
-                catalog::Sources{
-                    .crypto_symbols = workspace.crypto_symbols,
-                    .catalog = workspace.catalog,
-                    .quotes = quotes,
-                    .market_symbols = market_symbols,
-                    .book_keys = book.keys,
-                    .draft = workspace.draft,
-                },
-                workspace.input, catalog::Book::Excluded);
+            auto found = instrument_candidates(catalog::Book::Excluded);
             if (!found.empty()) {
                 workspace.draft.push_back(found.front());
                 workspace.input.clear();

@@ -16,6 +16,7 @@
 #include "platform/zones/zones.h"
 #include "src/alert_demo.h"
 #include "src/book.h"
+#include "src/catalog.h"
 #include "src/desktop.h"
 #include "src/favorite_sync.h"
 #include "src/history.h"
@@ -74,6 +75,12 @@ public:
     std::optional<interactions::GestureQuote> gesture_quote() const;
     std::optional<purchase::Order> purchase_order() const;
     void save_local_list();
+
+    // catalog.cpp
+    // The instrument keys matching the panel's entry, best first, for the list editor's
+    // search (Excluded: the book's keys only where another source offers them, and never
+    // a key of the list being edited) and the alert picker (Included).
+    std::vector<std::string> instrument_candidates(catalog::Book book) const;
 
     // voice.cpp
     void spoken(std::string_view request, ui::Window&);

@@ -7,3 +7,4 @@ wez_test(catalog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalog_test.cpp LIBS we
 wez_test(book_file_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/book_file_test.cpp LIBS wez::core)
 wez_test(book_symbols_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/book_symbols_test.cpp LIBS wez::core)
 wez_benchmark(market_data_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/market_data_bench.cpp LIBS wez::core)
+wez_test(catalog_pet_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalog_pet_test.cpp LIBS wez::core)

@@ -1,0 +1,81 @@
+#include "src/main.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+int quiet_view = 0; // stands for the native window
+
+desktop::Native quiet_desktop() {
+    return {
+        [](void*) { return true; },
+        [](bool, std::int32_t, std::int32_t) { return PetScreen{0, 0, 1280, 800}; },
+        [](void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {},
+        [](std::int32_t* x, std::int32_t* y) {
+            *x = *y = 0;
+            return false;
+        },
+        [](void*, bool) {},
+        [](void*, const std::uint64_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+           std::int32_t, std::int32_t) {},
+        [](void*, bool) {},
+    };
+}
+
+// A Pet in an offscreen window with its own folders, whose search sources each test fills.
+struct InstrumentSearch : testing::Test {
+    std::filesystem::path home;
+    zones::Instant wall = zones::from_unix(1'790'000'000);
+    ui::App& app = ui::App::for_testing();
+    ui::Window* window = nullptr;
+    std::unique_ptr<Pet> pet;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/wez-search-XXXXXX";
+        home = ::mkdtemp(pattern);
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+        window = &app.open_window(ui::WindowOptions{});
+        PetClocks clocks{.wall = [this] { return wall; }};
+        pet = Pet::make(*window, PetStart{.arguments = {"wez-pet"}, .clocks = clocks, .main_loop = false,
+                                          .native = quiet_desktop(), .view = &quiet_view});
+        ASSERT_NE(pet, nullptr);
+    }
+    void TearDown() override {
+        pet.reset();
+        std::filesystem::remove_all(home);
+    }
+};
+
+TEST_F(InstrumentSearch, GathersEverySourceOfPet) {
+    pet->book.keys = {"BTC", "NYSE:SPY:USD:ETF"};
+    pet->workspace.crypto_symbols = {"BTC", "ETH"};
+    pet->workspace.catalog = {"BCBA:GGAL:ARS:ACC"};
+    watcher::Quote nvidia;
+    nvidia.market = "NASDAQ";
+    nvidia.symbol = "NVDA";
+    nvidia.currency = "USD";
+    nvidia.asset_type = "CEDEAR";
+    nvidia.name = "NVIDIA";
+    pet->quotes = {nvidia};
+    pet->prices.merge({prices::MarketQuote{"SOL", "USD", decimal::Decimal(150), std::nullopt, std::nullopt,
+                                           std::nullopt, std::nullopt, wall - std::chrono::minutes{10}, ""},
+                       prices::MarketQuote{"XRP", "USD", decimal::Decimal(2), std::nullopt, std::nullopt,
+                                           std::nullopt, std::nullopt, wall - std::chrono::minutes{20}, ""}},
+                      wall - std::chrono::minutes{10});
+    pet->workspace.draft = {"ETH"};
+
+    EXPECT_EQ(pet->instrument_candidates(catalog::Book::Included),
+              (std::vector<std::string>{"BTC", "NYSE:SPY:USD:ETF", "BCBA:GGAL:ARS:ACC", "ETH", "NASDAQ:NVDA:USD:CEDEAR",
+                                        "SOL"})); // XRP's market quote is no longer live
+    EXPECT_EQ(pet->instrument_candidates(catalog::Book::Excluded),
+              (std::vector<std::string>{"BTC", "BCBA:GGAL:ARS:ACC", "NASDAQ:NVDA:USD:CEDEAR", "SOL"}));
+
+    pet->workspace.input = "  Envidia ";
+    EXPECT_EQ(pet->instrument_candidates(catalog::Book::Excluded), std::vector<std::string>{"NASDAQ:NVDA:USD:CEDEAR"});
+}
+
+} // namespace
