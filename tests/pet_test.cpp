@@ -79,6 +79,16 @@ TEST_F(PetFixture, StartsClosedOnTheWatchlistInPracticeMode) {
     EXPECT_EQ(p.tray_state.market, market_text(market::session(wall)));
 }
 
+TEST_F(PetFixture, ReleasingPetStopsTheNativeQueue) {
+    start();
+    pet_emit(1, nullptr, 0);
+    pet.reset();
+    pet_emit(3, "después", 0);
+    const char* text = nullptr;
+    std::uint32_t value = 0;
+    EXPECT_EQ(pet_voice_next(&text, &value), 0);
+}
+
 TEST(PetStart, DemoSwitchReadsOnlyItsTwoSpellings) {
     struct Case {
         std::vector<std::string> arguments;
