@@ -70,6 +70,11 @@ public:
     std::optional<interactions::Estimate> estimate() const;
     void close_picker();
     void root_key(const ui::KeyEvent&, ui::Window&);
+
+    // the pointer: the mascot's press and the poll that turns a release into a click
+    void update_pointer(ui::Window&);
+    void press_mascot(const ui::MouseEvent&, ui::Window&);
+    void follow_pointer(ui::Window&);
     void key(const ui::KeyEvent&, ui::Window&);
 
     std::optional<interactions::GestureQuote> gesture_quote() const;

@@ -2,6 +2,7 @@
 #include "src/main.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fmt/format.h>
 #include "native/event_queue.h"
@@ -14,7 +15,15 @@ namespace {
 
 constexpr std::chrono::milliseconds shown_period{20};
 constexpr std::chrono::milliseconds hidden_period{200};
-constexpr std::chrono::seconds finished_delay{3}; // fires once more than 3 whole seconds passed
+constexpr std::chrono::seconds finished_delay{3};
+constexpr std::chrono::nanoseconds pointer_throttle{24'000'000};
+
+// The system's double-click interval; an unusable value gives half a second.
+std::chrono::steady_clock::duration double_click_interval() {
+    double seconds = pet_double_click_interval();
+    if (!(seconds > 0 && seconds < 5)) seconds = 0.5;
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+} // fires once more than 3 whole seconds passed
 
 void* native_view(ui::Window& window) { return reinterpret_cast<void*>(window.native_id()); }
 
@@ -237,6 +246,7 @@ std::uint64_t Pet::tick(ui::Window& w) {
     // 11. Shown mascot.
     if (tray_state.visible) {
         auto now = clocks.steady();
+        if (!follow_scheduled || now - pointer_polled >= pointer_throttle) update_pointer(w);
         if (click_deadline && now >= *click_deadline) {
             click_deadline.reset();
             action(Action::TogglePanel{}, w);
@@ -505,17 +515,26 @@ void Pet::receive(watcher::Event) {
 }
 
 ui::Element Pet::render(ui::Window&) {
-    auto root = ui::column()
+    auto root = ui::box()
                     .id("pet")
                     .width(ui::full)
                     .height(ui::full)
-                    .justify(ui::Justify::End)
-                    .items(ui::Align::Center)
                     .track_focus(focus)
                     .on_key_down([this](const ui::KeyEvent& event, ui::Window& w) { root_key(event, w); });
-    if (panel_open)
-        root.child(ui::column().id("panel").flex_1().width(ui::full).margin(8, 8, 8, 8).radius(16)
-                       .background(ui::rgb(0xFFFFFF)).border(1, ui::rgb(0xDDDDEB)));
+    const auto& frame_ = desktop.frame;
+    if (panel_open) {
+        auto top = frame_.sprite_y == 0 ? desktop::position::window_extra : 0;
+        root.child(ui::column()
+                       .id("panel")
+                       .absolute()
+                       .left(0)
+                       .top(static_cast<float>(top))
+                       .width(static_cast<float>(frame_.width))
+                       .height(static_cast<float>(frame_.height))
+                       .radius(16)
+                       .background(ui::rgb(0xFFFFFF))
+                       .border(1, ui::rgb(0xDDDDEB)));
+    }
     if (tray_state.visible)
         root.child(ui::canvas([this](ui::Bounds bounds, ui::Painter& painter) {
                        for (std::uint64_t i = 0; i < frame.count; ++i) {
@@ -526,9 +545,52 @@ ui::Element Pet::render(ui::Window&) {
                    })
                        .id("mascot")
                        .label("Lumo")
-                       .width(84)
-                       .height(84)
-                       .margin(0, 0, 8, 0)
-                       .on_click([this](const ui::ClickEvent&, ui::Window& w) { action(Action::TogglePanel{}, w); }));
+                       .absolute()
+                       .left(static_cast<float>(frame_.sprite_x))
+                       .top(static_cast<float>(frame_.sprite_y))
+                       .width(desktop::position::sprite_size)
+                       .height(desktop::position::sprite_size)
+                       .on_mouse_down(ui::MouseButton::Left, [this](const ui::MouseEvent& event, ui::Window& w) {
+                           press_mascot(event, w);
+                       }));
     return root;
+}
+
+void Pet::press_mascot(const ui::MouseEvent& event, ui::Window& w) {
+    click_deadline.reset();
+    double_press = event.click_count == 2;
+    desktop.press_mascot({desktop.frame.x + static_cast<std::int32_t>(std::lround(event.position.x)),
+                          desktop.frame.y + static_cast<std::int32_t>(std::lround(event.position.y))});
+    follow_pointer(w);
+}
+
+void Pet::follow_pointer(ui::Window& w) {
+    if (follow_scheduled) return;
+    follow_scheduled = true;
+    w.on_next_frame([this, alive = std::weak_ptr<int>(m_alive)](ui::Window& next) {
+        if (alive.expired()) return;
+        follow_scheduled = false;
+        update_pointer(next);
+    });
+}
+
+void Pet::update_pointer(ui::Window& w) {
+    if (!tray_state.visible) return;
+    auto now = clocks.steady();
+    pointer_polled = now;
+    bool had_drag = desktop.drag.has_value();
+    auto state = desktop.pointer(now);
+    if (had_drag && !desktop.drag) {
+        if (!state.clicked) {
+            double_press = false;
+        } else if (double_press) {
+            double_press = false;
+            click_deadline.reset();
+        } else {
+            click_deadline = now + double_click_interval();
+        }
+    }
+    tray_state.dock = desktop::dock_byte(desktop.home.dock);
+    if (desktop.drag || desktop.slide || !tray_state.reduce_motion) follow_pointer(w);
+    if (state.reshaped) w.notify();
 }

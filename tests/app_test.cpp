@@ -134,9 +134,13 @@ TEST_F(App, DemoSwitchOpensTheDemoOnlyForItsTwoSpellings) {
         auto log = home / "demo.log";
         auto pid = launch({c.argument}, log);
         ASSERT_TRUE(shows_window(pid));
-        std::this_thread::sleep_for(300ms); // well past the first tick
+        // The first tick carries the switch out; a refused spelling is given a second.
+        bool opened = false;
+        for (auto deadline = std::chrono::steady_clock::now() + (c.opens ? 10s : 1s);
+             !opened && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms))
+            opened = read_file(log).find("Opened alert demo") != std::string::npos;
         end(pid);
-        EXPECT_EQ(read_file(log).find("Opened alert demo") != std::string::npos, c.opens);
+        EXPECT_EQ(opened, c.opens);
     }
 }
 

@@ -12,6 +12,9 @@ namespace {
 
 // A desktop with one screen and a window that takes every call silently.
 int quiet_view = 0; // stands for the native window
+// The pointer the simulated desktop reports, in screen points.
+std::int32_t pointer_x = 0, pointer_y = 0;
+bool pointer_down = false;
 
 desktop::Native quiet_desktop() {
     return {
@@ -19,8 +22,9 @@ desktop::Native quiet_desktop() {
         [](bool, std::int32_t, std::int32_t) { return PetScreen{0, 0, 1280, 800}; },
         [](void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {},
         [](std::int32_t* x, std::int32_t* y) {
-            *x = *y = 0;
-            return false;
+            *x = pointer_x;
+            *y = pointer_y;
+            return pointer_down;
         },
         [](void*, bool) {},
         [](void*, const std::uint64_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
@@ -46,7 +50,9 @@ struct PetView : testing::Test {
     void TearDown() override { std::filesystem::remove_all(home); }
 
     void start(std::vector<std::string> arguments = {"wez-pet"}) {
-        auto made = Pet::make(harness.window(), PetStart{.arguments = std::move(arguments), .clocks = {}, .main_loop = true, .native = quiet_desktop(), .view = &quiet_view});
+        PetClocks clocks{.steady = [this] { return harness.app().now(); }, .wall = [] { return zones::now(); }};
+        auto made = Pet::make(harness.window(), PetStart{.arguments = std::move(arguments), .clocks = clocks,
+                                                         .main_loop = true, .native = quiet_desktop(), .view = &quiet_view});
         pet = &harness.root(std::move(made));
         harness.frame();
     }
@@ -69,17 +75,41 @@ TEST_F(PetView, MainLoopDrainsNativeEventsWhileRunning) {
     EXPECT_EQ(pet->workspace.message, "Atajo de voz ocupado. Usá el botón de la mascota.");
 }
 
-TEST_F(PetView, ClickingTheMascotTogglesThePanelAndEscapeClosesIt) {
+TEST_F(PetView, ClickingTheMascotTogglesThePanelAfterTheDoubleClickIntervalAndEscapeClosesIt) {
     start();
     EXPECT_FALSE(harness.find("panel"));
+    auto mascot = harness.find("mascot");
+    ASSERT_TRUE(mascot);
+    pointer_x = pet->desktop.frame.x + static_cast<std::int32_t>(mascot->centre().x);
+    pointer_y = pet->desktop.frame.y + static_cast<std::int32_t>(mascot->centre().y);
     harness.click("mascot");
-    harness.frame();
+    harness.advance(50ms);
+    EXPECT_TRUE(pet->click_deadline) << "a single click waits for a possible second one";
+    EXPECT_FALSE(pet->panel_open);
+    harness.advance(1000ms);
     EXPECT_TRUE(pet->panel_open);
     EXPECT_TRUE(harness.find("panel"));
     harness.key("escape");
     harness.frame();
     EXPECT_FALSE(pet->panel_open);
     EXPECT_FALSE(harness.find("panel"));
+}
+
+TEST_F(PetView, DraggingTheMascotIsNoClick) {
+    start();
+    auto mascot = harness.find("mascot");
+    ASSERT_TRUE(mascot);
+    pointer_x = pet->desktop.frame.x + static_cast<std::int32_t>(mascot->centre().x);
+    pointer_y = pet->desktop.frame.y + static_cast<std::int32_t>(mascot->centre().y);
+    pointer_down = true;
+    harness.mouse_down(mascot->centre());
+    pointer_x += 40;
+    harness.advance(50ms);
+    pointer_down = false;
+    harness.mouse_up(mascot->centre());
+    harness.advance(1000ms);
+    EXPECT_FALSE(pet->click_deadline);
+    EXPECT_FALSE(pet->panel_open);
 }
 
 TEST_F(PetView, KeysTypedInTheWindowReachTheEntry) {
