@@ -245,6 +245,7 @@ std::uint64_t Pet::tick(ui::Window& w) {
 
     // 11. Shown mascot.
     if (tray_state.visible) {
+        if (!w.visible()) desktop.native.show(view, true);
         auto now = clocks.steady();
         if (!follow_scheduled || now - pointer_polled >= pointer_throttle) update_pointer(w);
         if (click_deadline && now >= *click_deadline) {
@@ -366,7 +367,7 @@ void Pet::action(const Action& a, ui::Window& w) {
         pet_focus(view, panel_open);
     }
     if (was_open != panel_open || (panel_open && keeps_focus_on(page))) take_focus(w);
-    if (tray_state.visible) pet_show(view, true);
+    if (tray_state.visible) desktop.native.show(view, true);
     w.notify();
 }
 
