@@ -44,6 +44,11 @@ struct PetStart {
     bool main_loop = true; // tests drive the tick themselves
     desktop::Native native = desktop::native_window(); // tests simulate the desktop
     void* view = nullptr; // the native window handle; none: the window's own
+    // Starts the watcher thread; tests keep its commands instead.
+    std::function<runtime::Sender<watcher::Command>(std::filesystem::path, runtime::Sender<watcher::Event>)>
+        start_watcher = [](std::filesystem::path script, runtime::Sender<watcher::Event> events) {
+            return watcher::start(std::move(script), std::move(events));
+        };
 };
 
 class Pet {

@@ -140,7 +140,7 @@ std::unique_ptr<Pet> Pet::make(ui::Window& window, PetStart start) {
         std::abort();
     }
     auto server_path = *located;
-    auto watcher = watcher::start(server_path, std::move(event_sender));
+    auto watcher = start.start_watcher(server_path, std::move(event_sender));
     watcher.send(watcher::Command{watcher::Command::Symbols{book.symbols(std::nullopt)}});
 
     auto [voice_sender, voice_events] = runtime::channel<voice::Input>();

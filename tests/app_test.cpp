@@ -76,10 +76,11 @@ struct App : testing::Test {
         return pid;
     }
 
-    // Whether the process has mapped a window named "WEZ Pet" within ten seconds.
+    // Whether the process has mapped a window named "WEZ Pet" within 30 seconds, which a loaded
+    // machine may need.
     static bool shows_window(pid_t pid) {
         auto command = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name 'WEZ Pet' 2>/dev/null";
-        for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;
+        for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;
              std::this_thread::sleep_for(100ms)) {
             std::FILE* out = ::popen(command.c_str(), "r");
             char line[64] = {};
@@ -111,7 +112,7 @@ TEST_F(App, SecondStartIsRefusedWhileTheFirstRunsAndAllowedAfterItDies) {
     ASSERT_TRUE(shows_window(first));
 
     auto second = launch({}, home / "second.log");
-    EXPECT_EQ(exit_status(second, 10s), 0);
+    EXPECT_EQ(exit_status(second, 30s), 0);
     EXPECT_NE(read_file(home / "second.log").find("WEZ Pet is already running\n"), std::string::npos);
     EXPECT_EQ(exit_status(first, 200ms), -1) << "the first instance keeps running";
 

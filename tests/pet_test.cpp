@@ -36,6 +36,7 @@ struct PetFixture : testing::Test {
     zones::Instant wall = zones::from_unix(1'790'000'000);
     ui::App& app = ui::App::for_testing();
     ui::Window* window = nullptr;
+    std::optional<runtime::Receiver<watcher::Command>> commands; // what Pet sent the watcher
     std::unique_ptr<Pet> pet;
 
     void SetUp() override {
@@ -53,10 +54,21 @@ struct PetFixture : testing::Test {
     Pet& start(std::vector<std::string> arguments = {"wez-pet"}) {
         window = &app.open_window(ui::WindowOptions{});
         PetClocks clocks{.steady = [this] { return steady; }, .wall = [this] { return wall; }};
-        pet = Pet::make(*window, PetStart{.arguments = std::move(arguments), .clocks = clocks, .main_loop = false, .native = quiet_desktop(), .view = &quiet_view});
+        auto keep_commands = [this](std::filesystem::path, runtime::Sender<watcher::Event>) {
+            auto [sender, receiver] = runtime::channel<watcher::Command>();
+            commands.emplace(std::move(receiver));
+            return std::move(sender);
+        };
+        pet = Pet::make(*window, PetStart{.arguments = std::move(arguments), .clocks = clocks, .main_loop = false,
+                                          .native = quiet_desktop(), .view = &quiet_view, .start_watcher = keep_commands});
         return *pet;
     }
     void act(const Action& a) { pet->action(a, *window); }
+    std::vector<watcher::Command> sent() {
+        std::vector<watcher::Command> all;
+        while (auto command = commands->try_receive()) all.push_back(std::move(*command));
+        return all;
+    }
     std::uint64_t tick() { return pet->tick(*window); }
     void press(std::string_view name, ui::Modifiers modifiers = {}) {
         ui::KeyEvent event{.key = std::string(name), .character = std::nullopt, .modifiers = modifiers, .repeat = false};
@@ -87,6 +99,39 @@ TEST_F(PetFixture, ReleasingPetStopsTheNativeQueue) {
     const char* text = nullptr;
     std::uint32_t value = 0;
     EXPECT_EQ(pet_voice_next(&text, &value), 0);
+}
+
+TEST_F(PetFixture, WatcherGetsTheBookSymbolsAtStart) {
+    auto& p = start();
+    auto first = sent();
+    ASSERT_EQ(first.size(), 1u);
+    auto* symbols = std::get_if<watcher::Command::Symbols>(&first[0].v);
+    ASSERT_TRUE(symbols);
+    EXPECT_EQ(symbols->symbols, p.book.symbols(std::nullopt));
+}
+
+TEST_F(PetFixture, RefreshIsAskedOnceUntilTheRoundAnswers) {
+    auto& p = start();
+    sent();
+    act(Action::Refresh{});
+    EXPECT_TRUE(sent().empty()) << "a round is already requested at start";
+    p.refreshing = false;
+    act(Action::Refresh{});
+    act(Action::Refresh{});
+    auto commands_ = sent();
+    ASSERT_EQ(commands_.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<watcher::Command::Refresh>(commands_[0].v));
+}
+
+TEST_F(PetFixture, PausingTellsTheWatcher) {
+    start();
+    sent();
+    act(Action::TogglePause{});
+    act(Action::TogglePause{});
+    auto commands_ = sent();
+    ASSERT_EQ(commands_.size(), 2u);
+    EXPECT_TRUE(std::get<watcher::Command::Pause>(commands_[0].v).paused);
+    EXPECT_FALSE(std::get<watcher::Command::Pause>(commands_[1].v).paused);
 }
 
 TEST(PetStart, DemoSwitchReadsOnlyItsTwoSpellings) {
@@ -409,6 +454,9 @@ TEST_F(PetFixture, ListEditorCopiesTheSavedListAndSavesTheDraft) {
     EXPECT_EQ(p.page, PanelPage::Watchlist);
     EXPECT_EQ(p.book.keys, (std::vector<std::string>{"BTC", "NYSE:SPY:USD:ETF"}));
     EXPECT_EQ(book::Book::load().keys, p.book.keys);
+    auto commands_ = sent();
+    ASSERT_FALSE(commands_.empty());
+    EXPECT_TRUE(std::holds_alternative<watcher::Command::Symbols>(commands_.back().v)) << "the watcher follows the list";
 }
 
 TEST_F(PetFixture, ShortcutsByPage) {
