@@ -785,6 +785,47 @@ TEST_F(Simulating, CameraGestureForAnotherPriceOrSymbolIsRefused) {
     EXPECT_EQ(pet->workspace.message, "Cambió el precio. Volvé a revisarlo.");
 }
 
+// Monday 2 March 2026, New York on standard time: the market opens at 14:30 UTC.
+constexpr std::int64_t before_opening = 1'772'461'770; // 09:29:30 in New York
+constexpr std::int64_t just_opened = 1'772'461'820;    // 09:30:20
+constexpr std::int64_t a_minute_late = 1'772'461'865;  // 09:31:05
+
+TEST_F(PetFixture, MarketOpeningGivesOneReactionWithinItsFirstMinute) {
+    wall = zones::from_unix(before_opening);
+    auto& p = start();
+    ASSERT_TRUE(p.session && !p.session->open);
+    wall = zones::from_unix(just_opened);
+    tick();
+    ASSERT_TRUE(p.session && p.session->open);
+    ASSERT_TRUE(p.reaction);
+    EXPECT_EQ(p.reaction->first, 2);
+    EXPECT_EQ(p.tray_state.market, market_text(p.session));
+    p.reaction.reset();
+    wall += std::chrono::seconds{20};
+    tick();
+    EXPECT_FALSE(p.reaction) << "once";
+}
+
+TEST_F(PetFixture, MarketOpeningMissedWhileAsleepOnlyChangesTheText) {
+    wall = zones::from_unix(before_opening);
+    auto& p = start();
+    wall = zones::from_unix(a_minute_late);
+    tick();
+    ASSERT_TRUE(p.session && p.session->open);
+    EXPECT_FALSE(p.reaction);
+}
+
+TEST_F(PetFixture, MarketOpeningWhilePausedGivesNoReaction) {
+    wall = zones::from_unix(before_opening);
+    auto& p = start();
+    act(Action::TogglePause{});
+    p.reaction.reset();
+    wall = zones::from_unix(just_opened);
+    tick();
+    EXPECT_TRUE(p.session && p.session->open);
+    EXPECT_FALSE(p.reaction);
+}
+
 TEST_F(PetFixture, SessionIsComputedOncePerWallClockMinute) {
     auto& p = start();
     auto minute = p.session_minute;
