@@ -124,6 +124,13 @@ TEST_F(App, SecondStartIsRefusedWhileTheFirstRunsAndAllowedAfterItDies) {
     end(third);
 }
 
+TEST_F(App, ALockThatCannotBeSetUpEndsWithStatusOne) {
+    std::ofstream(home / ".cache") << "a file where the cache folder should be";
+    auto pid = launch({}, home / "blocked.log");
+    EXPECT_EQ(exit_status(pid, 30s), 1);
+    EXPECT_NE(read_file(home / "blocked.log").find("Could not create"), std::string::npos);
+}
+
 TEST_F(App, DemoSwitchOpensTheDemoOnlyForItsTwoSpellings) {
     struct Case {
         std::string argument;
