@@ -92,6 +92,9 @@ public:
     // a key of the list being edited) and the alert picker (Included).
     std::vector<std::string> instrument_candidates(catalog::Book book) const;
 
+    // The favourites worker's report, applied by the page's stage; dropped off that page.
+    void take_favorites_report(favorite_sync::Event, ui::Window&);
+
     // voice.cpp
     void spoken(std::string_view request, ui::Window&);
 
@@ -147,6 +150,7 @@ private:
     void take_voice_input(voice::Input, ui::Window&);
     bool accept_gesture(const interactions::GestureQuote&, std::string_view symbol, std::uint32_t millionths);
     void finished_timer(ui::Window&);
+    void merge_confirmed_change();
     void market_session();
     void carry_out(const Action&, ui::Window&);
     void take_focus(ui::Window&);

@@ -225,11 +225,8 @@ std::uint64_t Pet::tick(ui::Window& w) {
     // 5. Finished-state timer.
     finished_timer(w);
 
-    // 6, 7. Favourites report and purchase worker; a report off the favourites page is dropped.
-    if (auto report = favorite_sync.receive(); report && page == PanelPage::Favorites) {
-        take_focus(w);
-        w.notify();
-    }
+    // 6, 7. Favourites report and purchase worker.
+    if (auto report = favorite_sync.receive()) take_favorites_report(std::move(*report), w);
     if (purchase.poll()) w.notify();
 
     // 8. NYSE session.
@@ -302,6 +299,69 @@ bool Pet::accept_gesture(const interactions::GestureQuote& gesture, std::string_
     interact(Action::ReviewOrder{});
     interact(Action::ConfirmSimulation{});
     return true;
+}
+
+void Pet::take_favorites_report(favorite_sync::Event report, ui::Window& w) {
+    using favorite_sync::Event;
+    if (page != PanelPage::Favorites) return;
+    auto stage = favorites.stage;
+    if (auto* lists = std::get_if<Event::Lists>(&report.v); lists && stage == FavoriteStage::Loading) {
+        favorites.lists = std::move(lists->lists);
+        if (favorites.lists.empty()) {
+            workspace.input.clear();
+            favorites.stage = FavoriteStage::NameList;
+        } else {
+            favorites.stage = FavoriteStage::ChooseList;
+        }
+    } else if (auto* preview = std::get_if<Event::Preview>(&report.v); preview && stage == FavoriteStage::Preparing) {
+        favorites.preview = std::move(preview->preview);
+        favorites.preview_at = clocks.steady();
+        favorites.stage = FavoriteStage::Review;
+    } else if (std::holds_alternative<Event::Applied>(report.v) && stage == FavoriteStage::Saving) {
+        merge_confirmed_change();
+    } else if (auto* failed = std::get_if<Event::Failed>(&report.v)) {
+        if (stage == FavoriteStage::Loading) {
+            favorites.problem = failed->message;
+            favorites.stage = FavoriteStage::LoadFailed;
+        } else if (stage == FavoriteStage::Preparing) {
+            favorites.preview_at.reset();
+            favorites.stage = FavoriteStage::Changes;
+            workspace.message = failed->message;
+        } else if (stage == FavoriteStage::Saving) {
+            favorites.preview.reset();
+            favorites.preview_at.reset();
+            favorites.problem = failed->message;
+            favorites.stage = FavoriteStage::Unconfirmed;
+        } else {
+            return;
+        }
+    } else {
+        return;
+    }
+    take_focus(w);
+    w.notify();
+}
+
+void Pet::merge_confirmed_change() {
+    auto preview = std::exchange(favorites.preview, std::nullopt);
+    if (!preview) return;
+    auto& draft = workspace.draft;
+    std::erase_if(draft, [&](const std::string& key) {
+        return std::ranges::any_of(preview->removed, [&](const auto& item) { return item.matches(key); });
+    });
+    for (const auto& item : preview->added) {
+        if (std::ranges::any_of(draft, [&](const std::string& key) { return item.matches(key); })) continue;
+        auto key = fmt::format("{}:{}::", item.market, item.ticker);
+        draft.push_back(favorite_sync::resolve_key(key, quotes).value_or(key));
+    }
+    navigate(PanelPage::ListEditor);
+    if (draft.empty()) {
+        workspace.message = "WEZ actualizado. Elegí un símbolo para la lista de Lumo.";
+    } else {
+        save_local_list();
+        if (page == PanelPage::ListEditor) workspace.message = "WEZ actualizado. Falta guardar la lista local.";
+    }
+    if (!tray_state.paused) watcher.send(watcher::Command{watcher::Command::Refresh{}});
 }
 
 void Pet::finished_timer(ui::Window& w) {

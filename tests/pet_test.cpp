@@ -826,6 +826,124 @@ TEST_F(PetFixture, MarketOpeningWhilePausedGivesNoReaction) {
     EXPECT_FALSE(p.reaction);
 }
 
+// The favourites page in a given stage, with its reports handed over as the tick would.
+struct FavouritesReport : PetFixture {
+    void SetUp() override {
+        PetFixture::SetUp();
+        start();
+        act(Action::OpenWatchlist{});
+        pet->page = PanelPage::Favorites;
+        sent();
+    }
+    void report(favorite_sync::Event event) { pet->take_favorites_report(std::move(event), *window); }
+    void confirm(favorite_sync::Preview preview) {
+        pet->favorites.stage = FavoriteStage::Saving;
+        pet->favorites.preview = std::move(preview);
+        report({favorite_sync::Event::Applied{}});
+    }
+};
+
+TEST_F(FavouritesReport, ListsChooseOrNameAList) {
+    pet->workspace.input = "x";
+    report({favorite_sync::Event::Lists{}});
+    EXPECT_EQ(pet->favorites.stage, FavoriteStage::NameList);
+    EXPECT_EQ(pet->workspace.input, "");
+    pet->favorites.stage = FavoriteStage::Loading;
+    report({favorite_sync::Event::Lists{{{"Tech", {{"NVDA", "NASDAQ"}}}}}});
+    EXPECT_EQ(pet->favorites.stage, FavoriteStage::ChooseList);
+    ASSERT_EQ(pet->favorites.lists.size(), 1u);
+}
+
+TEST_F(FavouritesReport, FailuresByStage) {
+    struct Case {
+        FavoriteStage stage, expected;
+        std::string_view problem, notice;
+    };
+    const Case cases[] = {
+        {FavoriteStage::Loading, FavoriteStage::LoadFailed, "No pude leer los favoritos de WEZ.", ""},
+        {FavoriteStage::Preparing, FavoriteStage::Changes, "", "No pude leer los favoritos de WEZ."},
+        {FavoriteStage::Saving, FavoriteStage::Unconfirmed, "No pude leer los favoritos de WEZ.", ""},
+        {FavoriteStage::Review, FavoriteStage::Review, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.stage));
+        pet->favorites = {};
+        pet->workspace.message.clear();
+        pet->favorites.stage = c.stage;
+        pet->favorites.preview = favorite_sync::Preview{};
+        report({favorite_sync::Event::Failed{"No pude leer los favoritos de WEZ."}});
+        EXPECT_EQ(pet->favorites.stage, c.expected);
+        EXPECT_EQ(pet->favorites.problem, c.problem);
+        EXPECT_EQ(pet->workspace.message, c.notice);
+        EXPECT_EQ(pet->favorites.preview.has_value(), c.stage != FavoriteStage::Saving);
+    }
+}
+
+TEST_F(FavouritesReport, PreviewIsKeptWithItsArrival) {
+    pet->favorites.stage = FavoriteStage::Preparing;
+    report({favorite_sync::Event::Preview{{"token", "Tech", {}, {}}}});
+    EXPECT_EQ(pet->favorites.stage, FavoriteStage::Review);
+    EXPECT_EQ(pet->favorites.preview_at, steady);
+    pet->favorites.stage = FavoriteStage::Loading;
+    report({favorite_sync::Event::Preview{{"other", "Tech", {}, {}}}});
+    EXPECT_EQ(pet->favorites.stage, FavoriteStage::Loading) << "a report its stage does not expect is dropped";
+}
+
+TEST_F(FavouritesReport, ReportsOffThePageAreDropped) {
+    pet->page = PanelPage::Watchlist;
+    report({favorite_sync::Event::Lists{{{"Tech", {}}}}});
+    EXPECT_TRUE(pet->favorites.lists.empty());
+}
+
+TEST_F(FavouritesReport, ConfirmedChangeIsMergedIntoTheListAndSaved) {
+    watcher::Quote galicia;
+    galicia.symbol = "GGAL";
+    galicia.market = "BCBA";
+    galicia.currency = "ARS";
+    galicia.asset_type = "ACCIONES";
+    pet->quotes = {galicia};
+    pet->workspace.draft = {"BTC", "NYSE:SPY:USD:ETF", "BCBA:GGAL::"};
+    confirm({"token", "Lumo", {{"GGAL", "BCBA"}, {"AAPL", "NASDAQ"}, {"YPF", "BCBA"}}, {{"SPY", "NYSE"}}});
+    EXPECT_EQ(pet->page, PanelPage::Watchlist) << "saved";
+    EXPECT_EQ(pet->book.keys, (std::vector<std::string>{"BTC", "BCBA:GGAL::", "NASDAQ:AAPL::", "BCBA:YPF::"}));
+    auto commands_ = sent();
+    ASSERT_FALSE(commands_.empty());
+    EXPECT_TRUE(std::holds_alternative<watcher::Command::Refresh>(commands_.back().v));
+}
+
+TEST_F(FavouritesReport, AddedKeysAreCompletedFromTheOneMatchingQuote) {
+    watcher::Quote galicia;
+    galicia.symbol = "GGAL";
+    galicia.market = "BCBA";
+    galicia.currency = "ARS";
+    galicia.asset_type = "ACCIONES";
+    pet->quotes = {galicia};
+    pet->workspace.draft = {"BTC"};
+    confirm({"token", "Lumo", {{"GGAL", "BCBA"}}, {}});
+    EXPECT_EQ(pet->book.keys, (std::vector<std::string>{"BTC", galicia.key()}));
+}
+
+TEST_F(FavouritesReport, ConfirmedChangeThatEmptiesTheListWaitsInTheEditor) {
+    pet->workspace.draft = {"NYSE:SPY:USD:ETF"};
+    confirm({"token", "Lumo", {}, {{"SPY", "NYSE"}}});
+    EXPECT_EQ(pet->page, PanelPage::ListEditor);
+    EXPECT_EQ(pet->workspace.message, "WEZ actualizado. Elegí un símbolo para la lista de Lumo.");
+}
+
+TEST_F(FavouritesReport, ConfirmedChangeThatCannotBeSavedLocallySaysSo) {
+    std::filesystem::create_directories(home / "config");
+    std::fclose(std::fopen((home / "config/wez").c_str(), "w"));
+    pet->workspace.draft = {"BTC"};
+    act(Action::TogglePause{});
+    pet->page = PanelPage::Favorites;
+    sent();
+    confirm({"token", "Lumo", {{"AAPL", "NASDAQ"}}, {}});
+    EXPECT_EQ(pet->page, PanelPage::ListEditor);
+    EXPECT_EQ(pet->workspace.message, "WEZ actualizado. Falta guardar la lista local.");
+    EXPECT_EQ(pet->workspace.draft, (std::vector<std::string>{"BTC", "NASDAQ:AAPL::"}));
+    EXPECT_TRUE(sent().empty()) << "no refresh while paused";
+}
+
 TEST_F(PetFixture, SessionIsComputedOncePerWallClockMinute) {
     auto& p = start();
     auto minute = p.session_minute;

@@ -1,6 +1,11 @@
 // The favourites page state the core reads and resets.
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+#include "src/favorite_sync.h"
 
 enum class FavoriteStage : std::uint8_t {
     Loading,
@@ -19,6 +24,10 @@ namespace panel::favorites {
 
 struct Manager {
     FavoriteStage stage = FavoriteStage::Loading;
+    std::vector<favorite_sync::List> lists;
+    std::optional<favorite_sync::Preview> preview;
+    std::optional<std::chrono::steady_clock::time_point> preview_at; // when the preview arrived
+    std::string problem;
 };
 
 } // namespace panel::favorites
