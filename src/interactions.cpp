@@ -151,6 +151,8 @@ void Pet::interact(const Action& a) {
             } else if constexpr (std::is_same_v<T, Action::SetAlertDirection>) {
                 workspace.alert_above = v.above;
                 workspace.direction_set = true;
+            } else if constexpr (std::is_same_v<T, Action::SaveAlert>) {
+                save_alert();
             } else if constexpr (std::is_same_v<T, Action::RemoveAlert>) {
                 if (v.index < book.alerts.size()) {
                     book.alerts.erase(book.alerts.begin() + static_cast<std::ptrdiff_t>(v.index));

@@ -98,8 +98,16 @@ public:
     // voice.cpp
     void spoken(std::string_view request, ui::Window&);
 
-    // the watcher-event intake
+    // watcher_intake.cpp: the watcher's events, in arrival order; alert notifications
     void receive(watcher::Event);
+    void receive_prices(std::vector<watcher::Quote> batch, bool broker_batch);
+    void notify_alerts(std::vector<std::string> messages);
+
+    // alerts.cpp: alert creation from the form
+    void save_alert();
+    std::optional<decimal::Decimal> rule_value(const book::Rule&) const;
+    std::optional<decimal::Decimal> alert_value() const;
+    bool public_ars_alert() const;
 
     // The parts below are plain members: every subsystem reads and changes them.
     ui::Window* window = nullptr;

@@ -570,11 +570,6 @@ void Pet::navigate(PanelPage next) {
     workspace.input.clear();
 }
 
-void Pet::receive(watcher::Event) {
-    // The intake of watcher events comes with the watcher; until then a round's results are
-    // taken and set aside.
-}
-
 ui::Element Pet::render(ui::Window&) {
     auto root = ui::box()
                     .id("pet")

@@ -1,0 +1,101 @@
+#include "src/main.h"
+
+#include "tests/pet_watcher_fixture.h"
+
+namespace {
+
+using namespace pet_watcher;
+
+decimal::Decimal amount(std::string_view text) { return *decimal::Decimal::parse(text); }
+
+watcher::Quote spy(std::string_view price) {
+    watcher::Quote quote;
+    quote.symbol = "SPY";
+    quote.market = "NYSE";
+    quote.currency = "USD";
+    quote.asset_type = "ETF";
+    quote.price = amount(price);
+    return quote;
+}
+
+struct AlertCreation : PetWatcherFixture {
+    Pet& form(std::string input, book::Metric metric = book::Metric::Price, bool above = true) {
+        Pet& p = pet ? *pet : start();
+        p.page = PanelPage::AlertForm;
+        p.workspace.form_key = "NYSE:SPY:USD:ETF";
+        p.workspace.input = std::move(input);
+        p.workspace.alert_metric = metric;
+        p.workspace.alert_above = above;
+        return p;
+    }
+};
+
+TEST_F(AlertCreation, TargetsAreValidatedByMetric) {
+    auto& p = form("0");
+    p.save_alert();
+    EXPECT_EQ(p.workspace.message, "Ingresá un objetivo válido, por ejemplo 1.500,50.");
+    EXPECT_TRUE(p.book.alerts.empty());
+    form("doce").save_alert();
+    EXPECT_EQ(p.workspace.message, "Ingresá un objetivo válido, por ejemplo 1.500,50.");
+
+    form("-3", book::Metric::Portfolio, false).save_alert();
+    ASSERT_EQ(p.book.alerts.size(), 1u);
+    EXPECT_EQ(p.book.alerts[0].key, "");
+    EXPECT_EQ(p.book.alerts[0].message(), "WEZ · Cartera AR ≤ −3,00 %");
+    EXPECT_EQ(p.page, PanelPage::Alerts);
+    EXPECT_EQ(p.reaction->first, 5);
+}
+
+TEST_F(AlertCreation, TheSameRuleIsRefusedWhateverItsScale) {
+    auto& p = form("700");
+    p.save_alert();
+    ASSERT_EQ(p.book.alerts.size(), 1u);
+    EXPECT_EQ(p.book.alerts[0].target.text(), "700");
+    form("700,00").save_alert();
+    EXPECT_EQ(p.workspace.message, "Ya tenés esa alerta.");
+    EXPECT_EQ(p.book.alerts.size(), 1u);
+    form("700,00", book::Metric::Price, false).save_alert();
+    EXPECT_EQ(p.book.alerts.size(), 2u) << "the other direction is another rule";
+    EXPECT_EQ(p.book.alerts[0].target.text(), "700.00") << "newest first, with its written scale";
+    EXPECT_EQ(book::Book::load().alerts, p.book.alerts) << "saved";
+}
+
+TEST_F(AlertCreation, AlreadyReachedRuleIsAnnouncedAtOnceAndOnlyOnce) {
+    auto& p = form("700");
+    p.quotes = {spy("705")};
+    p.save_alert();
+    ASSERT_EQ(p.book.alerts.size(), 1u);
+    EXPECT_TRUE(p.book.alerts[0].reached);
+    EXPECT_EQ(p.page, PanelPage::Alerts);
+    p.receive({watcher::Event::Broker{.catalog = {}, .quotes = {spy("710")}, .portfolio_return = {}, .partial = false}});
+    auto notes = posted(1);
+    ASSERT_EQ(notes.size(), 1u) << "the next batch above the target posts nothing";
+    EXPECT_EQ(notes[0].title, "WEZ · Se alcanzó tu objetivo");
+    EXPECT_EQ(notes[0].body, "SPY · Precio ≥ 700,00 USD");
+}
+
+TEST_F(AlertCreation, WhilePausedTheRuleIsStoredUnreachedWithANotice) {
+    auto& p = form("700");
+    p.quotes = {spy("705")};
+    p.tray_state.paused = true;
+    p.save_alert();
+    ASSERT_EQ(p.book.alerts.size(), 1u);
+    EXPECT_FALSE(p.book.alerts[0].reached);
+    EXPECT_EQ(p.workspace.message, "Alerta guardada. Reanudá el seguimiento para recibir avisos.");
+    EXPECT_TRUE(posted(0).empty());
+}
+
+TEST_F(AlertCreation, FailedSaveLeavesTheRulesAndTheEntryAsTheyWere) {
+    auto& p = form("700");
+    p.save_alert();
+    auto before = p.book.alerts;
+    std::ofstream(home / "blocker") << "x";
+    ::setenv("XDG_CONFIG_HOME", (home / "blocker").c_str(), 1);
+    form("800").save_alert();
+    EXPECT_EQ(p.workspace.message, "No pude guardar la alerta. Volvé a intentar.");
+    EXPECT_EQ(p.book.alerts, before);
+    EXPECT_EQ(p.workspace.input, "800");
+    EXPECT_EQ(p.page, PanelPage::AlertForm);
+}
+
+} // namespace

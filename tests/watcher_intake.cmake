@@ -1,0 +1,2 @@
+wez_test(watcher_intake_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/watcher_intake_test.cpp LIBS wez::core)
+wez_test(alert_creation_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/alert_creation_test.cpp LIBS wez::core)
