@@ -1,0 +1,97 @@
+#include "src/main.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <sstream>
+
+#include "tests/pet_watcher_fixture.h"
+
+// Pet with its own watcher against the bundled server run by node, from a temporary HOME
+// with the default key file.
+
+namespace {
+
+using namespace pet_watcher;
+
+// The node processes of the bundled server that this test process started.
+std::vector<int> servers() {
+    std::vector<int> found;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return found;
+    while (dirent* entry = ::readdir(proc)) {
+        int pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent != ::getpid() || state == 'Z') continue;
+        std::ifstream command_line("/proc/" + std::to_string(pid) + "/cmdline");
+        std::string arguments((std::istreambuf_iterator<char>(command_line)), {});
+        if (arguments.find("market.mjs") != std::string::npos) found.push_back(pid);
+    }
+    ::closedir(proc);
+    return found;
+}
+
+struct PetRound : PetWatcherFixture {
+    void SetUp() override {
+        PetWatcherFixture::SetUp();
+        auto key = home / ".config/wez/nubo-mcp/pet.env";
+        fs::create_directories(key.parent_path());
+        std::ofstream(key) << "WEZ_API_KEY=test-key\n";
+    }
+};
+
+TEST_F(PetRound, FirstRoundReachesPetWithoutBlockingItsTick) {
+    auto& p = start();
+    auto connected = [&] {
+        return p.account && std::holds_alternative<watcher::Account::Connected>(p.account->v);
+    };
+    auto arrived = [&] {
+        return !p.refreshing && p.prices.mep && connected() && !p.recent.empty() &&
+               std::ranges::any_of(p.quotes, [](const watcher::Quote& q) { return q.market == "Cripto"; }) &&
+               std::ranges::any_of(p.quotes, [](const watcher::Quote& q) { return q.market != "Cripto"; });
+    };
+    // Ticks that took no batch in: the round runs on the watcher thread meanwhile. A tick
+    // that takes a batch also writes the history and book files, which is its own work.
+    std::vector<std::chrono::microseconds> ticks;
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while (!arrived() && std::chrono::steady_clock::now() < until) {
+        auto quotes_before = p.quotes.size();
+        auto before = std::chrono::steady_clock::now();
+        p.tick(*window);
+        auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before);
+        if (p.quotes.size() == quotes_before) ticks.push_back(took);
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(arrived()) << "the first round's quotes, prices and activity did not all reach Pet";
+    EXPECT_EQ(p.tray_state.status, "Cuenta conectada");
+    EXPECT_FALSE(p.status_error);
+
+    // What the watchlist rows show is made from what arrived.
+    const watcher::Quote* btc = nullptr;
+    for (const auto& q : p.quotes)
+        if (q.key() == "BTC") btc = &q;
+    ASSERT_TRUE(btc);
+    auto shown = p.prices.display("BTC", btc, p.history, p.book.range, false);
+    EXPECT_NE(shown.price, "—");
+
+    ASSERT_GT(ticks.size(), 10u) << "the round was polled through many ticks";
+    std::ranges::sort(ticks);
+    EXPECT_LT(ticks[ticks.size() / 2], 1ms) << "the median tick";
+    EXPECT_LT(ticks.back(), 5ms) << "no tick waits on the watcher";
+
+    ASSERT_EQ(servers().size(), 1u);
+    pet.reset();
+    auto gone = std::chrono::steady_clock::now() + 10s;
+    while (!servers().empty() && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(servers().empty()) << "releasing Pet ends its server";
+}
+
+} // namespace
