@@ -1,0 +1,6 @@
+# The app under its own Xvfb with a window manager, driven by xdotool.
+if(TARGET wez-pet)
+  wez_test(desktop_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/desktop_e2e_test.cpp ${CMAKE_CURRENT_LIST_DIR}/x_session.cpp
+           LIBS wez::core LABELS e2e)
+  add_dependencies(desktop_e2e_test wez-pet)
+endif()

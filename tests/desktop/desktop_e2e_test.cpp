@@ -1,0 +1,140 @@
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+#include "platform/files/files.h"
+#include "src/mascot.h"
+#include "tests/desktop/x_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using x_session::Rect;
+
+constexpr int screen_width = 1280, screen_height = 800;
+// The default home: the sprite's top-left 116 points from the right and 132 from the bottom;
+// the compact 352-point window is centred on it as far as the screen allows.
+constexpr int home_x = screen_width - 116, home_y = screen_height - 132;
+constexpr int compact_x = screen_width - 352;
+
+// The leftmost and rightmost columns of a hit mask.
+std::pair<int, int> mask_columns(const mascot::Mask& mask) {
+    int first = 84, last = -1;
+    for (const auto& row : mask)
+        for (int c = 0; c < 84; ++c)
+            if (row.test(c)) first = std::min(first, c), last = std::max(last, c);
+    return {first, last};
+}
+
+class MascotOnTheDesktop : public testing::Test {
+protected:
+    x_session::Session session{screen_width, screen_height};
+
+    void SetUp() override {
+        ASSERT_FALSE(session.display_name().empty()) << "Xvfb did not start";
+        ASSERT_TRUE(session.start_app()) << "the mascot window did not appear";
+    }
+    std::filesystem::path position_file() const { return session.home() / "config/wez/desktop-pet/position.json"; }
+    Rect window() const { return session.geometry(session.app_window()); }
+    Rect input() const { return session.input_extent(session.app_window()); }
+
+    void drag(int from_x, int from_y, int to_x, int to_y) {
+        session.xdotool("mousemove " + std::to_string(from_x) + " " + std::to_string(from_y));
+        session.settle(100ms);
+        session.xdotool("mousedown 1");
+        session.settle(100ms);
+        for (int step = 1; step <= 8; ++step) {
+            const int x = from_x + (to_x - from_x) * step / 8, y = from_y + (to_y - from_y) * step / 8;
+            session.xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+            session.settle(40ms);
+        }
+        session.xdotool("mouseup 1");
+        session.settle(400ms);
+    }
+    void click_at(int x, int y, int count = 1) {
+        session.xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        session.settle(150ms); // a poll sees the pointer first
+        session.xdotool("click --repeat " + std::to_string(count) + " --delay 80 1");
+    }
+};
+
+TEST_F(MascotOnTheDesktop, StartsAtHomeMovesWhenDraggedAndComesBackThere) {
+    EXPECT_EQ(window(), (Rect{compact_x, home_y, 352, 486}));
+    const auto [first, last] = mask_columns(mascot::hit_test::FREE());
+    EXPECT_EQ(input(), (Rect{home_x - compact_x + first, 4, last - first + 1, 76})); // clicks pass elsewhere
+
+    drag(home_x + 42, home_y + 60, home_x + 42 - 600, home_y + 60 - 330);
+    EXPECT_EQ(window(), (Rect{home_x - 600 - 134, home_y - 330, 352, 486}));
+    EXPECT_EQ(files::read(position_file()).value_or("none"),
+              R"({"position":[564,338],"dock":null,"panel_size":{"width":352,"height":390}})");
+
+    session.stop_app();
+    ASSERT_TRUE(session.start_app());
+    EXPECT_EQ(window(), (Rect{home_x - 600 - 134, home_y - 330, 352, 486}));
+}
+
+TEST_F(MascotOnTheDesktop, DropNearTheEdgeDocksHalfHiddenAndPeeks) {
+    const auto [first, last] = mask_columns(mascot::hit_test::EDGE());
+    drag(home_x + 42, home_y + 60, 5 + 42, home_y + 60 - 300);
+    EXPECT_NE(files::read(position_file()).value_or("").find(R"("dock":"Left")"), std::string::npos);
+    session.xdotool("mousemove 640 100"); // away: the mascot slides in, half hidden
+    session.settle(600ms);
+    EXPECT_EQ(window().x, 0);
+    EXPECT_EQ(input().x + input().width, -42 + last + 1);
+    click_at(10, home_y - 300 + 40, 0); // onto the visible half: it comes out
+    session.settle(600ms);
+    EXPECT_EQ(input().x + input().width, last + 1);
+    EXPECT_GE(first, 0);
+
+    session.stop_app();
+    ASSERT_TRUE(session.start_app()); // starts docked, half hidden
+    session.xdotool("mousemove 640 100");
+    session.settle(300ms);
+    EXPECT_EQ(input().x + input().width, -42 + last + 1);
+}
+
+TEST_F(MascotOnTheDesktop, ClicksOnTransparentPixelsReachTheWindowBelow) {
+    Display* d = session.display();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.event_mask = ButtonPressMask;
+    attributes.background_pixel = WhitePixel(d, DefaultScreen(d));
+    const Window below = XCreateWindow(d, DefaultRootWindow(d), compact_x - 20, home_y - 50, 400, 200, 0,
+                                       CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect | CWEventMask | CWBackPixel, &attributes);
+    XMapWindow(d, below);
+    XLowerWindow(d, below);
+    session.settle(300ms);
+    const auto pressed = [&] {
+        session.settle(200ms);
+        XEvent event;
+        bool any = false;
+        while (XCheckWindowEvent(d, below, ButtonPressMask, &event)) any = true;
+        return any;
+    };
+    click_at(compact_x + 10, home_y + 10); // inside the mascot's window, beside the mascot
+    EXPECT_TRUE(pressed());
+    click_at(home_x + 42, home_y + 60); // on the body
+    EXPECT_FALSE(pressed());
+    XDestroyWindow(d, below);
+}
+
+TEST_F(MascotOnTheDesktop, ClickTogglesThePanelDoubleClickOpensTheMenu) {
+    click_at(home_x + 42, home_y + 60);
+    session.settle(900ms); // the double-click interval passes
+    // Near the bottom of the screen the panel opens above the sprite.
+    EXPECT_EQ(window(), (Rect{compact_x, home_y - 402, 352, 486}));
+    const auto rects = session.input_rectangles(session.app_window());
+    EXPECT_TRUE(std::any_of(rects.begin(), rects.end(), [](const Rect& r) { return r.width == 352 && r.height == 390; }));
+
+    click_at(home_x + 42, home_y + 60);
+    session.settle(900ms);
+    EXPECT_EQ(window(), (Rect{compact_x, home_y, 352, 486}));
+
+    const int before = session.visible_windows_of_app();
+    click_at(home_x + 42, home_y + 60, 2);
+    session.settle(900ms);
+    EXPECT_GT(session.visible_windows_of_app(), before); // the menu popped up
+    EXPECT_EQ(window(), (Rect{compact_x, home_y, 352, 486})); // and the panel stayed closed
+    session.xdotool("key Escape");
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+#include "tests/desktop/x_session.h"
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace x_session {
+namespace {
+
+std::filesystem::path binary_dir() {
+    const char* build = std::getenv("WEZ_BINARY_DIR");
+    return build ? std::filesystem::path(build) : std::filesystem::current_path();
+}
+
+} // namespace
+
+Session::Session(int width, int height) {
+    m_home = std::filesystem::temp_directory_path() / ("wez-e2e-" + std::to_string(getpid()));
+    std::filesystem::remove_all(m_home);
+    std::filesystem::create_directories(m_home);
+
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string fd = std::to_string(pipe_ends[1]);
+    pid_t server = 0;
+    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const int failed = posix_spawnp(&server, "Xvfb", &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (failed != 0) return;
+    m_children.push_back(server);
+    close(pipe_ends[1]);
+    char number[16] = {};
+    const auto got = read(pipe_ends[0], number, sizeof number - 1);
+    close(pipe_ends[0]);
+    if (got <= 0) return;
+    m_display_name = ":" + std::string(number, std::strcspn(number, "\n"));
+    m_display = XOpenDisplay(m_display_name.c_str());
+    spawn({"openbox", "--sm-disable"});
+    // The window manager announces itself on the root window.
+    const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
+    for (int i = 0; i < 100; ++i) {
+        Atom type;
+        int format;
+        unsigned long items = 0, after;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(m_display, DefaultRootWindow(m_display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                           &items, &after, &data);
+        if (data) XFree(data);
+        if (items > 0) break;
+        settle(std::chrono::milliseconds(50));
+    }
+}
+
+Session::~Session() {
+    stop_app();
+    if (m_display) XCloseDisplay(m_display);
+    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+        kill(*it, SIGTERM);
+        waitpid(*it, nullptr, 0);
+    }
+    std::filesystem::remove_all(m_home);
+}
+
+pid_t Session::spawn(const std::vector<std::string>& command) {
+    std::vector<std::string> env{"DISPLAY=" + m_display_name, "HOME=" + m_home.string(),
+                                 "XDG_CONFIG_HOME=" + (m_home / "config").string(),
+                                 "XDG_CACHE_HOME=" + (m_home / "cache").string(),
+                                 "XDG_RUNTIME_DIR=" + m_home.string(), "QT_QPA_PLATFORM=xcb"};
+    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+    std::vector<char*> envp, argv;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = command;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = (m_home / (std::filesystem::path(command[0]).filename().string() + ".log")).string();
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) return 0;
+    m_children.push_back(pid);
+    return pid;
+}
+
+bool Session::start_app() {
+    const auto app = binary_dir() / "WEZ Pet.app/Contents/MacOS/wez-pet";
+    m_app = spawn({app.string()});
+    if (!m_app) return false;
+    const Atom pid_atom = XInternAtom(m_display, "_NET_WM_PID", False);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        settle(std::chrono::milliseconds(50));
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count);
+        std::vector<Window> stack(children, children + count);
+        if (children) XFree(children);
+        // Openbox reparents nothing of ours (the mascot is undecorated), but look one level down too.
+        for (std::size_t i = 0; i < stack.size(); ++i) {
+            Window w = stack[i];
+            Atom type;
+            int format;
+            unsigned long items = 0, after;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(m_display, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data);
+            long pid = items ? *reinterpret_cast<long*>(data) : 0;
+            if (data) XFree(data);
+            char* name = nullptr;
+            XFetchName(m_display, w, &name);
+            const bool ours = pid == m_app && name && std::string(name) == "WEZ Pet";
+            if (name) XFree(name);
+            XWindowAttributes a{};
+            if (ours && XGetWindowAttributes(m_display, w, &a) && a.map_state == IsViewable) {
+                m_window = w;
+                settle(std::chrono::milliseconds(300));
+                return true;
+            }
+            if (i < count) {
+                Window r2, p2, *inner = nullptr;
+                unsigned int n = 0;
+                if (XQueryTree(m_display, w, &r2, &p2, &inner, &n)) stack.insert(stack.end(), inner, inner + n);
+                if (inner) XFree(inner);
+            }
+        }
+    }
+    return false;
+}
+
+void Session::stop_app() {
+    if (!m_app) return;
+    kill(m_app, SIGTERM);
+    for (int i = 0; i < 100 && waitpid(m_app, nullptr, WNOHANG) == 0; ++i) settle(std::chrono::milliseconds(30));
+    kill(m_app, SIGKILL);
+    waitpid(m_app, nullptr, WNOHANG);
+    std::erase(m_children, m_app);
+    m_app = 0;
+    m_window = 0;
+}
+
+Rect Session::geometry(Window w) const {
+    XWindowAttributes a{};
+    XGetWindowAttributes(m_display, w, &a);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(m_display, w, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+}
+
+std::vector<Rect> Session::input_rectangles(Window w) const {
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(m_display, w, ShapeInput, &count, &ordering);
+    std::vector<Rect> result;
+    for (int i = 0; i < count; ++i) result.push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
+    if (rects) XFree(rects);
+    return result;
+}
+
+Rect Session::input_extent(Window w) const {
+    const auto rects = input_rectangles(w);
+    if (rects.empty()) return {};
+    int left = rects[0].x, top = rects[0].y, right = left + rects[0].width, bottom = top + rects[0].height;
+    for (const auto& r : rects) {
+        left = std::min(left, r.x), top = std::min(top, r.y);
+        right = std::max(right, r.x + r.width), bottom = std::max(bottom, r.y + r.height);
+    }
+    return {left, top, right - left, bottom - top};
+}
+
+int Session::visible_windows_of_app() const {
+    const std::string command = "DISPLAY=" + m_display_name + " xdotool search --onlyvisible --pid " +
+                                std::to_string(m_app) + " 2>/dev/null | wc -l";
+    FILE* out = popen(command.c_str(), "r");
+    int count = 0;
+    if (out) {
+        if (std::fscanf(out, "%d", &count) != 1) count = 0;
+        pclose(out);
+    }
+    // Popup menus carry no _NET_WM_PID; count the override-redirect windows mapped on the root.
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &n);
+    for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(m_display, children[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+            a.width > 40 && a.height > 40)
+            ++count;
+    }
+    if (children) XFree(children);
+    return count;
+}
+
+void Session::xdotool(const std::string& arguments) const {
+    const std::string command = "DISPLAY=" + m_display_name + " xdotool " + arguments;
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "xdotool failed: %s\n", arguments.c_str());
+}
+
+void Session::settle(std::chrono::milliseconds wait) const {
+    if (m_display) XSync(m_display, False);
+    std::this_thread::sleep_for(wait);
+}
+
+} // namespace x_session

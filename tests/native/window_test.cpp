@@ -1,0 +1,165 @@
+#include "native/window.h"
+#include <QCoreApplication>
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include "native/menu.h"
+#include "platform/ui/ui.h"
+// Xlib's macros last: they would clash with names above.
+#include "tests/desktop/x_session.h"
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// One X server with a window manager and one app window for the whole program.
+struct World {
+    x_session::Session session{1024, 768};
+    ui::App* app = nullptr;
+    ui::Window* window = nullptr;
+    void* view = nullptr;
+
+    World() {
+        setenv("DISPLAY", session.display_name().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "window_test";
+        static char* argv[] = {name, nullptr};
+        pet_application_start(&argc, argv);
+        app = new ui::App(argc, argv, ui::AppIdentity{});
+        window = &app->open_window(ui::WindowOptions{{{100, 100}, {352, 486}}, "WEZ Pet"});
+        window->show();
+        settle(300ms);
+        view = reinterpret_cast<void*>(window->native_id());
+    }
+    void settle(std::chrono::milliseconds wait) {
+        const auto end = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            session.settle(5ms);
+        }
+    }
+    Window x_window() const { return Window(window->native_id()); }
+};
+
+World* the_world = nullptr;
+World& world() {
+    if (!the_world) the_world = new World;
+    return *the_world;
+}
+
+// Ends the X server with the program; the application objects go with the process.
+struct Ending : testing::Environment {
+    void TearDown() override {
+        if (the_world) the_world->session.~Session();
+    }
+};
+const auto* ending = testing::AddGlobalTestEnvironment(new Ending);
+
+std::vector<std::string> net_states(Display* d, Window w) {
+    Atom type;
+    int format;
+    unsigned long items = 0, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 32, False, XA_ATOM, &type, &format, &items,
+                       &after, &data);
+    std::vector<std::string> names;
+    for (unsigned long i = 0; i < items; ++i) {
+        char* name = XGetAtomName(d, reinterpret_cast<Atom*>(data)[i]);
+        names.emplace_back(name);
+        XFree(name);
+    }
+    if (data) XFree(data);
+    return names;
+}
+
+bool has(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST(NativeWindow, ConfiguredAboveOnEveryWorkspaceWithoutFocusAndClickThrough) {
+    auto& w = world();
+    EXPECT_FALSE(pet_configure(nullptr));
+    ASSERT_TRUE(pet_configure(w.view));
+    w.settle(300ms);
+    Display* d = w.session.display();
+    const auto states = net_states(d, w.x_window());
+    for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+        EXPECT_TRUE(has(states, state)) << state;
+    // On every workspace: the window manager keeps it on the pseudo-desktop "all".
+    Atom type;
+    int format;
+    unsigned long items = 0, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, w.x_window(), XInternAtom(d, "_NET_WM_DESKTOP", False), 0, 1, False, XA_CARDINAL, &type,
+                       &format, &items, &after, &data);
+    ASSERT_EQ(items, 1u);
+    EXPECT_EQ(*reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFF, 0xFFFFFFFFu);
+    XFree(data);
+    XWMHints* hints = XGetWMHints(d, w.x_window());
+    ASSERT_NE(hints, nullptr);
+    EXPECT_TRUE((hints->flags & InputHint) && !hints->input); // never takes the focus on its own
+    XFree(hints);
+    EXPECT_TRUE(w.session.input_rectangles(w.x_window()).empty()); // click-through at first
+}
+
+TEST(NativeWindow, InputShapeFollowsTheMaskAndTheInteractiveFlag) {
+    auto& w = world();
+    ASSERT_TRUE(pet_configure(w.view));
+    std::array<std::uint64_t, 4> rows{0b1111, 0, 0b1111, 0}; // columns 0 to 3 of two rows
+    pet_input_shape(w.view, rows.data(), 2, 10, 20, 0, 96, 352, 390);
+    w.settle(100ms);
+    auto rects = w.session.input_rectangles(w.x_window());
+    EXPECT_EQ(rects.size(), 2u);
+    EXPECT_EQ(w.session.input_extent(w.x_window()), (x_session::Rect{0, 20, 352, 466}));
+    pet_input(w.view, true);
+    w.settle(100ms);
+    EXPECT_EQ(w.session.input_extent(w.x_window()), (x_session::Rect{0, 0, 352, 486}));
+    pet_input(w.view, false);
+    pet_input_shape(w.view, rows.data(), 2, 10, 20, 0, 0, 0, 0); // panel closed
+    w.settle(100ms);
+    EXPECT_EQ(w.session.input_extent(w.x_window()), (x_session::Rect{10, 20, 4, 2}));
+}
+
+TEST(NativeWindow, MovesAtOnceAndCoalescesResizes) {
+    auto& w = world();
+    ASSERT_TRUE(pet_configure(w.view));
+    pet_place(w.view, 200, 150, 352, 486);
+    w.settle(300ms);
+    EXPECT_EQ(w.session.geometry(w.x_window()), (x_session::Rect{200, 150, 352, 486}));
+    pet_place(w.view, 210, 160, 400, 500);
+    pet_place(w.view, 220, 170, 420, 520);
+    pet_place(w.view, 230, 180, 420, 520); // a plain move while the resize waits is folded in
+    w.settle(400ms);
+    EXPECT_EQ(w.session.geometry(w.x_window()), (x_session::Rect{230, 180, 420, 520}));
+    pet_place(w.view, 100, 100, 352, 486);
+    w.settle(300ms);
+}
+
+TEST(NativeWindow, PointerScreensAndSettings) {
+    auto& w = world();
+    w.session.xdotool("mousemove 321 123");
+    w.settle(100ms);
+    std::int32_t x = 0, y = 0;
+    EXPECT_FALSE(pet_pointer(&x, &y));
+    EXPECT_EQ(x, 321);
+    EXPECT_EQ(y, 123);
+    w.session.xdotool("mousedown 1");
+    w.settle(100ms);
+    EXPECT_TRUE(pet_pointer(&x, &y));
+    w.session.xdotool("mouseup 1");
+
+    const PetScreen primary = pet_screen(false, 0, 0);
+    EXPECT_EQ(primary.w, 1024);
+    EXPECT_EQ(primary.h, 768);
+    const PetScreen nowhere = pet_screen(true, -5000, -5000);
+    EXPECT_EQ(nowhere.w, primary.w); // no screen there: the primary one
+    EXPECT_GT(pet_double_click_interval(), 0);
+    EXPECT_FALSE(pet_glass(w.view, 96, 352, 390, 12, false));
+    EXPECT_EQ(pet_key_down_id(), 0u);
+}
+
+} // namespace
