@@ -12,6 +12,8 @@ extern "C" {
 // Creates the application object menus need; call before the UI framework starts, with the
 // arguments main received (they must stay alive for the process).
 void pet_application_start(int* argc, char** argv);
+// Whether menus can exist: the application was started by pet_application_start.
+bool pet_menu_available(void);
 // On the first call creates the tray item with the wordmark (a PNG with alpha; otherwise the
 // text "wez" stands in); on every call installs a new, empty menu titled "WEZ Pet".
 void pet_menu_begin(const unsigned char* wordmark, std::size_t length);

@@ -85,6 +85,8 @@ void pet_application_start(int* argc, char** argv) {
     if (!QCoreApplication::instance()) new QApplication(*argc, argv); // lives for the process
 }
 
+bool pet_menu_available(void) { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
 void pet_menu_begin(const unsigned char* wordmark, std::size_t length) {
     if (!widgets_available()) return;
     if (!state.status) create_status(wordmark, length);

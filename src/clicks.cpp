@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include "native/menu.h"
+#include "src/main.h"
 
 namespace clicks {
 
@@ -34,3 +36,154 @@ std::int32_t demo_height(std::uint8_t step) {
 }
 
 } // namespace clicks
+
+
+void Pet::request_follow(ui::Window& w) {
+    if (follow_scheduled) return;
+    follow_scheduled = true;
+    w.on_next_frame([alive = std::weak_ptr<int>(m_alive), this](ui::Window& window) {
+        if (alive.expired()) return;
+        follow_pointer(window);
+    });
+}
+
+void Pet::follow_pointer(ui::Window& w) {
+    follow_scheduled = false;
+    update_pointer(w);
+}
+
+void Pet::open_menu_at_pointer() {
+    click_deadline.reset();
+    double_press = false;
+    if (tray) pet_menu_popup();
+}
+
+void Pet::press_sprite(const ui::MouseEvent& event, ui::Window& w) {
+    if (event.modifiers.control) {
+        w.stop_propagation();
+        open_menu_at_pointer();
+        return;
+    }
+    click_deadline.reset();
+    double_press = event.click_count == 2;
+    desktop.press_mascot(screen_point(event));
+    request_follow(w);
+}
+
+void Pet::press_panel(const ui::MouseEvent& event, ui::Window& w) {
+    click_deadline.reset();
+    double_press = false;
+    desktop.press_panel(screen_point(event));
+    request_follow(w);
+}
+
+void Pet::press_resize(const ui::MouseEvent& event, ui::Window& w) {
+    w.stop_propagation();
+    click_deadline.reset();
+    double_press = false;
+    desktop.press_resize(screen_point(event));
+    if (desktop.drag || desktop.slide || !tray_state.reduce_motion) request_follow(w);
+}
+
+desktop::Point Pet::screen_point(const ui::MouseEvent& event) const {
+    return {desktop.frame.x + std::int32_t(std::lround(event.position.x)),
+            desktop.frame.y + std::int32_t(std::lround(event.position.y))};
+}
+
+void Pet::update_shape() {
+    std::optional<std::int32_t> fixed;
+    if (demo) fixed = clicks::demo_height(demo->step);
+    desktop.shape(tray_state.visible, panel_open, fixed);
+}
+
+void Pet::update_pointer(ui::Window& w) {
+    if (!tray_state.visible) return;
+    const auto now = clocks.steady();
+    pointer_polled = now;
+    const bool dragging = desktop.drag.has_value();
+    const auto moving_panel = [&] {
+        return desktop.drag && std::holds_alternative<desktop::Drag::Panel>(desktop.drag->kind) && desktop.panel_moved;
+    };
+    const bool was_moving_panel = moving_panel();
+
+    const auto state = desktop.pointer(now);
+
+    if (dragging && !desktop.drag) { // the press ended in this poll
+        const auto interval = desktop::platform::double_click_interval();
+        if (state.clicked) {
+            if (double_press) {
+                double_press = false;
+                click_deadline.reset();
+                if (tray) pet_menu_popup();
+            } else {
+                click_deadline = now + interval;
+            }
+        } else {
+            double_press = false;
+        }
+    }
+    if (desktop.side() != tray_state.dock) {
+        tray_state.dock = desktop.side();
+        sync_tray();
+    }
+    if (desktop.drag || desktop.slide || !tray_state.reduce_motion) request_follow(w);
+    if (state.reshaped || moving_panel() != was_moving_panel) w.notify();
+
+    std::uint64_t time = 0;
+    std::int8_t look_x = 0, look_y = 0;
+    if (!tray_state.reduce_motion) {
+        time = std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count());
+        look_x = state.look_x, look_y = state.look_y;
+        if (frame_key.mood != 255) {
+            look_x = clicks::ease(frame_key.look_x, look_x);
+            look_y = clicks::ease(frame_key.look_y, look_y);
+        }
+    }
+
+    clicks::MoodInputs inputs;
+    inputs.paused = tray_state.paused;
+    inputs.unread = tray_state.unread;
+    if (reaction && now - reaction->second < clicks::reaction_time) inputs.reaction = reaction->first;
+    inputs.hovered = state.hovered;
+    inputs.refreshing_with_panel = refreshing && panel_open;
+    inputs.account_error = account && std::holds_alternative<watcher::Account::Error>(account->v);
+    inputs.status_error_on_watchlist = status_error && panel_open && page == PanelPage::Watchlist;
+    if (session) inputs.session_open = session->open;
+    const std::uint8_t mood = clicks::mood(inputs);
+    const std::int8_t dock = std::int8_t(!desktop.home.dock ? 0 : *desktop.home.dock == desktop::Side::Left ? -1 : 1);
+    const std::uint8_t badge =
+        clicks::badge(tray_state.paused, tray_state.unread > 0,
+                      workspace.alert_bubble.has_value() && page != PanelPage::Alerts, !book.alerts.empty());
+
+    const clicks::FrameKey key{time / clicks::slot_milliseconds, mood, look_x, look_y, dock, badge};
+    if (frame_key.mood != 255 && key == frame_key) return;
+    const bool first = frame_key.mood == 255;
+    frame_key = key;
+    auto next = mascot::idle_frame(mood, time, look_x, look_y, dock, badge);
+    if (!first && next == frame) return;
+    frame = next;
+    w.notify();
+}
+
+ui::Element Pet::sprite_box() {
+    return ui::box()
+        .id("mascot")
+        .label("Lumo")
+        .absolute()
+        .left(float(desktop.frame.sprite_x))
+        .top(float(desktop.frame.sprite_y))
+        .width(84)
+        .height(84)
+        .cursor(ui::Cursor::PointingHand)
+        .on_mouse_down(ui::MouseButton::Left, [this](const ui::MouseEvent& e, ui::Window& w) { press_sprite(e, w); })
+        .on_mouse_down(ui::MouseButton::Right,
+                       [this](const ui::MouseEvent&, ui::Window& w) {
+                           w.stop_propagation();
+                           open_menu_at_pointer();
+                       })
+        .child(ui::canvas([quads = frame.quads, count = frame.count](ui::Bounds bounds, ui::Painter& painter) {
+                   desktop::sprite(quads, count, bounds, painter);
+               })
+                   .width(84)
+                   .height(84));
+}

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "native/menu.h"
 #include "platform/ui/ui.h"
 #include "src/instance.h"
 #include "src/main.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     std::vector<std::string> arguments(argv, argv + argc);
+    pet_application_start(&argc, argv); // before the UI framework: the menu needs widgets
     ui::App app(argc, argv, ui::AppIdentity{.identifier = "wez-pet", .name = "WEZ Pet"});
     if (auto fonts = ui::register_barlow(app); !fonts) {
         std::fputs("Failed to load Barlow\n", stderr);

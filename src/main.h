@@ -26,6 +26,8 @@
 #include "src/panel/favorites.h"
 #include "src/prices.h"
 #include "src/purchase.h"
+#include "src/clicks.h"
+#include "src/mac_menu.h"
 #include "src/tray.h"
 #include "src/voice.h"
 #include "src/watcher.h"
@@ -76,10 +78,6 @@ public:
     void close_picker();
     void root_key(const ui::KeyEvent&, ui::Window&);
 
-    // the pointer: the mascot's press and the poll that turns a release into a click
-    void update_pointer(ui::Window&);
-    void press_mascot(const ui::MouseEvent&, ui::Window&);
-    void follow_pointer(ui::Window&);
     void key(const ui::KeyEvent&, ui::Window&);
 
     std::optional<interactions::GestureQuote> gesture_quote() const;
@@ -109,6 +107,17 @@ public:
     std::optional<decimal::Decimal> alert_value() const;
     bool public_ars_alert() const;
 
+    // clicks.cpp: the mascot's pointer poll, the window's shape and the presses that start drags
+    void update_pointer(ui::Window&);
+    void follow_pointer(ui::Window&);
+    void update_shape();
+    void press_panel(const ui::MouseEvent&, ui::Window&);  // the panel header's mouse-down
+    void press_resize(const ui::MouseEvent&, ui::Window&); // the resize grip's mouse-down
+    ui::Element sprite_box();
+
+    // mac_menu.cpp
+    void sync_tray(); // rebuilds the menu from tray_state
+
     // The parts below are plain members: every subsystem reads and changes them.
     ui::Window* window = nullptr;
     void* view = nullptr; // the native window handle the native layer knows the window by
@@ -125,6 +134,8 @@ public:
     Instant pointer_polled{};
     Instant started{};
     mascot::Frame frame;
+    clicks::FrameKey frame_key;               // inputs of `frame`; mood 255 before the first
+    tray::Palette palette = tray::light_palette; // chosen afresh on every render
     bool refreshing = true;
     std::optional<alert_demo::AlertDemo> demo;
     PanelPage page = PanelPage::Watchlist;
@@ -132,6 +143,7 @@ public:
 
     // Members that own resources, declared in reverse of their release order: C++ destroys
     // the last declared first, so the focus goes back first and the menu handle last.
+    std::optional<tray::mac::Handle> tray; // none without widgets: the menu gestures only cancel clicks
     tray::State tray_state;
     runtime::Receiver<Action> actions;
     runtime::Receiver<watcher::Event> watcher_events;
@@ -166,6 +178,11 @@ private:
     void schedule_tick(ui::Window&, std::chrono::milliseconds wait);
     void review_real_order();
     void enter(ui::Window&);
+    // clicks.cpp
+    void press_sprite(const ui::MouseEvent&, ui::Window&);
+    void open_menu_at_pointer();
+    void request_follow(ui::Window&);
+    desktop::Point screen_point(const ui::MouseEvent&) const;
 };
 
 // The text of the market line, "Horario de Wall Street no disponible" without a session.

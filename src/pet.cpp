@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 #include "native/event_queue.h"
+#include "native/menu.h"
 #include "native/window.h"
 #include "src/panel/simulation.h"
 #include "platform/ui/notifications.h"
@@ -15,15 +16,8 @@ namespace {
 
 constexpr std::chrono::milliseconds shown_period{20};
 constexpr std::chrono::milliseconds hidden_period{200};
-constexpr std::chrono::seconds finished_delay{3};
+constexpr std::chrono::seconds finished_delay{3}; // fires once more than 3 whole seconds passed
 constexpr std::chrono::nanoseconds pointer_throttle{24'000'000};
-
-// The system's double-click interval; an unusable value gives half a second.
-std::chrono::steady_clock::duration double_click_interval() {
-    double seconds = pet_double_click_interval();
-    if (!(seconds > 0 && seconds < 5)) seconds = 0.5;
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
-} // fires once more than 3 whole seconds passed
 
 void* native_view(ui::Window& window) { return reinterpret_cast<void*>(window.native_id()); }
 
@@ -175,6 +169,7 @@ std::unique_ptr<Pet> Pet::make(ui::Window& window, PetStart start) {
         .history = std::move(history),
         .strands = false,
     });
+    if (pet_menu_available()) pet->tray = tray::Menu::spawn(pet->tray_state, pet->action_sender);
     if (start.main_loop) pet->start_main_loop(window);
     return pet;
 }
@@ -211,7 +206,8 @@ void Pet::react(std::uint8_t mood) { reaction = std::pair{mood, clocks.steady()}
 void Pet::take_focus(ui::Window& w) { w.focus(focus); }
 
 std::uint64_t Pet::tick(ui::Window& w) {
-    // 1. Native queues.
+    // 1. Native queues: the menu's pick first, so that it counts even if the menu changes now.
+    if (tray) tray->dispatch();
     voice.dispatch();
 
     // 2. Voice and gesture input.
@@ -238,7 +234,10 @@ std::uint64_t Pet::tick(ui::Window& w) {
         if (!tray_state.paused) receive(std::move(*event));
 
     // 10. Menu-bar menu.
-    if (tray_state != before) w.notify();
+    if (tray_state != before) {
+        w.notify();
+        if (tray) sync_tray();
+    }
 
     // 11. Shown mascot.
     if (tray_state.visible) {
@@ -410,6 +409,7 @@ void Pet::action(const Action& a, ui::Window& w) {
         return;
     }
     bool was_open = panel_open;
+    const tray::State menu_before = tray_state;
     if (a.is<Action::Refresh>() && (tray_state.paused || refreshing)) return;
     if (auto* trade = a.get<Action::GestureTrade>(); trade && (!tray_state.practice || tray_state.paused)) return;
 
@@ -420,7 +420,8 @@ void Pet::action(const Action& a, ui::Window& w) {
         navigate(page == PanelPage::Activity ? PanelPage::Activity : PanelPage::Watchlist);
     }
     if (panel_open && page == PanelPage::Activity) tray_state.unread = 0;
-    desktop.shape(tray_state.visible, panel_open, desktop.fixed_height);
+    update_shape();
+    if (tray_state != menu_before && tray) sync_tray();
     if (was_open != panel_open) {
         workspace.click_opened = false;
         workspace.page_flips = 0;
@@ -570,83 +571,35 @@ void Pet::navigate(PanelPage next) {
     workspace.input.clear();
 }
 
-ui::Element Pet::render(ui::Window&) {
+ui::Element Pet::render(ui::Window& w) {
+    update_shape();
+    const bool dark = w.appearance() == ui::Appearance::Dark;
+    palette = tray::palette(tray_state.theme, dark);
+    const auto& f = desktop.frame;
+    const std::int32_t panel_top = f.sprite_y == 0 ? desktop::position::window_extra : 0;
+    glass = pet_glass(view, desktop.panel_open ? panel_top : -1, f.width, f.height, 12, palette == tray::dark_palette);
+
     auto root = ui::box()
                     .id("pet")
                     .width(ui::full)
                     .height(ui::full)
                     .track_focus(focus)
-                    .on_key_down([this](const ui::KeyEvent& event, ui::Window& w) { root_key(event, w); });
-    const auto& frame_ = desktop.frame;
-    if (panel_open) {
-        auto top = frame_.sprite_y == 0 ? desktop::position::window_extra : 0;
+                    .on_key_down([this](const ui::KeyEvent& event, ui::Window& window_) { root_key(event, window_); });
+    // The panel's place: its views draw into this card.
+    if (panel_open)
         root.child(ui::column()
                        .id("panel")
                        .absolute()
-                       .left(0)
-                       .top(static_cast<float>(top))
-                       .width(static_cast<float>(frame_.width))
-                       .height(static_cast<float>(frame_.height))
-                       .radius(16)
-                       .background(ui::rgb(0xFFFFFF))
-                       .border(1, ui::rgb(0xDDDDEB)));
-    }
-    if (tray_state.visible)
-        root.child(ui::canvas([this](ui::Bounds bounds, ui::Painter& painter) {
-                       for (std::uint64_t i = 0; i < frame.count; ++i) {
-                           const auto& quad = frame.quads[i];
-                           painter.fill({{bounds.origin.x + quad.x, bounds.origin.y + quad.y}, {quad.width, 4}},
-                                        ui::rgb(quad.colour));
-                       }
-                   })
-                       .id("mascot")
-                       .label("Lumo")
-                       .absolute()
-                       .left(static_cast<float>(frame_.sprite_x))
-                       .top(static_cast<float>(frame_.sprite_y))
-                       .width(desktop::position::sprite_size)
-                       .height(desktop::position::sprite_size)
-                       .on_mouse_down(ui::MouseButton::Left, [this](const ui::MouseEvent& event, ui::Window& w) {
-                           press_mascot(event, w);
-                       }));
+                       .left(0.f)
+                       .top(float(panel_top))
+                       .width(float(f.width))
+                       .height(float(f.height))
+                       .radius(12)
+                       .background(ui::rgb(palette.background))
+                       .border(1, ui::rgb(palette.border))
+                       .child(ui::box().id("header").height(40).on_mouse_down(
+                           ui::MouseButton::Left,
+                           [this](const ui::MouseEvent& e, ui::Window& window_) { press_panel(e, window_); })));
+    root.child(sprite_box());
     return root;
-}
-
-void Pet::press_mascot(const ui::MouseEvent& event, ui::Window& w) {
-    click_deadline.reset();
-    double_press = event.click_count == 2;
-    desktop.press_mascot({desktop.frame.x + static_cast<std::int32_t>(std::lround(event.position.x)),
-                          desktop.frame.y + static_cast<std::int32_t>(std::lround(event.position.y))});
-    follow_pointer(w);
-}
-
-void Pet::follow_pointer(ui::Window& w) {
-    if (follow_scheduled) return;
-    follow_scheduled = true;
-    w.on_next_frame([this, alive = std::weak_ptr<int>(m_alive)](ui::Window& next) {
-        if (alive.expired()) return;
-        follow_scheduled = false;
-        update_pointer(next);
-    });
-}
-
-void Pet::update_pointer(ui::Window& w) {
-    if (!tray_state.visible) return;
-    auto now = clocks.steady();
-    pointer_polled = now;
-    bool had_drag = desktop.drag.has_value();
-    auto state = desktop.pointer(now);
-    if (had_drag && !desktop.drag) {
-        if (!state.clicked) {
-            double_press = false;
-        } else if (double_press) {
-            double_press = false;
-            click_deadline.reset();
-        } else {
-            click_deadline = now + double_click_interval();
-        }
-    }
-    tray_state.dock = desktop::dock_byte(desktop.home.dock);
-    if (desktop.drag || desktop.slide || !tray_state.reduce_motion) follow_pointer(w);
-    if (state.reshaped) w.notify();
 }

@@ -1,7 +1,8 @@
-#include <X11/Xlib.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include "platform/files/files.h"
 #include "src/mascot.h"
+// Xlib's macros last: they would clash with names above.
 #include "tests/desktop/x_session.h"
 
 namespace {
@@ -34,6 +35,14 @@ protected:
     }
     std::filesystem::path position_file() const { return session.home() / "config/wez/desktop-pet/position.json"; }
     Rect window() const { return session.geometry(session.app_window()); }
+    // Waits up to two seconds for the condition: the app answers on its own timers.
+    template <class Condition> bool eventually(Condition condition) {
+        for (int i = 0; i < 40; ++i) {
+            if (condition()) return true;
+            session.settle(50ms);
+        }
+        return condition();
+    }
     Rect input() const { return session.input_extent(session.app_window()); }
 
     void drag(int from_x, int from_y, int to_x, int to_y) {
@@ -76,19 +85,19 @@ TEST_F(MascotOnTheDesktop, DropNearTheEdgeDocksHalfHiddenAndPeeks) {
     drag(home_x + 42, home_y + 60, 5 + 42, home_y + 60 - 300);
     EXPECT_NE(files::read(position_file()).value_or("").find(R"("dock":"Left")"), std::string::npos);
     session.xdotool("mousemove 640 100"); // away: the mascot slides in, half hidden
-    session.settle(600ms);
+    EXPECT_TRUE(eventually([&] { return input().x + input().width == -42 + last + 1; }));
     EXPECT_EQ(window().x, 0);
-    EXPECT_EQ(input().x + input().width, -42 + last + 1);
-    click_at(10, home_y - 300 + 40, 0); // onto the visible half: it comes out
-    session.settle(600ms);
-    EXPECT_EQ(input().x + input().width, last + 1);
+    // The body's left half, 22 to 62 points into the sprite, shows only once the mascot is out.
+    const auto body_at = [&](int x) { return session.pixel(session.app_window(), x, 64) == mascot::purple; };
+    EXPECT_FALSE(body_at(50));
+    session.xdotool("mousemove 10 " + std::to_string(home_y - 300 + 40)); // onto the visible half
+    EXPECT_TRUE(eventually([&] { return body_at(50); })); // it comes out
     EXPECT_GE(first, 0);
 
     session.stop_app();
     ASSERT_TRUE(session.start_app()); // starts docked, half hidden
     session.xdotool("mousemove 640 100");
-    session.settle(300ms);
-    EXPECT_EQ(input().x + input().width, -42 + last + 1);
+    EXPECT_TRUE(eventually([&] { return input().x + input().width == -42 + last + 1; }));
 }
 
 TEST_F(MascotOnTheDesktop, ClicksOnTransparentPixelsReachTheWindowBelow) {
@@ -119,15 +128,14 @@ TEST_F(MascotOnTheDesktop, ClicksOnTransparentPixelsReachTheWindowBelow) {
 
 TEST_F(MascotOnTheDesktop, ClickTogglesThePanelDoubleClickOpensTheMenu) {
     click_at(home_x + 42, home_y + 60);
-    session.settle(900ms); // the double-click interval passes
-    // Near the bottom of the screen the panel opens above the sprite.
-    EXPECT_EQ(window(), (Rect{compact_x, home_y - 402, 352, 486}));
-    const auto rects = session.input_rectangles(session.app_window());
-    EXPECT_TRUE(std::any_of(rects.begin(), rects.end(), [](const Rect& r) { return r.width == 352 && r.height == 390; }));
+    // After the double-click interval, near the bottom of the screen, the panel opens above the sprite.
+    EXPECT_TRUE(eventually([&] { return window() == Rect{compact_x, home_y - 402, 352, 486}; })) << window().y;
+    session.xdotool("mousemove 10 10"); // off the window: only the resting shape takes clicks
+    EXPECT_TRUE(eventually([&] { return input() == Rect{0, 0, 352, 402 + 80}; })) // the card and the mascot
+        << input().x << "," << input().y << " " << input().width << "x" << input().height;
 
-    click_at(home_x + 42, home_y + 60);
-    session.settle(900ms);
-    EXPECT_EQ(window(), (Rect{compact_x, home_y, 352, 486}));
+    click_at(home_x + 42, home_y + 60); // the sprite stays where it was, the window grew above it
+    EXPECT_TRUE(eventually([&] { return window() == Rect{compact_x, home_y, 352, 486}; })) << window().y;
 
     const int before = session.visible_windows_of_app();
     click_at(home_x + 42, home_y + 60, 2);

@@ -209,6 +209,14 @@ int Session::visible_windows_of_app() const {
     return count;
 }
 
+unsigned long Session::pixel(Window w, int x, int y) const {
+    XImage* image = XGetImage(m_display, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return value;
+}
+
 void Session::xdotool(const std::string& arguments) const {
     const std::string command = "DISPLAY=" + m_display_name + " xdotool " + arguments;
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "xdotool failed: %s\n", arguments.c_str());

@@ -37,6 +37,7 @@ public:
     Rect input_extent(Window) const;    // the bounding box of the window's input shape, window coordinates
     std::vector<Rect> input_rectangles(Window) const;
     int visible_windows_of_app() const; // mapped top-level and popup windows of the app
+    unsigned long pixel(Window, int x, int y) const; // 0xRRGGBB as drawn in the window
 
     void xdotool(const std::string& arguments) const;
     void settle(std::chrono::milliseconds) const;
