@@ -119,7 +119,10 @@ TEST_F(MascotOnTheDesktop, ClicksOnTransparentPixelsReachTheWindowBelow) {
         while (XCheckWindowEvent(d, below, ButtonPressMask, &event)) any = true;
         return any;
     };
-    click_at(compact_x + 10, home_y + 10); // inside the mascot's window, beside the mascot
+    // Inside the mascot's window, beside the mascot, once the app has seen the pointer there.
+    session.xdotool("mousemove " + std::to_string(compact_x + 10) + " " + std::to_string(home_y + 10));
+    ASSERT_TRUE(eventually([&] { return input().width < 352; }));
+    click_at(compact_x + 10, home_y + 10);
     EXPECT_TRUE(pressed());
     click_at(home_x + 42, home_y + 60); // on the body
     EXPECT_FALSE(pressed());
@@ -139,8 +142,8 @@ TEST_F(MascotOnTheDesktop, ClickTogglesThePanelDoubleClickOpensTheMenu) {
 
     const int before = session.visible_windows_of_app();
     click_at(home_x + 42, home_y + 60, 2);
+    EXPECT_TRUE(eventually([&] { return session.visible_windows_of_app() > before; })); // the menu popped up
     session.settle(900ms);
-    EXPECT_GT(session.visible_windows_of_app(), before); // the menu popped up
     EXPECT_EQ(window(), (Rect{compact_x, home_y, 352, 486})); // and the panel stayed closed
     session.xdotool("key Escape");
 }
