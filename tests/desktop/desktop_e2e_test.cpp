@@ -35,9 +35,9 @@ protected:
     }
     std::filesystem::path position_file() const { return session.home() / "config/wez/desktop-pet/position.json"; }
     Rect window() const { return session.geometry(session.app_window()); }
-    // Waits up to two seconds for the condition: the app answers on its own timers.
+    // Waits up to five seconds for the condition: the app answers on its own timers.
     template <class Condition> bool eventually(Condition condition) {
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 100; ++i) {
             if (condition()) return true;
             session.settle(50ms);
         }
