@@ -1,6 +1,7 @@
 #include "src/alerts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <iterator>
 
@@ -179,6 +180,11 @@ std::vector<std::string> Book::reference_readings(std::span<const watcher::Quote
 // Alert creation from the form's state in Pet's workspace. Main thread.
 namespace {
 
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 const watcher::Quote* find_quote(const std::vector<watcher::Quote>& quotes, std::string_view key) {
     auto found = std::ranges::find_if(quotes, [&](const watcher::Quote& quote) { return quote.key() == key; });
     return found == quotes.end() ? nullptr : &*found;
@@ -256,4 +262,42 @@ void Pet::save_alert() {
     } else if (reached_now) {
         notify_alerts({rule.message()});
     }
+}
+
+std::vector<std::string> Pet::alert_candidates() const {
+    auto candidates = instrument_candidates(catalog::Book::Included);
+    if (!workspace.picker) return candidates;
+    std::string_view wanted = workspace.input;
+    while (!wanted.empty() && std::isspace(static_cast<unsigned char>(wanted.front()))) wanted.remove_prefix(1);
+    while (!wanted.empty() && std::isspace(static_cast<unsigned char>(wanted.back()))) wanted.remove_suffix(1);
+    auto same_ticker = [&](const std::string& key) { return equal_ignoring_ascii_case(book::ticker(key), wanted); };
+    if (std::ranges::none_of(candidates, same_ticker)) return candidates;
+    std::erase_if(candidates, [&](const std::string& key) { return !same_ticker(key); });
+    return candidates;
+}
+
+bool Pet::browse_alert_metric(std::string_view key) {
+    std::vector<book::Metric> options{book::Metric::Price, book::Metric::Change, book::Metric::Volume};
+    const std::string& form_key = workspace.form_key ? *workspace.form_key : book.selected;
+    const watcher::Quote* quote = find_quote(quotes, form_key);
+    if (quote && quote->return_percent) options.push_back(book::Metric::Return);
+    options.push_back(book::Metric::Portfolio);
+    auto highlighted = workspace.metric_highlight == interactions::unset
+                           ? workspace.alert_metric
+                           : static_cast<book::Metric>(workspace.metric_highlight);
+    auto at = std::ranges::find(options, highlighted);
+    std::size_t index = at == options.end() ? 0 : std::size_t(at - options.begin());
+    if (key == "up" || key == "down") {
+        if (key == "up" && index > 0) --index;
+        if (key == "down" && index + 1 < options.size()) ++index;
+        workspace.metric_highlight = static_cast<std::uint8_t>(options[index]);
+        if (window) window->notify();
+        return true;
+    }
+    if (key == "space" || key == "enter") {
+        interact(Action::SetAlertMetric{options[index]});
+        return true;
+    }
+    if (key == "tab") interact(Action::ToggleMetricMenu{});
+    return false;
 }

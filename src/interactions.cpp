@@ -308,6 +308,10 @@ void Pet::root_key(const ui::KeyEvent& event, ui::Window& w) {
         }
         return;
     }
+    if (panel_open && workspace.metric_menu && browse_alert_metric(event.key)) {
+        w.stop_propagation();
+        return;
+    }
     const auto& m = event.modifiers;
     if ((m.control || m.command) && text_field::characters(event.key) == 1) {
         if (event.key == "f" && panel_open && (page == PanelPage::Watchlist || page == PanelPage::ListEditor))

@@ -106,6 +106,8 @@ public:
     std::optional<decimal::Decimal> rule_value(const book::Rule&) const;
     std::optional<decimal::Decimal> alert_value() const;
     bool public_ars_alert() const;
+    std::vector<std::string> alert_candidates() const;
+    bool browse_alert_metric(std::string_view key); // while the metric menu is open
 
     // clicks.cpp: the mascot's pointer poll, the window's shape and the presses that start drags
     void update_pointer(ui::Window&);

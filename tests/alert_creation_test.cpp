@@ -99,3 +99,48 @@ TEST_F(AlertCreation, FailedSaveLeavesTheRulesAndTheEntryAsTheyWere) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace pet_watcher;
+
+struct AlertForm : PetWatcherFixture {};
+
+TEST_F(AlertForm, MetricMenuKeysStopAtTheEndsAndSkipReturnWithoutAPosition) {
+    auto& p = start();
+    p.workspace.form_key = "NYSE:SPY:USD:ETF";
+    p.workspace.metric_menu = true;
+    p.workspace.alert_metric = book::Metric::Price;
+    EXPECT_TRUE(p.browse_alert_metric("up"));
+    EXPECT_EQ(p.workspace.metric_highlight, std::uint8_t(book::Metric::Price)) << "no wrap-around";
+    for (int i = 0; i < 3; ++i) p.browse_alert_metric("down");
+    EXPECT_EQ(p.workspace.metric_highlight, std::uint8_t(book::Metric::Portfolio)) << "Return is not offered";
+    EXPECT_TRUE(p.browse_alert_metric("down"));
+    EXPECT_EQ(p.workspace.metric_highlight, std::uint8_t(book::Metric::Portfolio));
+    EXPECT_TRUE(p.browse_alert_metric("enter"));
+    EXPECT_EQ(p.workspace.alert_metric, book::Metric::Portfolio);
+    EXPECT_FALSE(p.workspace.metric_menu);
+
+    p.workspace.metric_menu = true;
+    EXPECT_FALSE(p.browse_alert_metric("tab")) << "tab closes the menu and goes on";
+    EXPECT_FALSE(p.workspace.metric_menu);
+    EXPECT_FALSE(p.browse_alert_metric("x"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AlertForm, PickerNarrowsToAnExactTickerOnly) {
+    auto& p = start();
+    p.book.keys = {"NYSE:SPY:USD:ETF", "BCBA:SPY:ARS:CEDEAR", "NYSE:SPYG:USD:ETF", "BTC"};
+    p.workspace.picker = true;
+    p.workspace.input = " spy ";
+    auto exact = p.alert_candidates();
+    EXPECT_EQ(exact, (std::vector<std::string>{"NYSE:SPY:USD:ETF", "BCBA:SPY:ARS:CEDEAR"}));
+    p.workspace.picker = false;
+    auto all = p.alert_candidates();
+    EXPECT_GE(all.size(), exact.size()) << "with the picker closed nothing is narrowed";
+}
+
+} // namespace
