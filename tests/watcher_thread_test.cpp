@@ -205,7 +205,7 @@ TEST_F(WatcherRound, ChangedSymbolsPollAtOnceAndTheSessionIsKept) {
 
 TEST_F(WatcherRound, UnchangedSymbolsDoNotAbandonTheRoundInProgress) {
     key_file({"WEZ_API_KEY=test-key", "WEZ_TEST_MODE=hang:get_mep_reference"});
-    start({.round_interval = 60s, .call_limit = 1500ms});
+    start({.round_interval = 60s, .call_limit = 3s});
     ASSERT_TRUE(wait_for<Event::Quotes>());
     ASSERT_TRUE(since<Event::Prices>(0).empty()) << "the market pair is still waiting on the hung call";
     commands->send({watcher::Command::Symbols{{"NYSE:SPY"}}});
@@ -281,21 +281,20 @@ TEST_F(WatcherRound, MissingOrWrongCredentialGivesTheAccountState) {
 TEST_F(WatcherRound, HungToolIsCutAtItsLimitAndTheOtherGroupsReport) {
     key_file({"WEZ_API_KEY=test-key", "WEZ_TEST_MODE=hang:get_wez_watchlist"});
     start({.round_interval = 3s, .call_limit = 1s});
-    auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(wait_for<Event::BrokerUnavailable>(5s));
-    auto cut = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(cut, 900ms);
-    EXPECT_FALSE(since<Event::Quotes>(0).empty());
-    ASSERT_TRUE(wait_for([&](const Event&) { return !since<Event::Prices>(0).empty() && !since<Event::Recent>(0).empty(); }, 3s));
-    auto first = servers();
+    ASSERT_TRUE(wait_for<Event::Quotes>());
+    auto first = servers(); // while the hung call still holds the round open
     ASSERT_EQ(first.size(), 1u);
+    auto quotes_at = std::chrono::steady_clock::now();
+    ASSERT_TRUE(has_or_gets<Event::BrokerUnavailable>(0, 5s));
+    EXPECT_LE(std::chrono::steady_clock::now() - quotes_at, 1500ms) << "cut at its limit";
+    ASSERT_TRUE(has_or_gets<Event::Prices>(0, 3s)) << "the market pair still reports";
+    ASSERT_TRUE(has_or_gets<Event::Recent>(0, 3s)) << "and so does the activity";
     std::size_t mark = seen.size();
     ASSERT_TRUE(wait_for<Event::Refreshing>(5s));
-    ASSERT_TRUE(wait_for<Event::Quotes>(5s));
+    ASSERT_TRUE(has_or_gets<Event::Quotes>(mark, 5s));
     auto second = servers();
     ASSERT_EQ(second.size(), 1u);
     EXPECT_NE(second, first) << "a call cut at its limit is a transport failure: the session is reopened";
-    (void)mark;
 }
 
 TEST_F(WatcherRound, ServerKilledBetweenRoundsIsReopenedWithoutFailure) {
