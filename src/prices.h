@@ -2,9 +2,11 @@
 // coingecko.json, ARS/USD conversion and the display texts of one instrument. The watcher
 // thread owns and updates one Prices; Pet reads its own copy on the main thread.
 #pragma once
+#include <chrono>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -6,6 +6,7 @@
 
 namespace watcher {
 namespace {
+
 constexpr std::string_view minus_sign = "\u2212";
 
 decimal::Decimal hundredths(const decimal::Decimal& value) {
