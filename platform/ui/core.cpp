@@ -136,6 +136,7 @@ void WindowCore::lay_out_tree() {
     if (!tree) return;
     TextStyle base;
     lay_out(tree->node(), size, base);
+    apply_scrolling(tree->node());
     hitboxes.clear();
     deferred.clear();
     std::vector<std::pair<Node*, Bounds>> later;
@@ -161,6 +162,26 @@ void WindowCore::lay_out_tree() {
         };
         shift(shift, preview);
     }
+}
+
+void WindowCore::apply_scrolling(Node& node) {
+    if (node.used.scroll_y) {
+        float bottom = node.frame.top();
+        for (const auto& child : node.children)
+            bottom = std::max(bottom, child.node().frame.bottom() + child.node().used.margin.bottom);
+        bottom += node.used.padding.bottom + node.used.border_width.bottom;
+        node.scroll_max = std::max(0.f, bottom - node.frame.bottom());
+        float& offset = scroll_offsets[node.path];
+        offset = std::clamp(offset, 0.f, node.scroll_max);
+        if (offset > 0) {
+            auto shift = [&](auto& self, Node& n) -> void {
+                n.frame.origin.y -= offset;
+                for (auto& c : n.children) self(self, c.node());
+            };
+            for (auto& child : node.children) shift(shift, child.node());
+        }
+    }
+    for (auto& child : node.children) apply_scrolling(child.node());
 }
 
 std::vector<std::string> WindowCore::hit(Point at, bool scrolling) const {
@@ -321,6 +342,15 @@ void WindowCore::scroll(const ScrollEvent& e) {
         for (const auto& l : node->scroll)
             if (!stopped) l(e, *window);
         if (stopped) break;
+        // The innermost scrolling element that can still move takes the wheel.
+        if (node->used.scroll_y && node->scroll_max > 0) {
+            float& offset = scroll_offsets[node->path];
+            float moved = std::clamp(offset + e.delta.y, 0.f, node->scroll_max);
+            if (moved == offset) continue;
+            offset = moved;
+            mark_dirty();
+            break;
+        }
     }
 }
 

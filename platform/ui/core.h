@@ -77,6 +77,7 @@ struct WindowCore {
     bool stopped = false;
     std::uint64_t next_focus_handle = 1;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> animation_starts;
+    std::unordered_map<std::string, float> scroll_offsets; // by path, kept while the window lives
 
     explicit WindowCore(App& a) : app(a) {}
 
@@ -103,6 +104,7 @@ private:
     void build();
     void apply_states();
     void lay_out_tree();
+    void apply_scrolling(Node&);
     std::vector<std::string> hit(Point, bool scrolling) const;
     bool update_hover();
     std::vector<Node*> hovered_nodes() const;

@@ -95,6 +95,11 @@ Element& Element::right(Length v) { m_node->style.right = v; return *this; }
 Element& Element::bottom(Length v) { m_node->style.bottom = v; return *this; }
 Element& Element::inset(Length v) { return left(v).top(v).right(v).bottom(v); }
 Element& Element::clip() { m_node->style.clip = true; return *this; }
+Element& Element::scroll_y() {
+    m_node->style.clip = true;
+    m_node->style.scroll_y = true;
+    return *this;
+}
 
 Element& Element::background(Color v) { m_node->style.background = v; return *this; }
 Element& Element::border(float width, Color v) { return border(Edges{width, width, width, width}, v); }

@@ -103,6 +103,7 @@ struct Style {
     Justify justify = Justify::Start;
     std::optional<Length> left, top, right, bottom; // insets of an absolutely placed element
     bool clip = false;                              // overflow hidden on both axes
+    bool scroll_y = false;                          // clipped, and the content scrolls vertically
 
     std::optional<Color> background;
     Color border_color = transparent;

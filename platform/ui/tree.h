@@ -78,6 +78,7 @@ struct Node {
     Bounds clip_bounds;    // visible part after the ancestors' clips
     std::vector<std::string> lines; // text as laid out, one entry per line
     std::vector<ShapedLine> shaped; // the same lines, shaped for painting
+    float scroll_max = 0; // how far a scrolling element's content can move
     float text_max = -1, text_min = -1; // a text's widest and narrowest widths, once per frame
 
     // sizes measured for layout this frame, by the constraints they were measured under
@@ -92,7 +93,7 @@ struct Node {
     bool interactive() const {
         return !click.empty() || !mouse_down.empty() || !mouse_up.empty() || !mouse_move.empty() ||
                !scroll.empty() || hover || press || drag || !drop.empty() || !drag_over.empty() ||
-               blocks_mouse || style.cursor || focus_key || tab_stop;
+               blocks_mouse || style.cursor || focus_key || tab_stop || style.scroll_y;
     }
     // the key this node takes the focus under, when it can take it
     std::optional<std::string> focus_target() const {

@@ -204,6 +204,7 @@ public:
     Element& bottom(Length);
     Element& inset(Length all);
     Element& clip();
+    Element& scroll_y(); // the window keeps the scroll position under the element's path
 
     // look
     Element& background(Color);

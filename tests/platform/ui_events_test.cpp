@@ -389,3 +389,34 @@ TEST(UiPaint, ImagesFromSvgBytesFillTheirBox) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(UiScroll, TheWheelMovesTheListAndTheWindowKeepsThePosition) {
+    Harness harness({200, 200});
+    bool shown = true;
+    harness.view([&](ui::Window&) {
+        auto root = ui::column();
+        if (!shown) return root;
+        auto list = ui::column().id("watchlist").height(100).padding_bottom(10).scroll_y();
+        for (int i = 0; i < 20; ++i)
+            list.child(ui::box().id("row", std::size_t(i)).height(30).shrink(0).on_click([](const ui::ClickEvent&, ui::Window&) {}));
+        return root.child(list);
+    });
+    harness.scroll({50, 50}, {0, 45});
+    EXPECT_EQ(harness.find("watchlist/row-1")->frame.origin.y, -15);
+    EXPECT_EQ(harness.find("watchlist")->frame.origin.y, 0) << "the container itself stays";
+    harness.scroll({50, 50}, {0, 10000});
+    EXPECT_EQ(harness.find("watchlist/row-19")->frame.bottom(), 90) << "clamped at the end, padding kept";
+    harness.scroll({50, 150}, {0, -100});
+    EXPECT_EQ(harness.find("watchlist/row-19")->frame.bottom(), 90) << "outside the list the wheel does nothing";
+    shown = false;
+    harness.window().notify();
+    harness.frame();
+    shown = true;
+    harness.window().notify();
+    harness.frame();
+    EXPECT_EQ(harness.find("watchlist/row-19")->frame.bottom(), 90) << "the position outlives a page change";
+}
+
+} // namespace
