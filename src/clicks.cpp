@@ -126,7 +126,6 @@ void Pet::update_pointer(ui::Window& w) {
         tray_state.dock = desktop.side();
         sync_tray();
     }
-    if (desktop.drag || desktop.slide || !tray_state.reduce_motion) request_follow(w);
     if (state.reshaped || moving_panel() != was_moving_panel) w.notify();
 
     std::uint64_t time = 0;
@@ -139,6 +138,11 @@ void Pet::update_pointer(ui::Window& w) {
             look_y = clicks::ease(frame_key.look_y, look_y);
         }
     }
+    // Polling at frame rate is for what moves: a drag, a slide, or eyes still catching up with
+    // the pointer. At rest the main loop's polls keep the gaze and the breathing current, and
+    // the application does not wake for every frame.
+    const bool eyes_moving = look_x != state.look_x || look_y != state.look_y;
+    if (desktop.drag || desktop.slide || (!tray_state.reduce_motion && eyes_moving)) request_follow(w);
 
     clicks::MoodInputs inputs;
     inputs.paused = tray_state.paused;
@@ -159,10 +163,12 @@ void Pet::update_pointer(ui::Window& w) {
     if (frame_key.mood != 255 && key == frame_key) return;
     const bool first = frame_key.mood == 255;
     frame_key = key;
-    auto next = mascot::idle_frame(mood, time, look_x, look_y, dock, badge);
-    if (!first && next == frame) return;
+    // The runs and offsets drift by fractions of a point on every step while the mascot
+    // breathes; only a change of the pixel image is worth a repaint of the window.
+    const mascot::Frame next = mascot::idle_frame(mood, time, look_x, look_y, dock, badge);
+    const bool redraw = first || next.pixels != frame.pixels;
     frame = next;
-    w.notify();
+    if (redraw) w.notify();
 }
 
 ui::Element Pet::sprite_box() {
