@@ -13,8 +13,11 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <vector>
 #include "native/input_shape.h"
 
@@ -74,6 +77,8 @@ struct InputState {
     bool known = false;
     std::vector<native::Rectangle> resting; // the mascot's hit mask and the open panel
     std::vector<native::Rectangle> applied;
+    std::vector<std::uint64_t> mask;          // the mask and the places `resting` was made from
+    std::array<std::int32_t, 6> placed{};
 };
 InputState input_state;
 
@@ -189,6 +194,13 @@ void pet_input_shape(void* view, const std::uint64_t* rows, std::int32_t row_cou
                      std::int32_t panel_x, std::int32_t panel_y, std::int32_t panel_width, std::int32_t panel_height) {
     Display* d = display();
     if (!d || !view) return;
+    // The pointer is polled many times a second and the shape rarely changes: the same mask at
+    // the same places gives the same rectangles.
+    const std::array<std::int32_t, 6> placed{x, y, panel_x, panel_y, panel_width, panel_height};
+    const auto words = std::span(rows, 2 * std::size_t(std::max(row_count, 0)));
+    if (input_state.known && placed == input_state.placed && std::ranges::equal(words, input_state.mask)) return;
+    input_state.placed = placed;
+    input_state.mask.assign(words.begin(), words.end());
     auto resting = native::mask_rectangles(rows, row_count, x, y);
     if (panel_width > 0 && panel_height > 0) resting.push_back({panel_x, panel_y, panel_width, panel_height});
     if (resting == input_state.resting && input_state.known) return;
