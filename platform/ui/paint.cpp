@@ -140,7 +140,39 @@ struct Walk {
     }
 };
 
+constexpr float shadow_reach = 12; // beyond the shape: the widest spread plus its offset
+
+void extend(QRectF& extent, const Node& n) {
+    const Style& s = n.used;
+    QRectF r = qt(n.frame);
+    const Edges& w = s.border_width;
+    bool bordered = s.border_color.a > 0 && (w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0);
+    bool paints = (s.background && s.background->a > 0) || bordered || n.kind != NodeKind::Box;
+    if (n.kind == NodeKind::Text) {
+        // Lines that do not fit run past the frame, to either side when centred or right-aligned.
+        float widest = 0;
+        for (const auto& line : n.shaped) widest = std::max(widest, line.width());
+        float over = std::max(0.f, widest - n.frame.size.width);
+        float tall = s.padding.top + w.top + float(n.shaped.size()) * n.text_style.line_height;
+        r.adjust(-over, 0, over, std::max(0.f, tall - n.frame.size.height));
+    }
+    if (s.shadow != Shadow::None) {
+        r.adjust(-shadow_reach, -shadow_reach, shadow_reach, shadow_reach);
+        paints = true;
+    }
+    if (paints && !r.isEmpty()) extent = extent.united(r);
+    for (const auto& child : n.children) extend(extent, child.node());
+}
+
 } // namespace
+
+QRect painted_extent(const WindowCore& core) {
+    QRectF extent;
+    if (core.tree) extend(extent, core.tree->node());
+    if (core.drag_preview) extend(extent, core.drag_preview->node());
+    if (extent.isEmpty()) return {};
+    return extent.toAlignedRect().adjusted(-1, -1, 1, 1); // antialiased edges spill a pixel
+}
 
 void Painter::fill(Bounds b, Color c) { m_target->painter.fillRect(qt(b), qt(c)); }
 

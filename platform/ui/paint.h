@@ -13,4 +13,8 @@ struct Painter::Target {
 // Paints the window's tree, its deferred layers and the drag preview; the painter is in points.
 void paint_frame(const WindowCore&, QPainter&);
 
+// The part of the window the tree paints (backgrounds, borders with their shadows, text, images,
+// canvases), in points rounded outwards; every other pixel stays transparent.
+QRect painted_extent(const WindowCore&);
+
 } // namespace ui

@@ -107,21 +107,33 @@ public:
         setProperty("_q_showWithoutActivating", true);
     }
 
-    void paint() {
+    // Outside what the previous and the new tree paint, the window is transparent before and
+    // after; only the rest is cleared, painted and sent to the display server. An exposure or a
+    // new size repaints everything.
+    void paint(bool everything) {
         QSize device = size() * devicePixelRatio();
         if (device.isEmpty()) return;
-        if (m_store.size() != size()) m_store.resize(size());
         QRect whole(QPoint(0, 0), size());
-        m_store.beginPaint(whole);
-        {
-            QPainter painter(m_store.paintDevice());
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(whole, Qt::transparent);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            paint_frame(m_core, painter);
+        if (m_store.size() != size()) {
+            m_store.resize(size());
+            everything = true;
         }
-        m_store.endPaint();
-        m_store.flush(whole);
+        QRect extent = painted_extent(m_core);
+        QRect dirty = everything ? whole : (extent | m_painted) & whole;
+        m_painted = extent;
+        if (!dirty.isEmpty()) {
+            m_store.beginPaint(dirty);
+            {
+                QPainter painter(m_store.paintDevice());
+                painter.setClipRect(dirty);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.fillRect(dirty, Qt::transparent);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                paint_frame(m_core, painter);
+            }
+            m_store.endPaint();
+            m_store.flush(dirty);
+        }
         m_core.finish_frame();
     }
 
@@ -129,7 +141,7 @@ protected:
     bool event(QEvent* e) override {
         switch (e->type()) {
         case QEvent::UpdateRequest:
-            if (m_core.prepare_frame() && isExposed()) paint();
+            if (m_core.prepare_frame() && isExposed()) paint(false);
             return true;
         case QEvent::Leave:
             m_core.mouse_leave();
@@ -142,7 +154,7 @@ protected:
     void exposeEvent(QExposeEvent*) override {
         if (!isExposed()) return;
         if (!m_core.tree) m_core.prepare_frame();
-        paint();
+        paint(true);
     }
 
     void resizeEvent(QResizeEvent*) override {
@@ -199,6 +211,7 @@ private:
     static Point point(QMouseEvent* e) { return {float(e->position().x()), float(e->position().y())}; }
     WindowCore& m_core;
     QBackingStore m_store;
+    QRect m_painted; // what the last paint drew, in points
     std::optional<std::chrono::steady_clock::time_point> m_last_press;
     MouseButton m_last_button = MouseButton::Left;
     Point m_last_at;

@@ -85,7 +85,9 @@ struct Display {
 struct Scene {
     std::vector<std::string> clicked, keys;
     std::vector<int> presses;
+    bool emptied = false;
     ui::Element render(ui::Window&) {
+        if (emptied) return ui::box().width(ui::full).height(ui::full);
         auto tree = demo::scene(demo::quotes(8), 1);
         tree.on_mouse_down(ui::MouseButton::Left, [this](const ui::MouseEvent& e, ui::Window&) { presses.push_back(e.click_count); });
         tree.on_key_down([this](const ui::KeyEvent& e, ui::Window& w) {
@@ -153,6 +155,14 @@ TEST(UiWindow, ShowsTheDemoTransparentAboveTheDesktop) {
     pump_until([&] { return scene.keys.size() >= 8; }, 3s);
     EXPECT_EQ(scene.keys, (std::vector<std::string>{"a/a/", "a/A/S", "a/-/C", "left/-/A", "f/-/M", "tab/-/", "enter/-/",
                                                     "space/ /"}));
+
+    // A repaint clears what the previous tree painted, not only what the new one paints.
+    scene.emptied = true;
+    window.notify();
+    pump_for(300ms);
+    QImage emptied = screen->grabWindow(0, x, y, 352, 486).toImage();
+    EXPECT_EQ(emptied.pixel(176, 120), before.pixel(176, 120)) << "the card is gone";
+    EXPECT_EQ(emptied.pixel(176, 40), before.pixel(176, 40)) << "and the mascot";
 }
 
 } // namespace
