@@ -121,8 +121,9 @@ private:
 inline Bus* bus = static_cast<Bus*>(testing::AddGlobalTestEnvironment(new Bus));
 
 // Runs the UI event loop until `done` holds (checked off the main thread, so it must read
-// only files or atomics) or the limit passes.
-inline bool pump_until(std::function<bool()> done, std::chrono::milliseconds limit = 3s) {
+// only files or atomics) or the limit passes; the limit is generous, as the bus and the
+// notification server answer slowly on a loaded machine.
+inline bool pump_until(std::function<bool()> done, std::chrono::milliseconds limit = 15s) {
     ui::App& app = ui::App::for_testing();
     std::atomic<bool> met = false;
     std::jthread watch([&] {

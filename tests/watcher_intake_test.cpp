@@ -191,8 +191,11 @@ TEST_F(Intake, ReachedAlertReactsWaitsOnTheAlertsPageAndIsNotified) {
     EXPECT_EQ(notes[1].body, "WEZ · Cartera AR ≤ −3,00 %");
 
     ASSERT_TRUE(bus->answer(notes[0].id));
-    pump_for(300ms);
-    p.tick(*window);
+    // The answer comes back over the bus; each tick carries out what has arrived.
+    for (auto until = std::chrono::steady_clock::now() + 15s; !p.panel_open && std::chrono::steady_clock::now() < until;) {
+        pump_for(50ms);
+        p.tick(*window);
+    }
     EXPECT_TRUE(p.panel_open);
     EXPECT_EQ(p.page, PanelPage::Alerts) << "answering the notification opens the alerts page";
 }

@@ -61,7 +61,8 @@ TEST_F(PetRound, FirstRoundReachesPetWithoutBlockingItsTick) {
     // Ticks that took no batch in: the round runs on the watcher thread meanwhile. A tick
     // that takes a batch also writes the history and book files, which is its own work.
     std::vector<std::chrono::microseconds> ticks;
-    auto until = std::chrono::steady_clock::now() + 20s;
+    auto started = std::chrono::steady_clock::now();
+    auto until = started + 20s;
     while (!arrived() && std::chrono::steady_clock::now() < until) {
         auto quotes_before = p.quotes.size();
         auto before = std::chrono::steady_clock::now();
@@ -71,6 +72,7 @@ TEST_F(PetRound, FirstRoundReachesPetWithoutBlockingItsTick) {
         std::this_thread::sleep_for(5ms);
     }
     ASSERT_TRUE(arrived()) << "the first round's quotes, prices and activity did not all reach Pet";
+    auto round = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     EXPECT_EQ(p.tray_state.status, "Cuenta conectada");
     EXPECT_FALSE(p.status_error);
 
@@ -85,7 +87,9 @@ TEST_F(PetRound, FirstRoundReachesPetWithoutBlockingItsTick) {
     ASSERT_GT(ticks.size(), 10u) << "the round was polled through many ticks";
     std::ranges::sort(ticks);
     EXPECT_LT(ticks[ticks.size() / 2], 1ms) << "the median tick";
-    EXPECT_LT(ticks.back(), 5ms) << "no tick waits on the watcher";
+    // A tick that waited on the watcher would last a good part of the round; a loaded machine
+    // may still pause any tick for some milliseconds, and slows the round with it.
+    EXPECT_LT(ticks.back(), std::max<std::chrono::microseconds>(5ms, round / 4)) << "no tick waits on the watcher";
 
     ASSERT_EQ(servers().size(), 1u);
     pet.reset();

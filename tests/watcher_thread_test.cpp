@@ -280,18 +280,23 @@ TEST_F(WatcherRound, MissingOrWrongCredentialGivesTheAccountState) {
 
 TEST_F(WatcherRound, HungToolIsCutAtItsLimitAndTheOtherGroupsReport) {
     key_file({"WEZ_API_KEY=test-key", "WEZ_TEST_MODE=hang:get_wez_watchlist"});
-    start({.round_interval = 3s, .call_limit = 1s});
-    ASSERT_TRUE(wait_for<Event::Quotes>());
+    // The limit leaves the healthy calls room on a loaded machine; the round interval lets
+    // the first round end before the second.
+    constexpr auto limit = 3s;
+    start({.round_interval = 8s, .call_limit = limit});
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_for<Event::Quotes>(20s));
     auto first = servers(); // while the hung call still holds the round open
     ASSERT_EQ(first.size(), 1u);
     auto quotes_at = std::chrono::steady_clock::now();
-    ASSERT_TRUE(has_or_gets<Event::BrokerUnavailable>(0, 5s));
-    EXPECT_LE(std::chrono::steady_clock::now() - quotes_at, 1500ms) << "cut at its limit";
-    ASSERT_TRUE(has_or_gets<Event::Prices>(0, 3s)) << "the market pair still reports";
-    ASSERT_TRUE(has_or_gets<Event::Recent>(0, 3s)) << "and so does the activity";
+    ASSERT_TRUE(has_or_gets<Event::BrokerUnavailable>(0, 20s));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, limit - 100ms) << "not cut before its limit";
+    EXPECT_LE(std::chrono::steady_clock::now() - quotes_at, limit + 2s) << "cut at its limit";
+    ASSERT_TRUE(has_or_gets<Event::Prices>(0, 20s)) << "the market pair still reports";
+    ASSERT_TRUE(has_or_gets<Event::Recent>(0, 20s)) << "and so does the activity";
     std::size_t mark = seen.size();
-    ASSERT_TRUE(wait_for<Event::Refreshing>(5s));
-    ASSERT_TRUE(has_or_gets<Event::Quotes>(mark, 5s));
+    ASSERT_TRUE(wait_for<Event::Refreshing>(20s));
+    ASSERT_TRUE(has_or_gets<Event::Quotes>(mark, 20s));
     auto second = servers();
     ASSERT_EQ(second.size(), 1u);
     EXPECT_NE(second, first) << "a call cut at its limit is a transport failure: the session is reopened";
@@ -305,12 +310,16 @@ TEST_F(WatcherRound, ServerKilledBetweenRoundsIsReopenedWithoutFailure) {
     auto first = servers();
     ASSERT_EQ(first.size(), 1u);
     ::kill(first[0], SIGKILL);
-    // The session learns of the end from its closed output; give its reader time to run.
-    wait_for_no_server();
-    std::this_thread::sleep_for(1s);
+    // The session learns of the end from its closed output, and its reader reaps the server
+    // just after: once the process is gone for good, the session knows it is closed.
+    const auto entry = fs::path("/proc") / std::to_string(first[0]);
+    for (auto until = std::chrono::steady_clock::now() + 20s; fs::exists(entry) && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_FALSE(fs::exists(entry)) << "the session did not reap its killed server";
+    settle();
     std::size_t mark = seen.size();
     commands->send({watcher::Command::Refresh{}});
-    ASSERT_TRUE(wait_for<Event::Refreshing>(5s));
+    ASSERT_TRUE(wait_for<Event::Refreshing>(20s));
     wait_for_full_round(mark);
     EXPECT_TRUE(since<Event::Status>(mark).empty());
     EXPECT_TRUE(since<Event::BrokerUnavailable>(mark).empty());

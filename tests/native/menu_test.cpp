@@ -9,17 +9,36 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include "native/menu_qt.h"
+// Xlib's macros last: they would clash with names above.
+#include "tests/desktop/x_session.h"
 
 namespace {
 
-// One widgets application on the X server the tests run under.
+using namespace std::chrono_literals;
+
+// A popup menu holds the pointer and closes at a click elsewhere, so the tests run on an X
+// server of their own: on a shared one, other tests' pointer moves and clicks close it.
+x_session::Session* session = nullptr;
+
+// One widgets application on the program's own X server; a tray host started later inherits
+// the display.
 void start_application() {
     static int argc = 1;
     static char name[] = "menu_test";
     static char* argv[] = {name, nullptr};
+    if (!session) {
+        session = new x_session::Session{1024, 768};
+        setenv("DISPLAY", session->display_name().c_str(), 1);
+    }
     qputenv("QT_QPA_PLATFORM", "xcb");
     pet_application_start(&argc, argv);
 }
+
+// Ends the X server with the program; the application objects go with the process.
+struct Ending : testing::Environment {
+    void TearDown() override { delete session; }
+};
+const auto* ending = testing::AddGlobalTestEnvironment(new Ending);
 
 void settle(int milliseconds) {
     for (int i = 0; i < milliseconds / 10; ++i) {
@@ -88,7 +107,9 @@ TEST(NativeMenu, PopsUpAtThePointerWithoutATrayHost) {
     pet_menu_popup();
     QMenu* menu = native::menu_for_testing();
     EXPECT_FALSE(menu->isVisible()); // queued: not inside the caller's handling
-    settle(300);
+    // A loaded machine may take a while to run the queue and map the menu.
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (!menu->isVisible() && std::chrono::steady_clock::now() < deadline) settle(20);
     EXPECT_TRUE(menu->isVisible());
     menu->hide();
 }
@@ -103,7 +124,10 @@ TEST(NativeMenu, IconAppearsInATrayHost) {
     for (int i = 0; i < 100 && !QSystemTrayIcon::isSystemTrayAvailable(); ++i) settle(50);
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
     build_menu();
-    settle(1500);
+    const auto docked = [] { return native::tray_for_testing() && native::tray_for_testing()->isVisible(); };
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (!docked() && std::chrono::steady_clock::now() < deadline) settle(50);
+    settle(300); // the host paints the icon after docking it; the shot below needs it drawn
     ASSERT_NE(native::tray_for_testing(), nullptr);
     EXPECT_TRUE(native::tray_for_testing()->isVisible());
     EXPECT_EQ(native::tray_for_testing()->toolTip(), "WEZ Pet");
