@@ -1,5 +1,7 @@
 #include "src/main.h"
 
+#include <sstream>
+
 #include "tests/pet_watcher_fixture.h"
 
 namespace {
@@ -39,6 +41,16 @@ std::vector<std::string> keys_of(const std::vector<watcher::Quote>& quotes) {
 }
 
 using Keys = std::vector<std::string>;
+
+// The activity lines of captured diagnostics; the fixture's own watcher thread may write its
+// lines in between at any moment.
+std::string activity_lines(const std::string& diagnostics) {
+    std::string kept;
+    std::istringstream lines(diagnostics);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("Activity sync: ")) kept += line + "\n";
+    return kept;
+}
 
 struct Intake : PetWatcherFixture {};
 
@@ -100,7 +112,7 @@ TEST_F(Intake, AccountLossAfterAConnectionIsNotifiedOnce) {
     p.receive({Event::Account{{watcher::Account::Error{"Renová el token de WEZ"}}}});
     p.receive({Event::Account{{watcher::Account::Error{"Renová el token de WEZ"}}}});
     p.receive({Event::Account{{watcher::Account::Unlinked{}}}});
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(activity_lines(testing::internal::GetCapturedStderr()),
               "Activity sync: unavailable\nActivity sync: connected\nActivity sync: unavailable\n"
               "Activity sync: disabled\n");
     EXPECT_TRUE(p.recent.empty());
