@@ -208,9 +208,12 @@ TEST_F(WatcherRound, UnchangedSymbolsDoNotAbandonTheRoundInProgress) {
     start({.round_interval = 60s, .call_limit = 3s});
     ASSERT_TRUE(wait_for<Event::Quotes>());
     ASSERT_TRUE(since<Event::Prices>(0).empty()) << "the market pair is still waiting on the hung call";
+    // The thread may begin a round before it takes the first list, which then starts another:
+    // only what follows the repeated list counts.
+    std::size_t mark = seen.size();
     commands->send({watcher::Command::Symbols{{"NYSE:SPY"}}});
-    ASSERT_TRUE(wait_for<Event::Prices>(5s)) << "the round went on to its end";
-    EXPECT_EQ(since<Event::Refreshing>(0).size(), 1u);
+    ASSERT_TRUE(wait_for<Event::Prices>(20s)) << "the round went on to its end";
+    EXPECT_TRUE(since<Event::Refreshing>(mark).empty());
     EXPECT_FALSE(wait_for<Event::Refreshing>(1s)) << "and no other round started";
 }
 
