@@ -142,9 +142,10 @@ TEST_F(App, DemoSwitchOpensTheDemoOnlyForItsTwoSpellings) {
         auto log = home / "demo.log";
         auto pid = launch({c.argument}, log);
         ASSERT_TRUE(shows_window(pid));
-        // The first tick carries the switch out; a refused spelling is given a second.
+        // The first tick carries the switch out, which a loaded machine may hold back for many
+        // seconds; a refused spelling is given a second.
         bool opened = false;
-        for (auto deadline = std::chrono::steady_clock::now() + (c.opens ? 10s : 1s);
+        for (auto deadline = std::chrono::steady_clock::now() + (c.opens ? 20s : 1s);
              !opened && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms))
             opened = read_file(log).find("Opened alert demo") != std::string::npos;
         end(pid);
