@@ -108,7 +108,7 @@ bool Session::start_app() {
     m_app = spawn({app.string()});
     if (!m_app) return false;
     const Atom pid_atom = XInternAtom(m_display, "_NET_WM_PID", False);
-    for (int attempt = 0; attempt < 400; ++attempt) { // 20 s: a loaded machine starts slowly
+    for (int attempt = 0; attempt < 800; ++attempt) { // 40 s: a loaded machine starts slowly
         settle(std::chrono::milliseconds(50));
         Window root, parent, *children = nullptr;
         unsigned int count = 0;
