@@ -1,4 +1,5 @@
 #include "src/main.h"
+#include "tests/quiet_desktop.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -7,22 +8,6 @@
 namespace {
 
 int quiet_view = 0; // stands for the native window
-
-desktop::Native quiet_desktop() {
-    return {
-        [](void*) { return true; },
-        [](bool, std::int32_t, std::int32_t) { return PetScreen{0, 0, 1280, 800}; },
-        [](void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {},
-        [](std::int32_t* x, std::int32_t* y) {
-            *x = *y = 0;
-            return false;
-        },
-        [](void*, bool) {},
-        [](void*, const std::uint64_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-           std::int32_t, std::int32_t) {},
-        [](void*, bool) {},
-    };
-}
 
 // A Pet in an offscreen window with its own folders, whose search sources each test fills.
 struct InstrumentSearch : testing::Test {

@@ -1,6 +1,7 @@
 // The cost of one main-loop tick: with nothing pending, and draining a batch of native
 // events and actions.
 #include <benchmark/benchmark.h>
+#include "tests/quiet_desktop.h"
 #include <cstdlib>
 #include <filesystem>
 #include "native/event_queue.h"
@@ -8,24 +9,7 @@
 
 namespace {
 
-// A desktop with one screen and a window that takes every call silently.
 int quiet_view = 0; // stands for the native window
-
-desktop::Native quiet_desktop() {
-    return {
-        [](void*) { return true; },
-        [](bool, std::int32_t, std::int32_t) { return PetScreen{0, 0, 1280, 800}; },
-        [](void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {},
-        [](std::int32_t* x, std::int32_t* y) {
-            *x = *y = 0;
-            return false;
-        },
-        [](void*, bool) {},
-        [](void*, const std::uint64_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-           std::int32_t, std::int32_t) {},
-        [](void*, bool) {},
-    };
-}
 
 struct Bench {
     ui::Window& window;

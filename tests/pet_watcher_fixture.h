@@ -3,6 +3,7 @@
 // posts can be read back and answered.
 #pragma once
 #include <chrono>
+#include "tests/quiet_desktop.h"
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
@@ -137,22 +138,6 @@ inline bool pump_until(std::function<bool()> done, std::chrono::milliseconds lim
 }
 inline void pump_for(std::chrono::milliseconds span) {
     pump_until([] { return false; }, span);
-}
-
-inline desktop::Native quiet_desktop() {
-    return {
-        [](void*) { return true; },
-        [](bool, std::int32_t, std::int32_t) { return PetScreen{0, 0, 1280, 800}; },
-        [](void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {},
-        [](std::int32_t* x, std::int32_t* y) {
-            *x = *y = 0;
-            return false;
-        },
-        [](void*, bool) {},
-        [](void*, const std::uint64_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-           std::int32_t, std::int32_t) {},
-        [](void*, bool) {},
-    };
 }
 
 struct PetWatcherFixture : testing::Test {

@@ -2,6 +2,7 @@
 // of 30 instruments and 20 activity items read into records, turned into events and taken in
 // by Pet, as the watcher thread and the tick do between them.
 #include <benchmark/benchmark.h>
+#include "tests/quiet_desktop.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -50,23 +51,6 @@ std::string activity_text() {
                               1 + i % 18, i, i + 1);
     }
     return fmt::format(R"({{"events":[{}]}})", events);
-}
-
-// A desktop that takes every call silently.
-desktop::Native quiet_desktop() {
-    return {
-        [](void*) { return true; },
-        [](bool, std::int32_t, std::int32_t) { return PetScreen{0, 0, 1280, 800}; },
-        [](void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {},
-        [](std::int32_t* x, std::int32_t* y) {
-            *x = *y = 0;
-            return false;
-        },
-        [](void*, bool) {},
-        [](void*, const std::uint64_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-           std::int32_t, std::int32_t) {},
-        [](void*, bool) {},
-    };
 }
 
 void RoundConversionAndIntake(benchmark::State& state) {
