@@ -1,4 +1,5 @@
 #include "src/main.h"
+#include "tests/server_children.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -12,32 +13,6 @@
 namespace {
 
 using namespace pet_watcher;
-
-// The node processes of the bundled server that this test process started.
-std::vector<int> servers() {
-    std::vector<int> found;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return found;
-    while (dirent* entry = ::readdir(proc)) {
-        int pid = std::atoi(entry->d_name);
-        if (pid <= 0) continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        int parent = 0;
-        rest >> state >> parent;
-        if (parent != ::getpid() || state == 'Z') continue;
-        std::ifstream command_line("/proc/" + std::to_string(pid) + "/cmdline");
-        std::string arguments((std::istreambuf_iterator<char>(command_line)), {});
-        if (arguments.find("market.mjs") != std::string::npos) found.push_back(pid);
-    }
-    ::closedir(proc);
-    return found;
-}
 
 struct PetRound : PetWatcherFixture {
     void SetUp() override {

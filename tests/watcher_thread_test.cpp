@@ -1,4 +1,5 @@
 #include "src/watcher_thread.h"
+#include "tests/server_children.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -21,32 +22,6 @@ using watcher::Event;
 // The server script of the application folder that the build assembles beside tests/.
 fs::path script() {
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "WEZ Pet.app/Contents/Resources/market.mjs";
-}
-
-// The node processes this test process started, by process id.
-std::vector<int> servers() {
-    std::vector<int> found;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return found;
-    while (dirent* entry = ::readdir(proc)) {
-        int pid = std::atoi(entry->d_name);
-        if (pid <= 0) continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        int parent = 0;
-        rest >> state >> parent;
-        if (parent != ::getpid() || state == 'Z') continue;
-        std::ifstream command_line("/proc/" + std::to_string(pid) + "/cmdline");
-        std::string arguments((std::istreambuf_iterator<char>(command_line)), {});
-        if (arguments.find("market.mjs") != std::string::npos) found.push_back(pid);
-    }
-    ::closedir(proc);
-    return found;
 }
 
 template <class T>
