@@ -81,6 +81,7 @@ TEST(MarketQuotes, SnapshotRowsAreReadOneByOne) {
         R"({"quotes":[{"symbol":"BTC","currency":"USD","lastPrice":"68000.50","changePercent24h":1.5,"updatedAt":"2026-03-02T17:05:00Z"},)"
         R"({"symbol":"ETH","currency":"USD","lastPrice":3000,"updatedAt":"2026-03-02T17:05:00Z"},)"
         R"({"symbol":"SOL","currency":"USD","lastPrice":"150","changePercent7d":"-2","changePercent30d":null,"updatedAt":"2026-03-02T17:05:00Z"},)"
+        R"({"symbol":"XRP","currency":"USD","lastPrice":"1","lastPrice":"2","updatedAt":"2026-03-02T17:05:00Z"},)"
         R"(7]})");
     ASSERT_TRUE(snapshot.has_value()) << snapshot.error();
     auto rows = snapshot->rows();

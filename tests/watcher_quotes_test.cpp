@@ -134,6 +134,9 @@ TEST(BrokerRecords, BrokerWatchlistNeedsItsQuotesAndThePortfolioKey) {
         {"one unreadable list quote", R"({"quotes":[)" + quote + R"(,{"symbol":"X"}],"portfolioReturnPercent":null})", false},
         {"one unreadable market quote", R"({"quotes":[],"marketQuotes":[{"symbol":"X"}],"portfolioReturnPercent":null})",
          false},
+        {"a repeated key in one list quote",
+         R"({"quotes":[)" + quote + "," + broker(R"("lastPrice":"1","lastPrice":"2")") + R"(],"portfolioReturnPercent":null})",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,6 +155,7 @@ TEST(BrokerRecords, CryptoWatchlistKeepsItsQuotesUnread) {
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(read->quotes.size(), 3u);
     EXPECT_FALSE(json::read<watcher::Watchlist>(R"({"symbols":["BTC"]})").has_value());
+    EXPECT_FALSE(json::read<watcher::Watchlist>(R"({"symbols":["BTC"],"symbols":["BTC"],"quotes":[]})").has_value());
 }
 
 std::optional<Quote> convert(const std::string& json) {
@@ -291,7 +295,8 @@ std::vector<Event> collect(std::function<void(const watcher::Sink&)> run) {
 TEST(Quotes, CryptoWatchlistPublishesSymbolsThenQuotes) {
     auto watchlist = json::read<watcher::Watchlist>(
         R"({"symbols":["BTC","ETH","BTC"],"quotes":[7,)" + broker("", "ETH") + "," + crypto() + "," +
-        crypto("", "SOL") + R"(,{"symbol":"ETH","legs":[]},)" + crypto("", "ETH") + "]}");
+        crypto("", "SOL") + R"(,{"symbol":"ETH","legs":[]},)" + crypto(R"("buyPrice":"102")", "ETH") + "," +
+        crypto("", "ETH") + "]}");
     ASSERT_TRUE(watchlist.has_value()) << watchlist.error();
     watcher::PriceTable table;
     auto events = collect([&](const watcher::Sink& send) { std::move(*watchlist).publish(send, table); });

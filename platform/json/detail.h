@@ -24,6 +24,8 @@ Error expected_kind(std::string_view expected, const Value& got);
 Error message(std::string text);
 Error missing_key(std::string_view key);
 Error repeated_key(std::string_view first, std::string_view second);
+// The first key that an earlier member of the object already has, as "duplicate key ...".
+std::optional<Error> repeated_member(const Value::object_t&);
 Error unknown_name(const Value& got, std::span<const std::string_view> known);
 Error out_of_range(const Value& got, std::string_view min, std::string_view max);
 Error wrong_length(std::size_t expected, const Value& got);
@@ -183,7 +185,12 @@ std::optional<Error> read_element(M T::*member, std::expected<M, std::string> (*
 
 template <class T, class... Parts>
 Result<T> read_declared(const Object<T, Parts...>& schema, const Value& value) {
-    if (value.is_object()) return read_object<T>(ObjectView{&value.get_ref<const Value::object_t&>()});
+    if (value.is_object()) {
+        // Once per object: its flattened parts and their forms read the same members.
+        const auto& members = value.get_ref<const Value::object_t&>();
+        if (auto repeated = repeated_member(members)) return std::unexpected(std::move(*repeated));
+        return read_object<T>(ObjectView{&members});
+    }
     if (!schema.accepts_array || !value.is_array())
         return std::unexpected(expected_kind(schema.accepts_array ? "an object or an array" : "an object", value));
     if constexpr ((!is_flatten<Parts> && ...)) {
@@ -279,8 +286,10 @@ Result<T> read_value(const Value& value) {
         return out;
     } else if constexpr (is_string_map<T>) {
         if (!value.is_object()) return std::unexpected(expected_kind("an object", value));
+        const auto& members = value.get_ref<const Value::object_t&>();
+        if (auto repeated = repeated_member(members)) return std::unexpected(std::move(*repeated));
         T out;
-        for (const auto& [key, member] : value.get_ref<const Value::object_t&>()) {
+        for (const auto& [key, member] : members) {
             auto element = read_value<typename T::mapped_type>(member);
             if (!element) return std::unexpected(at_key(key, std::move(element.error())));
             out.emplace(key, std::move(*element));

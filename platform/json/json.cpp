@@ -18,8 +18,10 @@ std::string without_tag(std::string_view text) {
 // record of this application nests anywhere near this far.
 constexpr std::size_t max_depth = 512;
 
-// Builds the value from nlohmann's SAX events, refusing a key that repeats in one object
-// (nlohmann's own builder would silently keep the last one).
+// Builds the value from nlohmann's SAX events. A repeated key is kept as a second member
+// instead of overwriting the first, as nlohmann's own builder would, so the repeat stays with
+// the object it occurs in: reading that object as a record or a map refuses it, and a reader
+// that skips unreadable elements of a list loses that element only.
 class Builder {
 public:
     bool null() { return add(Value(nullptr)); }
@@ -32,13 +34,7 @@ public:
 
     bool start_object(std::size_t) { return open(Value::object()); }
     bool key(std::string& key) {
-        Frame& frame = m_open.back();
-        if (repeated(frame, key)) {
-            m_error = path().empty() ? fmt::format("duplicate key \"{}\"", key)
-                                     : fmt::format("{}: duplicate key \"{}\"", path(), key);
-            return false;
-        }
-        frame.key = std::move(key);
+        m_open.back().key = std::move(key);
         return true;
     }
     bool end_object() { return close(); }
@@ -59,24 +55,8 @@ public:
 private:
     struct Frame {
         Value* container;
-        std::unordered_set<std::string> keys; // objects only, once they grow large
-        std::string key;                      // objects only: the key of the value to come
+        std::string key; // objects only: the key of the value to come
     };
-
-    // Small objects, nearly all of them, are searched directly; large ones through a set,
-    // so that a huge object costs linear time, not quadratic.
-    static bool repeated(Frame& frame, const std::string& key) {
-        constexpr std::size_t searched = 16;
-        const auto& members = frame.container->get_ref<const Value::object_t&>();
-        if (members.size() < searched) {
-            for (const auto& member : members)
-                if (member.first == key) return true;
-            return false;
-        }
-        if (frame.keys.empty())
-            for (const auto& member : members) frame.keys.insert(member.first);
-        return !frame.keys.insert(key).second;
-    }
 
     Value* add(Value value) {
         if (m_open.empty()) {
@@ -89,7 +69,7 @@ private:
             elements.push_back(std::move(value));
             return &elements.back();
         }
-        // The key set already guarantees uniqueness, so append without nlohmann's look-up.
+        // Appended without nlohmann's look-up, which would merge a repeated key into the first.
         auto& members =
             static_cast<Value::object_t::Container&>(frame.container->get_ref<Value::object_t&>());
         members.emplace_back(std::move(frame.key), std::move(value));
@@ -103,7 +83,7 @@ private:
         }
         // A container's address stays fixed while it is open: its parent gets no other
         // element until it closes.
-        m_open.push_back(Frame{add(std::move(container)), {}, {}});
+        m_open.push_back(Frame{add(std::move(container)), {}});
         return true;
     }
 
@@ -237,6 +217,24 @@ Error expected_kind(std::string_view expected, const Value& got) {
 
 Error missing_key(std::string_view key) {
     return message(fmt::format("missing required key \"{}\"", key));
+}
+
+// Small objects, nearly all of them, are searched pairwise; large ones through a set, so that
+// a huge object costs linear time, not quadratic.
+std::optional<Error> repeated_member(const Value::object_t& members) {
+    constexpr std::size_t searched = 16;
+    auto repeated = [](const std::string& key) { return message(fmt::format("duplicate key {}", quoted(key))); };
+    if (members.size() <= searched) {
+        for (auto later = members.begin(); later != members.end(); ++later)
+            for (auto earlier = members.begin(); earlier != later; ++earlier)
+                if (earlier->first == later->first) return repeated(later->first);
+        return std::nullopt;
+    }
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(members.size());
+    for (const auto& member : members)
+        if (!seen.insert(member.first).second) return repeated(member.first);
+    return std::nullopt;
 }
 
 Error repeated_key(std::string_view first, std::string_view second) {

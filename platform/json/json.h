@@ -26,11 +26,15 @@
 //     auto text = json::write(*order); // {"symbol":"GGAL","quantity":"10.50","side":"buy"}
 //
 // Reading rules, the same for JSON text and for an already parsed `json::Value`:
-// - Text is one JSON value with nothing but whitespace after it. A key repeated in any object
-//   of the text makes the whole text unreadable: such a document has no single meaning.
+// - Text is one JSON value with nothing but whitespace after it.
 // - A record reads from an object: required keys must be there, a defaulted key that is
 //   missing keeps the member's value in a default-constructed record, keys the record does
 //   not know are skipped. A key and its alias name the same field: giving both is an error.
+// - A key repeated in one object makes that object unreadable as a record or a map (it has
+//   no single meaning), and only that object: parsing keeps both members, so a list read
+//   element by element as Values loses only the element that holds it, while a record that
+//   needs the object fails with it, up to the whole text. A skipped key is skipped whole,
+//   repeats inside its value included.
 // - A flattened part reads its keys from the same object, among the keys the enclosing
 //   record does not claim itself (its keys and their aliases).
 // - A `std::variant` is an untagged choice: its forms are tried in order and the first that
@@ -66,7 +70,7 @@ using Value = nlohmann::ordered_json;
 template <class T>
 struct Tag {};
 
-// Reading and writing.
+// Reading and writing. A parsed value keeps a repeated key as a second member, in order.
 [[nodiscard]] std::expected<Value, std::string> parse(std::string_view text);
 template <class T>
 [[nodiscard]] std::expected<T, std::string> read(std::string_view text);

@@ -214,12 +214,6 @@ struct RefusedCase {
 };
 
 constexpr RefusedCase refused_texts[] = {
-    {"repeated key", R"({"a":1,"a":1})", R"(duplicate key "a")"},
-    {"repeated key far apart", R"({"a":1,"b":2,"c":3,"a":4})", R"(duplicate key "a")"},
-    {"repeated in a nested object", R"({"x":{"y":{"k":1,"k":2}}})", R"(x.y: duplicate key "k")"},
-    {"repeated in an array of objects", R"({"list":[{"k":1},{"k":1,"k":1}]})", R"(list[1]: duplicate key "k")"},
-    {"repeated in nested arrays", R"([[{}],[{"k":1},{"j":[{"k":1,"k":2}]}]])", R"([1][1].j[0]: duplicate key "k")"},
-    {"repeated inside a skipped key", R"({"keys":[],"extra":{"v":1,"v":2}})", R"(extra: duplicate key "v")"},
     {"trailing value", R"({} {})", "expected end of input"},
     {"trailing text", R"({"usd":true}x)", "expected end of input"},
     {"trailing bracket", "[1]]", "expected end of input"},
@@ -230,7 +224,7 @@ constexpr RefusedCase refused_texts[] = {
     {"number too large", "1e400", "number overflow"},
 };
 
-TEST(JsonParse, RefusesRepeatedKeysTrailingContentAndBadSyntax) {
+TEST(JsonParse, RefusesTrailingContentAndBadSyntax) {
     for (const auto& c : refused_texts) {
         SCOPED_TRACE(c.name);
         auto value = json::parse(c.json);
@@ -242,7 +236,16 @@ TEST(JsonParse, RefusesRepeatedKeysTrailingContentAndBadSyntax) {
     }
 }
 
-TEST(JsonParse, RefusesRepeatedKeysInLargeObjects) {
+TEST(JsonParse, KeepsARepeatedKeyAsASecondMemberOfItsObject) {
+    auto value = json::parse(R"({"list":[{"k":1,"j":2,"k":3}]})");
+    ASSERT_TRUE(value.has_value()) << value.error();
+    EXPECT_EQ(value->dump(), R"({"list":[{"k":1,"j":2,"k":3}]})");
+    auto kept = json::read<json::Value>(R"([{"k":1,"k":2}])");
+    ASSERT_TRUE(kept.has_value()) << kept.error();
+    EXPECT_EQ((*kept)[0].size(), 2u);
+}
+
+TEST(JsonRecord, RefusesRepeatedKeysInLargeObjects) {
     auto object_with = [](std::string_view repeated) {
         std::string text = "{";
         for (int i = 0; i < 100; ++i) text += fmt::format("\"k{}\":{},", i, i);
@@ -250,11 +253,11 @@ TEST(JsonParse, RefusesRepeatedKeysInLargeObjects) {
     };
     for (std::string_view key : {"k0", "k15", "k16", "k99"}) {
         SCOPED_TRACE(key);
-        auto value = json::parse(object_with(key));
-        ASSERT_FALSE(value.has_value());
-        EXPECT_EQ(value.error(), fmt::format("duplicate key \"{}\"", key));
+        auto map = read_both_ways<std::map<std::string, int>>(object_with(key));
+        ASSERT_FALSE(map.has_value());
+        EXPECT_EQ(map.error(), fmt::format("duplicate key \"{}\"", key));
     }
-    auto distinct = json::parse(object_with("k100"));
+    auto distinct = read_both_ways<std::map<std::string, int>>(object_with("k100"));
     ASSERT_TRUE(distinct.has_value()) << distinct.error();
     EXPECT_EQ(distinct->size(), 101u);
 }
@@ -385,6 +388,93 @@ TEST(JsonRecord, AKeyAndItsAliasNameOneField) {
         EXPECT_EQ(reference->change, c.change);
         EXPECT_EQ(reference->volume, c.volume);
     }
+}
+
+// One answer, two readers: a list of raw elements, each read as a reference on its own and
+// dropped when it does not read, and a list that needs every element to read.
+struct Answer {
+    std::vector<json::Value> quotes;
+    std::optional<std::int64_t> note;
+    friend bool operator==(const Answer&, const Answer&) = default;
+};
+constexpr auto json_schema(json::Tag<Answer>) {
+    return json::object(json::required("quotes", &Answer::quotes), json::defaulted("note", &Answer::note));
+}
+struct StrictAnswer {
+    std::vector<Reference> quotes;
+    friend bool operator==(const StrictAnswer&, const StrictAnswer&) = default;
+};
+constexpr auto json_schema(json::Tag<StrictAnswer>) {
+    return json::object(json::required("quotes", &StrictAnswer::quotes));
+}
+
+std::string answer(std::string_view second, std::string_view after = "") {
+    return fmt::format(R"({{"quotes":[{{"symbol":"A","legs":[]}},{},{{"symbol":"D","legs":[]}}]{}}})", second, after);
+}
+
+struct RepeatCase {
+    std::string name, json;
+    std::optional<std::vector<std::string>> kept; // symbols of the elements that read; none: the answer does not
+    std::string_view strict;                      // the strict answer's error, "" when it reads
+};
+
+TEST(JsonRecord, ARepeatedKeyCostsOnlyTheRecordItOccursIn) {
+    const std::vector<std::string> without_b{"A", "D"};
+    const RepeatCase cases[] = {
+        {"own key in one element", answer(R"({"symbol":"B","symbol":"C","legs":[]})"), without_b,
+         R"(quotes[1]: duplicate key "symbol")"},
+        {"unknown key in one element", answer(R"({"symbol":"B","x":1,"legs":[],"x":1})"), without_b,
+         R"(quotes[1]: duplicate key "x")"},
+        {"key of a flattened part", answer(R"({"symbol":"B","market":"M","name":"N","market":"M"})"), without_b,
+         R"(quotes[1]: duplicate key "market")"},
+        {"key and its alias", answer(R"({"symbol":"B","legs":[],"change":"1","change24h":"1"})"), without_b,
+         R"(quotes[1]: key "change" is given twice (also as "change24h"))"},
+        {"inside a skipped key of an element", answer(R"({"symbol":"B","legs":[],"extra":{"v":1,"v":2}})"),
+         std::vector<std::string>{"A", "B", "D"}, ""},
+        {"same key in sibling elements", answer(R"({"symbol":"A","legs":[]})"), std::vector<std::string>{"A", "A", "D"},
+         ""},
+        {"at the top", answer(R"({"symbol":"B","legs":[]})", R"(,"note":1,"note":2)"), std::nullopt,
+         R"(duplicate key "note")"},
+        {"the list itself twice", R"({"quotes":[],"quotes":[]})", std::nullopt, R"(duplicate key "quotes")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto strict = read_both_ways<StrictAnswer>(c.json);
+        EXPECT_EQ(strict ? "" : strict.error(), c.strict);
+        auto lenient = read_both_ways<Answer>(c.json);
+        ASSERT_EQ(lenient.has_value(), c.kept.has_value()) << (lenient ? "" : lenient.error());
+        if (!lenient) {
+            EXPECT_EQ(lenient.error(), c.strict);
+            continue;
+        }
+        std::vector<std::string> kept;
+        for (const auto& element : lenient->quotes)
+            if (auto reference = json::read<Reference>(element)) kept.push_back(reference->symbol);
+        EXPECT_EQ(kept, *c.kept);
+    }
+}
+
+TEST(JsonRecord, ARepeatedKeyInsideAMapOrANestedRecordNamesItsPath) {
+    const RefusedCase cases[] = {
+        {"at the top", R"({"usd":true,"usd":true})", R"(duplicate key "usd")"},
+        {"far apart", R"({"usd":true,"keys":[],"note":"n","usd":false})", R"(duplicate key "usd")"},
+        {"in a rule", R"({"alerts":[{"key":"A","metric":"Price","above":true},{"key":"A","key":"A","above":true}]})",
+         R"(alerts[1]: duplicate key "key")"},
+        {"in a map", R"({"seen":{"A":1,"B":2,"A":1}})", R"(seen: duplicate key "A")"},
+        {"unknown key at the top", R"({"v":1,"v":1})", R"(duplicate key "v")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto book = read_both_ways<Book>(c.json);
+        ASSERT_FALSE(book.has_value());
+        EXPECT_EQ(book.error(), c.message);
+    }
+    using Nested = std::map<std::string, std::vector<std::map<std::string, std::map<std::string, int>>>>;
+    auto nested = read_both_ways<Nested>(R"({"list":[{"x":{"k":1}},{"x":{"k":1,"k":2}}]})");
+    ASSERT_FALSE(nested.has_value());
+    EXPECT_EQ(nested.error(), R"(list[1].x: duplicate key "k")");
+    auto skipped = read_both_ways<Book>(R"({"keys":[],"extra":{"v":1,"v":2}})");
+    EXPECT_TRUE(skipped.has_value()) << skipped.error();
 }
 
 TEST(JsonRecord, FlattenedPartsReadTheKeysTheRecordDoesNotClaim) {
