@@ -274,7 +274,7 @@ void Desktop::step_panel(const Drag& d, const WindowFrame& pressed, Point delta,
 void Desktop::step_resize(const WindowFrame& pressed, Point delta, bool released) {
     const std::int32_t sprite_x = pressed.x + pressed.sprite_x; // the sprite stays where it is
     const std::int32_t sprite_y = pressed.y + pressed.sprite_y;
-    const bool right_half = sprite_x - screen.x > (screen.w - sprite_size) / 2;
+    const bool right_half = screen.right_half(sprite_x);
     // The panel grows away from the side the mascot is on.
     const std::int32_t width_wanted = right_half ? pressed.width - delta.x : pressed.width + delta.x;
     const std::int32_t width_limit = right_half ? pressed.x + pressed.width - screen.x : screen.x + screen.w - pressed.x;

@@ -117,6 +117,9 @@ public:
     void press_resize(const ui::MouseEvent&, ui::Window&); // the resize grip's mouse-down
     ui::Element sprite_box();
 
+    // panel/resize.cpp
+    ui::Element resize_handle(); // the grip in the panel corner farthest from the mascot
+
     // mac_menu.cpp
     void sync_tray(); // rebuilds the menu from tray_state
 

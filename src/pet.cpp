@@ -599,7 +599,8 @@ ui::Element Pet::render(ui::Window& w) {
                        .border(1, ui::rgb(palette.border))
                        .child(ui::box().id("header").height(40).on_mouse_down(
                            ui::MouseButton::Left,
-                           [this](const ui::MouseEvent& e, ui::Window& window_) { press_panel(e, window_); })));
+                           [this](const ui::MouseEvent& e, ui::Window& window_) { press_panel(e, window_); }))
+                       .child(resize_handle()));
     root.child(sprite_box());
     return root;
 }

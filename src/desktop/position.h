@@ -38,6 +38,9 @@ struct Screen {
     // is more room unless the anchor still fits, kept inside the screen.
     WindowFrame place_panel(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                             std::optional<Point> anchor) const;
+    // A sprite at that x stands in the right half: the open panel then grows to the left when
+    // resized, and its resize grip sits at its left edge.
+    bool right_half(std::int32_t sprite_x) const { return sprite_x - x > (w - sprite_size) / 2; }
 };
 
 enum class Side : std::uint8_t { Left, Right };

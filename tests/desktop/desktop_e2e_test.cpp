@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include "platform/files/files.h"
 #include "src/mascot.h"
@@ -44,6 +46,15 @@ protected:
         return condition();
     }
     Rect input() const { return session.input_extent(session.app_window()); }
+    // A picture of the app's window in the build's shots folder, for a person to look at.
+    void save_shot(const std::string& name) const {
+        const char* build = std::getenv("WEZ_BINARY_DIR");
+        const auto folder = (build ? std::filesystem::path(build) : std::filesystem::current_path()) / "shots";
+        std::filesystem::create_directories(folder);
+        const std::string command = "import -display " + session.display_name() + " -window " +
+                                    std::to_string(session.app_window()) + " '" + (folder / name).string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
 
     void drag(int from_x, int from_y, int to_x, int to_y) {
         session.xdotool("mousemove " + std::to_string(from_x) + " " + std::to_string(from_y));
@@ -146,6 +157,34 @@ TEST_F(MascotOnTheDesktop, ClickTogglesThePanelDoubleClickOpensTheMenu) {
     session.settle(900ms);
     EXPECT_EQ(window(), (Rect{compact_x, home_y, 352, 486})); // and the panel stayed closed
     session.xdotool("key Escape");
+}
+
+TEST_F(MascotOnTheDesktop, GripResizesTheOpenPanelAndTheHeaderMovesIt) {
+    click_at(home_x + 42, home_y + 60);
+    const Rect opened{compact_x, home_y - 402, 352, 486}; // above the sprite, near the bottom
+    ASSERT_TRUE(eventually([&] { return window() == opened; })) << window().y;
+    save_shot("panel_grip.png");
+
+    // The mascot is in the right half, so the grip is the panel's top-left corner and the panel
+    // grows leftwards and upwards while the sprite stays put.
+    drag(opened.x + 11, opened.y + 11, opened.x + 11 - 100, opened.y + 11 - 80);
+    const Rect resized{screen_width - 452, home_y - 470 - 12, 452, 470 + 96};
+    EXPECT_TRUE(eventually([&] { return window() == resized; }))
+        << window().x << "," << window().y << " " << window().width << "x" << window().height;
+    EXPECT_TRUE(eventually([&] {
+        return files::read(position_file()).value_or("") ==
+               R"({"position":[1164,668],"dock":null,"panel_anchor":[336,482],"panel_size":{"width":452,"height":470}})";
+    })) << files::read(position_file()).value_or("none");
+
+    // The header carries the panel and the mascot with it; the window stops at the screen's
+    // bottom edge, 800 - 96 - 470 = 234.
+    drag(resized.x + 200, resized.y + 20, resized.x + 200 - 300, resized.y + 20 + 60);
+    EXPECT_TRUE(eventually([&] { return window() == Rect{resized.x - 300, 234, 452, 566}; }))
+        << window().x << "," << window().y << " " << window().width << "x" << window().height;
+    EXPECT_TRUE(eventually([&] {
+        return files::read(position_file()).value_or("") ==
+               R"({"position":[864,716],"dock":null,"panel_anchor":[336,482],"panel_size":{"width":452,"height":470}})";
+    })) << files::read(position_file()).value_or("none");
 }
 
 } // namespace

@@ -1,0 +1,1 @@
+wez_test(resize_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/resize_test.cpp LIBS wez::core)
