@@ -140,6 +140,9 @@ std::optional<std::string> broker_symbol(std::string_view key) {
 
 // A file at the book's path that no load could read would be lost by the next save, the
 // user's list and rules with it; it is moved aside once instead, replacing an older copy.
+// A folder is moved aside too (it can replace no file). A FIFO, socket or device holds no
+// data to lose but could replace the copy kept aside earlier, so it is left where it is for
+// the save to replace.
 std::expected<void, std::string> keep_unreadable_aside(const fs::path& target) {
     std::error_code error;
     auto status = fs::status(target, error);
@@ -147,6 +150,8 @@ std::expected<void, std::string> keep_unreadable_aside(const fs::path& target) {
     if (fs::is_regular_file(status)) {
         auto text = files::read(target);
         if (text && json::read<Book>(*text)) return {};
+    } else if (!fs::is_directory(status)) {
+        return {};
     }
     auto aside = target;
     aside += aside_suffix;

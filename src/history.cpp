@@ -1,13 +1,8 @@
 #include "src/history.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <map>
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include "platform/files/files.h"
 #include "src/watcher.h"
 
@@ -95,32 +90,7 @@ std::expected<std::filesystem::path, std::string> cache_path(std::string_view na
 }
 
 std::expected<std::string, std::string> read_cache_text(const std::filesystem::path& path, std::size_t limit) {
-    // O_NONBLOCK makes opening a FIFO return at once; the type test below then refuses it.
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0) return std::unexpected(fmt::format("Could not open {}: {}", path.string(), std::strerror(errno)));
-    struct Closer {
-        int descriptor;
-        ~Closer() { ::close(descriptor); }
-    } closer{descriptor};
-
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & 077) != 0 ||
-        static_cast<std::uintmax_t>(status.st_size) > limit)
-        return std::unexpected(std::string(invalid_cache));
-
-    // Read through a small buffer and never past the limit, even if the file grows.
-    std::string text;
-    text.reserve(static_cast<std::size_t>(status.st_size));
-    char buffer[8192];
-    for (;;) {
-        auto count = ::read(descriptor, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return std::unexpected(fmt::format("Could not read {}: {}", path.string(), std::strerror(errno)));
-        if (count == 0) break;
-        if (text.size() + static_cast<std::size_t>(count) > limit) return std::unexpected(std::string(invalid_cache));
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-    return text;
+    return files::read(path, {.max_bytes = limit, .private_only = true, .refusal = invalid_cache});
 }
 
 std::expected<void, std::string> write_cache(const std::filesystem::path& path, std::string_view bytes) {

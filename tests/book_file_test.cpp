@@ -2,16 +2,19 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include "platform/files/files.h"
 #include "src/watcher.h"
+#include "tests/fifo_guard.h"
 
 namespace {
 // While set, renaming fails as if the process had been stopped between writing the new
@@ -191,6 +194,33 @@ TEST_F(BookFile, AnUnreadableFileIsKeptAsideBeforeTheFirstSave) {
     ASSERT_TRUE(Book{}.save().has_value());
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(content(aside()), "{");
+}
+
+TEST_F(BookFile, AFifoAtThePathLoadsTheDefaultBookAndIsReplacedBySaving) {
+    fs::create_directories(file().parent_path());
+    std::ofstream(aside(), std::ios::binary) << "{"; // the user's list, kept aside by an earlier save
+    ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    auto loaded = within(std::chrono::seconds(10), file(), [] { return Book::load(); });
+    ASSERT_TRUE(loaded.has_value()) << "loading blocked on the FIFO";
+    EXPECT_EQ(*loaded, Book{});
+
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(example_book().save().has_value());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file())));
+    EXPECT_EQ(content(file()), example_text);
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(aside()))) << "the FIFO replaced the kept copy";
+    EXPECT_EQ(content(aside()), "{");
+}
+
+TEST_F(BookFile, AFolderAtThePathLoadsTheDefaultBookAndIsKeptAside) {
+    fs::create_directories(file() / "inside");
+    EXPECT_EQ(Book::load(), Book{});
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(example_book().save().has_value());
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fs::is_directory(aside() / "inside"));
+    EXPECT_EQ(content(file()), example_text);
 }
 
 TEST_F(BookFile, ReadableOrMissingFilesAreNotKeptAside) {

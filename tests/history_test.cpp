@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
-#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include "src/watcher.h"
+#include "tests/fifo_guard.h"
 
 namespace {
 
@@ -255,10 +255,9 @@ TEST_F(HistoryFile, AFileOpenToOthersIsReplacedByAPrivateOneOnSave) {
 TEST_F(HistoryFile, SpecialFilesAtTheCachePathAreRefusedWithoutBlocking) {
     fs::create_directories(file().parent_path());
     ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
-    // A blocking open of a FIFO without a writer would never return.
-    auto load = std::async(std::launch::async, [] { return History::load(now); });
-    ASSERT_EQ(load.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_TRUE(load.get().samples.empty());
+    auto load = within(std::chrono::seconds(10), file(), [] { return History::load(now); });
+    ASSERT_TRUE(load.has_value()) << "loading blocked on the FIFO";
+    EXPECT_TRUE(load->samples.empty());
     auto read = history::read_cache_text(file(), history::cache_limit);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error(), "Invalid cache file");

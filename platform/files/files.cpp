@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
@@ -107,23 +109,41 @@ std::expected<void, std::string> write(const fs::path& target, std::string_view 
     return result;
 }
 
-std::expected<std::string, std::string> read(const fs::path& path) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::expected<std::string, std::string> read(const fs::path& path, const Accept& accept) {
+    // O_NONBLOCK makes opening a FIFO without a writer return at once; the type test below
+    // then refuses it. It changes nothing for reading a regular file.
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) return std::unexpected(failure("Could not open", path, errno));
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{descriptor};
+    auto refused = [&](std::string_view why) -> std::unexpected<std::string> {
+        if (!accept.refusal.empty()) return std::unexpected(std::string(accept.refusal));
+        return std::unexpected(fmt::format("Could not read {}: {}", path.string(), why));
+    };
+
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return refused(reason(errno));
+    if (!S_ISREG(status.st_mode)) return refused("not a regular file");
+    if (accept.private_only && (status.st_mode & 077) != 0) return refused("open to group or others");
+    auto size = static_cast<std::uintmax_t>(status.st_size);
+    if (size > accept.max_bytes) return refused("larger than the limit");
+
+    // Room for the whole file at once, up to a bound: a huge sparse file grows the text as it
+    // is read instead of asking for all its memory before the first byte.
+    constexpr std::uintmax_t reserved_at_most = std::uintmax_t{1} << 24;
     std::string content;
-    char buffer[65536];
+    content.reserve(static_cast<std::size_t>(std::min(size, reserved_at_most)));
+    char buffer[8192];
     for (;;) {
         auto count = ::read(descriptor, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            int error = errno;
-            ::close(descriptor);
-            return std::unexpected(failure("Could not read", path, error));
-        }
+        if (count < 0) return std::unexpected(failure("Could not read", path, errno));
         if (count == 0) break;
+        if (static_cast<std::size_t>(count) > accept.max_bytes - content.size()) return refused("larger than the limit");
         content.append(buffer, static_cast<std::size_t>(count));
     }
-    ::close(descriptor);
     return content;
 }
 

@@ -1,8 +1,10 @@
 // The per-user folders of the app and the one way it writes and reads whole files.
 // Safe from any thread, as long as two threads never write the same file at once.
 #pragma once
+#include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -32,7 +34,17 @@ constexpr auto default_mode = std::filesystem::perms::owner_read | std::filesyst
 std::expected<void, std::string> write(const std::filesystem::path& target, std::string_view bytes,
                                        std::filesystem::perms mode);
 
-// The whole content of a file.
-std::expected<std::string, std::string> read(const std::filesystem::path&);
+// What read() takes: any regular file by default, or only a small private one.
+struct Accept {
+    std::size_t max_bytes = std::numeric_limits<std::size_t>::max();
+    bool private_only = false;  // refuse a file that grants group or others any permission
+    std::string_view refusal{}; // the error for a refused file; empty: one naming the path and why
+};
+
+// The whole content of a regular file. The file is opened without blocking and judged by the
+// opened descriptor, so a FIFO, a folder or a device at the path is refused at once instead of
+// waited on or read without end; so is a file outside `accept`, even one that grows while it
+// is read. An open or read failure names the path and the system's reason.
+std::expected<std::string, std::string> read(const std::filesystem::path&, const Accept& accept = {});
 
 } // namespace files

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/fifo_guard.h"
 
 namespace {
 
@@ -285,6 +288,43 @@ TEST_F(FilesWrite, ReadErrorsNameThePath) {
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().find("missing.json"), std::string::npos) << missing.error();
     EXPECT_FALSE(files::read(folder));
+}
+
+TEST_F(FilesWrite, ReadRefusesAnythingButARegularFileWithoutBlocking) {
+    auto fifo = folder / "watchlist.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto read = within(std::chrono::seconds(10), fifo, [&] { return files::read(fifo); });
+    ASSERT_TRUE(read.has_value()) << "reading a FIFO without a writer blocked";
+    ASSERT_FALSE(read->has_value());
+    EXPECT_EQ(read->error(), "Could not read " + fifo.string() + ": not a regular file");
+
+    for (const fs::path& special : {fs::path(folder), fs::path("/dev/zero"), fs::path("/dev/null")}) {
+        SCOPED_TRACE(special.string());
+        auto refused = files::read(special);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_NE(refused.error().find("not a regular file"), std::string::npos) << refused.error();
+    }
+    auto link = folder / "link.json";
+    ASSERT_TRUE(files::write(folder / "real.json", "{}", files::private_mode));
+    fs::create_symlink(folder / "real.json", link);
+    EXPECT_EQ(content(link), "{}"); // a link to a regular file reads as that file
+}
+
+TEST_F(FilesWrite, ReadHonoursTheLimitsItIsGiven) {
+    auto target = folder / "cache.json";
+    ASSERT_TRUE(files::write(target, "[1,2,3]", files::private_mode));
+    const files::Accept small{.max_bytes = 7, .private_only = true, .refusal = "Invalid cache file"};
+    EXPECT_EQ(files::read(target, small).value_or("refused"), "[1,2,3]");
+    EXPECT_EQ(files::read(target, {.max_bytes = 6}).error(), "Could not read " + target.string() + ": larger than the limit");
+    EXPECT_EQ(files::read(target, {.max_bytes = 6, .refusal = "Invalid cache file"}).error(), "Invalid cache file");
+
+    fs::permissions(target, fs::perms::others_read, fs::perm_options::add);
+    EXPECT_EQ(files::read(target, small).error(), "Invalid cache file");
+    EXPECT_EQ(files::read(target, {.private_only = true}).error(),
+              "Could not read " + target.string() + ": open to group or others");
+    EXPECT_EQ(files::read(target).value_or("refused"), "[1,2,3]");
+    // A missing file is an open failure, not a refusal: its error says why.
+    EXPECT_NE(files::read(folder / "missing.json", small).error().find("No such file"), std::string::npos);
 }
 
 } // namespace
