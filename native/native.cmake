@@ -1,7 +1,7 @@
 target_link_libraries(wez_native PUBLIC Threads::Threads)
 find_package(Qt6 REQUIRED COMPONENTS Gui Widgets OpenGL)
 find_package(X11 REQUIRED)
-target_link_libraries(wez_native PUBLIC Qt6::Gui Qt6::Widgets Qt6::OpenGL X11::X11 X11::Xfixes X11::Xext)
+target_link_libraries(wez_native PUBLIC Qt6::Gui Qt6::Widgets Qt6::OpenGL X11::X11 X11::Xfixes X11::Xext X11::Xi)
 if(TARGET wez_ui)
   target_link_libraries(wez_native PUBLIC wez_ui)
 endif()

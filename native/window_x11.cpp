@@ -1,6 +1,6 @@
 // The window functions on Qt's xcb platform with Xlib: EWMH hints for the window's place among
-// the others, the X input shape (XFixes) for per-pixel click-through, XQueryPointer for the
-// pointer. The handle is the X window id the UI framework reports.
+// the others, the X input shape (XFixes) for per-pixel click-through. The pointer is in
+// pointer_x11.cpp. The handle is the X window id the UI framework reports.
 #include "native/window.h"
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <span>
-#include <string>
 #include <vector>
 #include "native/input_shape.h"
 
@@ -27,22 +26,6 @@ namespace {
 Display* display() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->display() : nullptr;
-}
-
-// The pointer is read many times a second. On a connection of its own the reply wakes only the
-// caller, not the UI toolkit's event thread as well; the toolkit's connection stands in when a
-// second one cannot be opened. Opened on first use and again only for another display.
-Display* pointer_display() {
-    static Display* own = nullptr;
-    static std::string opened_for;
-    Display* shared = display();
-    if (!shared) return nullptr;
-    if (opened_for != DisplayString(shared)) {
-        if (own) XCloseDisplay(own);
-        opened_for = DisplayString(shared);
-        own = XOpenDisplay(opened_for.c_str());
-    }
-    return own ? own : shared;
 }
 
 Window x_window(void* view) { return Window(reinterpret_cast<std::uintptr_t>(view)); }
@@ -185,18 +168,6 @@ void pet_place(void* view, std::int32_t x, std::int32_t y, std::int32_t width, s
             if (QWindow* w = window_for(view)) w->setGeometry(placement.requested);
         },
         Qt::QueuedConnection);
-}
-
-bool pet_pointer(std::int32_t* x, std::int32_t* y) {
-    Display* d = pointer_display();
-    if (!d) return false;
-    Window root = 0, child = 0;
-    int root_x = 0, root_y = 0, window_x = 0, window_y = 0;
-    unsigned int mask = 0;
-    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &root_x, &root_y, &window_x, &window_y, &mask);
-    *x = root_x;
-    *y = root_y;
-    return mask & Button1Mask;
 }
 
 void pet_input(void* view, bool interactive) {

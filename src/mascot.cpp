@@ -64,17 +64,21 @@ float bump(std::int64_t n, std::int64_t length) {
     return squared(std::sin(pi * float(n) / float(length)));
 }
 
-Sprite body() {
-    Sprite s;
-    s.art(13, {"......vvvvvvvv......",
-               ".....vvvvvvvvvv.....",
-               ".....vvvvvvvvvv.....",
-               ".....vvvvvvvvvv.....",
-               "......vvvvvvvv......"});
+// The body, the legs and the head never change: they are drawn once, on first use.
+const Sprite& body() {
+    static const Sprite s = [] {
+        Sprite drawn;
+        drawn.art(13, {"......vvvvvvvv......",
+                       ".....vvvvvvvvvv.....",
+                       ".....vvvvvvvvvv.....",
+                       ".....vvvvvvvvvv.....",
+                       "......vvvvvvvv......"});
+        return drawn;
+    }();
     return s;
 }
 
-Sprite leg(int first_column) {
+Sprite make_leg(int first_column) {
     Sprite s;
     for (int row = 16; row <= 19; ++row)
         for (int column = first_column; column < first_column + 3; ++column)
@@ -82,21 +86,34 @@ Sprite leg(int first_column) {
     return s;
 }
 
-Sprite head() {
-    Sprite s;
-    s.art(3, {"..l..............l..",
-              "..l..............l..",
-              "..ll.....mm.m...ll..",
-              "..llllvvmmmmvvllll..",
-              "...lvvvmmmvvvvvvl...",
-              "....vvvvvvvvvvvv....",
-              ".vvvvvvvvvvvvvvvvvv.",
-              "..vvvvvvvvvvvvvvvv..",
-              "...vvvvvvvvvvvvvv...",
-              "...vvvvwwwwwwvvvv...",
-              "...vvvwwkwwkwwvvv...",
-              "....vvvwwwwwwvvv....",
-              "......vvvvvvvv......"});
+const Sprite& left_leg() {
+    static const Sprite s = make_leg(5);
+    return s;
+}
+
+const Sprite& right_leg() {
+    static const Sprite s = make_leg(12);
+    return s;
+}
+
+const Sprite& head() {
+    static const Sprite s = [] {
+        Sprite drawn;
+        drawn.art(3, {"..l..............l..",
+                      "..l..............l..",
+                      "..ll.....mm.m...ll..",
+                      "..llllvvmmmmvvllll..",
+                      "...lvvvmmmvvvvvvl...",
+                      "....vvvvvvvvvvvv....",
+                      ".vvvvvvvvvvvvvvvvvv.",
+                      "..vvvvvvvvvvvvvvvv..",
+                      "...vvvvvvvvvvvvvv...",
+                      "...vvvvwwwwwwvvvv...",
+                      "...vvvwwkwwkwwvvv...",
+                      "....vvvwwwwwwvvv....",
+                      "......vvvvvvvv......"});
+        return drawn;
+    }();
     return s;
 }
 
@@ -294,8 +311,8 @@ Frame idle_frame(std::uint8_t mood_in, std::uint64_t t, std::int8_t look_x, std:
 
     Frame frame;
     frame.layer(0, body(), u, -float(u) * body_lean, lift - 0.5f * b - 2 * hop);
-    frame.layer(1, leg(5), u, float(2 * u) - (bounce + kick_left), lift - 2 - 3 * kick_left);
-    frame.layer(2, leg(12), u, float(2 * u) + (bounce + kick_right), lift - 2 - 3 * kick_right);
+    frame.layer(1, left_leg(), u, float(2 * u) - (bounce + kick_left), lift - 2 - 3 * kick_left);
+    frame.layer(2, right_leg(), u, float(2 * u) + (bounce + kick_right), lift - 2 - 3 * kick_right);
     frame.layer(3, face, u, head_x, head_y);
     frame.layer(5, marks, u, head_x + eye_x, head_y + eye_y);
     frame.layer(4, overlay(shown, step), 0, overlay_x, overlay_y);

@@ -1,6 +1,6 @@
 // Lumo, the mascot, computed rather than loaded: every picture is a pure function of the mood,
 // the time, the pointer direction, the dock edge and a badge. Any thread; no state besides the
-// two hit masks, computed once on first use.
+// two hit masks and the layers that never change, computed once on first use.
 #pragma once
 #include <array>
 #include <bitset>

@@ -151,6 +151,21 @@ TEST(NativeWindow, PointerScreensAndSettings) {
     w.settle(100ms);
     EXPECT_TRUE(pet_pointer(&x, &y));
     w.session.xdotool("mouseup 1");
+    w.session.xdotool("mousemove 400 300");
+    w.settle(100ms);
+    EXPECT_FALSE(pet_pointer(&x, &y));
+    EXPECT_EQ(x, 400);
+    EXPECT_EQ(y, 300);
+
+    // A warped pointer sends no input event; it is still seen within a second.
+    Display* other = XOpenDisplay(w.session.display_name().c_str());
+    ASSERT_NE(other, nullptr);
+    XWarpPointer(other, None, DefaultRootWindow(other), 0, 0, 0, 0, 10, 20);
+    XCloseDisplay(other);
+    const auto deadline = std::chrono::steady_clock::now() + 1500ms;
+    while (std::chrono::steady_clock::now() < deadline && (pet_pointer(&x, &y), x != 10 || y != 20)) w.settle(20ms);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 20);
 
     const PetScreen primary = pet_screen(false, 0, 0);
     EXPECT_EQ(primary.w, 1024);
