@@ -10,11 +10,11 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QSocketNotifier>
-#include <QtGui/qguiapplication_platform.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <chrono>
 #include <memory>
+#include "native/x11_display.h"
 
 namespace {
 
@@ -35,11 +35,6 @@ struct Follower {
     bool pressed = false;
 };
 Follower follower;
-
-Display* shared_display() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
-}
 
 void listen(Display* d, bool on) {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -82,13 +77,12 @@ void forget() {
 }
 
 // The connection for pointer reads, opened once per application; the toolkit's own connection
-// stands in, without events, when a second one cannot be opened. Finding the toolkit's display
-// is too slow to repeat on every read.
+// stands in, without events, when a second one cannot be opened.
 Display* pointer_display() {
     if (!qGuiApp) return nullptr;
     if (follower.app != qGuiApp) {
         forget();
-        follower.shared = shared_display();
+        follower.shared = native::toolkit_display();
         if (!follower.shared) return nullptr;
         follower.app = qGuiApp;
         qAddPostRoutine(forget); // before the application takes its event loop down

@@ -7,7 +7,6 @@
 #include <QScreen>
 #include <QStyleHints>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 #include "platform/ui/ui.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -20,13 +19,11 @@
 #include <span>
 #include <vector>
 #include "native/input_shape.h"
+#include "native/x11_display.h"
 
 namespace {
 
-Display* display() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
-}
+Display* display() { return native::toolkit_display(); }
 
 Window x_window(void* view) { return Window(reinterpret_cast<std::uintptr_t>(view)); }
 
