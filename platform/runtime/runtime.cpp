@@ -69,6 +69,12 @@ Task<void> sleep_until(Clock::time_point deadline) {
 }
 
 namespace detail {
+
+Task<void> expiry(Clock::duration limit) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+    co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+}
+
 namespace {
 
 // What the tasks of one join share with it. Completion handlers may run inline (Asio

@@ -69,6 +69,10 @@ Task<std::optional<Value<T>>> timeout(Task<T> task, Clock::duration limit);
 
 namespace detail {
 
+// The timer of a time-out: waits for `limit` and ends quietly when cancelled. Nearly every
+// time-out loses its race, and a cancelled sleep_for would end by an exception each time.
+Task<void> expiry(Clock::duration limit);
+
 enum class JoinMode { First, All };
 // Runs the tasks concurrently and returns once every one has ended. In First mode the first to
 // end cancels the rest. A failure of a task that was not cancelled is rethrown.
@@ -121,7 +125,7 @@ Task<std::tuple<Value<T>...>> all(Task<T>... tasks) {
 
 template <class T>
 Task<std::optional<Value<T>>> timeout(Task<T> task, Clock::duration limit) {
-    auto result = co_await race(std::move(task), sleep_for(limit));
+    auto result = co_await race(std::move(task), detail::expiry(limit));
     if (result.index() != 0) co_return std::nullopt;
     co_return std::move(std::get<0>(result));
 }

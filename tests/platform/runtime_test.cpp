@@ -49,6 +49,21 @@ TEST(RuntimeTasks, TimeoutGivesTheValueOrCancelsTheTask) {
     EXPECT_TRUE(slow_ended_when_returned) << "the timed-out task must have ended before the time-out returns";
 }
 
+TEST(RuntimeTasks, CancelledTimeoutUnwindsItsCallerAndStopsItsTimer) {
+    bool inner_ended = false, caller_went_on = false;
+    const auto started = runtime::Clock::now();
+    runtime::run([&]() -> Task<void> {
+        auto caller = [&]() -> Task<void> {
+            co_await runtime::timeout(value_after(10s, 1, inner_ended), 10s);
+            caller_went_on = true;
+        };
+        co_await runtime::race(caller(), runtime::sleep_for(5ms));
+    });
+    EXPECT_TRUE(inner_ended);
+    EXPECT_FALSE(caller_went_on) << "a cancelled time-out must not return to its caller";
+    EXPECT_LT(runtime::Clock::now() - started, 5s) << "the time-out's timer outlived the cancellation";
+}
+
 TEST(RuntimeTasks, RaceCancelsTheLoserAndNestedTasks) {
     bool winner_ended = false, inner_ended = false, other_inner_ended = false;
     std::size_t winner = 99;
