@@ -182,7 +182,8 @@ Pet::Pet(Parts parts)
       watcher(std::move(parts.watcher)), voice_events(std::move(parts.voice_events)),
       voice(std::move(parts.voice_sender), parts.strands),
       purchase{.server_path = parts.server_path, .stage = {}, .quantity = {}},
-      favorite_sync{.server_path = parts.server_path, .confirming = false}, book(std::move(parts.book)),
+      favorite_sync{.server_path = parts.server_path, .confirming = false}, history(std::move(parts.history)),
+      book(std::move(parts.book)),
       session(std::move(parts.session)), focus(parts.focus) {
     workspace.alert_metric = book::Metric::Price;
 }

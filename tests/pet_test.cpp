@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include "native/event_queue.h"
 
@@ -403,6 +404,17 @@ TEST_F(PetFixture, SettingsAreKeptInTheBook) {
     EXPECT_TRUE(saved.usd);
     EXPECT_EQ(saved.dividends, p.book.dividends);
     EXPECT_EQ(p.tray_state.theme, tray::Theme::Dark);
+}
+
+TEST_F(PetFixture, StartsWithThePriceHistoryOfTheCache) {
+    // The history keeps samples by the real clock, whatever Pet's own clocks say.
+    const auto hour_ago = zones::unix_seconds(zones::now()) - 3'600;
+    auto file = history::cache_path("history.json");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(history::write_cache(*file, fmt::format(R"({{"BTC":[[{},"1500.5"]]}})", hour_ago)));
+    auto& p = start();
+    const std::vector<history::Sample> stored{{hour_ago, *decimal::Decimal::parse("1500.5")}};
+    EXPECT_EQ(p.history.samples["BTC"], stored);
 }
 
 TEST_F(PetFixture, FailedSaveKeepsTheChangeAndSaysSo) {
