@@ -1,6 +1,7 @@
 #include "src/history.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <fmt/format.h>
 #include "platform/files/files.h"
@@ -55,10 +56,31 @@ const std::optional<decimal::Decimal>& own_change(const watcher::Quote& quote, R
     return quote.change;
 }
 
+// Written straight into one buffer: the file is rewritten at every new sample and holds
+// thousands, and a document tree of them costs far more to build and free than the text.
+// Only the keys need JSON's escaping; a price's plain decimal text needs none.
 std::expected<std::string, std::string> serialise(const History& history) {
-    json::Value object = json::Value::object();
-    for (const auto& [key, samples] : history.samples) object[key] = json::to_value(samples);
-    return json::write(object);
+    std::string text = "{";
+    for (const auto& [key, samples] : history.samples) {
+        auto name = json::write(key);
+        if (!name) return std::unexpected(name.error());
+        if (text.size() > 1) text += ',';
+        text += *name;
+        text += ":[";
+        for (const auto& sample : samples) {
+            if (&sample != &samples.front()) text += ',';
+            char seconds[24];
+            auto end = std::to_chars(seconds, seconds + sizeof seconds, sample.unix_seconds).ptr;
+            text += '[';
+            text.append(seconds, end);
+            text += ",\"";
+            text += sample.price.text();
+            text += "\"]";
+        }
+        text += ']';
+    }
+    text += '}';
+    return text;
 }
 
 } // namespace

@@ -151,6 +151,27 @@ TEST_F(HistoryFile, RecordWritesSamplesAsSecondsAndDecimalStrings) {
     EXPECT_EQ(loaded.samples, history.samples);
 }
 
+TEST_F(HistoryFile, SavedTextIsTheCompactJsonOfEveryAssetWithKeysEscaped) {
+    History history;
+    history.samples["ETH"] = {{now - 7'200, dec("3000")}, {now - 3'600, dec("3001.125")}};
+    history.samples["quo\"te\\ñ\t"] = {{now - 86'400, dec("0.00000001")}};
+    history.samples["SOL"] = {{now - 200'000, dec("123456789012345.5")}};
+    const watcher::Quote batch[] = {crypto("BTC", "90000000.50", now - 60)};
+    ASSERT_TRUE(history.record(batch, now).has_value());
+
+    // The document written through the JSON library, in the map's own order, is the oracle.
+    json::Value expected = json::Value::object();
+    for (const auto& [key, samples] : history.samples) expected[key] = json::to_value(samples);
+    EXPECT_EQ(content(), json::write(expected).value());
+    EXPECT_EQ(History::load(now).samples, history.samples);
+
+    // A key that is not UTF-8 cannot be written: the error comes back and the file stays.
+    const auto before = content();
+    const watcher::Quote broken[] = {crypto("\xff", "1", now - 30)};
+    EXPECT_FALSE(history.record(broken, now).has_value());
+    EXPECT_EQ(content(), before);
+}
+
 TEST_F(HistoryFile, RecordTakesOnlyPricedTimedCryptoQuotesWithinTheWindow) {
     auto broker = crypto("SPY", "500", now);
     broker.market = "NYSE";
