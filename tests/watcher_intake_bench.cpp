@@ -146,7 +146,7 @@ double thread_seconds() {
 
 // Every round brings a crypto batch with a new sample for the history, a broker batch and the
 // activity, as the watcher sends them; one tick takes the round in. Its wall and CPU times per
-// tick are reported as median and maximum (ms), with the sizes of the files written.
+// tick are reported as median and maximum (ms), with the size of the history file it rewrites.
 void TickTakingInARound(benchmark::State& state) {
     char pattern[] = "/tmp/wez-tick-bench-XXXXXX";
     std::filesystem::path home = ::mkdtemp(pattern);
