@@ -59,6 +59,21 @@ std::string activity_text(int first_day = 1) {
     return fmt::format(R"({{"events":[{}]}})", events);
 }
 
+// Stands in for Pet's watcher thread, which the benchmarks never start: they send Pet what
+// it would, and its commands are kept unread.
+struct NoWatcher {
+    std::optional<runtime::Sender<watcher::Event>> to_pet;
+    std::pair<runtime::Sender<watcher::Command>, runtime::Receiver<watcher::Command>> commands =
+        runtime::channel<watcher::Command>();
+
+    auto start() {
+        return [this](std::filesystem::path, runtime::Sender<watcher::Event> events) {
+            to_pet = std::move(events);
+            return commands.first;
+        };
+    }
+};
+
 void RoundConversionAndIntake(benchmark::State& state) {
     char pattern[] = "/tmp/wez-intake-bench-XXXXXX";
     std::filesystem::path home = ::mkdtemp(pattern);
@@ -66,9 +81,11 @@ void RoundConversionAndIntake(benchmark::State& state) {
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
     int view = 0;
+    NoWatcher no_watcher;
     ui::Window& window = ui::App::for_testing().open_window(ui::WindowOptions{});
     auto pet = Pet::make(window, PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
-                                          .native = quiet_desktop(), .view = &view});
+                                          .native = quiet_desktop(), .view = &view,
+                                          .start_watcher = no_watcher.start()});
     const std::string crypto = crypto_text(), broker = broker_text(), activity = activity_text();
     watcher::PriceTable crypto_prices, broker_prices;
     watcher::ActivityHistory history;
@@ -161,16 +178,12 @@ void TickTakingInARound(benchmark::State& state) {
         return;
     }
 
-    std::optional<runtime::Sender<watcher::Event>> to_pet;
-    auto [commands, kept_commands] = runtime::channel<watcher::Command>();
     int view = 0;
+    NoWatcher no_watcher;
     ui::Window& window = ui::App::for_testing().open_window(ui::WindowOptions{});
     auto pet = Pet::make(window, PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
                                           .native = quiet_desktop(), .view = &view,
-                                          .start_watcher = [&](std::filesystem::path, runtime::Sender<watcher::Event> events) {
-                                              to_pet = std::move(events);
-                                              return commands;
-                                          }});
+                                          .start_watcher = no_watcher.start()});
     watcher::PriceTable crypto_prices, broker_prices;
     watcher::ActivityHistory activity;
     std::vector<double> wall, cpu;
@@ -186,7 +199,7 @@ void TickTakingInARound(benchmark::State& state) {
             state.SkipWithError("the round's texts do not read");
             break;
         }
-        watcher::Sink sink = [&](watcher::Event event) { to_pet->send(std::move(event)); };
+        watcher::Sink sink = [&](watcher::Event event) { no_watcher.to_pet->send(std::move(event)); };
         std::move(*watchlist).publish(sink, crypto_prices);
         sink({std::move(*list).event(broker_prices)});
         activity.update(std::move(*snapshot), sink);
