@@ -114,7 +114,16 @@ void App::Impl::arm() {
     waker->start(int(std::max<std::int64_t>(0, wait.count())));
 }
 
+namespace {
+constexpr std::chrono::milliseconds late_limit{50}; // a timer this late means the loop stalled
+} // namespace
+
 void App::Impl::fire_due() {
+    // After a stall (a busy machine, a slow window server) input that arrived meanwhile is
+    // handled before the timers that came due: a timer must not act on a state the user has
+    // already changed, as a pending single click that a second click was to cancel.
+    if (!testing && !timers.empty() && app->now() - timers.begin()->first > late_limit)
+        QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
     auto now = app->now();
     // A timer added by a callback waits for the next turn, even when already due.
     std::vector<TimerId> due;

@@ -165,18 +165,21 @@ protected:
     }
 
     // Qt follows the second press of a double click with a double-click event; the press alone
-    // counts, with its click count worked out here so that triple clicks count too.
+    // counts, with its click count worked out here so that triple clicks count too. The presses
+    // are timed by the window system's event times, not by when they are handled, so that a
+    // busy moment between two presses does not split a double click.
     void mousePressEvent(QMouseEvent* e) override {
         auto button = button_of(e->button());
         if (!button) return;
         Point at = point(e);
-        auto now = std::chrono::steady_clock::now();
+        const std::chrono::milliseconds pressed{e->timestamp()};
         auto interval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
         int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
-        bool again = m_last_press && m_last_button == *button && now - *m_last_press <= interval &&
-                     std::abs(at.x - m_last_at.x) <= float(distance) && std::abs(at.y - m_last_at.y) <= float(distance);
+        bool again = m_last_press && m_last_button == *button && pressed >= *m_last_press &&
+                     pressed - *m_last_press <= interval && std::abs(at.x - m_last_at.x) <= float(distance) &&
+                     std::abs(at.y - m_last_at.y) <= float(distance);
         m_clicks = again ? m_clicks + 1 : 1;
-        m_last_press = now;
+        m_last_press = pressed;
         m_last_button = *button;
         m_last_at = at;
         m_core.mouse_down({at, *button, m_clicks, modifiers_of(e->modifiers())});
@@ -212,7 +215,7 @@ private:
     WindowCore& m_core;
     QBackingStore m_store;
     QRect m_painted; // what the last paint drew, in points
-    std::optional<std::chrono::steady_clock::time_point> m_last_press;
+    std::optional<std::chrono::milliseconds> m_last_press; // the window system's event time
     MouseButton m_last_button = MouseButton::Left;
     Point m_last_at;
     int m_clicks = 0;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <csignal>
 #include <spawn.h>
@@ -150,6 +151,25 @@ TEST(UiWindow, ShowsTheDemoTransparentAboveTheDesktop) {
     ASSERT_TRUE(pump_until([&] { return scene.presses.size() >= 2; }, 3s));
     pump_for(100ms);
     EXPECT_EQ(scene.presses, (std::vector<int>{1, 2})) << "one press event each, the second counting two";
+    // A busy moment between the two presses does not split them: the second one, handled long
+    // after the first, still counts two.
+    pump_for(600ms);
+    scene.presses.clear();
+    run("(xdotool click --repeat 2 --delay 60 1) >/dev/null 2>&1 &");
+    ASSERT_TRUE(pump_until([&] { return !scene.presses.empty(); }, 3s));
+    QThread::msleep(700);
+    ASSERT_TRUE(pump_until([&] { return scene.presses.size() >= 2; }, 3s));
+    EXPECT_EQ(scene.presses, (std::vector<int>{1, 2}));
+    // Input that arrived while the loop was busy is handled before the timers that came due
+    // meanwhile.
+    pump_for(600ms);
+    scene.presses.clear();
+    std::optional<std::size_t> presses_at_timer;
+    app.timer(50ms, [&] { presses_at_timer = scene.presses.size(); });
+    run("(xdotool click 1) >/dev/null 2>&1 &");
+    QThread::msleep(400);
+    ASSERT_TRUE(pump_until([&] { return presses_at_timer.has_value(); }, 3s));
+    EXPECT_EQ(*presses_at_timer, 1u);
 
     run("xdotool key a shift+a ctrl+a alt+Left super+f Tab Return space");
     pump_until([&] { return scene.keys.size() >= 8; }, 3s);
