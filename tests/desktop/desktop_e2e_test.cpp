@@ -37,9 +37,10 @@ protected:
     }
     std::filesystem::path position_file() const { return session.home() / "config/wez/desktop-pet/position.json"; }
     Rect window() const { return session.geometry(session.app_window()); }
-    // Waits up to five seconds for the condition: the app answers on its own timers.
+    // Waits up to fifteen seconds for the condition: the app answers on its own timers, late
+    // on a loaded machine.
     template <class Condition> bool eventually(Condition condition) {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 300; ++i) {
             if (condition()) return true;
             session.settle(50ms);
         }
@@ -69,9 +70,17 @@ protected:
         session.xdotool("mouseup 1");
         session.settle(400ms);
     }
-    void click_at(int x, int y, int count = 1) {
+    void click_at(int x, int y) {
         session.xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
         session.settle(150ms); // a poll sees the pointer first
+        session.xdotool("click 1");
+    }
+    // Clicks the mascot's body once the app has seen the pointer there, which it shows by taking
+    // input on its whole window: the clicks then meet an app that is polling, not one still busy.
+    void click_mascot(int count = 1) {
+        session.xdotool("mousemove " + std::to_string(home_x + 42) + " " + std::to_string(home_y + 60));
+        ASSERT_TRUE(eventually([&] { return input() == Rect{0, 0, window().width, window().height}; }))
+            << input().x << "," << input().y << " " << input().width << "x" << input().height;
         session.xdotool("click --repeat " + std::to_string(count) + " --delay 80 1");
     }
 };
@@ -141,26 +150,26 @@ TEST_F(MascotOnTheDesktop, ClicksOnTransparentPixelsReachTheWindowBelow) {
 }
 
 TEST_F(MascotOnTheDesktop, ClickTogglesThePanelDoubleClickOpensTheMenu) {
-    click_at(home_x + 42, home_y + 60);
+    click_mascot();
     // After the double-click interval, near the bottom of the screen, the panel opens above the sprite.
     EXPECT_TRUE(eventually([&] { return window() == Rect{compact_x, home_y - 402, 352, 486}; })) << window().y;
     session.xdotool("mousemove 10 10"); // off the window: only the resting shape takes clicks
     EXPECT_TRUE(eventually([&] { return input() == Rect{0, 0, 352, 402 + 80}; })) // the card and the mascot
         << input().x << "," << input().y << " " << input().width << "x" << input().height;
 
-    click_at(home_x + 42, home_y + 60); // the sprite stays where it was, the window grew above it
+    click_mascot(); // the sprite stays where it was, the window grew above it
     EXPECT_TRUE(eventually([&] { return window() == Rect{compact_x, home_y, 352, 486}; })) << window().y;
 
     const int before = session.visible_windows_of_app();
-    click_at(home_x + 42, home_y + 60, 2);
+    click_mascot(2);
     EXPECT_TRUE(eventually([&] { return session.visible_windows_of_app() > before; })); // the menu popped up
-    session.settle(900ms);
+    session.settle(900ms); // more than the double-click interval, in which a single click would fire
     EXPECT_EQ(window(), (Rect{compact_x, home_y, 352, 486})); // and the panel stayed closed
     session.xdotool("key Escape");
 }
 
 TEST_F(MascotOnTheDesktop, GripResizesTheOpenPanelAndTheHeaderMovesIt) {
-    click_at(home_x + 42, home_y + 60);
+    click_mascot();
     const Rect opened{compact_x, home_y - 402, 352, 486}; // above the sprite, near the bottom
     ASSERT_TRUE(eventually([&] { return window() == opened; })) << window().y;
     save_shot("panel_grip.png");
