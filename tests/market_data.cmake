@@ -1,5 +1,6 @@
 wez_test(market_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/market_test.cpp LIBS wez::core)
-wez_test(watcher_quotes_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/watcher_quotes_test.cpp LIBS wez::core)
+wez_test(watcher_quotes_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/watcher_quotes_test.cpp LIBS wez::core
+  ENV "WEZ_BUNDLE_CONTENTS=${WEZ_BUNDLE_CONTENTS}" "WEZ_MCP_PEER=${CMAKE_CURRENT_LIST_DIR}/platform/mcp_peer.mjs")
 wez_test(watcher_activity_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/watcher_activity_test.cpp LIBS wez::core)
 wez_test(prices_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/prices_test.cpp LIBS wez::core)
 wez_test(history_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/history_test.cpp LIBS wez::core)

@@ -1,12 +1,17 @@
 #include "src/watcher.h"
 
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 #include <vector>
+#include "src/watcher_thread.h"
+#include "tests/platform/market_server.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 using decimal::Decimal;
 using watcher::BrokerWatchlist;
@@ -319,6 +324,33 @@ TEST(Quotes, CryptoWatchlistWithoutValidQuotesReportsTheStatus) {
     EXPECT_TRUE(std::holds_alternative<Event::Symbols>(events[0].v));
     EXPECT_EQ(std::get<Event::Status>(events[1].v).text, "Sin cotizaciones recientes");
     EXPECT_TRUE(table.empty());
+}
+
+// The watcher's own call of a round, against a peer that answers with raw text: only raw text
+// repeats a key, and the repeat must reach the quote's reader through the MCP client intact.
+TEST(Quotes, ARepeatedKeyInOneQuoteOfAToolResultCostsOnlyThatQuote) {
+    const std::string structured = R"({"symbols":["BTC","ETH","SOL"],"quotes":[)" + crypto() + "," +
+                                   crypto(R"("buyPrice":"102")", "ETH") + "," + crypto("", "SOL") + "]}";
+    runtime::Command peer{market_server::node(),
+                          {std::getenv("WEZ_MCP_PEER"),
+                           R"(reply:{"jsonrpc":"2.0","id":$id,"result":{"structuredContent":)" + structured + "}}"},
+                          {{"PATH", "/usr/bin:/bin"}}};
+    std::expected<watcher::Watchlist, watcher::Failure> watchlist = std::unexpected(watcher::Failure::Transport);
+    runtime::run([&]() -> runtime::Task<void> {
+        auto session = co_await mcp::Session::open(peer, 10s);
+        if (!session) co_return;
+        watchlist = co_await watcher::call_with<watcher::Watchlist>(*session, "get_crypto_watchlist",
+                                                                    json::Value::object(), 10s);
+        co_await session->close();
+    });
+    ASSERT_TRUE(watchlist.has_value());
+    watcher::PriceTable table;
+    auto events = collect([&](const watcher::Sink& send) { std::move(*watchlist).publish(send, table); });
+    ASSERT_EQ(events.size(), 2u);
+    const auto& quotes = std::get<Event::Quotes>(events[1].v).quotes;
+    ASSERT_EQ(quotes.size(), 2u);
+    EXPECT_EQ(quotes[0].symbol, "BTC");
+    EXPECT_EQ(quotes[1].symbol, "SOL");
 }
 
 // Broker record of SPY with the given extra keys.

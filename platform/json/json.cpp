@@ -154,6 +154,13 @@ std::expected<Value, std::string> parse(std::string_view text) {
     return std::move(builder).take();
 }
 
+std::optional<std::string> duplicate_key(const Value& value) {
+    if (!value.is_object()) return std::nullopt;
+    auto repeated = detail::repeated_member(value.get_ref<const Value::object_t&>());
+    if (!repeated) return std::nullopt;
+    return std::move(repeated->message);
+}
+
 std::optional<std::string> number_text(const Value& value) {
     if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
     if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());

@@ -72,6 +72,9 @@ struct Tag {};
 
 // Reading and writing. A parsed value keeps a repeated key as a second member, in order.
 [[nodiscard]] std::expected<Value, std::string> parse(std::string_view text);
+// For a reader that looks members up itself: the first key of an object that an earlier member
+// already has, as "duplicate key \"id\""; none when its keys are distinct or it is no object.
+[[nodiscard]] std::optional<std::string> duplicate_key(const Value&);
 template <class T>
 [[nodiscard]] std::expected<T, std::string> read(std::string_view text);
 template <class T, std::same_as<Value> V> // a Value only: text never converts to one silently

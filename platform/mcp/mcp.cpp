@@ -6,6 +6,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/this_coro.hpp>
+#include "platform/json/json.h"
 #include "platform/runtime/channel.h"
 
 namespace mcp {
@@ -51,7 +52,7 @@ Json call_params(const std::string& name, Json arguments) {
 
 std::string json_rpc_error(const Json& error) {
     std::string detail = "JSON-RPC error";
-    if (!error.is_object()) return detail;
+    if (!error.is_object() || json::duplicate_key(error)) return detail;
     if (auto code = error.find("code"); code != error.end() && code->is_number_integer())
         detail += " " + std::to_string(code->get<std::int64_t>());
     if (auto message = error.find("message"); message != error.end() && message->is_string())
@@ -64,6 +65,7 @@ std::expected<ToolResult, Failure> tool_result(const Json& reply) {
         return std::unexpected(Failure{FailureKind::Other, "malformed tool result: " + why});
     };
     if (!reply.is_object()) return malformed("not an object");
+    if (auto repeated = json::duplicate_key(reply)) return malformed(*repeated);
     ToolResult result;
     if (auto content = reply.find("content"); content != reply.end()) {
         if (!content->is_array()) return malformed("content is not an array");
@@ -71,6 +73,7 @@ std::expected<ToolResult, Failure> tool_result(const Json& reply) {
             auto type = block.is_object() ? block.find("type") : block.end();
             if (!block.is_object() || type == block.end() || !type->is_string())
                 return malformed("a content block without a type");
+            if (auto repeated = json::duplicate_key(block)) return malformed("a content block with a " + *repeated);
             Content item{type->get<std::string>(), {}};
             if (item.type == "text") {
                 auto words = block.find("text");
@@ -118,12 +121,17 @@ namespace {
 
 using State = Session::State;
 
-// One message from the server; the error names a protocol violation.
+// One message from the server; the error names a protocol violation. The parse keeps a repeated
+// key, so that a record in a result can refuse it; in the message itself it leaves the id, the
+// method or the result in doubt, and breaks the session like any other malformed message.
 std::expected<void, std::string> handle(State& state, std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.find_first_not_of(" \t") == std::string_view::npos) return {};
-    auto message = Json::parse(line, nullptr, false);
-    if (message.is_discarded()) return std::unexpected(std::string("the server wrote a line that is not JSON"));
+    auto parsed = json::parse(line);
+    if (!parsed) return std::unexpected(std::string("the server wrote a line that is not JSON"));
+    Json& message = *parsed;
+    if (auto repeated = json::duplicate_key(message))
+        return std::unexpected("the server sent a message with a " + *repeated);
     auto version = message.is_object() ? message.find("jsonrpc") : message.end();
     if (!message.is_object() || version == message.end() || *version != "2.0")
         return std::unexpected(std::string("the server wrote a message that is not JSON-RPC 2.0"));
@@ -203,6 +211,8 @@ runtime::Task<std::expected<void, Failure>> initialize(std::shared_ptr<State> st
                                                        runtime::Clock::duration limit) {
     auto reply = co_await request(state, "initialize", initialize_params(), limit);
     if (!reply) co_return std::unexpected(transport("handshake: " + reply.error().detail));
+    if (auto repeated = json::duplicate_key(*reply))
+        co_return std::unexpected(transport("handshake: the server's answer has a " + *repeated));
     auto version = reply->is_object() ? reply->find("protocolVersion") : reply->end();
     if (!reply->is_object() || version == reply->end() || !version->is_string())
         co_return std::unexpected(transport("handshake: the server named no protocol version"));

@@ -45,7 +45,7 @@ struct Content {
 // A tools/call result as the server sent it.
 struct ToolResult {
     std::vector<Content> content;
-    std::optional<Json> structured;
+    std::optional<Json> structured; // a repeated key kept as sent, for the record's reader to refuse
     bool is_error = false;
 };
 

@@ -245,6 +245,19 @@ TEST(JsonParse, KeepsARepeatedKeyAsASecondMemberOfItsObject) {
     EXPECT_EQ((*kept)[0].size(), 2u);
 }
 
+TEST(JsonParse, DuplicateKeyLooksAtTheObjectItselfOnly) {
+    const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+        {R"({"id":1,"result":{},"id":2})", R"(duplicate key "id")"},
+        {R"({"id":1,"result":{"k":1,"k":2}})", std::nullopt},
+        {R"([{"k":1,"k":2}])", std::nullopt},
+        {R"("k")", std::nullopt},
+    };
+    for (const auto& [text, repeated] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(json::duplicate_key(json::parse(text).value()), repeated);
+    }
+}
+
 TEST(JsonRecord, RefusesRepeatedKeysInLargeObjects) {
     auto object_with = [](std::string_view repeated) {
         std::string text = "{";

@@ -7,6 +7,8 @@
 //   both                answers a call with structured content and a different text block
 //   slow                answers the first call after 300 ms, later calls at once, each with its
 //                       number and the request ids the client cancelled so far
+//   handshake:LINE      answers the handshake with LINE as it stands, "$id" replaced by its id
+//   reply:LINE          answers each call so, for what JSON.stringify cannot write (a repeated key)
 import { createInterface } from 'node:readline';
 
 const mode = process.argv[2] ?? '';
@@ -18,10 +20,17 @@ const next = async () => {
   return JSON.parse(value);
 };
 
+// In the mode PREFIX:LINE, writes LINE for the message with this id and gives true.
+const raw = (prefix, id) => {
+  if (!mode.startsWith(prefix)) return false;
+  process.stdout.write(`${mode.slice(prefix.length).replaceAll('$id', String(id))}\n`);
+  return true;
+};
+
 const init = await next();
 if (mode === 'not-json-at-start') {
   process.stdout.write('this is not json\n');
-} else {
+} else if (!raw('handshake:', init.id)) {
   const version = mode.startsWith('version:') ? mode.slice(8) : init.params.protocolVersion;
   write({ jsonrpc: '2.0', id: init.id, result: { protocolVersion: version, capabilities: { tools: {} }, serverInfo: { name: 'peer', version: '1' } } });
 }
@@ -32,6 +41,7 @@ for (;;) {
   if (message.method === 'notifications/cancelled') cancelled.push(message.params.requestId);
   if (message.method !== 'tools/call') continue;
   calls += 1;
+  if (raw('reply:', message.id)) continue;
   if (mode === 'slow') {
     if (calls === 1) await new Promise((resolve) => setTimeout(resolve, 300));
     const record = { call: calls, cancelled };

@@ -258,19 +258,46 @@ TEST(McpSession, ProtocolBreachesAreRefusedWithAClearError) {
     struct Case {
         std::string mode;
         std::string detail;
+        FailureKind kind = FailureKind::Transport;
     };
     const Case cases[] = {
         {"not-json-at-start", "a line that is not JSON"},
         {"not-json-later", "a line that is not JSON"},
         {"version:1999-01-01", "protocol version 1999-01-01"},
+        // Which request a repeated id answers, or which result counts, is anyone's guess.
+        {R"(reply:{"jsonrpc":"2.0","id":$id,"id":$id,"result":{"content":[]}})",
+         R"(protocol error: the server sent a message with a duplicate key "id")"},
+        {R"(reply:{"jsonrpc":"2.0","id":$id,"result":{"content":[]},"result":{"isError":true}})",
+         R"(protocol error: the server sent a message with a duplicate key "result")"},
+        {R"(handshake:{"jsonrpc":"2.0","id":$id,"result":{"protocolVersion":"2025-11-25","protocolVersion":"1"}})",
+         R"(handshake: the server's answer has a duplicate key "protocolVersion")"},
+        {R"(reply:{"jsonrpc":"2.0","id":$id,"result":{"structuredContent":{},"structuredContent":{"a":1}}})",
+         R"(malformed tool result: duplicate key "structuredContent")", FailureKind::Other},
+        {R"(reply:{"jsonrpc":"2.0","id":$id,"result":{"content":[{"type":"text","text":"{}","text":"[]"}]}})",
+         R"(malformed tool result: a content block with a duplicate key "text")", FailureKind::Other},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         auto got = call_once(peer(c.mode), "anything");
         ASSERT_FALSE(got.has_value());
-        EXPECT_EQ(got.error().kind, FailureKind::Transport);
+        EXPECT_EQ(got.error().kind, c.kind) << failure_text(got.error());
         EXPECT_NE(got.error().detail.find(c.detail), std::string::npos) << got.error().detail;
     }
+}
+
+TEST(McpSession, StructuredContentKeepsARepeatedKeyForItsReader) {
+    std::expected<std::string, mcp::Failure> record = std::unexpected(mcp::Failure{FailureKind::Other, "not run"});
+    const std::string structured = R"({"quotes":[{"symbol":"BTC"},{"symbol":"ETH","symbol":"SOL"}]})";
+    runtime::run([&]() -> Task<void> {
+        auto session = co_await mcp::Session::open(
+            peer(R"(reply:{"jsonrpc":"2.0","id":$id,"result":{"structuredContent":)" + structured + "}}"), handshake);
+        if (!session) co_return;
+        auto result = co_await session->call_tool("anything", mcp::Json::object(), call_limit);
+        record = result ? mcp::record(*result) : std::unexpected(result.error());
+        co_await session->close();
+    });
+    ASSERT_TRUE(record.has_value()) << failure_text(record.error());
+    EXPECT_EQ(*record, structured);
 }
 
 TEST(McpSession, AcceptsAnOlderRevisionAndAnswersTheServersPing) {
