@@ -64,17 +64,19 @@ float bump(std::int64_t n, std::int64_t length) {
     return squared(std::sin(pi * float(n) / float(length)));
 }
 
+Sprite drawn(int row, std::initializer_list<std::string_view> lines) {
+    Sprite s;
+    s.art(row, lines);
+    return s;
+}
+
 // The body, the legs and the head never change: they are drawn once, on first use.
 const Sprite& body() {
-    static const Sprite s = [] {
-        Sprite drawn;
-        drawn.art(13, {"......vvvvvvvv......",
-                       ".....vvvvvvvvvv.....",
-                       ".....vvvvvvvvvv.....",
-                       ".....vvvvvvvvvv.....",
-                       "......vvvvvvvv......"});
-        return drawn;
-    }();
+    static const Sprite s = drawn(13, {"......vvvvvvvv......",
+                                       ".....vvvvvvvvvv.....",
+                                       ".....vvvvvvvvvv.....",
+                                       ".....vvvvvvvvvv.....",
+                                       "......vvvvvvvv......"});
     return s;
 }
 
@@ -97,23 +99,19 @@ const Sprite& right_leg() {
 }
 
 const Sprite& head() {
-    static const Sprite s = [] {
-        Sprite drawn;
-        drawn.art(3, {"..l..............l..",
-                      "..l..............l..",
-                      "..ll.....mm.m...ll..",
-                      "..llllvvmmmmvvllll..",
-                      "...lvvvmmmvvvvvvl...",
-                      "....vvvvvvvvvvvv....",
-                      ".vvvvvvvvvvvvvvvvvv.",
-                      "..vvvvvvvvvvvvvvvv..",
-                      "...vvvvvvvvvvvvvv...",
-                      "...vvvvwwwwwwvvvv...",
-                      "...vvvwwkwwkwwvvv...",
-                      "....vvvwwwwwwvvv....",
-                      "......vvvvvvvv......"});
-        return drawn;
-    }();
+    static const Sprite s = drawn(3, {"..l..............l..",
+                                      "..l..............l..",
+                                      "..ll.....mm.m...ll..",
+                                      "..llllvvmmmmvvllll..",
+                                      "...lvvvmmmvvvvvvl...",
+                                      "....vvvvvvvvvvvv....",
+                                      ".vvvvvvvvvvvvvvvvvv.",
+                                      "..vvvvvvvvvvvvvvvv..",
+                                      "...vvvvvvvvvvvvvv...",
+                                      "...vvvvwwwwwwvvvv...",
+                                      "...vvvwwkwwkwwvvv...",
+                                      "....vvvwwwwwwvvv....",
+                                      "......vvvvvvvv......"});
     return s;
 }
 
