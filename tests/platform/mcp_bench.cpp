@@ -1,5 +1,6 @@
 // Our MCP client against the SDK's own client, both talking to the bundled server: round trips
 // of tools/call on an open session, and the cost of opening one (process start plus handshake).
+// Then our client alone with large answers from the test peer, where reading the line counts.
 #include "platform/mcp/mcp.h"
 
 #include <chrono>
@@ -32,22 +33,34 @@ runtime::Command server() {
     return market_server::command({{"WEZ_MCP_HTTP_KEY_FILE", key_file()}});
 }
 
-void our_tool_calls(benchmark::State& state) {
-    auto command = server();
+// Calls `tool` once per iteration on one session, after a first call that warms it up.
+void tool_calls(benchmark::State& state, const runtime::Command& command, const std::string& tool) {
     runtime::run([&]() -> Task<void> {
         auto session = co_await mcp::Session::open(command, 10s);
         if (!session) {
             state.SkipWithError(session.error().detail.c_str());
             co_return;
         }
-        co_await session->call_tool("get_mep_reference", mcp::Json::object(), 20s);
+        co_await session->call_tool(tool, mcp::Json::object(), 20s);
         for (auto _ : state) {
-            auto result = co_await session->call_tool("get_mep_reference", mcp::Json::object(), 20s);
-            if (!result || result->is_error) state.SkipWithError("get_mep_reference failed");
+            auto result = co_await session->call_tool(tool, mcp::Json::object(), 20s);
+            if (!result || result->is_error) state.SkipWithError("the tool call failed");
         }
         co_await session->close();
     });
     state.SetItemsProcessed(state.iterations());
+}
+
+void our_tool_calls(benchmark::State& state) {
+    tool_calls(state, server(), "get_mep_reference");
+}
+
+// Answers of state.range(0) crypto quotes, about 120 bytes each.
+void our_large_tool_calls(benchmark::State& state) {
+    runtime::Command peer{market_server::node(),
+                          {WEZ_BENCH_PEER, "quotes:" + std::to_string(state.range(0))},
+                          {{"PATH", "/usr/bin:/bin"}}};
+    tool_calls(state, peer, "get_crypto_watchlist");
 }
 
 void our_session_open(benchmark::State& state) {
@@ -106,3 +119,4 @@ BENCHMARK(our_tool_calls)->Name("tools_call/our_client")->Unit(benchmark::kMicro
 BENCHMARK(sdk_tool_calls)->Name("tools_call/sdk_client")->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(3);
 BENCHMARK(our_session_open)->Name("spawn_and_handshake/our_client")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(sdk_session_open)->Name("spawn_and_handshake/sdk_client")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(our_large_tool_calls)->Name("tools_call_large/our_client")->Unit(benchmark::kMicrosecond)->UseRealTime()->Arg(1000)->Arg(100000);

@@ -9,6 +9,7 @@
 //                       number and the request ids the client cancelled so far
 //   handshake:LINE      answers the handshake with LINE as it stands, "$id" replaced by its id
 //   reply:LINE          answers each call so, for what JSON.stringify cannot write (a repeated key)
+//   quotes:N            answers each call with a crypto watchlist of N quotes as structured content
 import { createInterface } from 'node:readline';
 
 const mode = process.argv[2] ?? '';
@@ -34,6 +35,16 @@ if (mode === 'not-json-at-start') {
   const version = mode.startsWith('version:') ? mode.slice(8) : init.params.protocolVersion;
   write({ jsonrpc: '2.0', id: init.id, result: { protocolVersion: version, capabilities: { tools: {} }, serverInfo: { name: 'peer', version: '1' } } });
 }
+// Written once: the cost measured with it is the client's, not this peer's.
+const watchlist = mode.startsWith('quotes:') && JSON.stringify({
+  structuredContent: {
+    symbols: ['BTC', 'ETH'],
+    quotes: Array.from({ length: Number(mode.slice(7)) }, (_, i) => ({
+      symbol: `C${i}`, currency: 'ARS', buyPrice: `${1000 + i}.25`, sellPrice: `${1000 + i}.75`,
+      legs: [{ updatedAt: '2026-03-02T17:05:00Z' }],
+    })),
+  },
+});
 const cancelled = [];
 let calls = 0;
 for (;;) {
@@ -42,6 +53,10 @@ for (;;) {
   if (message.method !== 'tools/call') continue;
   calls += 1;
   if (raw('reply:', message.id)) continue;
+  if (watchlist) {
+    process.stdout.write(`{"jsonrpc":"2.0","id":${message.id},"result":${watchlist}}\n`);
+    continue;
+  }
   if (mode === 'slow') {
     if (calls === 1) await new Promise((resolve) => setTimeout(resolve, 300));
     const record = { call: calls, cancelled };
