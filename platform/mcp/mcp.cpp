@@ -60,7 +60,9 @@ std::string json_rpc_error(const Json& error) {
     return detail;
 }
 
-std::expected<ToolResult, Failure> tool_result(const Json& reply) {
+// Takes the reply, so that its texts and structured content, which may be large, move instead
+// of copying.
+std::expected<ToolResult, Failure> tool_result(Json reply) {
     auto malformed = [](std::string why) {
         return std::unexpected(Failure{FailureKind::Other, "malformed tool result: " + why});
     };
@@ -69,7 +71,7 @@ std::expected<ToolResult, Failure> tool_result(const Json& reply) {
     ToolResult result;
     if (auto content = reply.find("content"); content != reply.end()) {
         if (!content->is_array()) return malformed("content is not an array");
-        for (const auto& block : *content) {
+        for (auto& block : *content) {
             auto type = block.is_object() ? block.find("type") : block.end();
             if (!block.is_object() || type == block.end() || !type->is_string())
                 return malformed("a content block without a type");
@@ -78,13 +80,13 @@ std::expected<ToolResult, Failure> tool_result(const Json& reply) {
             if (item.type == "text") {
                 auto words = block.find("text");
                 if (words == block.end() || !words->is_string()) return malformed("a text block without text");
-                item.text = words->get<std::string>();
+                item.text = std::move(words->get_ref<std::string&>());
             }
             result.content.push_back(std::move(item));
         }
     }
     if (auto structured = reply.find("structuredContent"); structured != reply.end() && !structured->is_null())
-        result.structured = *structured;
+        result.structured = std::move(*structured);
     if (auto flag = reply.find("isError"); flag != reply.end()) {
         if (!flag->is_boolean()) return malformed("isError is not a boolean");
         result.is_error = flag->get<bool>();
@@ -282,7 +284,7 @@ runtime::Task<std::expected<ToolResult, Failure>> Session::call_tool(std::string
         co_return std::unexpected(Failure{FailureKind::Other, "tool arguments must be a JSON object"});
     auto reply = co_await request(state, "tools/call", call_params(name, std::move(arguments)), limit);
     if (!reply) co_return std::unexpected(reply.error());
-    co_return tool_result(*reply);
+    co_return tool_result(std::move(*reply));
 }
 
 bool Session::is_open() const {
