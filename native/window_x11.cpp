@@ -67,6 +67,14 @@ void all_workspaces(Display* d, Window w) {
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
+// The newest placement asked for; a resize waits for the event loop so that a drag's many
+// requests become one.
+struct Placement {
+    QRect requested;
+    bool resize_pending = false;
+};
+Placement placement;
+
 // The rectangles last given to the X server, so that an unchanged shape costs nothing.
 struct InputState {
     Window window = 0;
@@ -82,8 +90,13 @@ InputState input_state;
 void apply_input(Display* d, Window w) {
     std::vector<native::Rectangle> wanted = input_state.resting;
     if (input_state.interactive) {
+        // The newest size asked for, which a resize still waiting for the event loop has not
+        // reached: the part of the window it adds must not stay click-through.
         XWindowAttributes attributes{};
-        if (XGetWindowAttributes(d, w, &attributes)) wanted = {{0, 0, attributes.width, attributes.height}};
+        if (placement.requested.isValid())
+            wanted = {{0, 0, placement.requested.width(), placement.requested.height()}};
+        else if (XGetWindowAttributes(d, w, &attributes))
+            wanted = {{0, 0, attributes.width, attributes.height}};
     }
     if (input_state.known && input_state.window == w && wanted == input_state.applied) return;
     std::vector<XRectangle> rectangles;
@@ -99,14 +112,6 @@ void apply_input(Display* d, Window w) {
     input_state.applied = std::move(wanted);
     input_state.known = true;
 }
-
-// The newest placement asked for; a resize waits for the event loop so that a drag's many
-// requests become one.
-struct Placement {
-    QRect requested;
-    bool resize_pending = false;
-};
-Placement placement;
 
 } // namespace
 
@@ -152,6 +157,7 @@ void pet_place(void* view, std::int32_t x, std::int32_t y, std::int32_t width, s
     QWindow* window = window_for(view);
     if (!window) return;
     placement.requested = QRect(x, y, width, height);
+    if (input_state.known && input_state.interactive) apply_input(display(), x_window(view));
     if (placement.resize_pending) return; // the queued resize applies this newest request
     if (window->size() == placement.requested.size()) {
         window->setPosition(placement.requested.topLeft());

@@ -139,6 +139,22 @@ TEST(NativeWindow, MovesAtOnceAndCoalescesResizes) {
     w.settle(300ms);
 }
 
+TEST(NativeWindow, InteractiveInputCoversTheWindowAtItsNewestSize) {
+    auto& w = world();
+    ASSERT_TRUE(pet_configure(w.view));
+    pet_place(w.view, 100, 100, 352, 486);
+    pet_input(w.view, true);
+    w.settle(100ms);
+    EXPECT_EQ(w.session.input_extent(w.x_window()), (x_session::Rect{0, 0, 352, 486}));
+    pet_place(w.view, 100, 100, 452, 566); // a panel resized under the pointer
+    w.settle(300ms);
+    EXPECT_EQ(w.session.geometry(w.x_window()), (x_session::Rect{100, 100, 452, 566}));
+    EXPECT_EQ(w.session.input_extent(w.x_window()), (x_session::Rect{0, 0, 452, 566}));
+    pet_input(w.view, false);
+    pet_place(w.view, 100, 100, 352, 486);
+    w.settle(300ms);
+}
+
 TEST(NativeWindow, PointerScreensAndSettings) {
     auto& w = world();
     w.session.xdotool("mousemove 321 123");
