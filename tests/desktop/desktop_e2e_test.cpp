@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
 #include "platform/files/files.h"
 #include "src/mascot.h"
 // Xlib's macros last: they would clash with names above.
@@ -17,6 +18,12 @@ constexpr int screen_width = 1280, screen_height = 800;
 // the compact 352-point window is centred on it as far as the screen allows.
 constexpr int home_x = screen_width - 116, home_y = screen_height - 132;
 constexpr int compact_x = screen_width - 352;
+
+// "x,y wxh", for failure messages.
+std::string text(const Rect& r) {
+    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+           std::to_string(r.height);
+}
 
 // The leftmost and rightmost columns of a hit mask.
 std::pair<int, int> mask_columns(const mascot::Mask& mask) {
@@ -57,9 +64,17 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
     }
 
+    // The app takes input on its whole window once a poll has seen the pointer over the mascot
+    // or the open panel; until then a press may pass through the window's resting shape.
+    bool sees_pointer() {
+        return eventually([&] { return input() == Rect{0, 0, window().width, window().height}; });
+    }
+
+    // Presses on the mascot or the open panel once the app sees the pointer there; the app's
+    // answer comes on its own polls, so callers wait for it.
     void drag(int from_x, int from_y, int to_x, int to_y) {
         session.xdotool("mousemove " + std::to_string(from_x) + " " + std::to_string(from_y));
-        session.settle(100ms);
+        ASSERT_TRUE(sees_pointer()) << text(input());
         session.xdotool("mousedown 1");
         session.settle(100ms);
         for (int step = 1; step <= 8; ++step) {
@@ -68,42 +83,46 @@ protected:
             session.settle(40ms);
         }
         session.xdotool("mouseup 1");
-        session.settle(400ms);
     }
     void click_at(int x, int y) {
         session.xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
         session.settle(150ms); // a poll sees the pointer first
         session.xdotool("click 1");
     }
-    // Clicks the mascot's body once the app has seen the pointer there, which it shows by taking
-    // input on its whole window: the clicks then meet an app that is polling, not one still busy.
+    // Clicks the mascot's body once the app sees the pointer there: the clicks then meet an app
+    // that is polling, not one still busy.
     void click_mascot(int count = 1) {
         session.xdotool("mousemove " + std::to_string(home_x + 42) + " " + std::to_string(home_y + 60));
-        ASSERT_TRUE(eventually([&] { return input() == Rect{0, 0, window().width, window().height}; }))
-            << input().x << "," << input().y << " " << input().width << "x" << input().height;
+        ASSERT_TRUE(sees_pointer()) << text(input());
         session.xdotool("click --repeat " + std::to_string(count) + " --delay 80 1");
     }
 };
 
 TEST_F(MascotOnTheDesktop, StartsAtHomeMovesWhenDraggedAndComesBackThere) {
-    EXPECT_EQ(window(), (Rect{compact_x, home_y, 352, 486}));
+    EXPECT_TRUE(eventually([&] { return window() == Rect{compact_x, home_y, 352, 486}; })) << text(window());
     const auto [first, last] = mask_columns(mascot::hit_test::FREE());
-    EXPECT_EQ(input(), (Rect{home_x - compact_x + first, 4, last - first + 1, 76})); // clicks pass elsewhere
+    const Rect resting{home_x - compact_x + first, 4, last - first + 1, 76}; // clicks pass elsewhere
+    EXPECT_TRUE(eventually([&] { return input() == resting; })) << text(input());
 
     drag(home_x + 42, home_y + 60, home_x + 42 - 600, home_y + 60 - 330);
-    EXPECT_EQ(window(), (Rect{home_x - 600 - 134, home_y - 330, 352, 486}));
-    EXPECT_EQ(files::read(position_file()).value_or("none"),
-              R"({"position":[564,338],"dock":null,"panel_size":{"width":352,"height":390}})");
+    const Rect moved{home_x - 600 - 134, home_y - 330, 352, 486};
+    EXPECT_TRUE(eventually([&] { return window() == moved; })) << text(window());
+    EXPECT_TRUE(eventually([&] {
+        return files::read(position_file()).value_or("") ==
+               R"({"position":[564,338],"dock":null,"panel_size":{"width":352,"height":390}})";
+    })) << files::read(position_file()).value_or("none");
 
     session.stop_app();
     ASSERT_TRUE(session.start_app());
-    EXPECT_EQ(window(), (Rect{home_x - 600 - 134, home_y - 330, 352, 486}));
+    EXPECT_TRUE(eventually([&] { return window() == moved; })) << text(window());
 }
 
 TEST_F(MascotOnTheDesktop, DropNearTheEdgeDocksHalfHiddenAndPeeks) {
     const auto [first, last] = mask_columns(mascot::hit_test::EDGE());
     drag(home_x + 42, home_y + 60, 5 + 42, home_y + 60 - 300);
-    EXPECT_NE(files::read(position_file()).value_or("").find(R"("dock":"Left")"), std::string::npos);
+    EXPECT_TRUE(eventually([&] {
+        return files::read(position_file()).value_or("").find(R"("dock":"Left")") != std::string::npos;
+    })) << files::read(position_file()).value_or("none");
     session.xdotool("mousemove 640 100"); // away: the mascot slides in, half hidden
     EXPECT_TRUE(eventually([&] { return input().x + input().width == -42 + last + 1; }));
     EXPECT_EQ(window().x, 0);
@@ -155,7 +174,7 @@ TEST_F(MascotOnTheDesktop, ClickTogglesThePanelDoubleClickOpensTheMenu) {
     EXPECT_TRUE(eventually([&] { return window() == Rect{compact_x, home_y - 402, 352, 486}; })) << window().y;
     session.xdotool("mousemove 10 10"); // off the window: only the resting shape takes clicks
     EXPECT_TRUE(eventually([&] { return input() == Rect{0, 0, 352, 402 + 80}; })) // the card and the mascot
-        << input().x << "," << input().y << " " << input().width << "x" << input().height;
+        << text(input());
 
     click_mascot(); // the sprite stays where it was, the window grew above it
     EXPECT_TRUE(eventually([&] { return window() == Rect{compact_x, home_y, 352, 486}; })) << window().y;
@@ -178,8 +197,7 @@ TEST_F(MascotOnTheDesktop, GripResizesTheOpenPanelAndTheHeaderMovesIt) {
     // grows leftwards and upwards while the sprite stays put.
     drag(opened.x + 11, opened.y + 11, opened.x + 11 - 100, opened.y + 11 - 80);
     const Rect resized{screen_width - 452, home_y - 470 - 12, 452, 470 + 96};
-    EXPECT_TRUE(eventually([&] { return window() == resized; }))
-        << window().x << "," << window().y << " " << window().width << "x" << window().height;
+    EXPECT_TRUE(eventually([&] { return window() == resized; })) << text(window());
     EXPECT_TRUE(eventually([&] {
         return files::read(position_file()).value_or("") ==
                R"({"position":[1164,668],"dock":null,"panel_anchor":[336,482],"panel_size":{"width":452,"height":470}})";
@@ -188,8 +206,7 @@ TEST_F(MascotOnTheDesktop, GripResizesTheOpenPanelAndTheHeaderMovesIt) {
     // The header carries the panel and the mascot with it; the window stops at the screen's
     // bottom edge, 800 - 96 - 470 = 234.
     drag(resized.x + 200, resized.y + 20, resized.x + 200 - 300, resized.y + 20 + 60);
-    EXPECT_TRUE(eventually([&] { return window() == Rect{resized.x - 300, 234, 452, 566}; }))
-        << window().x << "," << window().y << " " << window().width << "x" << window().height;
+    EXPECT_TRUE(eventually([&] { return window() == Rect{resized.x - 300, 234, 452, 566}; })) << text(window());
     EXPECT_TRUE(eventually([&] {
         return files::read(position_file()).value_or("") ==
                R"({"position":[864,716],"dock":null,"panel_anchor":[336,482],"panel_size":{"width":452,"height":470}})";
