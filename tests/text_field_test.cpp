@@ -12,19 +12,19 @@ using text_field::Motion;
 
 // "cmd+shift+left" -> the key-down the platform layer would deliver. A one-character name
 // without Control, Option or Command also produces that character.
-text_field::Key key(std::string_view spec) {
+text_field::Key key(std::string_view chord) {
     text_field::Key k;
     while (true) {
-        auto plus = spec.find('+');
-        if (plus == std::string_view::npos || plus + 1 == spec.size()) break;
-        auto modifier = spec.substr(0, plus);
+        auto plus = chord.find('+');
+        if (plus == std::string_view::npos || plus + 1 == chord.size()) break;
+        auto modifier = chord.substr(0, plus);
         if (modifier == "ctrl") k.control = true;
         else if (modifier == "opt") k.option = true;
         else if (modifier == "shift") k.shift = true;
         else if (modifier == "cmd") k.command = true;
-        spec.remove_prefix(plus + 1);
+        chord.remove_prefix(plus + 1);
     }
-    k.name = std::string(spec);
+    k.name = std::string(chord);
     if (text_field::characters(k.name) == 1 && !k.control && !k.option && !k.command) k.character = k.name;
     return k;
 }
