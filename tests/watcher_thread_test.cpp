@@ -101,6 +101,13 @@ struct WatcherRound : testing::Test {
         std::this_thread::sleep_for(300ms);
         while (auto event = events->try_receive()) seen.push_back(std::move(*event));
     }
+    // The index of the newest event of one type taken so far, or 0.
+    template <class T>
+    std::size_t last() const {
+        for (std::size_t i = seen.size(); i > 0; --i)
+            if (is<T>(seen[i - 1])) return i - 1;
+        return 0;
+    }
     // The events after `from` of one type.
     template <class T>
     std::vector<const Event*> since(std::size_t from) const {
@@ -243,7 +250,9 @@ TEST_F(WatcherRound, MissingOrWrongCredentialGivesTheAccountState) {
             ASSERT_TRUE(has_or_gets<Event::BrokerUnavailable>(0));
         }
         settle();
-        auto accounts = since<Event::Account>(0);
+        // The symbol list can reach a watcher that has already begun a round without it;
+        // that round is abandoned and the one after it is the one that counts.
+        auto accounts = since<Event::Account>(last<Event::Refreshing>());
         ASSERT_EQ(accounts.size(), 1u);
         EXPECT_EQ(account_text(*accounts[0]), c.account);
         EXPECT_TRUE(since<Event::Broker>(0).empty());
