@@ -231,11 +231,18 @@ void Frame::layer(int index, const Sprite& sprite, int tilt, float x, float y) {
                     if (count == max_quads) return;
                     const int n = end - m;
                     quads[count++] = {x + float(4 * m + 2), y + float(4 * g + 2 - sink), float(4 * n), row[m]};
-                    const int top = int(ry) + 4 * g + 2 - sink;
-                    const int left = int(rx) + 4 * m + 2;
-                    for (int py = std::max(top, 0); py < std::min(top + 4, side); ++py)
-                        for (int px = std::max(left, 0); px < std::min(left + 4 * n, side); ++px)
-                            pixels[py * side + px] = row[m] | std::uint32_t(index) << 24;
+                    // The run's four pixel rows are alike: the first is filled, the others
+                    // copied from it, which costs far fewer stores than a word at a time.
+                    const int top = std::max(int(ry) + 4 * g + 2 - sink, 0);
+                    const int bottom = std::min(int(ry) + 4 * g + 6 - sink, side);
+                    const int left = std::max(int(rx) + 4 * m + 2, 0);
+                    const int right = std::min(int(rx) + 4 * (m + n) + 2, side);
+                    if (left < right && top < bottom) {
+                        auto* first = &pixels[top * side];
+                        std::fill(first + left, first + right, row[m] | std::uint32_t(index) << 24);
+                        for (int py = top + 1; py < bottom; ++py)
+                            std::copy(first + left, first + right, &pixels[py * side + left]);
+                    }
                 }
                 m = end;
             }
