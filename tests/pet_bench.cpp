@@ -5,22 +5,28 @@
 #include <cstdlib>
 #include <filesystem>
 #include "native/event_queue.h"
+#include "platform/ui/testing.h"
 #include "src/main.h"
 
 namespace {
 
 int quiet_view = 0; // stands for the native window
 
+// A fresh HOME and folders, so that nothing the Pet saves lands in the user's own.
+void own_home() {
+    char pattern[] = "/tmp/wez-bench-XXXXXX";
+    std::filesystem::path home = ::mkdtemp(pattern);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+}
+
 struct Bench {
     ui::Window& window;
     std::unique_ptr<Pet> pet;
 
     Bench() : window(ui::App::for_testing().open_window(ui::WindowOptions{})) {
-        char pattern[] = "/tmp/wez-bench-XXXXXX";
-        std::filesystem::path home = ::mkdtemp(pattern);
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+        own_home();
         pet = Pet::make(window, PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false, .native = quiet_desktop(), .view = &quiet_view});
     }
     static Bench& get() {
@@ -50,5 +56,25 @@ void BatchTick(benchmark::State& state) {
     }
 }
 BENCHMARK(BatchTick)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// A redraw of the shown mascot with the panel closed, as each new picture of its breathing
+// asks for: the root view rebuilt, laid out and painted. The harness clears and paints its
+// whole 352 x 486 image where the window touches only the painted extent, so this is the
+// upper bound of a redraw.
+void MascotRedraw(benchmark::State& state) {
+    own_home();
+    ui::testing::Harness harness;
+    auto made = Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
+                                                     .native = quiet_desktop(), .view = &quiet_view});
+    Pet& pet = harness.root(std::move(made));
+    auto painted = harness.paint_count();
+    for (auto _ : state) {
+        harness.window().notify();
+        harness.frame();
+    }
+    if (harness.paint_count() - painted < std::uint64_t(state.iterations())) state.SkipWithError("a redraw did not paint");
+    benchmark::DoNotOptimize(pet);
+}
+BENCHMARK(MascotRedraw)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 } // namespace
