@@ -164,7 +164,11 @@ void Pet::update_pointer(ui::Window& w) {
     const bool first = frame_key.mood == 255;
     frame_key = key;
     // The runs and offsets drift by fractions of a point on every step while the mascot
-    // breathes; only a change of the pixel image is worth a repaint of the window.
+    // breathes; only a change of the pixel image is worth a repaint of the window, and the
+    // pixels change only with the pose, which is far cheaper to work out than a frame.
+    const mascot::Pose next_pose = mascot::pose(mood, time, look_x, look_y, dock, badge);
+    if (!first && next_pose == frame_pose) return;
+    frame_pose = next_pose;
     const mascot::Frame next = mascot::idle_frame(mood, time, look_x, look_y, dock, badge);
     const bool redraw = first || next.pixels != frame.pixels;
     frame = next;

@@ -139,7 +139,8 @@ public:
     Instant pointer_polled{};
     Instant started{};
     mascot::Frame frame;
-    clicks::FrameKey frame_key;               // inputs of `frame`; mood 255 before the first
+    clicks::FrameKey frame_key;               // inputs of the last poll; mood 255 before the first
+    mascot::Pose frame_pose;                  // the pose `frame` was drawn in
     tray::Palette palette = tray::light_palette; // chosen afresh on every render
     bool refreshing = true;
     std::optional<alert_demo::AlertDemo> demo;

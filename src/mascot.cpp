@@ -133,18 +133,26 @@ Sprite eyes(const Mood& mood, std::uint8_t effective, bool blinking) {
     return s;
 }
 
-Sprite overlay(Overlay kind, std::uint64_t step) {
+// The one thing about an overlay that moves with the 125 ms step: the watching eye's pupil
+// column, or which busy dot is lifted; 0 for the others.
+int overlay_detail(Overlay kind, std::uint64_t step) {
+    if (kind == Overlay::WatchEye) {
+        // The pupil glances left and right twice in every 43 steps.
+        const auto phase = step % 43;
+        return phase >= 7 && phase <= 11 ? 9 : phase >= 25 && phase <= 29 ? 11 : 10;
+    }
+    if (kind == Overlay::BusyDots) return int((step / 2) % 3); // 250 ms per dot
+    return 0;
+}
+
+Sprite overlay(Overlay kind, int detail) {
     Sprite s;
     switch (kind) {
     case Overlay::None: break;
-    case Overlay::WatchEye: {
-        // The pupil glances left and right twice in every 43 steps.
-        const auto phase = step % 43;
-        const int pupil = phase >= 7 && phase <= 11 ? 9 : phase >= 25 && phase <= 29 ? 11 : 10;
+    case Overlay::WatchEye:
         s.art(0, {".........mmm........", "........mmmmm.......", ".........mmm........"});
-        s.cells[1][pupil] = ink;
+        s.cells[1][detail] = ink;
         break;
-    }
     case Overlay::Exclamation:
         s.art(0, {".........oo.........", ".........oo.........", "....................",
                   ".........oo........."});
@@ -163,8 +171,7 @@ Sprite overlay(Overlay kind, std::uint64_t step) {
         break;
     case Overlay::BusyDots: {
         s.art(2, {".....mm..mm..mm....."});
-        const int lifted = int((step / 2) % 3); // 250 ms per dot
-        const int column = 5 + 4 * lifted;
+        const int column = 5 + 4 * detail;
         for (int c = column; c < column + 2; ++c) {
             s.cells[2][c] = 0;
             s.cells[1][c] = mint;
@@ -250,11 +257,25 @@ void Frame::layer(int index, const Sprite& sprite, int tilt, float x, float y) {
     }
 }
 
-Frame idle_frame(std::uint8_t mood_in, std::uint64_t t, std::int8_t look_x, std::int8_t look_y, std::int8_t dock,
-                 std::uint8_t badge) {
-    const std::uint8_t effective = badge == 2 && mood_in != 8 ? 11 : mood_in < moods.size() ? mood_in : 0;
+namespace {
+
+// Everything a frame is drawn from: which art each layer shows and where, in points.
+struct Placement {
+    std::uint8_t effective = 0;
+    int u = 0; // dock direction
+    bool blinking = false;
+    Overlay shown = Overlay::None;
+    int overlay_detail = 0;
+    std::array<std::array<float, 2>, 6> at{}; // by layer: body, legs, face, overlay, eyes
+};
+
+Placement place(std::uint8_t mood_in, std::uint64_t t, std::int8_t look_x, std::int8_t look_y, std::int8_t dock,
+                std::uint8_t badge) {
+    Placement p;
+    p.effective = badge == 2 && mood_in != 8 ? 11 : mood_in < moods.size() ? mood_in : 0;
+    const std::uint8_t effective = p.effective;
     const Mood& mood = moods[effective];
-    const int u = (dock > 0) - (dock < 0);
+    const int u = p.u = (dock > 0) - (dock < 0);
     const bool docked = u != 0;
     const float lx = look_x, ly = look_y;
 
@@ -297,7 +318,8 @@ Frame idle_frame(std::uint8_t mood_in, std::uint64_t t, std::int8_t look_x, std:
     }
 
     const bool watch = mood.overlay == Overlay::WatchEye && badge == 1;
-    const Overlay shown = mood.overlay == Overlay::WatchEye && !watch ? Overlay::None : mood.overlay;
+    p.shown = mood.overlay == Overlay::WatchEye && !watch ? Overlay::None : mood.overlay;
+    p.overlay_detail = overlay_detail(p.shown, step);
     const float sparkle = effective == 2 ? 2 * wave(t, 480) + 2 : 0;
     float overlay_y = 1 - std::cos(2 * pi * float(t % 1100) / 1100.f);
     if (watch) overlay_y = -1;
@@ -306,21 +328,50 @@ Frame idle_frame(std::uint8_t mood_in, std::uint64_t t, std::int8_t look_x, std:
     const float overlay_x = sparkle + (watch ? -2.f : 0.f) - float(16 * u);
 
     const auto phase = step % 43;
-    const bool blinking = phase == 18 || phase == 40;
+    p.blinking = phase == 18 || phase == 40;
+
+    p.at[0] = {-float(u) * body_lean, lift - 0.5f * b - 2 * hop};
+    p.at[1] = {float(2 * u) - (bounce + kick_left), lift - 2 - 3 * kick_left};
+    p.at[2] = {float(2 * u) + (bounce + kick_right), lift - 2 - 3 * kick_right};
+    p.at[3] = {head_x, head_y};
+    p.at[4] = {overlay_x, overlay_y};
+    p.at[5] = {head_x + eye_x, head_y + eye_y};
+    return p;
+}
+
+} // namespace
+
+Pose pose(std::uint8_t mood, std::uint64_t t, std::int8_t look_x, std::int8_t look_y, std::int8_t dock,
+          std::uint8_t badge) {
+    const Placement p = place(mood, t, look_x, look_y, dock, badge);
+    Pose pose;
+    pose.effective = p.effective;
+    pose.dock = std::int8_t(p.u);
+    pose.blinking = p.blinking;
+    pose.overlay = std::uint8_t(p.shown);
+    pose.overlay_detail = std::uint8_t(p.overlay_detail);
+    for (std::size_t i = 0; i < p.at.size(); ++i)
+        pose.at[i] = {int(std::round(p.at[i][0])), int(std::round(p.at[i][1]))}; // as a layer rounds
+    return pose;
+}
+
+Frame idle_frame(std::uint8_t mood, std::uint64_t t, std::int8_t look_x, std::int8_t look_y, std::int8_t dock,
+                 std::uint8_t badge) {
+    const Placement p = place(mood, t, look_x, look_y, dock, badge);
     Sprite face = head();
-    Sprite marks = eyes(mood, effective, blinking);
-    if (u > 0) {
+    Sprite marks = eyes(moods[p.effective], p.effective, p.blinking);
+    if (p.u > 0) {
         face.mirror();
         marks.mirror();
     }
 
     Frame frame;
-    frame.layer(0, body(), u, -float(u) * body_lean, lift - 0.5f * b - 2 * hop);
-    frame.layer(1, left_leg(), u, float(2 * u) - (bounce + kick_left), lift - 2 - 3 * kick_left);
-    frame.layer(2, right_leg(), u, float(2 * u) + (bounce + kick_right), lift - 2 - 3 * kick_right);
-    frame.layer(3, face, u, head_x, head_y);
-    frame.layer(5, marks, u, head_x + eye_x, head_y + eye_y);
-    frame.layer(4, overlay(shown, step), 0, overlay_x, overlay_y);
+    frame.layer(0, body(), p.u, p.at[0][0], p.at[0][1]);
+    frame.layer(1, left_leg(), p.u, p.at[1][0], p.at[1][1]);
+    frame.layer(2, right_leg(), p.u, p.at[2][0], p.at[2][1]);
+    frame.layer(3, face, p.u, p.at[3][0], p.at[3][1]);
+    frame.layer(5, marks, p.u, p.at[5][0], p.at[5][1]);
+    frame.layer(4, overlay(p.shown, p.overlay_detail), 0, p.at[4][0], p.at[4][1]);
     return frame;
 }
 

@@ -60,6 +60,20 @@ struct Frame {
 Frame idle_frame(std::uint8_t mood, std::uint64_t t, std::int8_t look_x, std::int8_t look_y, std::int8_t dock,
                  std::uint8_t badge);
 
+// What decides a frame's pixels: the art of every layer and its place rounded to whole points.
+// Two inputs with equal poses give frames with equal pixels, however their sub-point offsets
+// differ; most 16 ms steps of the breathing change only those.
+struct Pose {
+    std::uint8_t effective = 255; // the mood drawn; 255 before any pose
+    std::int8_t dock = 0;
+    bool blinking = false;
+    std::uint8_t overlay = 0, overlay_detail = 0;
+    std::array<std::array<int, 2>, 6> at{};
+    friend bool operator==(const Pose&, const Pose&) = default;
+};
+Pose pose(std::uint8_t mood, std::uint64_t t, std::int8_t look_x, std::int8_t look_y, std::int8_t dock,
+          std::uint8_t badge);
+
 // Which points of the square belong to the mascot: bit c of row r for column c. Covers both
 // extreme head positions, 2 points to each side and 6 above every painted pixel, so that the
 // pointer does not flicker in and out of it as the mascot breathes and hops.

@@ -61,6 +61,35 @@ TEST(MascotFrame, EqualInputsGiveIdenticalFrames) {
     }
 }
 
+// The root view skips drawing a step whose pose equals the last one's, so an equal pose must
+// never hide a change of the pixels: every mood, dock, badge and a spread of gazes, step by step.
+TEST(MascotPose, EqualPosesDrawEqualPixels) {
+    int kept = 0, moved = 0;
+    for (std::uint8_t mood = 0; mood < 12; ++mood)
+        for (std::int8_t dock : {-1, 0, 1})
+            for (std::uint8_t badge : {0, 1, 2})
+                for (std::int8_t look : {-100, -30, 0, 55, 100}) {
+                    SCOPED_TRACE(testing::Message() << "mood " << int(mood) << " dock " << int(dock) << " badge "
+                                                    << int(badge) << " look " << int(look));
+                    auto before = mascot::pose(mood, 0, look, std::int8_t(-look / 2), dock, badge);
+                    auto drawn = mascot::idle_frame(mood, 0, look, std::int8_t(-look / 2), dock, badge);
+                    for (std::uint64_t t = 16; t <= 6000; t += 16) {
+                        const auto now = mascot::pose(mood, t, look, std::int8_t(-look / 2), dock, badge);
+                        const auto frame = mascot::idle_frame(mood, t, look, std::int8_t(-look / 2), dock, badge);
+                        if (now == before) {
+                            ++kept;
+                            ASSERT_TRUE(frame.pixels == drawn.pixels) << "at " << t << " ms";
+                        } else {
+                            ++moved;
+                            before = now;
+                            drawn = frame;
+                        }
+                    }
+                }
+    EXPECT_GT(kept, moved) << "most steps keep the pose";
+    EXPECT_GT(moved, 0);
+}
+
 TEST(MascotFrame, BlinksTwiceEveryFortyThreeSteps) {
     struct Case {
         std::uint8_t mood;
