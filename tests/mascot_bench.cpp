@@ -15,6 +15,16 @@ void SpriteFrame(benchmark::State& state) {
 }
 BENCHMARK(SpriteFrame)->Arg(0)->Arg(-1)->Unit(benchmark::kMicrosecond);
 
+// What a poll works out on every step before it decides whether a new picture is needed.
+void SpritePose(benchmark::State& state) {
+    std::uint64_t t = 0;
+    for (auto _ : state) {
+        t += 16;
+        benchmark::DoNotOptimize(mascot::pose(0, t, std::int8_t(t % 200 - 100), 20, 0, 1));
+    }
+}
+BENCHMARK(SpritePose)->Unit(benchmark::kMicrosecond);
+
 void HitTest(benchmark::State& state) {
     int column = 0;
     for (auto _ : state) {
