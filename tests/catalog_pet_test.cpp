@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include "tests/own_home.h"
 
 namespace {
 
@@ -18,11 +19,7 @@ struct InstrumentSearch : testing::Test {
     std::unique_ptr<Pet> pet;
 
     void SetUp() override {
-        char pattern[] = "/tmp/wez-search-XXXXXX";
-        home = ::mkdtemp(pattern);
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+        home = own_home("wez-search");
         window = &app.open_window(ui::WindowOptions{});
         PetClocks clocks{.wall = [this] { return wall; }};
         pet = Pet::make(*window, PetStart{.arguments = {"wez-pet"}, .clocks = clocks, .main_loop = false,

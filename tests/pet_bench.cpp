@@ -7,26 +7,18 @@
 #include "native/event_queue.h"
 #include "platform/ui/testing.h"
 #include "src/main.h"
+#include "tests/own_home.h"
 
 namespace {
 
 int quiet_view = 0; // stands for the native window
-
-// A fresh HOME and folders, so that nothing the Pet saves lands in the user's own.
-void own_home() {
-    char pattern[] = "/tmp/wez-bench-XXXXXX";
-    std::filesystem::path home = ::mkdtemp(pattern);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-}
 
 struct Bench {
     ui::Window& window;
     std::unique_ptr<Pet> pet;
 
     Bench() : window(ui::App::for_testing().open_window(ui::WindowOptions{})) {
-        own_home();
+        own_home("wez-bench");
         pet = Pet::make(window, PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false, .native = quiet_desktop(), .view = &quiet_view});
     }
     static Bench& get() {
@@ -62,7 +54,7 @@ BENCHMARK(BatchTick)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggre
 // whole 352 x 486 image where the window touches only the painted extent, so this is the
 // upper bound of a redraw.
 void MascotRedraw(benchmark::State& state) {
-    own_home();
+    own_home("wez-bench");
     ui::testing::Harness harness;
     auto made = Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
                                                      .native = quiet_desktop(), .view = &quiet_view});

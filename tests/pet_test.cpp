@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include "native/event_queue.h"
+#include "tests/own_home.h"
 
 namespace {
 
@@ -25,11 +26,7 @@ struct PetFixture : testing::Test {
     std::unique_ptr<Pet> pet;
 
     void SetUp() override {
-        char pattern[] = "/tmp/wez-pet-XXXXXX";
-        home = ::mkdtemp(pattern);
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+        home = own_home("wez-pet");
     }
     void TearDown() override {
         pet.reset();

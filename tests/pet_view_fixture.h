@@ -9,6 +9,7 @@
 #include "platform/ui/testing.h"
 #include "src/main.h"
 #include "tests/quiet_desktop.h"
+#include "tests/own_home.h"
 
 struct PetView : testing::Test {
     std::filesystem::path home;
@@ -17,11 +18,7 @@ struct PetView : testing::Test {
     int quiet_view = 0; // stands for the native window
 
     void SetUp() override {
-        char pattern[] = "/tmp/wez-view-XXXXXX";
-        home = ::mkdtemp(pattern);
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+        home = own_home("wez-view");
         quiet_pointer = {};
     }
     void TearDown() override { std::filesystem::remove_all(home); }

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 #include "src/main.h"
+#include "tests/own_home.h"
 
 extern char** environ;
 
@@ -149,11 +150,7 @@ struct PetWatcherFixture : testing::Test {
     int quiet_view = 0; // stands for the native window handle
 
     void SetUp() override {
-        char pattern[] = "/tmp/wez-pet-watcher-XXXXXX";
-        home = ::mkdtemp(pattern);
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+        home = own_home("wez-pet-watcher");
         notified_before = bus->notifications().size();
     }
     void TearDown() override {

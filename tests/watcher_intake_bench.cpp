@@ -15,6 +15,7 @@
 
 #include "platform/files/files.h"
 #include "src/main.h"
+#include "tests/own_home.h"
 
 namespace {
 
@@ -75,11 +76,7 @@ struct NoWatcher {
 };
 
 void RoundConversionAndIntake(benchmark::State& state) {
-    char pattern[] = "/tmp/wez-intake-bench-XXXXXX";
-    std::filesystem::path home = ::mkdtemp(pattern);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    const std::filesystem::path home = own_home("wez-intake-bench");
     int view = 0;
     NoWatcher no_watcher;
     ui::Window& window = ui::App::for_testing().open_window(ui::WindowOptions{});
@@ -165,11 +162,7 @@ double thread_seconds() {
 // activity, as the watcher sends them; one tick takes the round in. Its wall and CPU times per
 // tick are reported as median and maximum (ms), with the size of the history file it rewrites.
 void TickTakingInARound(benchmark::State& state) {
-    char pattern[] = "/tmp/wez-tick-bench-XXXXXX";
-    std::filesystem::path home = ::mkdtemp(pattern);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    const std::filesystem::path home = own_home("wez-tick-bench");
     const std::int64_t now = zones::unix_seconds(zones::now());
     auto history_file = *history::cache_path("history.json");
     auto book_file = *book::Book::path();
