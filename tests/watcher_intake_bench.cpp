@@ -75,14 +75,19 @@ struct NoWatcher {
     }
 };
 
+// A Pet on the quiet desktop, fed by hand instead of by a watcher thread.
+std::unique_ptr<Pet> quiet_pet(NoWatcher& no_watcher) {
+    static int view = 0; // stands for the native window
+    ui::Window& window = ui::App::for_testing().open_window(ui::WindowOptions{});
+    return Pet::make(window, PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
+                                      .native = quiet_desktop(), .view = &view,
+                                      .start_watcher = no_watcher.start()});
+}
+
 void RoundConversionAndIntake(benchmark::State& state) {
     const std::filesystem::path home = own_home("wez-intake-bench");
-    int view = 0;
     NoWatcher no_watcher;
-    ui::Window& window = ui::App::for_testing().open_window(ui::WindowOptions{});
-    auto pet = Pet::make(window, PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
-                                          .native = quiet_desktop(), .view = &view,
-                                          .start_watcher = no_watcher.start()});
+    auto pet = quiet_pet(no_watcher);
     const std::string crypto = crypto_text(), broker = broker_text(), activity = activity_text();
     watcher::PriceTable crypto_prices, broker_prices;
     watcher::ActivityHistory history;
@@ -171,12 +176,8 @@ void TickTakingInARound(benchmark::State& state) {
         return;
     }
 
-    int view = 0;
     NoWatcher no_watcher;
-    ui::Window& window = ui::App::for_testing().open_window(ui::WindowOptions{});
-    auto pet = Pet::make(window, PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
-                                          .native = quiet_desktop(), .view = &view,
-                                          .start_watcher = no_watcher.start()});
+    auto pet = quiet_pet(no_watcher);
     watcher::PriceTable crypto_prices, broker_prices;
     watcher::ActivityHistory activity;
     std::vector<double> wall, cpu;
@@ -201,7 +202,7 @@ void TickTakingInARound(benchmark::State& state) {
 
         const auto started = std::chrono::steady_clock::now();
         const double cpu_started = thread_seconds();
-        pet->tick(window);
+        pet->tick(*pet->window);
         cpu.push_back((thread_seconds() - cpu_started) * 1e3);
         wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     }
