@@ -14,3 +14,14 @@ string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," wordmark_bytes "${wordmark_he
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/wordmark_png.cpp CONTENT
 "// Generated from assets/wordmark.png.\n#include \"native/menu.h\"\n\nnamespace native {\nnamespace {\nconst unsigned char bytes[] = {${wordmark_bytes}};\n}\nstd::span<const unsigned char> wordmark_png() { return bytes; }\n} // namespace native\n")
 target_sources(wez_native PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/wordmark_png.cpp)
+
+# The gesture script runs in Qt's JavaScript engine; its text is compiled in like the wordmark.
+find_package(Qt6 REQUIRED COMPONENTS Qml)
+target_link_libraries(wez_native PUBLIC Qt6::Qml)
+set(gesture_js ${PROJECT_SOURCE_DIR}/assets/gesture.js)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${gesture_js})
+file(READ ${gesture_js} gesture_hex HEX)
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," gesture_bytes "${gesture_hex}")
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/gesture_js.cpp CONTENT
+"// Generated from assets/gesture.js.\n#include \"native/gesture_script.h\"\n\nnamespace native::gesture {\nnamespace {\nconst unsigned char bytes[] = {${gesture_bytes}};\n}\nstd::string_view script_source() { return {reinterpret_cast<const char*>(bytes), sizeof bytes}; }\n} // namespace native::gesture\n")
+target_sources(wez_native PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/gesture_js.cpp)

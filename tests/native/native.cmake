@@ -5,3 +5,7 @@ wez_test(menu_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/menu_test.cpp ${CMAKE_CURRE
 wez_test(effect_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/effect_test.cpp LIBS wez::native)
 wez_test(window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../desktop/x_session.cpp
          LIBS wez::native)
+wez_test(gesture_script_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gesture_script_test.cpp LIBS wez::native nlohmann_json::nlohmann_json
+         ENV QT_QPA_PLATFORM=offscreen)
+add_test(NAME gesture/script COMMAND ${WEZ_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/../gesture/gesture.test.mjs)
+wez_benchmark(gesture_script_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/gesture_script_bench.cpp LIBS wez::native)
