@@ -123,15 +123,14 @@ namespace {
 
 using State = Session::State;
 
-// One message from the server; the error names a protocol violation. The parse keeps a repeated
-// key, so that a record in a result can refuse it; in the message itself it leaves the id, the
-// method or the result in doubt, and breaks the session like any other malformed message.
-std::expected<void, std::string> handle(State& state, std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.find_first_not_of(" \t") == std::string_view::npos) return {};
-    auto parsed = json::parse(line);
-    if (!parsed) return std::unexpected(std::string("the server wrote a line that is not JSON"));
-    Json& message = *parsed;
+// The protocol revision under which a server may send several messages as one JSON array.
+constexpr std::string_view batch_version = "2025-03-26";
+
+// One message from the server, its answer to a request of the server added to `answers`; the
+// error names a protocol violation. The parse keeps a repeated key, so that a record in a
+// result can refuse it; in the message itself it leaves the id, the method or the result in
+// doubt, and breaks the session like any other malformed message.
+std::expected<void, std::string> handle(State& state, Json& message, std::vector<Json>& answers) {
     if (auto repeated = json::duplicate_key(message))
         return std::unexpected("the server sent a message with a " + *repeated);
     auto version = message.is_object() ? message.find("jsonrpc") : message.end();
@@ -143,11 +142,11 @@ std::expected<void, std::string> handle(State& state, std::string_view line) {
         if (!method->is_string()) return std::unexpected(std::string("the server sent a method that is not a string"));
         if (id == message.end()) return {}; // a notification: nothing here needs one
         if (*method == "ping") {
-            state.send({{"jsonrpc", "2.0"}, {"id", *id}, {"result", Json::object()}});
+            answers.push_back({{"jsonrpc", "2.0"}, {"id", *id}, {"result", Json::object()}});
         } else {
-            state.send({{"jsonrpc", "2.0"},
-                        {"id", *id},
-                        {"error", {{"code", -32601}, {"message", "Method not found"}}}});
+            answers.push_back({{"jsonrpc", "2.0"},
+                               {"id", *id},
+                               {"error", {{"code", -32601}, {"message", "Method not found"}}}});
         }
         return {};
     }
@@ -166,6 +165,27 @@ std::expected<void, std::string> handle(State& state, std::string_view line) {
     return {};
 }
 
+// One line of the server's output: a message, or under the revision that has them a batch of
+// messages taken in order. The answers to a batch's requests go back as one batch.
+std::expected<void, std::string> handle_line(State& state, std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") == std::string_view::npos) return {};
+    auto parsed = json::parse(line);
+    if (!parsed) return std::unexpected(std::string("the server wrote a line that is not JSON"));
+    std::vector<Json> answers;
+    if (!parsed->is_array() || state.protocol_version != batch_version) {
+        auto handled = handle(state, *parsed, answers);
+        for (const auto& answer : answers) state.send(answer);
+        return handled;
+    }
+    if (parsed->empty()) return std::unexpected(std::string("the server sent an empty batch"));
+    for (auto& message : *parsed) {
+        if (auto handled = handle(state, message, answers); !handled) return handled;
+    }
+    if (!answers.empty()) state.send(Json(std::move(answers)));
+    return {};
+}
+
 runtime::Task<void> read_messages(std::shared_ptr<State> state) {
     while (state->open) {
         auto line = co_await state->process.read_line(line_limit);
@@ -175,7 +195,7 @@ runtime::Task<void> read_messages(std::shared_ptr<State> state) {
             co_await runtime::timeout(state->process.wait(), std::chrono::seconds(1));
             co_return;
         }
-        if (auto handled = handle(*state, *line); !handled) {
+        if (auto handled = handle_line(*state, *line); !handled) {
             state->end("protocol error: " + handled.error());
             state->process.kill();
             co_return;
@@ -184,12 +204,14 @@ runtime::Task<void> read_messages(std::shared_ptr<State> state) {
 }
 
 // A request waiting for its reply. Given up on (time-out or cancellation of the caller), it
-// leaves the table and the server is told, so that a late reply is ignored.
+// leaves the table and the server is told, so that a late reply is ignored; the protocol
+// forbids cancelling the handshake, whose failure ends the session instead.
 struct Outstanding {
     std::shared_ptr<State> state;
     std::int64_t id;
+    bool cancellable;
     ~Outstanding() {
-        if (state->pending.erase(id) > 0 && state->open)
+        if (state->pending.erase(id) > 0 && state->open && cancellable)
             state->send(notification("notifications/cancelled",
                                      {{"requestId", id}, {"reason", "the client stopped waiting"}}));
     }
@@ -201,7 +223,7 @@ runtime::Task<Reply> request(std::shared_ptr<State> state, std::string method, J
     const auto id = state->next_id++;
     auto channel = runtime::oneshot<Reply>();
     state->pending.emplace(id, std::move(channel.first));
-    Outstanding outstanding{state, id};
+    Outstanding outstanding{state, id, method != "initialize"};
     state->send(request_message(id, method, std::move(params)));
     auto reply = co_await runtime::timeout(channel.second.receive(), limit);
     if (!reply) co_return std::unexpected(transport(method + ": no reply within " + milliseconds(limit)));

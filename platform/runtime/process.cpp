@@ -216,6 +216,9 @@ Task<std::expected<std::string, std::string>> Process::read_line(std::size_t lim
     auto state = m_state;
     for (;;) {
         auto newline = state->lines.find('\n', state->scanned);
+        // A read may bring a line's newline together with bytes past the limit.
+        const auto length = (newline == std::string::npos ? state->lines.size() : newline) - state->line_start;
+        if (length > limit) co_return std::unexpected("output line longer than " + std::to_string(limit) + " bytes");
         if (newline != std::string::npos) {
             std::string line = state->lines.substr(state->line_start, newline - state->line_start);
             state->line_start = state->scanned = newline + 1;
@@ -226,8 +229,6 @@ Task<std::expected<std::string, std::string>> Process::read_line(std::size_t lim
             co_return line;
         }
         state->scanned = state->lines.size();
-        if (state->lines.size() - state->line_start > limit)
-            co_return std::unexpected("output line longer than " + std::to_string(limit) + " bytes");
         auto [error, count] = co_await state->output.async_read_some(
             asio::buffer(state->chunk), asio::experimental::as_tuple(asio::use_awaitable));
         if (error == asio::error::operation_aborted &&

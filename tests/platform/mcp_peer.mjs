@@ -10,6 +10,11 @@
 //   handshake:LINE      answers the handshake with LINE as it stands, "$id" replaced by its id
 //   reply:LINE          answers each call so, for what JSON.stringify cannot write (a repeated key)
 //   quotes:N            answers each call with a crypto watchlist of N quotes as structured content
+//   mute                reads the client's messages and never answers, not even the handshake
+//   batch:V             agrees on protocol version V and answers each call in two batches: a
+//                       ping with a notification, then a notification with the call's result,
+//                       which says whether the ping was answered by a batch holding its reply
+//   line:N              answers each call with a line of exactly N bytes
 import { createInterface } from 'node:readline';
 
 const mode = process.argv[2] ?? '';
@@ -28,11 +33,14 @@ const raw = (prefix, id) => {
   return true;
 };
 
+if (mode === 'mute') for (;;) await next();
+
 const init = await next();
 if (mode === 'not-json-at-start') {
   process.stdout.write('this is not json\n');
 } else if (!raw('handshake:', init.id)) {
-  const version = mode.startsWith('version:') ? mode.slice(8) : init.params.protocolVersion;
+  const named = ['version:', 'batch:'].find((prefix) => mode.startsWith(prefix));
+  const version = named ? mode.slice(named.length) : init.params.protocolVersion;
   write({ jsonrpc: '2.0', id: init.id, result: { protocolVersion: version, capabilities: { tools: {} }, serverInfo: { name: 'peer', version: '1' } } });
 }
 // Written once: the cost measured with it is the client's, not this peer's.
@@ -53,6 +61,22 @@ for (;;) {
   if (message.method !== 'tools/call') continue;
   calls += 1;
   if (raw('reply:', message.id)) continue;
+  if (mode.startsWith('line:')) {
+    const head = `{"jsonrpc":"2.0","id":${message.id},"result":{"content":[{"type":"text","text":"{}"}],"pad":"`;
+    const tail = '"}}';
+    const length = Number(mode.slice(5)) - head.length - tail.length;
+    process.stdout.write(`${head}${'x'.repeat(length)}${tail}\n`);
+    continue;
+  }
+  if (mode.startsWith('batch:')) {
+    const note = { jsonrpc: '2.0', method: 'notifications/message', params: { level: 'info', data: 'batch' } };
+    write([{ jsonrpc: '2.0', id: 'batch-ping', method: 'ping' }, note]);
+    const reply = await next();
+    const answered = Array.isArray(reply) && reply.length === 1 && reply[0].id === 'batch-ping';
+    const result = { content: [{ type: 'text', text: JSON.stringify({ answered }) }] };
+    write([note, { jsonrpc: '2.0', id: message.id, result }]);
+    continue;
+  }
   if (watchlist) {
     process.stdout.write(`{"jsonrpc":"2.0","id":${message.id},"result":${watchlist}}\n`);
     continue;

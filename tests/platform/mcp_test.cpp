@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <gtest/gtest.h>
@@ -282,6 +285,84 @@ TEST(McpSession, ProtocolBreachesAreRefusedWithAClearError) {
         ASSERT_FALSE(got.has_value());
         EXPECT_EQ(got.error().kind, c.kind) << failure_text(got.error());
         EXPECT_NE(got.error().detail.find(c.detail), std::string::npos) << got.error().detail;
+    }
+}
+
+TEST(McpSession, AHandshakeThatTimesOutIsNotCancelled) {
+    // The session kills the peer as soon as the handshake fails, before it could read anything
+    // more, so a pipe in front of it keeps what the client wrote and marks its end.
+    char folder[] = "/tmp/wez-mcp-XXXXXX";
+    const std::filesystem::path record = std::filesystem::path(::mkdtemp(folder)) / "received";
+    runtime::Command command{"/bin/sh",
+                             {"-c", R"({ tee "$0"; echo END >> "$0"; } | exec "$1" "$2" mute)", record.string(),
+                              market_server::node(), std::getenv("WEZ_MCP_PEER")},
+                             {{"PATH", "/usr/bin:/bin"}}};
+    std::expected<mcp::Session, mcp::Failure> session = std::unexpected(mcp::Failure{});
+    runtime::run([&]() -> Task<void> { session = co_await mcp::Session::open(command, 300ms); });
+    ASSERT_FALSE(session.has_value());
+    EXPECT_NE(session.error().detail.find("no reply within 300 ms"), std::string::npos) << session.error().detail;
+
+    std::vector<mcp::Json> received;
+    for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+        std::ifstream in(record);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        if (!lines.empty() && lines.back() == "END") {
+            lines.pop_back();
+            for (const auto& line : lines) received.push_back(mcp::Json::parse(line));
+            break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    std::filesystem::remove_all(record.parent_path());
+    ASSERT_EQ(received.size(), 1u) << "only the initialize request, no cancellation of it";
+    EXPECT_EQ(received[0]["method"], "initialize");
+}
+
+TEST(McpSession, BatchesAreReadOnlyUnderTheRevisionThatHasThem) {
+    struct Case {
+        std::string_view version;
+        std::optional<std::string_view> record; // nullopt: the session breaks
+    };
+    constexpr Case cases[] = {
+        {"2025-03-26", R"({"answered":true})"},
+        {"2025-11-25", std::nullopt},
+        {"2025-06-18", std::nullopt},
+        {"2024-11-05", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        auto got = call_once(peer("batch:" + std::string(c.version)), "anything");
+        if (c.record) {
+            ASSERT_TRUE(got.has_value()) << failure_text(got.error());
+            EXPECT_EQ(*got, mcp::Json::parse(*c.record)) << "the ping in a batch is answered by a batch";
+        } else {
+            ASSERT_FALSE(got.has_value());
+            EXPECT_EQ(got.error().kind, FailureKind::Transport);
+            EXPECT_NE(got.error().detail.find("protocol error: the server wrote a message that is not JSON-RPC 2.0"),
+                      std::string::npos)
+                << got.error().detail;
+        }
+    }
+}
+
+TEST(McpSession, AServerLineOfSixteenMebibytesIsTheLongestTaken) {
+    constexpr std::size_t cap = std::size_t{16} << 20;
+    struct Case {
+        std::size_t length;
+        bool taken;
+    };
+    constexpr Case cases[] = {{cap, true}, {cap + 1, false}, {std::size_t{20} << 20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        auto got = call_once(peer("line:" + std::to_string(c.length)), "anything");
+        if (c.taken) {
+            EXPECT_TRUE(got.has_value()) << failure_text(got.error());
+            continue;
+        }
+        ASSERT_FALSE(got.has_value());
+        EXPECT_NE(got.error().detail.find("output line longer than 16777216 bytes"), std::string::npos)
+            << got.error().detail;
     }
 }
 
