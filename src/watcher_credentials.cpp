@@ -3,11 +3,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include "platform/files/files.h"
 
 namespace watcher {
 namespace {
@@ -50,39 +48,10 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(std::size_t(begin), std::size_t(end - begin));
 }
 
-// Closes the descriptor however the reading ends.
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// The size and permissions are checked on the opened file itself, so a file swapped in
-// between the check and the read cannot slip through.
-std::optional<std::string> read_token_file(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
-    if (file.fd < 0) return std::nullopt;
-    struct stat status {};
-    if (::fstat(file.fd, &status) != 0) return std::nullopt;
-    if (!S_ISREG(status.st_mode) || (status.st_mode & 077) != 0) return std::nullopt;
-    if (status.st_size < 0 || std::uintmax_t(status.st_size) > token_file_limit) return std::nullopt;
-    std::string content;
-    char buffer[4096];
-    for (;;) {
-        ssize_t count = ::read(file.fd, buffer, sizeof buffer);
-        if (count < 0) return std::nullopt;
-        if (count == 0) break;
-        content.append(buffer, std::size_t(count));
-        if (content.size() > token_file_limit) return std::nullopt; // grew while being read
-    }
-    return content;
-}
-
 std::expected<Credentials, std::string> token_from_file(const std::filesystem::path& path) {
-    auto content = read_token_file(path);
+    // Opened without blocking and judged by the open descriptor, so a FIFO swapped in at the
+    // path (a repointed link, a sync tool's temporary) is refused instead of waited on.
+    auto content = files::read(path, {.max_bytes = token_file_limit, .private_only = true, .refusal = bad_token_file});
     if (!content || !valid_utf8(*content)) return std::unexpected(std::string(bad_token_file));
     std::string_view token = trimmed(*content);
     if (token.empty()) return std::unexpected(std::string(bad_token_file));

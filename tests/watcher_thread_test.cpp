@@ -1,7 +1,10 @@
 #include "src/watcher_thread.h"
 #include "tests/server_children.h"
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -263,6 +266,46 @@ TEST_F(WatcherRound, MissingOrWrongCredentialGivesTheAccountState) {
         fs::remove_all(home / ".config");
         ::unsetenv("WEZ_API_ACCESS_TOKEN_FILE");
     }
+}
+
+TEST_F(WatcherRound, ATokenFileLinkRepointedAtAFifoNeverStallsTheRounds) {
+    const auto token = home / "token", fifo = home / "fifo", link = home / "link", next = home / "link.next";
+    std::ofstream(token) << "tok\n";
+    fs::permissions(token, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(token, link);
+    ::setenv("WEZ_API_ACCESS_TOKEN_FILE", link.c_str(), 1);
+    // As fast as it can, so that the link changes between any two steps of a lookup.
+    std::atomic<bool> flipping{true};
+    std::jthread flipper([&] {
+        for (bool to_fifo = true; flipping; to_fifo = !to_fifo) {
+            std::error_code ignored;
+            fs::remove(next, ignored);
+            fs::create_symlink(to_fifo ? fifo : token, next, ignored);
+            fs::rename(next, link, ignored);
+        }
+    });
+    start({.round_interval = 250ms});
+    const auto rounds_until = std::chrono::steady_clock::now() + 4s;
+    while (std::chrono::steady_clock::now() < rounds_until) wait_for([](const Event&) { return false; }, 100ms);
+    // Each round tells the account's state once, whichever file it found.
+    std::size_t started = since<Event::Refreshing>(0).size(), told = since<Event::Account>(0).size();
+    EXPECT_GE(started, 5u);
+    EXPECT_GE(told + 1, started) << "a round did not end";
+    commands->send({watcher::Command::Refresh{}});
+    EXPECT_TRUE(wait_for<Event::Refreshing>(3s)) << "Refresh went unanswered";
+    flipping = false;
+    flipper.join();
+
+    // A lookup stuck in open(2) is freed by the FIFO's writer end, so the test ends either way.
+    commands.reset();
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!servers().empty() && std::chrono::steady_clock::now() < until) {
+        int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(servers().empty()) << "the released watcher left its server running";
 }
 
 TEST_F(WatcherRound, HungToolIsCutAtItsLimitAndTheOtherGroupsReport) {
