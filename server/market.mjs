@@ -1,6 +1,6 @@
 // WEZ Pet's local MCP server: a simulated broker and market served over standard input and
 // output. The application starts it with an environment holding only PATH and one credential
-// variable; it ends when its standard input closes.
+// variable; it ends when its standard input or its standard output closes.
 
 import { McpServer } from '@modelcontextprotocol/sdk/server/mcp.js';
 import { StdioServerTransport } from '@modelcontextprotocol/sdk/server/stdio.js';
@@ -154,6 +154,11 @@ async function main() {
   // The session ends with standard input, also while a call is still running.
   process.stdin.on('end', () => process.exit(0));
   process.stdin.on('close', () => process.exit(0));
+  // A client that has gone while a reply was being written leaves nobody to answer either.
+  process.stdout.on('error', (error) => {
+    if (error.code !== 'EPIPE') throw error;
+    process.exit(0);
+  });
   const startup = readAccess().modes.get('initialize');
   if (startup === 'exit') process.exit(3);
   if (startup === 'hang') {

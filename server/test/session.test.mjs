@@ -54,6 +54,22 @@ describe('session', () => {
     const code = await new Promise((resolve) => child.on('exit', resolve));
     assert.equal(code, 0);
   });
+
+  test('the server ends quietly when its client goes while it writes a reply', async () => {
+    const { command: program, args } = command({});
+    const child = spawn(program, args, { stdio: ['pipe', 'pipe', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (chunk) => { stderr += chunk; });
+    const exited = new Promise((resolve) => child.on('close', resolve));
+    // The client's end of standard output closes first; standard input stays open, so only
+    // the failed write can end the server.
+    child.stdout.destroy();
+    child.stdin.write(`${JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'initialize', params: { protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 't', version: '1' } } })}\n`);
+    const code = await exited;
+    child.stdin.destroy();
+    assert.equal(stderr, '');
+    assert.equal(code, 0);
+  });
 });
 
 describe('credential', { concurrency: true }, () => {
