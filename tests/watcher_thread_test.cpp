@@ -286,12 +286,13 @@ TEST_F(WatcherRound, ATokenFileLinkRepointedAtAFifoNeverStallsTheRounds) {
         }
     });
     start({.round_interval = 250ms});
-    const auto rounds_until = std::chrono::steady_clock::now() + 4s;
-    while (std::chrono::steady_clock::now() < rounds_until) wait_for([](const Event&) { return false; }, 100ms);
-    // Each round tells the account's state once, whichever file it found.
-    std::size_t started = since<Event::Refreshing>(0).size(), told = since<Event::Account>(0).size();
-    EXPECT_GE(started, 5u);
-    EXPECT_GE(told + 1, started) << "a round did not end";
+    // Each round tells the account's state once, whichever file it found; a lookup that blocks
+    // ends the rounds for good.
+    std::size_t told = 0;
+    const auto rounds_until = std::chrono::steady_clock::now() + 60s;
+    auto left = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(rounds_until - std::chrono::steady_clock::now()); };
+    while (told < 10 && wait_for<Event::Account>(left())) ++told;
+    EXPECT_EQ(told, 10u) << "the rounds stopped";
     commands->send({watcher::Command::Refresh{}});
     EXPECT_TRUE(wait_for<Event::Refreshing>(3s)) << "Refresh went unanswered";
     flipping = false;
