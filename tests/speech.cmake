@@ -1,0 +1,6 @@
+set(speech_corpus ${CMAKE_CURRENT_LIST_DIR}/speech_corpus.tsv)
+wez_test(speech_words_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/speech_words_test.cpp LIBS wez::core)
+wez_test(speech_parser_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/speech_parser_test.cpp LIBS wez::core)
+target_compile_definitions(speech_parser_test PRIVATE SPEECH_CORPUS="${speech_corpus}")
+wez_benchmark(speech_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/speech_bench.cpp LIBS wez::core)
+target_compile_definitions(speech_bench PRIVATE SPEECH_CORPUS="${speech_corpus}")
