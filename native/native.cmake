@@ -15,13 +15,22 @@ file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/wordmark_png.cpp CONTENT
 "// Generated from assets/wordmark.png.\n#include \"native/menu.h\"\n\nnamespace native {\nnamespace {\nconst unsigned char bytes[] = {${wordmark_bytes}};\n}\nstd::span<const unsigned char> wordmark_png() { return bytes; }\n} // namespace native\n")
 target_sources(wez_native PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/wordmark_png.cpp)
 
-# The gesture script runs in Qt's JavaScript engine; its text is compiled in like the wordmark.
+# The gesture script runs in Qt's JavaScript engine.
 find_package(Qt6 REQUIRED COMPONENTS Qml)
 target_link_libraries(wez_native PUBLIC Qt6::Qml)
-set(gesture_js ${PROJECT_SOURCE_DIR}/assets/gesture.js)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${gesture_js})
-file(READ ${gesture_js} gesture_hex HEX)
-string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," gesture_bytes "${gesture_hex}")
-file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/gesture_js.cpp CONTENT
-"// Generated from assets/gesture.js.\n#include \"native/gesture_script.h\"\n\nnamespace native::gesture {\nnamespace {\nconst unsigned char bytes[] = {${gesture_bytes}};\n}\nstd::string_view script_source() { return {reinterpret_cast<const char*>(bytes), sizeof bytes}; }\n} // namespace native::gesture\n")
-target_sources(wez_native PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/gesture_js.cpp)
+
+# Text assets compiled in like the wordmark: native_text_asset(FILE NAMESPACE FUNCTION HEADER)
+# defines NAMESPACE::FUNCTION() returning the file's text, followed by a NUL so that its data()
+# also serves as a C text.
+function(native_text_asset file namespace function header)
+  get_filename_component(stem ${file} NAME_WE)
+  get_filename_component(name ${file} NAME)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(READ ${file} hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${stem}_text.cpp CONTENT
+"// Generated from assets/${name}.\n#include \"${header}\"\n\nnamespace ${namespace} {\nnamespace {\nconst unsigned char bytes[] = {${bytes}0x00};\n}\nstd::string_view ${function}() { return {reinterpret_cast<const char*>(bytes), sizeof bytes - 1}; }\n} // namespace ${namespace}\n")
+  target_sources(wez_native PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${stem}_text.cpp)
+endfunction()
+native_text_asset(${PROJECT_SOURCE_DIR}/assets/gesture.js native::gesture script_source native/gesture_script.h)
+native_text_asset(${PROJECT_SOURCE_DIR}/assets/hand.glsl native hand_shader_source native/hand_uniforms.h)

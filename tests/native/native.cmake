@@ -9,3 +9,5 @@ wez_test(gesture_script_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gesture_script_te
          ENV QT_QPA_PLATFORM=offscreen)
 add_test(NAME gesture/script COMMAND ${WEZ_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/../gesture/gesture.test.mjs)
 wez_benchmark(gesture_script_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/gesture_script_bench.cpp LIBS wez::native)
+wez_test(hand_shader_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/hand_shader_test.cpp LIBS wez::native)
+wez_benchmark(hand_shader_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/hand_shader_bench.cpp LIBS wez::native)
