@@ -120,6 +120,20 @@ public:
     // panel/resize.cpp
     ui::Element resize_handle(); // the grip in the panel corner farthest from the mascot
 
+    // panel/composer.cpp: the open panel, rebuilt on every redraw
+    ui::Element panel(ui::Window&);
+    // What replaces the session line: pause, account error, partial or missing broker list.
+    std::optional<std::string> status_caption() const;
+
+    // panel/primitives.cpp
+    ui::Element small(std::string text) const; // a 14/18 caption in the muted colour
+
+    // panel/controls.cpp: a click sends the action through Pet::action
+    ui::Element control(std::string label, Action, bool selected = false, bool disabled = false);
+    ui::Element button(std::string label, Action, bool disabled = false); // the filled primary button
+    ui::Element header();                                                 // the notice's "Ocultar"
+    ui::Element add_symbol_button();                                      // the watchlist's "+"
+
     // mac_menu.cpp
     void sync_tray(); // rebuilds the menu from tray_state
 
@@ -180,6 +194,16 @@ private:
     void market_session();
     void carry_out(const Action&, ui::Window&);
     void take_focus(ui::Window&);
+    // panel/composer.cpp
+    ui::Element market_hours();
+    ui::Element notice();
+    ui::Element tabs();
+    ui::Element page_body(ui::Window&);
+    ui::Element voice_strip();
+    // panel/controls.cpp
+    void send_counted(const Action&, const ui::ClickEvent&, ui::Window&); // counts pointer page flips
+    void hand_back_focus(ui::Element&);
+    std::string control_label(const std::string& label, const Action&) const;
     void start_main_loop(ui::Window&);
     void schedule_tick(ui::Window&, std::chrono::milliseconds wait);
     void review_real_order();

@@ -1,13 +1,66 @@
-// The panel's widget kit: element builders every view of the panel is made from. Each call
-// returns a fresh element; nothing here keeps state between frames. Main thread only.
+// The panel's widget kit: element builders every view of the panel is made from, with the
+// panel's colours and state styles. Each call returns a fresh element; nothing here keeps state
+// between frames. Pet's own panel methods (the composer, controls, entry, rows and pages) are
+// declared in src/main.h. Main thread only.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include "platform/ui/ui.h"
+#include "src/tray.h"
 
 namespace panel {
+
+// primitives.cpp: layout and text
+
+ui::Element heading(std::string text);        // weight 600, size 16
+ui::Element row();                            // full-width flex row, items centred, space between
+ui::Element strip(float height);              // a row of fixed height, padded 16 left and right
+ui::Element column();                         // a flex column filling its parent
+ui::Element change_column(std::string text);  // 94 wide, right-aligned, never shrinking
+
+// The appearance counts as light exactly when the background word is pure white.
+constexpr bool light(const tray::Palette& palette) { return palette.background == 0xFFFFFF; }
+
+// controls.cpp: state styles. Hover, press and focus looks are laid over an element's own
+// style; each takes the colour its view names. The opacities below are the panel's one table
+// of tints.
+
+namespace tint {
+inline constexpr float control_hover = 0.08f;
+inline constexpr float control_press = 0.20f;
+inline constexpr float accent_hover = 0.08f;
+inline constexpr float header_press = 0.16f;
+inline constexpr float add_symbol_hover = 0.10f;
+inline constexpr float add_symbol_press = 0.20f;
+inline constexpr float period_press = 0.15f;
+inline constexpr float period_selected = 0.12f;
+inline constexpr float step_to_price = 0.07f;
+inline constexpr float quote_row_selected = 0.065f;
+inline constexpr float quote_row_hover = 0.04f;
+inline constexpr float quote_row_selected_hover = 0.09f;
+inline constexpr float quote_row_press = 0.12f;
+inline constexpr float editor_remove_hover = 0.12f;
+inline constexpr float editor_remove_press = 0.20f;
+inline constexpr float editor_check_hover = 0.20f;
+inline constexpr float editor_check_press = 0.28f;
+inline constexpr float editor_add_hover = 0.16f;
+inline constexpr float editor_add_press = 0.24f;
+inline constexpr float editor_row_hover = 0.05f;
+} // namespace tint
+
+ui::StyleOverride background(ui::Color colour, float opacity); // a tint; opacity 1 is solid
+ui::StyleOverride background_and_text(ui::Color colour, float opacity); // a tint, and the text in the colour
+ui::StyleOverride ring(ui::Color colour, float width);       // a border on all sides
+ui::StyleOverride border_colour(ui::Color colour);           // the resting border turns solid colour
+
+// The filled primary button's colours in one appearance.
+struct PrimaryColours {
+    std::uint32_t background, hover, pressed, label, ring, disabled_background, disabled_label;
+};
+PrimaryColours primary(const tray::Palette&);
 
 // marks.cpp: instrument marks and the pixel-art canvases
 

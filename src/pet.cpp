@@ -586,8 +586,9 @@ ui::Element Pet::render(ui::Window& w) {
                     .height(ui::full)
                     .track_focus(focus)
                     .on_key_down([this](const ui::KeyEvent& event, ui::Window& window_) { root_key(event, window_); });
-    // The panel's place: its views draw into this card.
-    if (panel_open)
+    if (panel_open && !demo) root.child(panel(w));
+    // The alert demo's own card; its views draw into it.
+    else if (panel_open)
         root.child(ui::column()
                        .id("panel")
                        .absolute()
@@ -598,9 +599,8 @@ ui::Element Pet::render(ui::Window& w) {
                        .radius(12)
                        .background(ui::rgb(palette.background))
                        .border(1, ui::rgb(palette.border))
-                       .child(ui::box().id("header").height(40).on_mouse_down(
-                           ui::MouseButton::Left,
-                           [this](const ui::MouseEvent& e, ui::Window& window_) { press_panel(e, window_); }))
+                       .on_mouse_down(ui::MouseButton::Left,
+                                      [this](const ui::MouseEvent& e, ui::Window& window_) { press_panel(e, window_); })
                        .child(resize_handle()));
     root.child(sprite_box());
     return root;

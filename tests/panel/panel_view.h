@@ -1,0 +1,121 @@
+// Pet as the root of a view harness with the panel open: its own HOME, the quiet desktop, the
+// main loop on the harness's fake clock, a wall clock the test sets, and the watcher's commands
+// kept instead of a watcher thread.
+#pragma once
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+#include "platform/runtime/channel.h"
+#include "platform/ui/core.h"
+#include "platform/ui/testing.h"
+#include "src/main.h"
+#include "tests/own_home.h"
+#include "tests/quiet_desktop.h"
+
+struct PanelView : testing::Test {
+    std::filesystem::path home;
+    ui::testing::Harness harness;
+    Pet* pet = nullptr;
+    int quiet_view = 0; // stands for the native window
+    zones::Instant wall = zones::from_unix(1'790'000'000);
+    std::optional<runtime::Receiver<watcher::Command>> commands;
+
+    void SetUp() override {
+        home = own_home("wez-panel");
+        quiet_pointer = {};
+        ASSERT_TRUE(ui::register_barlow(harness.app()));
+    }
+    void TearDown() override {
+        harness.app().set_reduce_motion(false);
+        std::filesystem::remove_all(home);
+    }
+
+    void start() {
+        PetClocks clocks{.steady = [this] { return harness.app().now(); }, .wall = [this] { return wall; }};
+        auto keep_commands = [this](std::filesystem::path, runtime::Sender<watcher::Event>) {
+            auto [sender, receiver] = runtime::channel<watcher::Command>();
+            commands.emplace(std::move(receiver));
+            return std::move(sender);
+        };
+        auto made = Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"}, .clocks = clocks, .main_loop = true,
+                                                         .native = quiet_desktop(), .view = &quiet_view,
+                                                         .start_watcher = keep_commands});
+        pet = &harness.root(std::move(made));
+        harness.frame();
+    }
+    // Starts Pet and opens the panel on the watchlist, the way the menu does.
+    void open() {
+        start();
+        act(Action::OpenWatchlist{});
+    }
+    void act(const Action& a) {
+        pet->action(a, harness.window());
+        harness.frame();
+    }
+    void redraw() {
+        harness.window().notify();
+        harness.frame();
+    }
+
+    // The texts laid out inside the element with that id, in tree order.
+    std::vector<std::string> texts(std::string_view id) {
+        std::vector<std::string> found;
+        auto at = harness.find(id);
+        if (!at) return found;
+        for (const auto& f : harness.all())
+            if (f.path.starts_with(at->path + "/") && !f.text.empty()) found.push_back(f.text);
+        return found;
+    }
+    std::string joined(std::string_view id) {
+        std::string all;
+        for (const auto& t : texts(id)) all += (all.empty() ? "" : " | ") + t;
+        return all;
+    }
+    // The first child of the element with that id.
+    std::optional<ui::testing::Found> first_child(std::string_view id) {
+        auto at = harness.find(id);
+        if (!at) return std::nullopt;
+        for (const auto& f : harness.all())
+            if (f.path.starts_with(at->path + "/") && f.path.find('/', at->path.size() + 1) == std::string::npos) return f;
+        return std::nullopt;
+    }
+    // Puts the desktop's pointer over a window point, pressed or not, as the pointer poll sees it.
+    void point_at(ui::Point at, bool down) {
+        quiet_pointer = {pet->desktop.frame.x + std::int32_t(at.x), pet->desktop.frame.y + std::int32_t(at.y), down};
+    }
+    // The press and release of a pointer click at a point, the release `travel` points to the
+    // right; the pointer poll sees the pointer stay at the press.
+    void press_release(ui::Point at, float travel = 0) {
+        harness.mouse_move(at);
+        point_at(at, true);
+        harness.mouse_down(at);
+        harness.mouse_move({at.x + travel, at.y}, true);
+        harness.mouse_up({at.x + travel, at.y});
+        quiet_pointer.down = false;
+        harness.frame();
+    }
+    void click(std::string_view id) {
+        auto at = harness.find(id);
+        ASSERT_TRUE(at) << id;
+        press_release(at->centre());
+    }
+    // Gives the element the keyboard focus, as Tab would, and activates it with Enter.
+    void activate(std::string_view id) {
+        auto at = harness.find(id);
+        ASSERT_TRUE(at) << id;
+        harness.window().core().focus("path:" + at->path, true);
+        harness.frame();
+        harness.key("enter");
+    }
+    void shot(const std::string& name) {
+        const char* binary = std::getenv("WEZ_BINARY_DIR");
+        auto path = std::filesystem::path(binary ? binary : ".") / "shots" / (name + ".png");
+        auto saved = harness.save_png(path);
+        EXPECT_TRUE(saved) << (saved ? "" : saved.error());
+    }
+};
+
+inline ui::Color colour(std::uint32_t rgb) { return ui::rgb(rgb); }
