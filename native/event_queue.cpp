@@ -5,6 +5,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include "native/dictation.h"
+#include "native/hot_key.h"
 
 namespace {
 
@@ -45,11 +47,16 @@ int pet_voice_next(const char** text, std::uint32_t* value) {
 }
 
 void pet_voice_start(void) {
-    std::scoped_lock guard(lock);
-    events.emplace();
+    {
+        std::scoped_lock guard(lock);
+        events.emplace();
+    }
+    if (native::grab_hot_key(pet_voice_listen) == native::HotKey::Busy)
+        pet_emit(static_cast<int>(NativeEvent::Failure), "Atajo de voz ocupado. Usá el botón de la mascota.", 0);
 }
 
 void pet_voice_stop(void) {
+    native::release_hot_key();
     std::scoped_lock guard(lock);
     events.reset();
     last_text.reset();

@@ -23,10 +23,12 @@ void pet_emit(int kind, const char* text, std::uint32_t value);
 // next call.
 int pet_voice_next(const char** text, std::uint32_t* value);
 
-// Creates the queue, new and empty, replacing any earlier one.
+// Creates the queue, new and empty, replacing any earlier one, then grabs the voice hot key;
+// when another client holds the key, the queue's first record says so. Main thread.
 void pet_voice_start(void);
 
-// Releases the queue and the last popped text; from then on nothing is queued or popped.
+// Lets the hot key go, then releases the queue and the last popped text; from then on
+// nothing is queued or popped. Main thread.
 void pet_voice_stop(void);
 
 // Removes every queued gesture result (kinds 5 and 6); the other records keep their order.

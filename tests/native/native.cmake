@@ -11,3 +11,5 @@ add_test(NAME gesture/script COMMAND ${WEZ_NODE} --test ${CMAKE_CURRENT_LIST_DIR
 wez_benchmark(gesture_script_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/gesture_script_bench.cpp LIBS wez::native)
 wez_test(hand_shader_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/hand_shader_test.cpp LIBS wez::native)
 wez_benchmark(hand_shader_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/hand_shader_bench.cpp LIBS wez::native)
+wez_test(hot_key_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/hot_key_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../desktop/x_session.cpp
+         LIBS wez::native)
