@@ -1,4 +1,5 @@
 #include "native/event_queue.h"
+#include "native/gesture.h"
 
 #include <algorithm>
 #include <deque>
@@ -63,6 +64,7 @@ void pet_voice_stop(void) {
 }
 
 void pet_discard_gesture(void) {
+    pet_close_gesture(); // its event 6 is purged with the rest
     std::scoped_lock guard(lock);
     if (!events) return;
     std::erase_if(*events, [](const Record& record) {

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <span>
 #include <vector>
+#include "native/gesture.h"
 #include "native/input_shape.h"
 #include "native/x11_display.h"
 
@@ -227,6 +228,9 @@ double pet_double_click_interval(void) {
     return QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
 }
 
-bool pet_glass(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, bool) { return false; }
+bool pet_glass(void* view, std::int32_t top, std::int32_t width, std::int32_t height, std::int32_t radius, bool) {
+    pet_gesture_layout(view, top, width, height, radius);
+    return false;
+}
 
 } // extern "C"

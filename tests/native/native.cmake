@@ -13,3 +13,5 @@ wez_test(hand_shader_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/hand_shader_test.cpp
 wez_benchmark(hand_shader_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/hand_shader_bench.cpp LIBS wez::native)
 wez_test(hot_key_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/hot_key_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../desktop/x_session.cpp
          LIBS wez::native)
+wez_test(gesture_overlay_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gesture_overlay_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../desktop/x_session.cpp
+         LIBS wez::native)

@@ -1,0 +1,690 @@
+// The gesture overlay on Qt: a raster child window of the mascot window, painted with
+// QPainter. Its X input shape is the union of the buttons it shows, so every other point of
+// the panel beneath still takes the pointer. "Key" is the mascot window holding the focus;
+// this system asks no camera permission.
+#include "native/gesture.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QCameraDevice>
+#include <QMediaDevices>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QRasterWindow>
+#include <QSurfaceFormat>
+#include <QTimer>
+#include <QWindow>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+#include "native/effect_gl.h"
+#include "native/event_queue.h"
+#include "native/gesture_script.h"
+#include "native/hand_uniforms.h"
+#include "native/x11_display.h"
+#include "platform/decimal/decimal.h"
+
+namespace {
+
+using native::gesture::Hand;
+using native::gesture::PetGestureScript;
+
+const QColor card_colour(0x0D, 0x0B, 0x2D);
+const QColor shade_colour(0x07, 0x06, 0x22);
+const QColor mint(0x00, 0xFF, 0xB3);
+const QColor night(0x07, 0x05, 0x42);
+const QColor ivory(0xF4, 0xF4, 0xFF);
+
+constexpr double frame_limit_seconds = 0.3;
+constexpr std::int64_t micro = 1'000'000;
+
+double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// es_AR numbers, written by hand: "." between thousands, "," before the fraction.
+std::string grouped(const std::string& digits) {
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += '.';
+        text += digits[i];
+    }
+    return text;
+}
+
+// Millionths of a unit with up to six decimals: 1500000 is "1,5".
+std::string quantity_text(std::int64_t micro_units) {
+    std::string text = grouped(std::to_string(micro_units / micro));
+    std::string fraction = std::to_string(micro + micro_units % micro).substr(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    return fraction.empty() ? text : text + "," + fraction;
+}
+
+std::string cents_text(std::int64_t cents) {
+    std::string fraction = std::to_string(100 + cents % 100).substr(1);
+    return grouped(std::to_string(cents / 100)) + "," + fraction;
+}
+
+// A price text of digits and an optional point: "1234.5" in USD reads "USD 1.234,50".
+std::string price_text(const std::string& currency, const std::string& price) {
+    const auto point = price.find('.');
+    std::string fraction = point == std::string::npos ? "" : price.substr(point + 1);
+    while (fraction.size() < 2) fraction += '0';
+    return currency + " " + grouped(price.substr(0, point)) + "," + fraction;
+}
+
+QFont barlow(double size, bool semibold) {
+    QFont font(QStringLiteral("Barlow"));
+    font.setPixelSize(int(std::lround(size)));
+    font.setPointSizeF(size);
+    font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
+    return font;
+}
+
+struct Label {
+    QString text;
+    QRectF frame;
+    double size = 13;
+    double smallest = 0; // fitted down to this size; 0: not fitted
+    bool semibold = true;
+    QColor colour = Qt::white;
+    Qt::Alignment align = Qt::AlignCenter;
+    bool shown = true;
+    QString accessibility;
+
+    // The largest size from `size` down whose natural width fits (the smallest when none does).
+    QFont font() const {
+        if (smallest <= 0) return barlow(size, semibold);
+        for (double s = size; s >= smallest; s -= 1) {
+            QFont f = barlow(s, semibold);
+            if (QFontMetricsF(f).horizontalAdvance(text) <= frame.width()) return f;
+        }
+        return barlow(smallest, semibold);
+    }
+};
+
+struct Button {
+    QString action;
+    QString title;
+    QRectF frame;
+    bool shown = true;
+    bool enabled = true;
+    bool primary = false; // mint background, night title
+    bool quiet = false;   // the step button: mint title on a clear background
+    QString accessibility;
+};
+
+Label label(QString text, double size, double smallest) {
+    Label made;
+    made.text = std::move(text);
+    made.size = size;
+    made.smallest = smallest;
+    return made;
+}
+
+Button make_button(const char* action, QString title) {
+    Button made;
+    made.action = QString::fromLatin1(action);
+    made.title = std::move(title);
+    return made;
+}
+
+class PetSimulation;
+PetSimulation* live = nullptr; // the one overlay, or none
+bool camera_stand_in = false;  // tests: behave as with a running capture
+
+class PetSimulation final : public QRasterWindow {
+public:
+    PetSimulation(PetGestureScript script, bool alert) : m_script(std::move(script)), m_alert(alert) {
+        setFlag(Qt::FramelessWindowHint);
+        QSurfaceFormat format;
+        format.setAlphaBufferSize(8); // the rounded corners let the panel show through
+        setFormat(format);
+    }
+
+    // purchase mode
+    std::string symbol, market, currency;
+    std::optional<decimal::Decimal> rate;
+    bool buy = true;
+    bool reduced = false;
+    std::unique_ptr<PetMetalEffect> tracking;
+    QPointer<QWindow> host;
+
+    // state
+    bool awaiting_camera = true;
+    bool camera = false; // a capture is running and its image shown
+    bool reviewing = false;
+    bool confirmed = false;
+    bool thumb_pending = false;
+    std::uint32_t alert_revision = 0;
+    double last_action = 0;
+    double last_frame = 0;
+    std::int64_t displayed_quantity = -1;
+    QRect mounted;
+    double radius = 12;
+    native::HandUniforms hand{};
+    bool hand_shown = false;
+
+    Label title, reference, quantity, total, equivalent, status;
+    std::vector<Button> buttons;
+
+    bool alert() const { return m_alert; }
+
+    void build_card(const std::string& price) {
+        title = label(QString::fromStdString((buy ? "Comprar " : "Vender ") + symbol + " · " + market), 17, 12);
+        title.align = Qt::AlignLeft | Qt::AlignVCenter;
+        quantity = label({}, 22, 11);
+        quantity.accessibility = QStringLiteral("Cantidad");
+        total = label({}, 21, 12);
+        total.align = Qt::AlignRight | Qt::AlignVCenter;
+        total.accessibility = QStringLiteral("Total sin comisiones");
+        reference = label(QString::fromStdString(price_text(currency, price) + " c/u"), 13, 0);
+        reference.semibold = false;
+        reference.colour = ivory;
+        reference.align = Qt::AlignRight | Qt::AlignVCenter;
+        equivalent = reference;
+        equivalent.text.clear();
+        status = label({}, 16, 0);
+        status.shown = false;
+        buttons = {make_button("cycleStep", {}), make_button("decrease", QStringLiteral("\u2212")),
+                   make_button("increase", QStringLiteral("+")), make_button("edit", QStringLiteral("Editar")),
+                   make_button("cancel", QStringLiteral("Cancelar")), make_button("accept", QStringLiteral("Revisar"))};
+        button("cycleStep")->quiet = true;
+        button("accept")->primary = true;
+        apply("initial", {}, 0);
+    }
+
+    void build_tile() {
+        status = label(QStringLiteral("Cámara…"), 12, 0);
+        buttons.clear();
+    }
+
+    Button* button(const QString& action) {
+        for (auto& b : buttons)
+            if (b.action == action) return &b;
+        return nullptr;
+    }
+
+    // Bottom-left frames of the card, as the layout table gives them, turned top-left.
+    QRectF from_bottom(double x, double y, double w, double h) const { return {x, height() - y - h, w, h}; }
+
+    void lay_out() {
+        const double W = width();
+        const double H = height();
+        if (m_alert) {
+            status.frame = camera ? QRectF(0, H - 18, W, 18) : QRectF(0, (H - 18) / 2, W, 18);
+            return;
+        }
+        const double natural = std::ceil(QFontMetricsF(reference.font()).horizontalAdvance(reference.text)) + 4;
+        const double r = std::min(natural, W / 2);
+        title.frame = from_bottom(16, H - 35, W - 40 - r, 23);
+        reference.frame = from_bottom(W - 16 - r, H - 33, r, 20);
+        button("decrease")->frame = from_bottom(16, H - 72, 32, 32);
+        quantity.frame = from_bottom(49, H - 73, 92, 29);
+        button("increase")->frame = from_bottom(142, H - 72, 32, 32);
+        total.frame = from_bottom(178, H - 74, W - 194, 30);
+        button("cycleStep")->frame = from_bottom(16, H - 96, 132, 24);
+        equivalent.frame = from_bottom(148, H - 95, W - 164, 19);
+        const double status_y = camera || awaiting_camera ? 62 : std::round(H / 2) - 12;
+        status.frame = from_bottom(8, status_y, W - 16, 24);
+        button("cancel")->frame = from_bottom(16, 14, 86, 34);
+        button("edit")->frame = from_bottom(108, 14, 74, 34);
+        button("accept")->frame = from_bottom(W - 132, 14, 116, 34);
+        hand_shown = false;
+        hand.samples = 0;
+    }
+
+    QRectF camera_area() const {
+        if (m_alert) return QRectF(0, 0, width(), height());
+        return from_bottom(0, 96, width(), height() - 192);
+    }
+
+    // The X input shape: only the shown buttons take the pointer.
+    void shape_input() {
+        Display* d = native::toolkit_display();
+        if (!d || !handle()) return;
+        std::vector<XRectangle> rectangles;
+        for (const auto& b : buttons)
+            if (b.shown) {
+                const QRect r = b.frame.toAlignedRect();
+                rectangles.push_back({short(r.x()), short(r.y()), static_cast<unsigned short>(r.width()),
+                                      static_cast<unsigned short>(r.height())});
+            }
+        XserverRegion region = XFixesCreateRegion(d, rectangles.data(), int(rectangles.size()));
+        XFixesSetWindowShapeRegion(d, ::Window(winId()), ShapeInput, 0, 0, region);
+        XFixesDestroyRegion(d, region);
+        XFlush(d);
+    }
+
+    void refresh() {
+        shape_input();
+        update();
+    }
+
+    // Purchase mode: one action through the script, and what the card shows of its answer.
+    void apply(const QString& action, const std::vector<Hand>& hands, double now_seconds) {
+        auto result = m_script.update(action.toStdString(), hands, now_seconds * 1000);
+        if (!result) {
+            pet_emit(static_cast<int>(NativeEvent::Failure), "No pude calcular el total.", 0);
+            close_overlay();
+            return;
+        }
+        if (result->stage == "cancelled") {
+            close_overlay();
+            return;
+        }
+        if (result->stage == "confirmed") {
+            confirmed = true;
+            pet_emit(static_cast<int>(NativeEvent::GestureConfirmed), symbol.c_str(),
+                     static_cast<std::uint32_t>(result->quantity));
+            close_overlay();
+            return;
+        }
+        if (result->quantity != displayed_quantity) {
+            displayed_quantity = result->quantity;
+            quantity.text = QString::fromStdString(quantity_text(result->quantity));
+            total.text = QString::fromStdString(currency + " " + cents_text(result->total));
+            equivalent.text = QString::fromStdString(equivalent_text(result->total));
+            button("decrease")->enabled = result->quantity > result->minimum;
+            button("increase")->enabled = result->quantity < result->maximum;
+        }
+        if (action != "frame") {
+            const QString step = QString::fromStdString(quantity_text(result->step));
+            button("cycleStep")->title = QStringLiteral("Paso  %1  \u21BB").arg(step);
+            button("cycleStep")->accessibility = QStringLiteral("Cambiar paso de %1").arg(step);
+            button("decrease")->accessibility = QStringLiteral("Restar ") + step;
+            button("increase")->accessibility = QStringLiteral("Sumar ") + step;
+        }
+        const bool review = result->stage == "review";
+        if (review != reviewing || action == "initial") {
+            reviewing = review;
+            button("accept")->title = review ? QStringLiteral("Ver resultado") : QStringLiteral("Revisar");
+            button("edit")->shown = review;
+            for (const char* hidden : {"cycleStep", "decrease", "increase"}) button(hidden)->shown = !review;
+        }
+        if (camera) draw_hand(hands, result->hand_index, result->hand_changed, result->progress,
+                              result->gesture == "cancel" ? -1.0 : double(result->pinch_delta), result->pinching,
+                              now_seconds);
+        refresh();
+    }
+
+    std::string equivalent_text(std::int64_t cents) const {
+        if (!rate) return "Sin MEP actualizado";
+        const decimal::Decimal amount = decimal::Decimal(cents).divide(decimal::Decimal(100)).value();
+        auto converted = currency == "USD" ? amount.multiply(*rate) : amount.divide(*rate);
+        if (!converted) return "Sin MEP actualizado";
+        const std::string other = currency == "USD" ? "ARS" : "USD";
+        if (*converted < *decimal::Decimal::parse("0.005")) return "≈ " + other + " < 0,01 · MEP";
+        auto rounded = converted->rescale(2);
+        if (!rounded) return "Sin MEP actualizado";
+        const std::string digits = rounded->text();
+        const auto point = digits.find('.');
+        return "≈ " + other + " " + grouped(digits.substr(0, point)) + "," + digits.substr(point + 1) + " · MEP";
+    }
+
+    // Alert mode: the thumbs-up of one frame.
+    void track_thumb(const std::vector<Hand>& hands, double now_seconds) {
+        if (!camera || thumb_pending) return;
+        auto result = m_script.update_alert(hands, now_seconds * 1000, alert_revision);
+        if (!result) {
+            fall_back("Sin gestos");
+            return;
+        }
+        draw_hand(hands, result->hand_index, result->hand_changed, result->progress, 0, false, now_seconds);
+        if (result->hand_index >= 0 && result->accepted) thumb_pending = true;
+        update();
+    }
+
+    void draw_hand(const std::vector<Hand>& hands, int index, bool changed, double progress, double direction,
+                   bool pinching, double now_seconds) {
+        const bool usable = index >= 0 && index < int(hands.size()) && hands[std::size_t(index)].joints.size() == 21;
+        if (changed || now_seconds - last_frame > frame_limit_seconds || !usable) hand.samples = 0;
+        last_frame = now_seconds;
+        if (!usable || !tracking) {
+            hand_shown = false;
+            return;
+        }
+        const Hand& h = hands[std::size_t(index)];
+        const QRectF bounds = camera_area();
+        const double aspect = h.aspect_ratio && *h.aspect_ratio > 0 ? *h.aspect_ratio : 4.0 / 3.0;
+        QSizeF video(bounds.width(), bounds.width() / aspect);
+        if (video.height() > bounds.height()) video = QSizeF(bounds.height() * aspect, bounds.height());
+        const QRectF rect(bounds.center().x() - video.width() / 2 - bounds.x(), bounds.center().y() - video.height() / 2 - bounds.y(),
+                          video.width(), video.height());
+        hand.lower[0] = float(bounds.width());
+        hand.lower[1] = float(bounds.height());
+        hand.upper[0] = hand.upper[1] = 0;
+        for (int j = 0; j < 21; ++j) {
+            const auto& joint = h.joints[std::size_t(j)];
+            const bool visible = joint.confidence >= 0.25 && joint.x >= 0 && joint.x <= 1 && joint.y >= 0 && joint.y <= 1;
+            if (!visible) {
+                hand.joints[j][0] = hand.joints[j][1] = -1;
+                continue;
+            }
+            hand.joints[j][0] = float(rect.right() - joint.x * rect.width()); // mirrored, like the image
+            hand.joints[j][1] = float(rect.top() + joint.y * rect.height());
+            for (int axis = 0; axis < 2; ++axis) {
+                hand.lower[axis] = std::min(hand.lower[axis], hand.joints[j][axis]);
+                hand.upper[axis] = std::max(hand.upper[axis], hand.joints[j][axis]);
+            }
+        }
+        hand.scale = float(devicePixelRatio());
+        hand.progress = float(progress);
+        hand.direction = float(direction);
+        const bool tips = hand.joints[4][0] >= 0 && hand.joints[8][0] >= 0;
+        if (pinching && tips) {
+            for (int i = 6; i > 0; --i) {
+                hand.trail[i][0] = hand.trail[i - 1][0];
+                hand.trail[i][1] = hand.trail[i - 1][1];
+            }
+            hand.trail[0][0] = (hand.joints[4][0] + hand.joints[8][0]) / 2;
+            hand.trail[0][1] = (hand.joints[4][1] + hand.joints[8][1]) / 2;
+            hand.samples = reduced ? 1u : std::min(hand.samples + 1, 7u);
+        } else {
+            hand.samples = 0;
+        }
+        tracking->resize(QRectF(QPointF(0, 0), bounds.size()), devicePixelRatio());
+        tracking->draw(&hand, sizeof hand);
+        hand_shown = true;
+    }
+
+    // Any camera problem: the card keeps working with its buttons.
+    void fall_back(const QString& message) {
+        awaiting_camera = false;
+        camera = false;
+        hand_shown = false;
+        lay_out();
+        if (m_alert) {
+            thumb_pending = false;
+            status.text = QStringLiteral("Sin cámara");
+        } else {
+            status.text = message;
+            status.size = 14;
+            status.frame = QRectF(8, std::round(height() / 2.0) - 12, width() - 16, 24);
+        }
+        status.shown = true;
+        refresh();
+    }
+
+    // The camera: a capture needs a video device and the hand-pose models.
+    void request_camera() {
+        awaiting_camera = false;
+        if (camera_stand_in) {
+            camera = true;
+            status.shown = false;
+            lay_out();
+            refresh();
+            return;
+        }
+        if (QMediaDevices::defaultVideoInput().isNull()) {
+            fall_back(QStringLiteral("No hay una cámara disponible."));
+            return;
+        }
+        fall_back(QStringLiteral("Vision no pudo usar la GPU."));
+    }
+
+    bool key() const { return host && host->isActive(); }
+
+    void mounted_first() {
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow*) { focus_changed(); });
+        QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                         [this](Qt::ApplicationState) { focus_changed(); });
+        QPointer<PetSimulation> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self || live != self) return;
+            if (self->host) {
+                self->host->raise();
+                self->host->requestActivate();
+            }
+            if (self->m_alert && !self->key()) self->fall_back(QStringLiteral("Sin foco"));
+            else if (self->tracking) self->request_camera();
+            else self->fall_back(QStringLiteral("OpenGL no está disponible para los gestos."));
+        });
+    }
+
+    void focus_changed() {
+        if (live != this || awaiting_camera) return;
+        if (key()) return;
+        if (m_alert) fall_back(QStringLiteral("Sin foco"));
+        else close_overlay();
+    }
+
+    void press(const Button& b) {
+        if (!b.shown || !b.enabled) return;
+        last_action = steady_seconds();
+        apply(b.action, {}, 0);
+    }
+
+    void close_overlay();
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        const QRect whole(QPoint(0, 0), size());
+        p.fillRect(whole, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(whole), radius, radius);
+        p.setClipPath(clip);
+        p.fillRect(whole, card_colour);
+        if (hand_shown && tracking) p.drawImage(camera_area().topLeft(), tracking->surface());
+        if (!m_alert) paint_card(p);
+        paint_label(p, status, m_alert);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return;
+        for (const auto& b : buttons)
+            if (b.shown && b.frame.contains(event->position())) {
+                const Button chosen = b;
+                press(chosen);
+                return;
+            }
+    }
+
+private:
+    void paint_card(QPainter& p) {
+        const double H = height();
+        QLinearGradient shade(0, 0, 0, H);
+        const auto stop = [&](double y, double opacity) {
+            QColor c = shade_colour;
+            c.setAlphaF(float(opacity));
+            shade.setColorAt(std::clamp(y / H, 0.0, 1.0), c);
+        };
+        stop(0, 0.97);
+        stop(76, 0.79);
+        stop(132, 0);
+        stop(H - 132, 0);
+        stop(H - 78, 0.82);
+        stop(H, 0.97);
+        p.fillRect(QRect(QPoint(0, 0), size()), shade);
+        for (const Label* label : {&title, &reference, &quantity, &total, &equivalent}) paint_label(p, *label, false);
+        for (const auto& b : buttons) paint_button(p, b);
+    }
+
+    void paint_label(QPainter& p, const Label& label, bool tile) {
+        if (!label.shown || label.text.isEmpty()) return;
+        if (tile) {
+            QColor backing = card_colour;
+            backing.setAlphaF(0.8f);
+            p.fillRect(label.frame, backing);
+        }
+        p.setFont(label.font());
+        p.setPen(label.colour);
+        p.drawText(label.frame, int(label.align), label.text);
+    }
+
+    void paint_button(QPainter& p, const Button& b) {
+        if (!b.shown) return;
+        p.setOpacity(b.enabled ? 1.0 : 0.4);
+        QColor background = b.primary ? mint : QColor(255, 255, 255, 36);
+        if (!b.quiet) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(background);
+            p.drawRoundedRect(b.frame, 7, 7);
+        }
+        p.setFont(barlow(b.quiet ? 13 : 15, true));
+        p.setPen(b.primary ? night : b.quiet ? mint : QColor(Qt::white));
+        p.drawText(b.frame, Qt::AlignCenter, b.title);
+        p.setOpacity(1);
+    }
+
+    PetGestureScript m_script;
+    bool m_alert;
+};
+
+void PetSimulation::close_overlay() {
+    if (live != this) return;
+    QObject::disconnect(qGuiApp, nullptr, this, nullptr);
+    camera = false;
+    tracking.reset();
+    if (!m_alert && !confirmed) pet_emit(static_cast<int>(NativeEvent::GestureClosed), nullptr, 0);
+    live = nullptr;
+    hide();
+    deleteLater();
+}
+
+QWindow* host_window(void* view) {
+    if (!qGuiApp || !view) return nullptr;
+    for (QWindow* window : QGuiApplication::allWindows())
+        if (window->handle() && window->winId() == WId(reinterpret_cast<std::uintptr_t>(view))) return window;
+    return nullptr;
+}
+
+std::optional<decimal::Decimal> positive_rate(const char* text) {
+    if (!text || !*text) return std::nullopt;
+    auto rate = decimal::Decimal::parse(text);
+    if (!rate || !(*rate > decimal::Decimal(0))) return std::nullopt;
+    return *rate;
+}
+
+} // namespace
+
+extern "C" {
+
+bool pet_gesture(const char* symbol, const char* market, const char* price, std::uint32_t quantity,
+                 const char* currency, const char* script, const char* shader, bool buy, bool reduced,
+                 const char* rate) {
+    if (live) return false;
+    auto simulation = PetGestureScript::simulation(
+        script ? script : "", {symbol ? symbol : "", price ? price : "", currency ? currency : "", quantity, micro});
+    if (!simulation) {
+        pet_emit(static_cast<int>(NativeEvent::Failure), "Revisá el precio y la cantidad.", 0);
+        return false;
+    }
+    auto* overlay = new PetSimulation(std::move(*simulation), false);
+    overlay->symbol = symbol;
+    overlay->market = market ? market : "";
+    overlay->currency = currency;
+    overlay->buy = buy;
+    overlay->reduced = reduced;
+    overlay->rate = positive_rate(rate);
+    overlay->tracking = PetMetalEffect::initWithSource(shader, "hand");
+    live = overlay;
+    overlay->build_card(price);
+    return live == overlay; // the first answer can already fail and close it
+}
+
+void pet_gesture_layout(void* view, std::int32_t top, std::int32_t width, std::int32_t height, std::int32_t radius) {
+    PetSimulation* overlay = live;
+    if (!overlay) return;
+    QWindow* host = host_window(view);
+    if (top < 0 || !host) {
+        overlay->close_overlay();
+        return;
+    }
+    QRect frame(0, top, width, height);
+    double corner = radius;
+    if (overlay->alert()) {
+        frame = QRect(width - 16 - 104, top + 40, 104, 78);
+        corner = 9;
+    }
+    overlay->radius = corner;
+    if (overlay->host == host && overlay->mounted == frame) return;
+    const bool first = !overlay->host;
+    overlay->host = host;
+    overlay->mounted = frame;
+    if (first) overlay->setParent(host);
+    overlay->setGeometry(frame);
+    overlay->lay_out();
+    if (first) {
+        overlay->show();
+        overlay->mounted_first();
+    }
+    overlay->refresh();
+}
+
+void pet_close_gesture(void) {
+    if (live) live->close_overlay();
+}
+
+void pet_alert_camera(bool on, const char* script, const char* shader, bool reduced) {
+    if (!on) {
+        if (live && live->alert()) live->close_overlay();
+        return;
+    }
+    if (live && !live->alert()) return;
+    if (!live) {
+        auto thumb = PetGestureScript::alert_thumb(script ? script : "");
+        if (!thumb) return;
+        auto* overlay = new PetSimulation(std::move(*thumb), true);
+        overlay->tracking = PetMetalEffect::initWithSource(shader, "hand");
+        overlay->build_tile();
+        live = overlay;
+    }
+    live->alert_revision += 1;
+    live->reduced = reduced;
+    live->thumb_pending = false;
+    live->last_action = steady_seconds();
+}
+
+bool pet_take_alert_thumb(void) {
+    if (!live || !live->alert() || !live->thumb_pending) return false;
+    live->thumb_pending = false;
+    return live->key() && live->camera;
+}
+
+void pet_gesture_camera_for_testing(void) {
+    camera_stand_in = true;
+}
+
+void pet_gesture_frame_for_testing(const Hand* hands, std::int32_t count, double capture_time) {
+    PetSimulation* overlay = live;
+    if (!overlay || !overlay->camera || !overlay->key()) return;
+    if (capture_time <= overlay->last_action || steady_seconds() - capture_time >= frame_limit_seconds) return;
+    std::vector<Hand> list(hands, hands + count);
+    if (overlay->alert()) overlay->track_thumb(list, capture_time);
+    else overlay->apply(QStringLiteral("frame"), list, capture_time);
+}
+}
+
+namespace native::gesture {
+
+std::optional<OverlayView> overlay_for_testing() {
+    if (!live) return std::nullopt;
+    OverlayView view{live->alert(), live->mounted.x(), live->mounted.y(), live->mounted.width(), live->mounted.height(),
+                     live->title.text.toStdString(), live->reference.text.toStdString(), live->quantity.text.toStdString(),
+                     live->total.text.toStdString(), live->equivalent.text.toStdString(), live->status.text.toStdString(),
+                     live->status.shown, {}};
+    for (const auto& b : live->buttons) {
+        const QRect r = b.frame.toRect();
+        view.buttons.push_back({b.action.toStdString(), b.title.toStdString(), b.accessibility.toStdString(), r.x(), r.y(),
+                                r.width(), r.height(), b.shown, b.enabled});
+    }
+    return view;
+}
+
+} // namespace native::gesture

@@ -1,0 +1,314 @@
+#include "native/gesture.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QScreen>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "native/event_queue.h"
+#include "native/gesture_script.h"
+#include "native/hand_uniforms.h"
+#include "platform/ui/barlow_fonts.h"
+// Xlib's macros last: they would clash with names above.
+#include "tests/desktop/x_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using native::gesture::overlay_for_testing;
+
+// The mascot window's stand-in: a panel-sized window that counts the presses it receives.
+class Host final : public QRasterWindow {
+public:
+    int presses = 0;
+    QColor background = QColor(0xF6, 0xF6, 0xFA);
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), background); }
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+struct World {
+    x_session::Session session{1024, 768};
+    Host* host = nullptr;
+    void* view = nullptr;
+
+    World() {
+        setenv("DISPLAY", session.display_name().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "gesture_overlay_test";
+        static char* argv[] = {name, nullptr};
+        new QGuiApplication(argc, argv);
+        for (auto face : {ui::barlow_regular(), ui::barlow_semibold()})
+            QFontDatabase::addApplicationFontFromData(
+                QByteArray(reinterpret_cast<const char*>(face.data()), qsizetype(face.size())));
+        host = new Host;
+        host->setGeometry(100, 100, 352, 486);
+        host->show();
+        settle(300ms);
+        view = reinterpret_cast<void*>(host->winId());
+    }
+    void settle(std::chrono::milliseconds wait) {
+        const auto end = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            session.settle(5ms);
+        }
+    }
+    void activate() {
+        host->requestActivate();
+        for (int i = 0; i < 100 && !host->isActive(); ++i) settle(20ms);
+    }
+    // A left click at a point of the overlay's host window.
+    void click(int x, int y) {
+        const QPoint global = host->mapToGlobal(QPoint(x, y));
+        session.xdotool("mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) + " click 1");
+        settle(150ms);
+    }
+    void click_button(const std::string& action) {
+        auto view = overlay_for_testing();
+        ASSERT_TRUE(view);
+        for (const auto& b : view->buttons)
+            if (b.action == action) {
+                ASSERT_TRUE(b.shown) << action;
+                click(view->x + b.x + b.width / 2, view->y + b.y + b.height / 2);
+                return;
+            }
+        FAIL() << "no button " << action;
+    }
+    void shot(const std::string& name) {
+        const auto shots = std::filesystem::path(std::getenv("WEZ_BINARY_DIR")) / "shots";
+        std::filesystem::create_directories(shots);
+        const QPoint at = host->mapToGlobal(QPoint(0, 0));
+        QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 352, 486).save(QString::fromStdString((shots / name).string()));
+    }
+};
+
+World* the_world = nullptr;
+World& world() {
+    if (!the_world) the_world = new World;
+    return *the_world;
+}
+
+struct Ending : testing::Environment {
+    void TearDown() override {
+        if (the_world) the_world->session.~Session();
+    }
+};
+const auto* ending = testing::AddGlobalTestEnvironment(new Ending);
+
+struct Popped {
+    int kind;
+    std::string text;
+    std::uint32_t value;
+    friend bool operator==(const Popped&, const Popped&) = default;
+};
+
+std::vector<Popped> drain() {
+    std::vector<Popped> popped;
+    const char* text = nullptr;
+    std::uint32_t value = 0;
+    while (int kind = pet_voice_next(&text, &value)) popped.push_back({kind, text, value});
+    return popped;
+}
+
+struct Overlay : testing::Test {
+    World& w = world();
+    void SetUp() override {
+        pet_voice_start();
+        w.activate();
+    }
+    void TearDown() override {
+        pet_close_gesture();
+        pet_voice_stop();
+        w.settle(50ms);
+    }
+    bool open(const char* rate = "", const char* currency = "USD", const char* price = "1234.5") {
+        const bool opened = pet_gesture("SPY", "NYSE", price, 1'000'000, currency, native::gesture::script_source().data(),
+                                        native::hand_shader_source().data(), true, false, rate);
+        pet_gesture_layout(w.view, 0, 352, 486, 12);
+        w.settle(300ms);
+        return opened;
+    }
+    const native::gesture::OverlayButton& button(const native::gesture::OverlayView& v, const std::string& action) {
+        for (const auto& b : v.buttons)
+            if (b.action == action) return b;
+        throw std::runtime_error("no button " + action);
+    }
+};
+
+TEST_F(Overlay, PurchaseCardShowsTheSimulationAndFallsBackToItsButtons) {
+    ASSERT_TRUE(open());
+    auto v = overlay_for_testing();
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->title, "Comprar SPY · NYSE");
+    EXPECT_EQ(v->reference, "USD 1.234,50 c/u");
+    EXPECT_EQ(v->quantity, "1");
+    EXPECT_EQ(v->total, "USD 1.234,50");
+    EXPECT_EQ(v->equivalent, "Sin MEP actualizado");
+    EXPECT_EQ(button(*v, "cycleStep").title, "Paso  0,01  ↻");
+    EXPECT_EQ(button(*v, "cycleStep").accessibility, "Cambiar paso de 0,01");
+    EXPECT_EQ(button(*v, "decrease").accessibility, "Restar 0,01");
+    EXPECT_EQ(button(*v, "accept").title, "Revisar");
+    EXPECT_FALSE(button(*v, "edit").shown);
+    EXPECT_TRUE(v->status_shown);
+    EXPECT_EQ(v->status, "No hay una cámara disponible.");
+    w.shot("gesture_card_light.png");
+    w.host->background = QColor(0x14, 0x14, 0x1C);
+    w.host->update();
+    w.settle(100ms);
+    w.shot("gesture_card_dark.png");
+    w.host->background = QColor(0xF6, 0xF6, 0xFA);
+    w.host->update();
+
+    EXPECT_FALSE(pet_gesture("KO", "NYSE", "60", 1'000'000, "USD", native::gesture::script_source().data(), "", true,
+                             false, ""))
+        << "a second overlay while one is open";
+    EXPECT_EQ(overlay_for_testing()->title, "Comprar SPY · NYSE");
+}
+
+TEST_F(Overlay, ButtonsChangeTheQuantityAndStepAndOtherPointsReachThePanel) {
+    ASSERT_TRUE(open("1000"));
+    EXPECT_EQ(overlay_for_testing()->equivalent, "≈ ARS 1.234.500,00 · MEP");
+    w.click_button("increase");
+    EXPECT_EQ(overlay_for_testing()->quantity, "1,01");
+    w.click_button("cycleStep");
+    EXPECT_EQ(button(*overlay_for_testing(), "cycleStep").title, "Paso  0,1  ↻");
+    w.click_button("decrease");
+    EXPECT_EQ(overlay_for_testing()->quantity, "0,91");
+    EXPECT_EQ(overlay_for_testing()->total, "USD 1.123,40");
+
+    const int before = w.host->presses;
+    w.click(200, 250); // the camera area, beside every button
+    EXPECT_EQ(w.host->presses, before + 1);
+    EXPECT_TRUE(overlay_for_testing());
+}
+
+TEST_F(Overlay, ReviewThenConfirmSendsOneConfirmation) {
+    ASSERT_TRUE(open());
+    w.click_button("accept");
+    auto v = overlay_for_testing();
+    ASSERT_TRUE(v);
+    EXPECT_EQ(button(*v, "accept").title, "Ver resultado");
+    EXPECT_TRUE(button(*v, "edit").shown);
+    for (const char* hidden : {"cycleStep", "decrease", "increase"}) EXPECT_FALSE(button(*v, hidden).shown) << hidden;
+    w.shot("gesture_review_light.png");
+    w.host->background = QColor(0x14, 0x14, 0x1C);
+    w.host->update();
+    w.settle(100ms);
+    w.shot("gesture_review_dark.png");
+    w.host->background = QColor(0xF6, 0xF6, 0xFA);
+    w.host->update();
+    w.click_button("edit");
+    EXPECT_TRUE(button(*overlay_for_testing(), "increase").shown);
+    w.click_button("accept");
+    w.click_button("accept");
+    EXPECT_FALSE(overlay_for_testing());
+    EXPECT_EQ(drain(), (std::vector<Popped>{{5, "SPY", 1'000'000}}));
+}
+
+TEST_F(Overlay, CancelSendsOneCloseAndDiscardLeavesNone) {
+    ASSERT_TRUE(open());
+    w.click_button("cancel");
+    EXPECT_FALSE(overlay_for_testing());
+    EXPECT_EQ(drain(), (std::vector<Popped>{{6, "", 0}}));
+
+    ASSERT_TRUE(open());
+    pet_discard_gesture();
+    EXPECT_FALSE(overlay_for_testing());
+    EXPECT_EQ(drain(), std::vector<Popped>{});
+}
+
+TEST_F(Overlay, LosingTheFocusClosesThePurchaseCard) {
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(overlay_for_testing());
+    QRasterWindow other;
+    other.setGeometry(600, 100, 200, 200);
+    other.show();
+    other.requestActivate();
+    for (int i = 0; i < 100 && overlay_for_testing(); ++i) w.settle(20ms);
+    EXPECT_FALSE(overlay_for_testing());
+    EXPECT_EQ(drain(), (std::vector<Popped>{{6, "", 0}}));
+}
+
+TEST_F(Overlay, ARefusedSimulationOpensNothing) {
+    EXPECT_FALSE(pet_gesture("SPY", "NYSE", "0", 1'000'000, "USD", native::gesture::script_source().data(), "", true,
+                             false, ""));
+    EXPECT_FALSE(overlay_for_testing());
+    EXPECT_EQ(drain(), (std::vector<Popped>{{4, "Revisá el precio y la cantidad.", 0}}));
+}
+
+TEST_F(Overlay, TinyArsEquivalentAndBadRates) {
+    for (const char* rate : {"0", "-5", "x"}) {
+        ASSERT_TRUE(open(rate));
+        EXPECT_EQ(overlay_for_testing()->equivalent, "Sin MEP actualizado") << rate;
+        pet_discard_gesture();
+    }
+    ASSERT_TRUE(open("1500", "ARS", "0.01"));
+    EXPECT_EQ(overlay_for_testing()->equivalent, "≈ USD < 0,01 · MEP");
+}
+
+// The upright hand's thumbs-up, as the camera reports it: normalised, unmirrored.
+std::vector<native::gesture::Hand> thumbs_up() {
+    const float offsets[21][2] = {{0, 0},       {-0.35f, -0.2f}, {-0.5f, -0.7f}, {-0.5f, -1.1f}, {-0.5f, -1.5f},
+                                  {-0.3f, -0.954f}, {-0.3f, -1.304f}, {-0.3f, -1.054f}, {-0.3f, -0.754f},
+                                  {0, -1},      {0, -1.35f},     {0, -1.1f},     {0, -0.8f},
+                                  {0.3f, -0.954f}, {0.3f, -1.304f}, {0.3f, -1.054f}, {0.3f, -0.754f},
+                                  {0.55f, -0.8f}, {0.55f, -1.15f}, {0.55f, -0.9f}, {0.55f, -0.6f}};
+    native::gesture::Hand hand{.joints = {}, .aspect_ratio = 16.0 / 9.0};
+    for (const auto& o : offsets) hand.joints.push_back({0.5 + o[0] * 0.2 * 9 / 16, 0.8 + o[1] * 0.2, 0.9});
+    return {hand};
+}
+
+double steady_now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+TEST_F(Overlay, AlertTileTakesAHeldThumbsUpOnce) {
+    pet_alert_camera(true, native::gesture::script_source().data(), native::hand_shader_source().data(), false);
+    pet_gesture_layout(w.view, 0, 352, 486, 12);
+    w.settle(300ms);
+    auto v = overlay_for_testing();
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(v->alert);
+    EXPECT_EQ((std::vector<int>{v->x, v->y, v->width, v->height}), (std::vector<int>{232, 40, 104, 78}));
+    EXPECT_EQ(v->status, "Sin cámara");
+    EXPECT_FALSE(pet_take_alert_thumb());
+    EXPECT_FALSE(pet_gesture("SPY", "NYSE", "10", 1'000'000, "USD", native::gesture::script_source().data(), "", true,
+                             false, ""))
+        << "no purchase card over the tile";
+    w.shot("gesture_tile_light.png");
+    w.host->background = QColor(0x14, 0x14, 0x1C);
+    w.host->update();
+    w.settle(100ms);
+    w.shot("gesture_tile_dark.png");
+    w.host->background = QColor(0xF6, 0xF6, 0xFA);
+    w.host->update();
+    pet_alert_camera(false, nullptr, nullptr, false);
+    EXPECT_FALSE(overlay_for_testing());
+
+    pet_gesture_camera_for_testing();
+    pet_alert_camera(true, native::gesture::script_source().data(), native::hand_shader_source().data(), false);
+    pet_gesture_layout(w.view, 0, 352, 486, 12);
+    w.settle(200ms);
+    const auto hands = thumbs_up();
+    const double start = steady_now();
+    while (steady_now() - start < 1.3 && !pet_take_alert_thumb()) {
+        pet_gesture_frame_for_testing(hands.data(), 1, steady_now());
+        w.settle(30ms);
+    }
+    EXPECT_LT(steady_now() - start, 1.3) << "the held thumbs-up was never taken";
+    pet_gesture_frame_for_testing(hands.data(), 1, steady_now());
+    EXPECT_FALSE(pet_take_alert_thumb()) << "the same thumb counts once";
+    pet_alert_camera(false, nullptr, nullptr, false);
+}
+
+} // namespace
