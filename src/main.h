@@ -134,6 +134,9 @@ public:
     ui::Element header();                                                 // the notice's "Ocultar"
     ui::Element add_symbol_button();                                      // the watchlist's "+"
 
+    // panel/entry.cpp: the one text entry, showing Workspace::input; keys go to Pet::key
+    ui::Element entry(std::string placeholder, std::string caption);
+
     // mac_menu.cpp
     void sync_tray(); // rebuilds the menu from tray_state
 

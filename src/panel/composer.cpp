@@ -100,9 +100,24 @@ ui::Element Pet::tabs() {
     return bar;
 }
 
+// The pages still to come stand in as an empty column, with their entry where they have one.
 ui::Element Pet::page_body(ui::Window&) {
-    // The pages still to come stand in as an empty column.
-    return panel::column();
+    auto with_entry = [this](std::string placeholder, std::string caption) {
+        return panel::column().padding(12, 16).child(entry(std::move(placeholder), std::move(caption)));
+    };
+    switch (page) {
+    case PanelPage::ListEditor:
+    case PanelPage::AlertPicker:
+        return with_entry("Buscar por símbolo o nombre", "");
+    case PanelPage::Chat:
+        return with_entry("Escribí tu pedido", "");
+    case PanelPage::AlertForm:
+        return with_entry("0,00", book.usd ? "USD" : "ARS");
+    case PanelPage::Simulation:
+        return with_entry("Ingresá la cantidad", "unidades");
+    default:
+        return panel::column();
+    }
 }
 
 ui::Element Pet::voice_strip() {
