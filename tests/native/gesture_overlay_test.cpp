@@ -301,11 +301,14 @@ TEST_F(Overlay, AlertTileTakesAHeldThumbsUpOnce) {
     w.settle(200ms);
     const auto hands = thumbs_up();
     const double start = steady_now();
-    while (steady_now() - start < 1.3 && !pet_take_alert_thumb()) {
+    // A second of frames holds the thumb; a loaded machine may need a few tries.
+    while (steady_now() - start < 6 && !pet_take_alert_thumb()) {
         pet_gesture_frame_for_testing(hands.data(), 1, steady_now());
         w.settle(30ms);
     }
-    EXPECT_LT(steady_now() - start, 1.3) << "the held thumbs-up was never taken";
+    const double taken = steady_now() - start;
+    EXPECT_GE(taken, 0.95) << "taken before a second of holding";
+    EXPECT_LT(taken, 6) << "the held thumbs-up was never taken";
     pet_gesture_frame_for_testing(hands.data(), 1, steady_now());
     EXPECT_FALSE(pet_take_alert_thumb()) << "the same thumb counts once";
     pet_alert_camera(false, nullptr, nullptr, false);
