@@ -1,5 +1,6 @@
-// A single-line flex box model in the manner of CSS: border-box sizes, flex basis, grow and shrink
-// with min/max freezing, stretch alignment, justification, gaps, margins and absolute insets.
+// Single-line flex layout as CSS flexbox does it, with box-sizing: border-box everywhere.
+// Widths are settled from the top down (a width the parent leaves open is the fit-content
+// width of the room it gives); heights come from the content unless something fixes them.
 #include "platform/ui/layout.h"
 #include <algorithm>
 #include <cmath>
@@ -11,9 +12,19 @@ namespace ui {
 namespace {
 
 using Maybe = std::optional<float>;
+constexpr float unbounded = std::numeric_limits<float>::infinity();
 
 struct Known {
     Maybe width, height;
+};
+
+// What a parent asks of one child's layout.
+struct Ask {
+    Known size;                   // border-box sizes the parent has settled
+    Known available;              // room a width left open may fill
+    Known base;                   // what the child's percentages resolve against; empty: indefinite
+    bool definite_height = false; // a settled height counts as definite for the child's children
+    bool content_height = false;  // the height of the content alone: own height, min and max ignored
 };
 
 Maybe resolve(const Length& length, Maybe base) {
@@ -29,14 +40,11 @@ Maybe resolve(const std::optional<Length>& length, Maybe base) {
     return length ? resolve(*length, base) : std::nullopt;
 }
 
-float clamp_size(float value, Maybe min, Maybe max) {
+// A border-box size within min and max (the minimum wins), never below padding plus border.
+float clamp_box(float value, Maybe min, Maybe max, float floor) {
     if (max) value = std::min(value, *max);
     if (min) value = std::max(value, *min);
-    return value;
-}
-
-Maybe minus(Maybe value, float amount) {
-    return value ? Maybe(std::max(0.f, *value - amount)) : std::nullopt;
+    return std::max(value, floor);
 }
 
 struct Axes {
@@ -65,17 +73,23 @@ Edges inner_edges(const Style& s) {
             s.padding.bottom + s.border_width.bottom, s.padding.left + s.border_width.left};
 }
 
-Size compute(Node& node, Known known, Known available, Known base, bool perform);
+float inner_width(const Style& s) { return s.padding.left + s.padding.right + s.border_width.left + s.border_width.right; }
+float inner_height(const Style& s) { return s.padding.top + s.padding.bottom + s.border_width.top + s.border_width.bottom; }
 
-Size measure(Node& node, Known known, Known available, Known base) {
+Size compute(Node& node, const Ask& ask, bool perform);
+
+bool same(const Node::Measured& m, const Ask& a) {
+    return m.known_width == a.size.width && m.known_height == a.size.height && m.available_width == a.available.width &&
+           m.available_height == a.available.height && m.base_width == a.base.width && m.base_height == a.base.height &&
+           m.definite_height == a.definite_height && m.content_height == a.content_height;
+}
+
+Size measure(Node& node, const Ask& ask) {
     for (std::size_t i = 0; i < node.measured_count; ++i)
-        if (const auto& m = node.measured[i]; m.known_width == known.width && m.known_height == known.height &&
-            m.available_width == available.width && m.available_height == available.height &&
-            m.base_width == base.width.value_or(-1) && m.base_height == base.height.value_or(-1))
-            return m.size;
-    Size size = compute(node, known, available, base, false);
-    node.measured[node.measured_next] = {known.width, known.height, available.width, available.height,
-                                         base.width.value_or(-1), base.height.value_or(-1), size};
+        if (same(node.measured[i], ask)) return node.measured[i].size;
+    Size size = compute(node, ask, false);
+    node.measured[node.measured_next] = {ask.size.width, ask.size.height, ask.available.width, ask.available.height,
+                                         ask.base.width, ask.base.height, ask.definite_height, ask.content_height, size};
     node.measured_next = (node.measured_next + 1) % node.measured.size();
     node.measured_count = std::min(node.measured_count + 1, node.measured.size());
     return size;
@@ -86,17 +100,92 @@ float text_min(Node& node) {
     return node.text_min;
 }
 
-Size leaf(Node& node, Known own, Known available, Edges inner, bool perform) {
+float text_max(Node& node) {
+    if (node.text_max < 0) node.text_max = text_engine::max_width(node.text, node.text_style);
+    return node.text_max;
+}
+
+// ---- intrinsic widths ---------------------------------------------------------------------
+
+enum class Content : std::uint8_t { Min, Max };
+
+float content_width(Node& node, Content which);
+
+// The width an element asks of its parent when the parent sizes itself to its content, margins
+// included. Percentages of that parent would be circular here, so they count as auto.
+float width_contribution(Node& node, Content which) {
     const Style& s = node.used;
-    float pad_x = inner.left + inner.right, pad_y = inner.top + inner.bottom;
+    float width = s.width.unit == Length::Unit::Points ? s.width.value : content_width(node, which);
+    Maybe min = s.min_width.unit == Length::Unit::Points ? Maybe(s.min_width.value) : std::nullopt;
+    Maybe max = s.max_width.unit == Length::Unit::Points ? Maybe(s.max_width.value) : std::nullopt;
+    return clamp_box(width, min, max, inner_width(s)) + s.margin.left + s.margin.right;
+}
+
+float column_content_width(Node& node, Content which) {
+    float widest = 0;
+    for (auto& child : node.children)
+        if (Node& c = child.node(); c.used.position != Position::Absolute) widest = std::max(widest, width_contribution(c, which));
+    return widest;
+}
+
+// A row's content width adds up its items' contributions; an item that cannot grow asks for no
+// more than its flex basis, one that cannot shrink for no less.
+float row_content_width(Node& node, Content which) {
+    float total = 0;
+    std::size_t count = 0;
+    for (auto& child : node.children) {
+        Node& c = child.node();
+        const Style& cs = c.used;
+        if (cs.position == Position::Absolute) continue;
+        float pad = inner_width(cs);
+        Maybe base = cs.basis.unit == Length::Unit::Points ? Maybe(cs.basis.value) : std::nullopt;
+        if (!base && cs.width.unit == Length::Unit::Points) base = cs.width.value;
+        float flex_base = std::max(base ? *base : content_width(c, Content::Max), pad);
+        float contribution = cs.width.unit == Length::Unit::Points ? cs.width.value : content_width(c, which);
+        if (cs.grow == 0) contribution = std::min(contribution, flex_base);
+        if (cs.shrink == 0) contribution = std::max(contribution, flex_base);
+        Maybe min = cs.min_width.unit == Length::Unit::Points ? Maybe(cs.min_width.value) : std::nullopt;
+        Maybe max = cs.max_width.unit == Length::Unit::Points ? Maybe(cs.max_width.value) : std::nullopt;
+        if (cs.min_width.is_auto() && !cs.clip) {
+            float automatic = content_width(c, Content::Min);
+            if (cs.width.unit == Length::Unit::Points) automatic = std::min(automatic, cs.width.value);
+            if (max) automatic = std::min(automatic, *max);
+            min = automatic;
+        }
+        total += clamp_box(contribution, min, max, pad) + cs.margin.left + cs.margin.right;
+        ++count;
+    }
+    if (count > 1) total += node.used.gap * float(count - 1);
+    return total;
+}
+
+// The narrowest (min-content) or widest (max-content) border-box width the content lays out in.
+float content_width(Node& node, Content which) {
+    float& cached = which == Content::Min ? node.content_min : node.content_max;
+    if (cached >= 0) return cached;
+    const Style& s = node.used;
+    float content = 0;
+    switch (node.kind) {
+    case NodeKind::Text: content = which == Content::Min ? text_min(node) : text_max(node); break;
+    case NodeKind::Image: content = node.image ? node.image->natural_size().width : 0; break;
+    case NodeKind::Canvas: break;
+    case NodeKind::Box: content = s.direction == Direction::Row ? row_content_width(node, which) : column_content_width(node, which); break;
+    }
+    return cached = content + inner_width(s);
+}
+
+// ---- leaves -------------------------------------------------------------------------------
+
+Size leaf(Node& node, Known own, Known available, bool perform) {
+    const Style& s = node.used;
+    float pad_x = inner_width(s), pad_y = inner_height(s);
     float width = 0, height = 0;
     if (node.kind == NodeKind::Text) {
         const TextStyle& t = node.text_style;
-        if (node.text_max < 0) node.text_max = text_engine::max_width(node.text, t);
         if (own.width) {
             width = *own.width;
         } else {
-            float content = node.text_max;
+            float content = text_max(node);
             if (t.white_space == WhiteSpace::Normal && available.width)
                 content = std::min(content, std::max(text_min(node), *available.width - pad_x));
             width = content + pad_x;
@@ -118,183 +207,218 @@ Size leaf(Node& node, Known own, Known available, Edges inner, bool perform) {
         width = own.width ? *own.width : natural.width + pad_x;
         height = own.height ? *own.height : natural.height + pad_y;
     }
-    (void)s;
     return {width, height};
 }
 
+// ---- flex items ---------------------------------------------------------------------------
+
 struct Item {
     Node* node;
+    Align align;
     float margin_main, margin_cross, margin_main_start, margin_cross_start;
-    float basis, hypothetical, target, min, max;
-    float cross = 0, violation = 0;
+    float pad_main;                 // the item's padding plus border along the main axis
+    float basis, hypothetical, min, max;
+    float target = 0, cross = 0, violation = 0;
     bool frozen = false;
+    bool stretched = false;         // takes the line's cross size
+    bool cross_settled = false;     // cross size known before the main sizes are resolved
 };
 
-// The narrowest an item's content can be along an axis: what an item without an explicit
-// minimum may shrink to.
-float content_min(Node& node, bool row) {
-    const Style& s = node.used;
-    Edges inner = inner_edges(s);
-    float pad = row ? inner.left + inner.right : inner.top + inner.bottom;
-    if (node.kind == NodeKind::Text) {
-        const TextStyle& t = node.text_style;
-        return pad + (row ? text_min(node) : t.line_height);
+// The main size of an item's content: max-content along a row, the laid-out height down a column.
+float content_main(Item& it, const Axes& ax, const Ask& child, Content which) {
+    Node& c = *it.node;
+    if (!ax.row) {
+        Ask content = child;
+        content.size.height = std::nullopt;
+        content.content_height = true;
+        return measure(c, content).height;
     }
-    if (node.kind != NodeKind::Box) return pad;
-    bool along = (s.direction == Direction::Row) == row;
-    float total = 0;
-    std::size_t count = 0;
-    for (const auto& child : node.children) {
-        Node& c = child.node();
-        if (c.used.position == Position::Absolute) continue;
-        const Style& cs = c.used;
-        const Length& min = row ? cs.min_width : cs.min_height;
-        const Length& size = row ? cs.width : cs.height;
-        float margin = row ? cs.margin.left + cs.margin.right : cs.margin.top + cs.margin.bottom;
-        float value = min.unit == Length::Unit::Points ? min.value
-                      : cs.clip                        ? 0
-                                                       : content_min(c, row);
-        if (size.unit == Length::Unit::Points && min.unit != Length::Unit::Points) value = std::min(value, size.value);
-        if (size.unit == Length::Unit::Points && (along ? cs.shrink == 0 : true)) value = std::max(value, size.value);
-        value += margin;
-        total = along ? total + value : std::max(total, value);
-        ++count;
-    }
-    if (along && count > 1) total += s.gap * float(count - 1);
-    return pad + total;
+    if (c.kind == NodeKind::Text && which == Content::Max) return measure(c, child).width;
+    return content_width(c, which);
 }
 
-float auto_min_main(Item& item, const Axes& ax, Known base) {
-    const Style& s = item.node->used;
-    if (auto explicit_min = resolve(ax.main_min(s), ax.main(base))) return *explicit_min;
+// The automatic minimum main size of an item whose min-width/height is auto: what its content
+// cannot go below, capped by its own fixed main size and maximum. Clipped items have none.
+float automatic_min(Item& it, const Axes& ax, const Ask& child, Maybe main_base) {
+    const Style& s = it.node->used;
     if (s.clip) return 0;
-    float content = content_min(*item.node, ax.row);
-    if (auto specified = resolve(ax.main_length(s), ax.main(base))) content = std::min(content, *specified);
+    float content;
+    if (it.node->kind == NodeKind::Text)
+        content = ax.row ? content_width(*it.node, Content::Min) : it.node->text_style.line_height + inner_height(s);
+    else
+        content = content_main(it, ax, child, Content::Min);
+    if (auto max = resolve(ax.main_max(s), main_base)) content = std::min(content, *max);
+    if (auto specified = resolve(ax.main_length(s), main_base)) content = std::min(content, *specified);
     return content;
 }
 
-void resolve_flexible(std::vector<Item>& items, float container_main, float gaps, const Axes& ax, Known base) {
+// Grows or shrinks the items to fill the line, freezing those that hit their min or max.
+void resolve_flexible(std::vector<Item>& items, float container_main, float gaps) {
     float hypothetical_sum = gaps;
     for (const auto& it : items) hypothetical_sum += it.hypothetical + it.margin_main;
     bool growing = hypothetical_sum < container_main;
-    if (!growing && hypothetical_sum > container_main)
-        for (auto& it : items)
-            if (!resolve(ax.main_min(it.node->used), ax.main(base))) it.min = auto_min_main(it, ax, base);
+    auto factor = [&](const Item& it) { return growing ? it.node->used.grow : it.node->used.shrink; };
     for (auto& it : items) {
         it.target = it.hypothetical;
-        float factor = growing ? it.node->used.grow : it.node->used.shrink;
-        it.frozen = hypothetical_sum == container_main || factor == 0 || (growing && it.basis > it.hypothetical) ||
-                    (!growing && it.basis < it.hypothetical);
-        if (!it.frozen) it.target = it.basis;
+        it.frozen = factor(it) == 0 || (growing && it.basis > it.hypothetical) || (!growing && it.basis < it.hypothetical);
     }
-    for (std::size_t round = 0; round <= items.size(); ++round) {
-        float used = gaps, factors = 0;
+    auto free_space = [&] {
+        float used = gaps;
+        for (const auto& it : items) used += (it.frozen ? it.target : it.basis) + it.margin_main;
+        return container_main - used;
+    };
+    float initial_free = free_space();
+    while (std::any_of(items.begin(), items.end(), [](const Item& it) { return !it.frozen; })) {
+        float free = free_space(), factors = 0, scaled = 0;
         for (const auto& it : items) {
-            used += (it.frozen ? it.target : it.basis) + it.margin_main;
-            if (!it.frozen) factors += growing ? it.node->used.grow : it.node->used.shrink * it.basis;
+            if (it.frozen) continue;
+            factors += factor(it);
+            scaled += it.node->used.shrink * (it.basis - it.pad_main);
         }
-        if (factors == 0) break;
-        float free = container_main - used;
-        if (growing && factors < 1) free *= factors;
+        // Factors summing below 1 take only that fraction of the free space.
+        if (factors < 1 && std::abs(initial_free * factors) < std::abs(free)) free = initial_free * factors;
         float violation = 0;
         for (auto& it : items) {
             if (it.frozen) continue;
-            float share = growing ? it.node->used.grow / factors : it.node->used.shrink * it.basis / factors;
-            float target = it.basis + free * share;
-            float clamped = std::max(it.min, std::min(target, it.max));
+            float target = it.basis;
+            if (growing && factors > 0) target += free * it.node->used.grow / factors;
+            else if (!growing && scaled > 0) target += free * it.node->used.shrink * (it.basis - it.pad_main) / scaled;
+            float clamped = clamp_box(target, it.min, it.max, it.pad_main);
             it.violation = clamped - target;
             violation += it.violation;
             it.target = clamped;
         }
-        bool any = false;
         for (auto& it : items) {
             if (it.frozen) continue;
-            if (violation == 0 || (violation > 0 && it.violation > 0) || (violation < 0 && it.violation < 0)) {
-                it.frozen = true;
-                any = true;
-            }
+            if (violation == 0 || (violation > 0 && it.violation > 0) || (violation < 0 && it.violation < 0)) it.frozen = true;
         }
-        if (!any) break;
     }
-    for (auto& it : items) it.target = std::max(it.target, 0.f);
 }
 
-Size flex(Node& node, Known own, Known available, Known base, Edges inner, bool perform) {
+// Where the first item starts and the space added between items, for the free space left.
+std::pair<float, float> justify(Justify justify, float free, std::size_t count) {
+    switch (justify) {
+    case Justify::Start: return {0, 0};
+    case Justify::Center: return {free / 2, 0};
+    case Justify::End: return {free, 0};
+    case Justify::SpaceBetween:
+        if (count < 2 || free < 0) return {0, 0};
+        return {0, free / float(count - 1)};
+    // Spread alignments fall back to a safe centre: centred, but never overflowing at the start.
+    case Justify::SpaceAround:
+        if (free < 0) return {0, 0};
+        if (count < 2) return {free / 2, 0};
+        return {free / float(count) / 2, free / float(count)};
+    case Justify::SpaceEvenly:
+        if (free < 0) return {0, 0};
+        if (count < 2) return {free / 2, 0};
+        return {free / float(count + 1), free / float(count + 1)};
+    }
+    return {0, 0};
+}
+
+float align_offset(Align align, float room) {
+    switch (align) {
+    case Align::Center: return room / 2;
+    case Align::End: return room;
+    default: return 0;
+    }
+}
+
+// ---- flex containers ----------------------------------------------------------------------
+
+void place_absolute(Node& node, Size size, const Axes& ax);
+
+Size flex(Node& node, Known own, const Ask& ask, bool definite_height, bool perform) {
     const Style& s = node.used;
     Axes ax{s.direction == Direction::Row};
+    Edges inner = inner_edges(s);
     float pad_main = ax.main_sum(inner), pad_cross = ax.cross_sum(inner);
-    Maybe inner_main = minus(ax.main(own), pad_main);
-    Maybe inner_cross = minus(ax.cross(own), pad_cross);
-    Maybe avail_main = minus(ax.main(inner_main.has_value() ? own : available), pad_main);
-    Maybe avail_cross = minus(ax.cross(inner_cross.has_value() ? own : available), pad_cross);
-    Known child_base = ax.known(inner_main, inner_cross);
+    Known inside{std::max(0.f, *own.width - inner_width(s)),
+                 own.height ? Maybe(std::max(0.f, *own.height - inner_height(s))) : std::nullopt};
+    Known child_base{inside.width, definite_height ? inside.height : std::nullopt};
+    Maybe inner_main = ax.main(inside), inner_cross = ax.cross(inside);
+    Maybe main_base = ax.main(child_base), cross_base = ax.cross(child_base);
 
     std::vector<Item> items;
-    std::vector<Node*> placed;
     items.reserve(node.children.size());
+    bool has_absolute = false;
     for (auto& child : node.children) {
         Node& c = child.node();
         if (c.used.position == Position::Absolute) {
-            placed.push_back(&c);
+            has_absolute = true;
             continue;
         }
         const Style& cs = c.used;
-        Item it{&c, ax.main_sum(cs.margin), ax.cross_sum(cs.margin), ax.main_start(cs.margin),
-                ax.cross_start(cs.margin), 0, 0, 0, 0, std::numeric_limits<float>::infinity()};
-        Align align = cs.align_self.value_or(s.align_items);
-        Maybe child_cross = resolve(ax.cross_length(cs), inner_cross);
-        if (!child_cross && align == Align::Stretch && inner_cross)
-            child_cross = clamp_size(std::max(0.f, *inner_cross - it.margin_cross), resolve(ax.cross_min(cs), inner_cross),
-                                     resolve(ax.cross_max(cs), inner_cross));
-        Maybe basis = resolve(cs.basis, inner_main);
-        if (!basis) basis = resolve(ax.main_length(cs), inner_main);
-        if (!basis) {
-            Known avail = ax.known(minus(avail_main, it.margin_main), minus(avail_cross, it.margin_cross));
-            basis = ax.main(measure(c, ax.known(std::nullopt, child_cross), avail, child_base));
+        Item it{&c, cs.align_self.value_or(s.align_items), ax.main_sum(cs.margin), ax.cross_sum(cs.margin),
+                ax.main_start(cs.margin), ax.cross_start(cs.margin), ax.row ? inner_width(cs) : inner_height(cs),
+                0, 0, 0, unbounded};
+        float pad_cross_item = ax.row ? inner_height(cs) : inner_width(cs);
+        Maybe cross_min = resolve(ax.cross_min(cs), cross_base), cross_max = resolve(ax.cross_max(cs), cross_base);
+        Maybe child_cross = resolve(ax.cross_length(cs), cross_base);
+        it.stretched = it.align == Align::Stretch && ax.cross_length(cs).is_auto();
+        if (child_cross) {
+            it.cross = clamp_box(*child_cross, cross_min, cross_max, pad_cross_item);
+            it.cross_settled = true;
+        } else if (it.stretched && inner_cross) {
+            it.cross = clamp_box(*inner_cross - it.margin_cross, cross_min, cross_max, pad_cross_item);
+            it.cross_settled = true;
         }
-        it.basis = *basis;
-        it.min = resolve(ax.main_min(cs), inner_main).value_or(0.f);
-        it.max = resolve(ax.main_max(cs), inner_main).value_or(std::numeric_limits<float>::infinity());
-        it.hypothetical = clamp_size(it.basis, it.min, it.max);
+        // A column's items fit the column's width; a row's items are measured at their max-content width.
+        Ask measured{ax.known(std::nullopt, it.cross_settled ? Maybe(it.cross) : std::nullopt),
+                     Known{ax.row ? std::nullopt : Maybe(std::max(0.f, inside.width.value_or(0) - it.margin_cross)),
+                           std::nullopt},
+                     child_base, ax.row && it.cross_settled};
+        if (ax.row && c.kind == NodeKind::Text) measured.available.width = std::max(0.f, *inside.width - it.margin_main);
+        // A percentage basis of an indefinite line sizes the item by its content.
+        Maybe basis = resolve(cs.basis, main_base);
+        if (!basis && cs.basis.is_auto()) basis = resolve(ax.main_length(cs), main_base);
+        if (!basis) basis = content_main(it, ax, measured, Content::Max);
+        it.basis = std::max(*basis, it.pad_main);
+        Maybe min = resolve(ax.main_min(cs), main_base);
+        it.min = min ? *min : ax.main_min(cs).is_auto() ? automatic_min(it, ax, measured, main_base) : 0;
+        it.max = resolve(ax.main_max(cs), main_base).value_or(unbounded);
+        it.hypothetical = clamp_box(it.basis, it.min, it.max, it.pad_main);
         items.push_back(it);
     }
 
     float gaps = items.empty() ? 0 : s.gap * float(items.size() - 1);
-    float content_main = gaps;
-    for (const auto& it : items) content_main += it.hypothetical + it.margin_main;
-    float container_main = inner_main ? *inner_main : content_main;
-    if (!inner_main) {
-        Maybe min = minus(resolve(ax.main_min(s), ax.main(base)), pad_main);
-        Maybe max = minus(resolve(ax.main_max(s), ax.main(base)), pad_main);
-        container_main = clamp_size(container_main, min, max);
+    float container_main;
+    if (inner_main) {
+        container_main = *inner_main;
+    } else {
+        container_main = gaps;
+        for (const auto& it : items) container_main += it.hypothetical + it.margin_main;
+        if (!ask.content_height) {
+            Maybe min = resolve(ax.main_min(s), ax.main(ask.base)), max = resolve(ax.main_max(s), ax.main(ask.base));
+            container_main = clamp_box(container_main, min ? Maybe(*min - pad_main) : std::nullopt,
+                                       max ? Maybe(*max - pad_main) : std::nullopt, 0);
+        }
     }
-    resolve_flexible(items, container_main, gaps, ax, child_base);
+    resolve_flexible(items, container_main, gaps);
 
     float content_cross = 0;
     for (auto& it : items) {
-        const Style& cs = it.node->used;
-        Align align = cs.align_self.value_or(s.align_items);
-        Maybe child_cross = resolve(ax.cross_length(cs), inner_cross);
-        if (!child_cross && align == Align::Stretch && inner_cross)
-            child_cross = std::max(0.f, *inner_cross - it.margin_cross);
-        if (child_cross) {
-            it.cross = clamp_size(*child_cross, resolve(ax.cross_min(cs), inner_cross), resolve(ax.cross_max(cs), inner_cross));
-        } else {
-            Known avail = ax.known(Maybe(it.target), minus(avail_cross, it.margin_cross));
-            it.cross = ax.cross(measure(*it.node, ax.known(Maybe(it.target), std::nullopt), avail, child_base));
+        if (!it.cross_settled) {
+            Node& c = *it.node;
+            Known available{ax.row ? Maybe(it.target) : Maybe(std::max(0.f, *inside.width - it.margin_cross)), std::nullopt};
+            Ask cross_ask{ax.known(it.target, std::nullopt), available, child_base, false};
+            it.cross = ax.cross(measure(c, cross_ask));
         }
         content_cross = std::max(content_cross, it.cross + it.margin_cross);
     }
     float container_cross = inner_cross ? *inner_cross : content_cross;
     if (!inner_cross) {
-        Maybe min = minus(resolve(ax.cross_min(s), ax.cross(base)), pad_cross);
-        Maybe max = minus(resolve(ax.cross_max(s), ax.cross(base)), pad_cross);
-        container_cross = clamp_size(container_cross, min, max);
+        if (!ask.content_height) {
+            Maybe min = resolve(ax.cross_min(s), ax.cross(ask.base)), max = resolve(ax.cross_max(s), ax.cross(ask.base));
+            container_cross = clamp_box(container_cross, min ? Maybe(*min - pad_cross) : std::nullopt,
+                                        max ? Maybe(*max - pad_cross) : std::nullopt, 0);
+        }
         for (auto& it : items) {
+            if (!it.stretched) continue;
             const Style& cs = it.node->used;
-            if (cs.align_self.value_or(s.align_items) == Align::Stretch && ax.cross_length(cs).is_auto())
-                it.cross = clamp_size(std::max(0.f, container_cross - it.margin_cross),
-                                      resolve(ax.cross_min(cs), container_cross), resolve(ax.cross_max(cs), container_cross));
+            it.cross = clamp_box(container_cross - it.margin_cross, resolve(ax.cross_min(cs), cross_base),
+                                 resolve(ax.cross_max(cs), cross_base), ax.row ? inner_height(cs) : inner_width(cs));
         }
     }
 
@@ -303,69 +427,86 @@ Size flex(Node& node, Known own, Known available, Known base, Edges inner, bool 
 
     float used = gaps;
     for (const auto& it : items) used += it.target + it.margin_main;
-    float free = container_main - used;
-    float start = ax.main_start(inner), extra = 0;
-    std::size_t n = items.size();
-    switch (s.justify) {
-    case Justify::Start: break;
-    case Justify::Center: start += free / 2; break;
-    case Justify::End: start += free; break;
-    case Justify::SpaceBetween: if (n > 1 && free > 0) extra = free / float(n - 1); break;
-    case Justify::SpaceAround: if (n > 0 && free > 0) { extra = free / float(n); start += extra / 2; } break;
-    case Justify::SpaceEvenly: if (free > 0) { extra = free / float(n + 1); start += extra; } break;
-    }
-    float cursor = start;
+    auto [start, between] = justify(s.justify, container_main - used, items.size());
+    float cursor = ax.main_start(inner) + start;
     for (auto& it : items) {
-        const Style& cs = it.node->used;
-        float offset = 0, room = container_cross - it.cross - it.margin_cross;
-        switch (cs.align_self.value_or(s.align_items)) {
-        case Align::Center: offset = room / 2; break;
-        case Align::End: offset = room; break;
-        default: break;
-        }
+        float offset = align_offset(it.align, container_cross - it.cross - it.margin_cross);
         Point at = ax.point(cursor + it.margin_main_start, ax.cross_start(inner) + it.margin_cross_start + offset);
         Size size = ax.size(it.target, it.cross);
-        compute(*it.node, Known{size.width, size.height}, Known{size.width, size.height}, child_base, true);
+        bool height_definite = ax.row ? it.stretched || it.cross_settled : definite_height;
+        compute(*it.node, Ask{Known{size.width, size.height}, Known{size.width, size.height}, child_base, height_definite}, true);
         it.node->frame = {at, size};
-        cursor += it.target + it.margin_main + s.gap + extra;
+        cursor += it.target + it.margin_main + s.gap + between;
     }
-
-    // Absolutely placed children sit in the padding box, which excludes the border.
-    const Edges& border = s.border_width;
-    float box_width = result.width - border.left - border.right, box_height = result.height - border.top - border.bottom;
-    for (Node* c : placed) {
-        const Style& cs = c->used;
-        Maybe l = resolve(cs.left, box_width), r = resolve(cs.right, box_width);
-        Maybe t = resolve(cs.top, box_height), b = resolve(cs.bottom, box_height);
-        Maybe w = resolve(cs.width, box_width), h = resolve(cs.height, box_height);
-        if (!w && l && r) w = std::max(0.f, box_width - *l - *r - cs.margin.left - cs.margin.right);
-        if (!h && t && b) h = std::max(0.f, box_height - *t - *b - cs.margin.top - cs.margin.bottom);
-        Known base_box{box_width, box_height};
-        if (w) w = clamp_size(*w, resolve(cs.min_width, box_width), resolve(cs.max_width, box_width));
-        if (h) h = clamp_size(*h, resolve(cs.min_height, box_height), resolve(cs.max_height, box_height));
-        Size size = (w && h) ? Size{*w, *h} : measure(*c, Known{w, h}, Known{box_width, box_height}, base_box);
-        float x = l ? border.left + *l + cs.margin.left
-                    : r ? result.width - border.right - *r - cs.margin.right - size.width : inner.left + cs.margin.left;
-        float y = t ? border.top + *t + cs.margin.top
-                    : b ? result.height - border.bottom - *b - cs.margin.bottom - size.height : inner.top + cs.margin.top;
-        compute(*c, Known{size.width, size.height}, Known{size.width, size.height}, base_box, true);
-        c->frame = {{x, y}, size};
-    }
+    if (has_absolute) place_absolute(node, result, ax);
     return result;
 }
 
-Size compute(Node& node, Known known, Known available, Known base, bool perform) {
+// Absolutely placed children: insets and percentages refer to the padding box (inside the
+// border). An axis without insets keeps the place the child would take as the only item.
+void place_absolute(Node& node, Size size, const Axes& ax) {
     const Style& s = node.used;
+    const Edges& border = s.border_width;
     Edges inner = inner_edges(s);
-    Known own = known;
-    if (!own.width) own.width = resolve(s.width, base.width);
-    if (!own.height) own.height = resolve(s.height, base.height);
-    if (own.width && !known.width) own.width = clamp_size(*own.width, resolve(s.min_width, base.width), resolve(s.max_width, base.width));
-    if (own.height && !known.height) own.height = clamp_size(*own.height, resolve(s.min_height, base.height), resolve(s.max_height, base.height));
-    Size size = node.kind == NodeKind::Box ? flex(node, own, available, base, inner, perform)
-                                           : leaf(node, own, available, inner, perform);
-    if (!known.width) size.width = clamp_size(size.width, resolve(s.min_width, base.width), resolve(s.max_width, base.width));
-    if (!known.height) size.height = clamp_size(size.height, resolve(s.min_height, base.height), resolve(s.max_height, base.height));
+    float box_width = size.width - border.left - border.right, box_height = size.height - border.top - border.bottom;
+    Known box{box_width, box_height};
+    for (auto& child : node.children) {
+        Node& c = child.node();
+        const Style& cs = c.used;
+        if (cs.position != Position::Absolute) continue;
+        Maybe l = resolve(cs.left, box_width), r = resolve(cs.right, box_width);
+        Maybe t = resolve(cs.top, box_height), b = resolve(cs.bottom, box_height);
+        float margin_x = cs.margin.left + cs.margin.right, margin_y = cs.margin.top + cs.margin.bottom;
+        Maybe w = resolve(cs.width, box_width), h = resolve(cs.height, box_height);
+        if (!w && l && r) w = box_width - *l - *r - margin_x;
+        if (!h && t && b) h = box_height - *t - *b - margin_y;
+        if (w) w = clamp_box(*w, resolve(cs.min_width, box_width), resolve(cs.max_width, box_width), inner_width(cs));
+        if (h) h = clamp_box(*h, resolve(cs.min_height, box_height), resolve(cs.max_height, box_height), inner_height(cs));
+        Known room{std::max(0.f, box_width - l.value_or(0) - r.value_or(0) - margin_x), std::nullopt};
+        bool definite = h.has_value();
+        Size placed = (w && h) ? Size{*w, *h} : measure(c, Ask{Known{w, h}, room, box, definite});
+        float free_x = size.width - inner.left - inner.right - placed.width - margin_x;
+        float free_y = size.height - inner.top - inner.bottom - placed.height - margin_y;
+        float justified_x = ax.row ? justify(s.justify, free_x, 1).first : 0;
+        float justified_y = ax.row ? 0 : justify(s.justify, free_y, 1).first;
+        Align align = cs.align_self.value_or(s.align_items);
+        float aligned_x = ax.row ? 0 : align_offset(align, free_x), aligned_y = ax.row ? align_offset(align, free_y) : 0;
+        float x = l   ? border.left + *l + cs.margin.left
+                  : r ? size.width - border.right - *r - cs.margin.right - placed.width
+                      : inner.left + cs.margin.left + justified_x + aligned_x;
+        float y = t   ? border.top + *t + cs.margin.top
+                  : b ? size.height - border.bottom - *b - cs.margin.bottom - placed.height
+                      : inner.top + cs.margin.top + justified_y + aligned_y;
+        compute(c, Ask{Known{placed.width, placed.height}, Known{placed.width, placed.height}, box, true}, true);
+        c.frame = {{x, y}, placed};
+    }
+}
+
+Size compute(Node& node, const Ask& ask, bool perform) {
+    const Style& s = node.used;
+    float pad_x = inner_width(s), pad_y = inner_height(s);
+    Maybe min_width = resolve(s.min_width, ask.base.width), max_width = resolve(s.max_width, ask.base.width);
+    Maybe min_height = resolve(s.min_height, ask.base.height), max_height = resolve(s.max_height, ask.base.height);
+    Known own = ask.size;
+    bool definite_height = own.height && ask.definite_height;
+    if (!own.width)
+        if (auto width = resolve(s.width, ask.base.width)) own.width = clamp_box(*width, min_width, max_width, pad_x);
+    if (!own.width && node.kind == NodeKind::Box) {
+        float fit = content_width(node, Content::Max);
+        if (ask.available.width) fit = std::min(fit, std::max(content_width(node, Content::Min), *ask.available.width));
+        own.width = clamp_box(fit, min_width, max_width, pad_x);
+    }
+    if (!own.height && !ask.content_height) {
+        if (auto height = resolve(s.height, ask.base.height)) {
+            own.height = clamp_box(*height, min_height, max_height, pad_y);
+            definite_height = true;
+        }
+    }
+    Size size = node.kind == NodeKind::Box ? flex(node, own, ask, definite_height, perform)
+                                           : leaf(node, own, ask.available, perform);
+    if (!ask.size.width) size.width = clamp_box(size.width, min_width, max_width, pad_x);
+    if (!ask.size.height) size.height = ask.content_height ? std::max(size.height, pad_y)
+                                                           : clamp_box(size.height, min_height, max_height, pad_y);
     return size;
 }
 
@@ -378,6 +519,7 @@ void inherit_text(Node& node, const TextStyle& parent) {
     node.text_style = node.used.inherit(parent);
     node.measured_count = node.measured_next = 0;
     node.text_max = node.text_min = -1;
+    node.content_min = node.content_max = -1;
     for (auto& child : node.children) inherit_text(child.node(), node.text_style);
 }
 
@@ -388,7 +530,7 @@ void lay_out(Node& root, Size window, const TextStyle& text) {
     Known base{window.width, window.height};
     Known own{resolve(root.used.width, window.width).value_or(window.width),
               resolve(root.used.height, window.height).value_or(window.height)};
-    Size size = compute(root, own, own, base, true);
+    Size size = compute(root, Ask{own, own, base, true}, true);
     Point at{root.used.margin.left, root.used.margin.top};
     if (root.used.position == Position::Absolute) {
         at.x += resolve(root.used.left, window.width).value_or(0);

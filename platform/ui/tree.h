@@ -80,11 +80,12 @@ struct Node {
     std::vector<ShapedLine> shaped; // the same lines, shaped for painting
     float scroll_max = 0; // how far a scrolling element's content can move
     float text_max = -1, text_min = -1; // a text's widest and narrowest widths, once per frame
+    float content_min = -1, content_max = -1; // min- and max-content border-box widths, once per frame
 
     // sizes measured for layout this frame, by the constraints they were measured under
     struct Measured {
-        std::optional<float> known_width, known_height, available_width, available_height;
-        float base_width, base_height;
+        std::optional<float> known_width, known_height, available_width, available_height, base_width, base_height;
+        bool definite_height, content_height;
         Size size;
     };
     std::array<Measured, 6> measured;
