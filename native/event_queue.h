@@ -27,8 +27,8 @@ int pet_voice_next(const char** text, std::uint32_t* value);
 // when another client holds the key, the queue's first record says so. Main thread.
 void pet_voice_start(void);
 
-// Lets the hot key go, then releases the queue and the last popped text; from then on
-// nothing is queued or popped. Main thread.
+// Lets the hot key go and closes the gesture overlay, then releases the queue and the last
+// popped text; from then on nothing is queued or popped. Main thread.
 void pet_voice_stop(void);
 
 // Removes every queued gesture result (kinds 5 and 6); the other records keep their order.

@@ -227,6 +227,14 @@ TEST_F(Overlay, CancelSendsOneCloseAndDiscardLeavesNone) {
     EXPECT_EQ(drain(), std::vector<Popped>{});
 }
 
+TEST_F(Overlay, StoppingVoiceClosesTheOverlayWithTheQueue) {
+    ASSERT_TRUE(open());
+    pet_voice_stop();
+    EXPECT_FALSE(overlay_for_testing());
+    pet_voice_start();
+    EXPECT_EQ(drain(), std::vector<Popped>{}); // the close went with the old queue
+}
+
 TEST_F(Overlay, LosingTheFocusClosesThePurchaseCard) {
     ASSERT_TRUE(open());
     ASSERT_TRUE(overlay_for_testing());
