@@ -7,13 +7,11 @@
 #include <asio/detached.hpp>
 #include <asio/this_coro.hpp>
 #include "platform/json/json.h"
+#include "platform/mcp/messages.h"
 #include "platform/runtime/channel.h"
 
 namespace mcp {
 namespace {
-
-// A reply is the result of a request, or the JSON-RPC error the server answered with.
-using Reply = std::expected<Json, Failure>;
 
 // Longest message accepted from the server; a longer line breaks the session.
 constexpr std::size_t line_limit = std::size_t{16} << 20;
@@ -48,16 +46,6 @@ Json initialize_params() {
 
 Json call_params(const std::string& name, Json arguments) {
     return {{"name", name}, {"arguments", std::move(arguments)}};
-}
-
-std::string json_rpc_error(const Json& error) {
-    std::string detail = "JSON-RPC error";
-    if (!error.is_object() || json::duplicate_key(error)) return detail;
-    if (auto code = error.find("code"); code != error.end() && code->is_number_integer())
-        detail += " " + std::to_string(code->get<std::int64_t>());
-    if (auto message = error.find("message"); message != error.end() && message->is_string())
-        detail += ": " + message->get<std::string>();
-    return detail;
 }
 
 // Takes the reply, so that its texts and structured content, which may be large, move instead
@@ -123,66 +111,16 @@ namespace {
 
 using State = Session::State;
 
-// The protocol revision under which a server may send several messages as one JSON array.
-constexpr std::string_view batch_version = "2025-03-26";
-
-// One message from the server, its answer to a request of the server added to `answers`; the
-// error names a protocol violation. The parse keeps a repeated key, so that a record in a
-// result can refuse it; in the message itself it leaves the id, the method or the result in
-// doubt, and breaks the session like any other malformed message.
-std::expected<void, std::string> handle(State& state, Json& message, std::vector<Json>& answers) {
-    if (auto repeated = json::duplicate_key(message))
-        return std::unexpected("the server sent a message with a " + *repeated);
-    auto version = message.is_object() ? message.find("jsonrpc") : message.end();
-    if (!message.is_object() || version == message.end() || *version != "2.0")
-        return std::unexpected(std::string("the server wrote a message that is not JSON-RPC 2.0"));
-
-    auto id = message.find("id");
-    if (auto method = message.find("method"); method != message.end()) {
-        if (!method->is_string()) return std::unexpected(std::string("the server sent a method that is not a string"));
-        if (id == message.end()) return {}; // a notification: nothing here needs one
-        if (*method == "ping") {
-            answers.push_back({{"jsonrpc", "2.0"}, {"id", *id}, {"result", Json::object()}});
-        } else {
-            answers.push_back({{"jsonrpc", "2.0"},
-                               {"id", *id},
-                               {"error", {{"code", -32601}, {"message", "Method not found"}}}});
-        }
-        return {};
-    }
-
-    auto result = message.find("result");
-    auto error = message.find("error");
-    if (id == message.end() || (result == message.end()) == (error == message.end()))
-        return std::unexpected(std::string("the server sent a response without an id, a result or an error"));
-    if (!id->is_number_integer()) return {}; // not one of ours
-    auto waiting = state.pending.find(id->get<std::int64_t>());
-    if (waiting == state.pending.end()) return {}; // a late reply to a request given up on
-    auto sender = std::move(waiting->second);
-    state.pending.erase(waiting);
-    if (result != message.end()) std::move(sender).send(std::move(*result));
-    else std::move(sender).send(std::unexpected(transport(json_rpc_error(*error))));
-    return {};
-}
-
-// One line of the server's output: a message, or under the revision that has them a batch of
-// messages taken in order. The answers to a batch's requests go back as one batch.
+// One line of the server's output: its answers go back, its replies reach the calls waiting.
 std::expected<void, std::string> handle_line(State& state, std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.find_first_not_of(" \t") == std::string_view::npos) return {};
-    auto parsed = json::parse(line);
-    if (!parsed) return std::unexpected(std::string("the server wrote a line that is not JSON"));
-    std::vector<Json> answers;
-    if (!parsed->is_array() || state.protocol_version != batch_version) {
-        auto handled = handle(state, *parsed, answers);
-        for (const auto& answer : answers) state.send(answer);
-        return handled;
+    auto received = read_line(line, state.protocol_version);
+    if (!received) return std::unexpected(received.error());
+    for (const auto& answer : received->answers) state.send(answer);
+    for (auto& [id, reply] : received->replies) {
+        auto waiting = state.pending.extract(id);
+        if (waiting.empty()) continue; // a late reply to a request given up on
+        std::move(waiting.mapped()).send(std::move(reply));
     }
-    if (parsed->empty()) return std::unexpected(std::string("the server sent an empty batch"));
-    for (auto& message : *parsed) {
-        if (auto handled = handle(state, message, answers); !handled) return handled;
-    }
-    if (!answers.empty()) state.send(Json(std::move(answers)));
     return {};
 }
 
