@@ -45,10 +45,10 @@ function parseModes(values) {
 }
 
 // What the server was handed, read from its environment (and the key file, when it has one):
-// { kind: 'none' | 'token' | 'keyfile', valid, keyFile, modes, clock, tokenSeconds }
+// { kind: 'none' | 'token' | 'keyfile', valid, keyFile, modes, clock, tokenSeconds, callsLog }
 export function readAccess(env = process.env) {
   const variable = KEY_FILE_VARIABLES.find((name) => env[name] !== undefined);
-  const access = { kind: 'none', valid: false, keyFile: null, modes: new Map(), clock: null, tokenSeconds: null };
+  const access = { kind: 'none', valid: false, keyFile: null, modes: new Map(), clock: null, tokenSeconds: null, callsLog: null };
   if (variable !== undefined) {
     access.kind = 'keyfile';
     access.keyFile = env[variable];
@@ -68,6 +68,8 @@ export function readAccess(env = process.env) {
     access.clock = Number.isFinite(clock) ? clock : null;
     const seconds = Number(values('WEZ_TEST_TOKEN_TTL').at(-1));
     access.tokenSeconds = Number.isFinite(seconds) && seconds > 0 ? seconds : null;
+    const log = values('WEZ_TEST_CALLS').at(-1);
+    access.callsLog = log && path.isAbsolute(log) ? log : null;
     return access;
   }
   if (env[TOKEN_VARIABLE] !== undefined) {

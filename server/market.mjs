@@ -2,6 +2,7 @@
 // output. The application starts it with an environment holding only PATH and one credential
 // variable; it ends when its standard input or its standard output closes.
 
+import { appendFileSync } from 'node:fs';
 import { McpServer } from '@modelcontextprotocol/sdk/server/mcp.js';
 import { StdioServerTransport } from '@modelcontextprotocol/sdk/server/stdio.js';
 import { z } from 'zod';
@@ -49,6 +50,7 @@ function context(access, mode) {
 function register(server, name, { description, input = {}, account = true }, handler) {
   server.registerTool(name, { description, inputSchema: input }, async (args) => {
     const access = readAccess();
+    if (access.callsLog) appendFileSync(access.callsLog, `${name}\n`);
     const mode = access.modes.get(name) ?? access.modes.get('*');
     if (mode === 'exit') process.exit(3);
     if (mode === 'hang') return new Promise(() => {});

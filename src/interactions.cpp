@@ -8,6 +8,7 @@
 #include "src/catalog.h"
 #include "src/main.h"
 #include "src/panel/simulation.h"
+#include "src/voice.h"
 
 namespace interactions {
 
@@ -33,18 +34,6 @@ std::optional<text_field::Kind> field_kind(PanelPage page, bool naming_list, boo
 } // namespace interactions
 
 namespace {
-
-constexpr std::size_t quantity_decimals = 6;
-
-// A simulated quantity: at most 6 decimals, above 0 and at most 1000.
-std::optional<decimal::Decimal> simulated_quantity(std::string_view text) {
-    auto quantity = book::number(text);
-    if (!quantity) return std::nullopt;
-    auto normal = quantity->normalized();
-    if (normal.scale() > quantity_decimals || normal.negative() || normal.is_zero()) return std::nullopt;
-    if (normal > decimal::Decimal(1000)) return std::nullopt;
-    return normal;
-}
 
 void empty_entry(interactions::Workspace& workspace) {
     workspace.input.clear();
@@ -237,9 +226,12 @@ void Pet::review_real_order() {
 
 std::optional<purchase::Order> Pet::purchase_order() const {
     const auto* quote = selected();
+    if (!quote || !purchase.quantity) return std::nullopt;
     auto limit = book::number(workspace.input);
-    if (!quote || !purchase.quantity || !limit || limit->negative() || limit->is_zero()) return std::nullopt;
-    return purchase::Order{quote->symbol, quote->market, quote->currency, *purchase.quantity, *limit};
+    if (!limit) return std::nullopt;
+    purchase::Order order{quote->symbol, quote->market, quote->currency, *purchase.quantity, limit->normalized()};
+    if (!order.valid()) return std::nullopt;
+    return order;
 }
 
 void Pet::close_picker() {
@@ -258,27 +250,88 @@ const watcher::Quote* Pet::selected() const {
     return nullptr;
 }
 
-const watcher::Quote* Pet::simulation_quote() const { return selected(); }
+std::optional<watcher::Quote> Pet::simulation_quote() const {
+    const auto* quote = selected();
+    if (!quote) return std::nullopt;
+    if (!workspace.limit_price) return *quote;
+    // A spoken limit prices a practice trade of the form's instrument only.
+    if (!tray_state.practice || !workspace.form_key) return std::nullopt;
+    auto priced = *quote;
+    priced.currency = workspace.limit_price->first;
+    priced.buy = workspace.limit_price->second;
+    priced.sell = workspace.limit_price->second;
+    return priced;
+}
 
 std::optional<interactions::GestureQuote> Pet::gesture_quote() const {
     if (!panel_open || page != PanelPage::Simulation || !tray_state.practice || tray_state.paused) return std::nullopt;
-    const auto* quote = simulation_quote();
+    auto quote = simulation_quote();
     if (!quote) return std::nullopt;
-    auto price = simulation::side_price(*quote, workspace.side);
+    auto price = panel::simulation::side_price(*quote, workspace.side);
     if (!price) return std::nullopt;
     return interactions::GestureQuote{quote->key(), quote->currency, *price, workspace.side};
 }
 
 std::optional<interactions::Estimate> Pet::estimate() const {
-    const auto* quote = simulation_quote();
+    auto quote = simulation_quote();
     if (!quote) return std::nullopt;
-    auto quantity = simulated_quantity(workspace.input);
+    auto quantity = panel::simulation::valid_quantity(workspace.input);
     if (!quantity) return std::nullopt;
-    auto price = simulation::side_price(*quote, workspace.side);
+    auto price = panel::simulation::side_price(*quote, workspace.side);
     if (!price) return std::nullopt;
     auto total = SimulationQuantity::total(*quantity, *quote, workspace.side);
     if (!total) return std::nullopt;
     return interactions::Estimate{quote->key(), quote->currency, *total, *quantity, *price, workspace.side};
+}
+
+std::optional<decimal::Decimal> Pet::gesture_rate() const {
+    if (!prices.mep || prices.mep->sell_price.negative() || prices.mep->sell_price.is_zero()) return std::nullopt;
+    auto age = clocks.wall() - prices.mep->updated_at;
+    if (age < zones::Instant::duration::zero() || age > prices::max_mep_age) return std::nullopt;
+    return prices.mep->sell_price;
+}
+
+void Pet::start_gestures() {
+    workspace.message.clear();
+    auto started = gesture_quote();
+    if (!started) {
+        workspace.message = "Falta una cotización para esta operación.";
+        return;
+    }
+    std::optional<decimal::Decimal> quantity;
+    auto typed = workspace.input.find_first_not_of(" \t\n\r\f\v") != std::string::npos;
+    if (typed) {
+        quantity = panel::simulation::valid_quantity(workspace.input);
+        if (!quantity) {
+            workspace.message = "Ingresá de 0,000001 a 1.000 con hasta 6 decimales.";
+            return;
+        }
+    } else {
+        quantity = SimulationQuantity::initial(started->price);
+        if (!quantity) {
+            workspace.message = "Con ese precio, ni 1.000 unidades alcanzan un centavo.";
+            return;
+        }
+    }
+    if (workspace.gesture) {
+        workspace.gesture.reset();
+        pet_discard_gesture();
+    }
+    auto quote = simulation_quote();
+    if (!quote) return;
+    if (!SimulationQuantity::total(*quantity, *quote, started->buy)) {
+        workspace.message = "El total tiene que ser de al menos " + started->currency + " 0,01.";
+        return;
+    }
+    // Within the range, 1000 units are 10^9 millionths: the mantissa fits 32 bits.
+    auto millionths = static_cast<std::uint32_t>(quantity->rescale(6)->mantissa());
+    auto opened = voice.gesture(*quote, started->price, millionths, started->buy, tray_state.reduce_motion,
+                                gesture_rate());
+    if (!opened) {
+        workspace.message = opened.error();
+        return;
+    }
+    workspace.gesture = std::move(started);
 }
 
 void Pet::save_local_list() {

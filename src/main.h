@@ -73,7 +73,7 @@ public:
     // interactions.cpp: editing state, simulation pages, keys
     void interact(const Action&);
     const watcher::Quote* selected() const;
-    const watcher::Quote* simulation_quote() const;
+    std::optional<watcher::Quote> simulation_quote() const; // the selected quote, or priced by a spoken limit
     std::optional<interactions::Estimate> estimate() const;
     void close_picker();
     void root_key(const ui::KeyEvent&, ui::Window&);
@@ -82,6 +82,8 @@ public:
 
     std::optional<interactions::GestureQuote> gesture_quote() const;
     std::optional<purchase::Order> purchase_order() const;
+    void start_gestures(); // the camera simulation of the simulation page
+    std::optional<decimal::Decimal> gesture_rate() const; // a live MEP rate for the overlay
     void save_local_list();
 
     // catalog.cpp

@@ -181,7 +181,7 @@ Pet::Pet(Parts parts)
       actions(std::move(parts.actions)), watcher_events(std::move(parts.watcher_events)),
       watcher(std::move(parts.watcher)), voice_events(std::move(parts.voice_events)),
       voice(std::move(parts.voice_sender), parts.strands),
-      purchase{.server_path = parts.server_path, .stage = {}, .quantity = {}},
+      purchase{.approval = {}, .receiver = {}, .stage = {}, .server_path = parts.server_path, .quantity = {}, .timing = {}},
       favorite_sync{.server_path = parts.server_path, .confirming = false}, history(std::move(parts.history)),
       book(std::move(parts.book)),
       session(std::move(parts.session)), focus(parts.focus) {
@@ -293,7 +293,7 @@ bool Pet::accept_gesture(const interactions::GestureQuote& gesture, std::string_
     if (book::ticker(gesture.key) != symbol) return false;
     auto now = gesture_quote();
     if (!now || *now != gesture) return false;
-    const auto* quote = simulation_quote();
+    auto quote = simulation_quote();
     if (!quote || !SimulationQuantity::total(quantity, *quote, gesture.buy)) return false;
     workspace.input = SimulationQuantity::entry(quantity);
     interact(Action::ReviewOrder{});
@@ -536,10 +536,7 @@ void Pet::carry_out(const Action& a, ui::Window& w) {
                     panel_open = true;
                     interact(Action::Simulate{v.buy});
                 }
-                // Without the camera overlay a gesture simulation never opens; what remains is the
-                // check that there is a quote to trade.
-                workspace.message.clear();
-                if (!gesture_quote()) workspace.message = "Falta una cotización para esta operación.";
+                start_gestures();
             } else {
                 interact(a);
             }

@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 #include "native/event_queue.h"
 #include "src/main.h"
+#include "src/watcher.h"
 
 namespace voice {
 
@@ -58,6 +59,16 @@ void Handle::dispatch() {
         if (!input) return;
         sender.send(std::move(*input)); // a gone receiver drops it; the queue still empties
     }
+}
+
+std::expected<void, std::string> Handle::gesture(const watcher::Quote& quote, const decimal::Decimal&, std::uint32_t,
+                                                 bool, bool, const std::optional<decimal::Decimal>&) {
+    if (quote.currency != "ARS" && quote.currency != "USD") return std::unexpected("Moneda no disponible.");
+    if (quote.symbol.find('\0') != std::string::npos) return std::unexpected("Símbolo inválido.");
+    if (quote.market.find('\0') != std::string::npos) return std::unexpected("Mercado inválido.");
+    // No camera overlay is built on this system yet; claiming success would leave the panel
+    // blocked behind a simulation that never shows.
+    return std::unexpected("Cámara y gestos no disponibles.");
 }
 
 } // namespace voice

@@ -2,9 +2,14 @@
 // values on the channel the main loop drains. Main thread only.
 #pragma once
 #include <cstdint>
+#include <expected>
+#include <optional>
 #include <string>
 #include <variant>
+#include "platform/decimal/decimal.h"
 #include "platform/runtime/channel.h"
+
+namespace watcher { struct Quote; }
 
 namespace voice {
 
@@ -29,6 +34,13 @@ public:
     // Moves every queued native event onto the channel, oldest first. A record of an
     // unknown kind ends this drain; the records behind it wait for the next one.
     void dispatch();
+
+    // Opens the camera simulation over the panel for the quote at that unit price, with the
+    // quantity in millionths of a unit and the MEP rate when one is live. Fails with a sentence
+    // for the user, and then opens nothing.
+    std::expected<void, std::string> gesture(const watcher::Quote&, const decimal::Decimal& price,
+                                             std::uint32_t millionths, bool buy, bool reduced,
+                                             const std::optional<decimal::Decimal>& rate);
 
     runtime::Sender<Input> sender;
     bool held = false;    // the voice bar is being held

@@ -2,8 +2,9 @@
 // own tests drive the server into.
 
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { describe, test } from 'node:test';
-import { call, connect, errorText, keyFile, record, withServer } from './harness.mjs';
+import { call, connect, errorText, keyFile, keys, record, withServer } from './harness.mjs';
 
 const withMode = (mode, variable = 'WEZ_MCP_HTTP_KEY_FILE') => keyFile(['WEZ_API_KEY=k', `WEZ_TEST_MODE=${mode}`], variable).env;
 
@@ -69,6 +70,18 @@ describe('test modes', { concurrency: true }, () => {
       const empty = record(await call(client, 'prepare_wez_favorites', { name: 'Vacía', add: [], remove: [] }));
       assert.equal(empty.token, '');
     });
+  });
+
+  test('the calls log names every tool called, also those a mode answers', async () => {
+    const folder = keys({ 'pet.env': [] });
+    const log = folder.file('calls.log');
+    const env = keyFile(['WEZ_API_KEY=k', `WEZ_TEST_CALLS=${log}`, 'WEZ_TEST_MODE=fail:get_mep_reference']).env;
+    await withServer(env, async (client) => {
+      await call(client, 'get_mep_reference');
+      await call(client, 'get_wez_favorites');
+      await call(client, 'get_mep_reference');
+    });
+    assert.deepEqual(readFileSync(log, 'utf8').split('\n'), ['get_mep_reference', 'get_wez_favorites', 'get_mep_reference', '']);
   });
 
   test('the handshake can hang or fail', async () => {
