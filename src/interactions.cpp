@@ -198,8 +198,7 @@ void Pet::interact(const Action& a) {
 
 void Pet::review_real_order() {
     const auto* quote = selected();
-    bool connected = account && std::holds_alternative<watcher::Account::Connected>(account->v);
-    if (tray_state.paused || !connected || !quote || !purchase::supported(*quote) || !workspace.side) {
+    if (!purchase_ready() || !workspace.side) {
         workspace.message = "Revisá la cuenta y el instrumento.";
         return;
     }

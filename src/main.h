@@ -119,6 +119,10 @@ public:
     void press_resize(const ui::MouseEvent&, ui::Window&); // the resize grip's mouse-down
     ui::Element sprite_box();
 
+    // panel/purchase_views.cpp: the real purchase form and page
+    bool purchase_ready() const; // sending on, tracking, a connected account, a supported quote
+    void approve_purchase(ui::Window&); // the send button's click, outside Pet::action
+
     // panel/resize.cpp
     ui::Element resize_handle(); // the grip in the panel corner farthest from the mascot
 

@@ -1,5 +1,7 @@
 #include "src/panel/purchase_views.h"
 
+#include "src/main.h"
+
 namespace panel::purchase_views {
 
 std::optional<decimal::Decimal> draft_total(const std::optional<decimal::Decimal>& saved_quantity,
@@ -13,3 +15,16 @@ std::optional<decimal::Decimal> draft_total(const std::optional<decimal::Decimal
 }
 
 } // namespace panel::purchase_views
+
+bool Pet::purchase_ready() const {
+    const auto* quote = selected();
+    bool connected = account && std::holds_alternative<watcher::Account::Connected>(account->v);
+    return !tray_state.practice && !tray_state.paused && connected && quote && purchase::supported(*quote);
+}
+
+void Pet::approve_purchase(ui::Window& w) {
+    if (page == PanelPage::Purchase && panel_open && purchase_ready() && workspace.side) {
+        if (auto order = purchase_order()) purchase.approve(*order);
+    }
+    w.notify();
+}

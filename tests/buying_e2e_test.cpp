@@ -1,0 +1,217 @@
+// Buying from the panel against the bundled server run by node: a real buy from the form to the
+// receipt with sending turned on in the menu, a review that expires, and practice trades that
+// never hand the purchases key to any child.
+#include "src/main.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+#include "src/mac_menu.h"
+#include "tests/own_home.h"
+#include "tests/platform/market_server.h"
+#include "tests/quiet_desktop.h"
+#include "tests/server_children.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using purchase::Stage;
+
+int quiet_view = 0; // stands for the native window
+
+std::vector<std::string> lines_of(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::size_t count(const std::vector<std::string>& lines, std::string_view tool) {
+    return static_cast<std::size_t>(std::ranges::count(lines, tool));
+}
+
+// A Pet with its own HOME and a key folder as a user sets it up: the watcher's pet.env and the
+// purchases.env beside it, which the purchase worker finds from the watcher's variable.
+struct BuyingEndToEnd : testing::Test {
+    fs::path home, keys;
+    ui::App& app = ui::App::for_testing();
+    ui::Window* window = nullptr;
+    std::optional<runtime::Receiver<watcher::Command>> commands;
+    std::unique_ptr<Pet> pet;
+    std::atomic<std::int64_t> ahead_ms = 0; // the purchase clock's lead; read on the worker too
+
+    void SetUp() override {
+        home = own_home("wez-buying-e2e");
+        keys = market_server::key_file({}, "pet.env").parent_path();
+        std::ofstream(keys / "purchases.env") << "WEZ_API_KEY=test-key\nWEZ_TEST_CALLS=" << (keys / "calls.log").string()
+                                              << "\n";
+        ::setenv("WEZ_MCP_HTTP_KEY_FILE", (keys / "pet.env").c_str(), 1);
+    }
+    void TearDown() override {
+        pet.reset();
+        auto until = std::chrono::steady_clock::now() + 20s;
+        while (!servers().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(servers().empty()) << "a server was left running";
+        ::unsetenv("WEZ_MCP_HTTP_KEY_FILE");
+        fs::remove_all(keys);
+        fs::remove_all(home);
+    }
+    // A real watcher only where the test needs its children; otherwise its commands are kept.
+    void start(bool real_watcher = false) {
+        window = &app.open_window(ui::WindowOptions{});
+        PetStart start{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false, .native = quiet_desktop(), .view = &quiet_view};
+        if (!real_watcher)
+            start.start_watcher = [this](fs::path, runtime::Sender<watcher::Event>) {
+                auto [sender, receiver] = runtime::channel<watcher::Command>();
+                commands.emplace(std::move(receiver));
+                return std::move(sender);
+            };
+        pet = Pet::make(*window, std::move(start));
+        pet->purchase.timing.clock = [this] { return purchase::Clock::now() + std::chrono::milliseconds(ahead_ms.load()); };
+    }
+
+    void act(const Action& a) { pet->action(a, *window); }
+    void turn_sending_on() {
+        for (auto& row : tray::menu_rows(pet->tray_state))
+            if (row.title == "Enviar órdenes a WEZ" && row.action) return act(*row.action);
+        FAIL() << "no menu item turns sending on";
+    }
+    // Ticks the way the main loop does until `done`.
+    bool tick_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+        auto until = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            pet->tick(*window);
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+    // GGAL on the form's second step with the account connected: 3 units at the typed limit.
+    void fill_the_form() {
+        watcher::Quote ggal;
+        ggal.symbol = "GGAL";
+        ggal.market = "BCBA";
+        ggal.currency = "ARS";
+        ggal.asset_type = "ACCION";
+        ggal.buy = *decimal::Decimal::parse("6.5");
+        ggal.price = *decimal::Decimal::parse("6.4");
+        pet->quotes = {ggal};
+        pet->book.selected = ggal.key();
+        pet->account = watcher::Account{watcher::Account::Connected{}};
+        act(Action::OpenWatchlist{});
+        turn_sending_on();
+        act(Action::Simulate{true});
+        pet->workspace.input = "3";
+        act(Action::ReviewOrder{}); // "Continuar"
+        ASSERT_EQ(pet->purchase.quantity, decimal::Decimal(3));
+        act(Action::ReviewOrder{}); // "Revisar en WEZ" at the proposed limit, 6,50
+        ASSERT_EQ(pet->page, PanelPage::Purchase);
+        ASSERT_TRUE(pet->purchase.stage.is<Stage::Estimating>());
+        ASSERT_TRUE(tick_until([&] { return !pet->purchase.stage.is<Stage::Estimating>(); }));
+        ASSERT_TRUE(pet->purchase.stage.is<Stage::Review>());
+    }
+    std::size_t placed_orders() const {
+        std::ifstream in(keys / "market-state.json");
+        auto state = json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+        return state && state->contains("orders") ? (*state)["orders"].size() : 0;
+    }
+};
+
+TEST_F(BuyingEndToEnd, RealBuyIsPlacedWhenApprovedWithinTheReview) {
+    start();
+    fill_the_form();
+    const auto& preview = pet->purchase.stage.get<Stage::Review>()->preview;
+    EXPECT_EQ(preview.amount, *decimal::Decimal::parse("19.5"));
+    EXPECT_EQ(preview.order.limit_price.text(), "6.5");
+
+    ahead_ms = 54'900;
+    pet->approve_purchase(*window);
+    ASSERT_TRUE(pet->purchase.stage.is<Stage::Confirming>());
+    act(Action::Quit{}); // ignored: the order is being sent
+    act(Action::OpenWatchlist{});
+    EXPECT_EQ(pet->page, PanelPage::Purchase);
+    ASSERT_TRUE(tick_until([&] { return !pet->purchase.stage.is<Stage::Confirming>(); }));
+    const auto* placed = pet->purchase.stage.get<Stage::Placed>();
+    ASSERT_TRUE(placed);
+    EXPECT_TRUE(placed->order_id.starts_with("WEZ-"));
+    EXPECT_EQ(placed_orders(), 1u);
+    EXPECT_EQ(count(lines_of(keys / "calls.log"), "confirm_wez_purchase"), 1u);
+}
+
+TEST_F(BuyingEndToEnd, AnApprovalAtTheLimitExpiresAndBackReturnsToTheLimitStep) {
+    start();
+    fill_the_form();
+    ahead_ms = 55'000;
+    pet->approve_purchase(*window);
+    const auto* failed = pet->purchase.stage.get<Stage::Failed>();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->message, "La revisión venció. Volvé a pedir una estimación.");
+    act(Action::Back{}); // "Volver"
+    EXPECT_EQ(pet->page, PanelPage::Simulation);
+    EXPECT_EQ(pet->purchase.quantity, decimal::Decimal(3));
+    EXPECT_EQ(pet->workspace.input, "6,50");
+    tick_until([] { return servers().empty(); });
+    EXPECT_EQ(count(lines_of(keys / "calls.log"), "confirm_wez_purchase"), 0u);
+    EXPECT_EQ(placed_orders(), 0u);
+}
+
+TEST_F(BuyingEndToEnd, LeavingWhileEstimatingStaysIdle) {
+    start();
+    watcher::Quote ggal;
+    ggal.symbol = "GGAL";
+    ggal.market = "BCBA";
+    ggal.currency = "ARS";
+    ggal.asset_type = "ACCION";
+    ggal.buy = *decimal::Decimal::parse("6.5");
+    pet->quotes = {ggal};
+    pet->book.selected = ggal.key();
+    pet->account = watcher::Account{watcher::Account::Connected{}};
+    act(Action::OpenWatchlist{});
+    turn_sending_on();
+    act(Action::Simulate{true});
+    pet->workspace.input = "3";
+    act(Action::ReviewOrder{});
+    act(Action::ReviewOrder{});
+    ASSERT_TRUE(pet->purchase.stage.is<Stage::Estimating>());
+    act(Action::OpenWatchlist{});
+    EXPECT_TRUE(pet->purchase.stage.is<Stage::Idle>());
+    EXPECT_TRUE(tick_until([] { return servers().empty(); })) << "the abandoned worker closes its server";
+    EXPECT_TRUE(pet->purchase.stage.is<Stage::Idle>()) << "no late preview";
+}
+
+TEST_F(BuyingEndToEnd, PracticeTradesNeverHandThePurchasesKeyToAChild) {
+    start(true);
+    act(Action::OpenWatchlist{});
+    bool saw_a_child = false, saw_the_key = false;
+    auto look = [&] {
+        for (int pid : servers()) {
+            auto environment = market_server::environment_of(pid);
+            if (environment.empty()) continue;
+            saw_a_child = true;
+            saw_the_key = saw_the_key || environment.contains("WEZ_MCP_PURCHASES_KEY_FILE");
+        }
+    };
+    ASSERT_TRUE(tick_until([&] {
+        look();
+        return !pet->quotes.empty();
+    })) << "the watcher's first round";
+    act(Action::Simulate{true});
+    act(Action::ReviewOrder{});
+    act(Action::ConfirmSimulation{});
+    act(Action::Simulate{true});
+    act(Action::Simulate{true});
+    act(Action::ReviewOrder{}); // practice: never a purchase worker
+    tick_until([&] {
+        look();
+        return false;
+    }, 1500ms);
+    EXPECT_TRUE(saw_a_child);
+    EXPECT_FALSE(saw_the_key);
+    EXPECT_TRUE(pet->purchase.stage.is<Stage::Idle>());
+}
+
+} // namespace
