@@ -222,6 +222,7 @@ struct Item {
     bool frozen = false;
     bool stretched = false;         // takes the line's cross size
     bool cross_settled = false;     // cross size known before the main sizes are resolved
+    bool definite_basis = false;    // the basis came from a length, not from the content
 };
 
 // The main size of an item's content: max-content along a row, the laid-out height down a column.
@@ -317,6 +318,20 @@ std::pair<float, float> justify(Justify justify, float free, std::size_t count) 
     return {0, 0};
 }
 
+// Where an absolutely placed element without insets sits along the main axis, as the only item:
+// spread alignments place one item at the start (between) or at the centre, overflowing or not.
+float static_offset(Justify justify, float free) {
+    switch (justify) {
+    case Justify::Start:
+    case Justify::SpaceBetween: return 0;
+    case Justify::Center:
+    case Justify::SpaceAround:
+    case Justify::SpaceEvenly: return free / 2;
+    case Justify::End: return free;
+    }
+    return 0;
+}
+
 float align_offset(Align align, float room) {
     switch (align) {
     case Align::Center: return room / 2;
@@ -373,6 +388,7 @@ Size flex(Node& node, Known own, const Ask& ask, bool definite_height, bool perf
         // A percentage basis of an indefinite line sizes the item by its content.
         Maybe basis = resolve(cs.basis, main_base);
         if (!basis && cs.basis.is_auto()) basis = resolve(ax.main_length(cs), main_base);
+        it.definite_basis = basis.has_value();
         if (!basis) basis = content_main(it, ax, measured, Content::Max);
         it.basis = std::max(*basis, it.pad_main);
         Maybe min = resolve(ax.main_min(cs), main_base);
@@ -433,7 +449,7 @@ Size flex(Node& node, Known own, const Ask& ask, bool definite_height, bool perf
         float offset = align_offset(it.align, container_cross - it.cross - it.margin_cross);
         Point at = ax.point(cursor + it.margin_main_start, ax.cross_start(inner) + it.margin_cross_start + offset);
         Size size = ax.size(it.target, it.cross);
-        bool height_definite = ax.row ? it.stretched || it.cross_settled : definite_height;
+        bool height_definite = ax.row ? it.stretched || it.cross_settled : definite_height || it.definite_basis;
         compute(*it.node, Ask{Known{size.width, size.height}, Known{size.width, size.height}, child_base, height_definite}, true);
         it.node->frame = {at, size};
         cursor += it.target + it.margin_main + s.gap + between;
@@ -467,8 +483,8 @@ void place_absolute(Node& node, Size size, const Axes& ax) {
         Size placed = (w && h) ? Size{*w, *h} : measure(c, Ask{Known{w, h}, room, box, definite});
         float free_x = size.width - inner.left - inner.right - placed.width - margin_x;
         float free_y = size.height - inner.top - inner.bottom - placed.height - margin_y;
-        float justified_x = ax.row ? justify(s.justify, free_x, 1).first : 0;
-        float justified_y = ax.row ? 0 : justify(s.justify, free_y, 1).first;
+        float justified_x = ax.row ? static_offset(s.justify, free_x) : 0;
+        float justified_y = ax.row ? 0 : static_offset(s.justify, free_y);
         Align align = cs.align_self.value_or(s.align_items);
         float aligned_x = ax.row ? 0 : align_offset(align, free_x), aligned_y = ax.row ? align_offset(align, free_y) : 0;
         float x = l   ? border.left + *l + cs.margin.left
@@ -477,7 +493,7 @@ void place_absolute(Node& node, Size size, const Axes& ax) {
         float y = t   ? border.top + *t + cs.margin.top
                   : b ? size.height - border.bottom - *b - cs.margin.bottom - placed.height
                       : inner.top + cs.margin.top + justified_y + aligned_y;
-        compute(c, Ask{Known{placed.width, placed.height}, Known{placed.width, placed.height}, box, true}, true);
+        compute(c, Ask{Known{placed.width, placed.height}, Known{placed.width, placed.height}, box, definite}, true);
         c.frame = {{x, y}, placed};
     }
 }

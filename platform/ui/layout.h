@@ -1,4 +1,13 @@
 // Flex layout of a built tree: every node's frame in window coordinates. Internal to platform/ui.
+//
+// Every box is a single-line CSS flex container with box-sizing: border-box and
+// position: relative, laid out as Chromium lays out the same styles. Where we differ from CSS:
+// - the root takes the window's size unless its own width or height says otherwise;
+// - an absolutely placed element is never aligned inside its insets: align_self only places it
+//   on an axis without insets (CSS's static position);
+// - clip and scroll_y are overflow: hidden as far as sizes go (no scroll bar takes room);
+// - text is measured by Qt: along a row, a wrapping text's basis is the width the row has room
+//   for rather than its one-line width, and down a column its automatic minimum is one line.
 #pragma once
 #include "platform/ui/tree.h"
 

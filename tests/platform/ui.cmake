@@ -10,3 +10,7 @@ find_package(Qt6 REQUIRED COMPONENTS DBus)
 wez_test(ui_notifications_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_notifications_test.cpp LIBS wez::ui Qt6::DBus
          ENV ${ui_offscreen})
 wez_benchmark(ui_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/ui_demo_scene.cpp LIBS wez::ui)
+# Compares the layout with headless Chromium's on random trees (scripts/flex-reference runs more).
+wez_test(ui_layout_reference_test
+         SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_layout_reference_test.cpp ${CMAKE_CURRENT_LIST_DIR}/flex_trees.cpp
+         LIBS wez::ui nlohmann_json::nlohmann_json fmt::fmt ENV ${ui_offscreen})
