@@ -143,6 +143,15 @@ public:
     // panel/entry.cpp: the one text entry, showing Workspace::input; keys go to Pet::key
     ui::Element entry(std::string placeholder, std::string caption);
 
+    // panel/quote_rows.cpp
+    // The display texts of an instrument key: its first quote, priced by Pet::prices.
+    prices::DisplayQuote display_quote(std::string_view key) const;
+    ui::Element quote_row(std::size_t index, const std::string& key, bool selected, bool currency_line);
+
+    // panel/watchlist.cpp: the "Mi lista" page
+    ui::Element market(ui::Window&);
+    ui::Element currency_selector(bool all_crypto);
+
     // mac_menu.cpp
     void sync_tray(); // rebuilds the menu from tray_state
 
@@ -213,6 +222,10 @@ private:
     void send_counted(const Action&, const ui::ClickEvent&, ui::Window&); // counts pointer page flips
     void hand_back_focus(ui::Element&);
     std::string control_label(const std::string& label, const Action&) const;
+    // panel/watchlist.cpp
+    ui::Element period_control(const std::string& period);
+    ui::Element card(const std::string& period);
+    ui::Element period_menu(bool all_crypto);
     void start_main_loop(ui::Window&);
     void schedule_tick(ui::Window&, std::chrono::milliseconds wait);
     void review_real_order();

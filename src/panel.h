@@ -62,6 +62,10 @@ struct PrimaryColours {
 };
 PrimaryColours primary(const tray::Palette&);
 
+// watchlist.cpp: whether the period menu was last opened with the pointer (it then slides in)
+// or from the keyboard. Main thread only.
+extern bool period_menu_by_pointer;
+
 // marks.cpp: instrument marks and the pixel-art canvases
 
 // A 1-bit picture of 9 rows of 8 pixels, top row first; the most significant bit of a row is

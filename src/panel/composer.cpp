@@ -101,11 +101,13 @@ ui::Element Pet::tabs() {
 }
 
 // The pages still to come stand in as an empty column, with their entry where they have one.
-ui::Element Pet::page_body(ui::Window&) {
+ui::Element Pet::page_body(ui::Window& w) {
     auto with_entry = [this](std::string placeholder, std::string caption) {
         return panel::column().padding(12, 16).child(entry(std::move(placeholder), std::move(caption)));
     };
     switch (page) {
+    case PanelPage::Watchlist:
+        return market(w);
     case PanelPage::ListEditor:
     case PanelPage::AlertPicker:
         return with_entry("Buscar por símbolo o nombre", "");

@@ -3,3 +3,4 @@ wez_test(marks_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/marks_test.cpp LIBS wez::c
 wez_test(panel_composer_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/composer_test.cpp LIBS wez::core)
 wez_test(panel_controls_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/controls_test.cpp LIBS wez::core)
 wez_test(panel_entry_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/entry_test.cpp LIBS wez::core)
+wez_test(panel_watchlist_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/watchlist_test.cpp LIBS wez::core)

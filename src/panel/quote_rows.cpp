@@ -1,0 +1,103 @@
+// One watchlist row per instrument key: mark, ticker and market, price in the display currency
+// and the change over the chosen period, coloured by its sign. A click selects the row.
+#include "src/panel.h"
+
+#include <cmath>
+#include <fmt/format.h>
+#include "src/main.h"
+
+namespace {
+
+constexpr float row_height = 34.5f;
+constexpr float click_slop = 3; // a press that travelled this far is a drag, not a selection
+
+// The labels read off the key itself, not off its quote.
+struct KeyLabels {
+    std::string_view ticker, market, currency;
+};
+
+KeyLabels labels(std::string_view key) {
+    KeyLabels l{book::ticker(key), "Cripto", "ARS"};
+    const auto first = key.find(':');
+    if (first == std::string_view::npos) return l;
+    l.market = key.substr(0, first);
+    const auto second = key.find(':', first + 1);
+    if (second == std::string_view::npos) return l;
+    const auto third = key.find(':', second + 1);
+    l.currency = key.substr(second + 1, third == std::string_view::npos ? std::string_view::npos : third - second - 1);
+    if (l.currency.empty()) l.currency = "—"; // a favourites key still waiting for its quote
+    return l;
+}
+
+bool travelled(const ui::ClickEvent& e) {
+    const float dx = std::abs(e.up.x - e.down.x), dy = std::abs(e.up.y - e.down.y);
+    return !(std::max(dx, dy) < click_slop); // an undefined distance cancels too
+}
+
+} // namespace
+
+prices::DisplayQuote Pet::display_quote(std::string_view key) const {
+    const watcher::Quote* match = nullptr;
+    for (const auto& quote : quotes)
+        if (quote.key() == key) {
+            match = &quote;
+            break;
+        }
+    return prices.display(key, match, history, book.range, book.usd, clocks.wall());
+}
+
+ui::Element Pet::quote_row(std::size_t index, const std::string& key, bool selected, bool currency_line) {
+    const auto d = display_quote(key);
+    const auto l = labels(key);
+    std::string change = "—";
+    std::uint32_t change_colour = palette.muted;
+    if (d.change) {
+        change = d.change->first;
+        if (d.change->second > 0) change_colour = palette.rise;
+        else if (d.change->second < 0) change_colour = palette.fall;
+    }
+    // A key still waiting for its currency always names the gap.
+    const bool same_currency = l.currency == d.currency && l.currency != "—";
+    const std::string subtitle = same_currency ? std::string(l.market) : fmt::format("{} · {}", l.market, l.currency);
+    const auto text = ui::rgb(palette.text);
+
+    auto name = ui::row()
+                    .items(ui::Align::Center)
+                    .gap(8)
+                    .min_width(0)
+                    .child(panel::mark(l.ticker, 20))
+                    .child(ui::column()
+                               .min_width(0)
+                               .child(ui::text(std::string(l.ticker)).truncate())
+                               .child(small(subtitle).weight(400).size(11).line_height(13).truncate()));
+    auto price = ui::column().grow().shrink(0).text_align(ui::TextAlign::Right).child_text(d.price);
+    if (currency_line)
+        price.child(small(d.converted ? fmt::format("{} MEP", d.currency) : d.currency).weight(400).size(11).line_height(13));
+
+    auto row = panel::strip(row_height)
+                   .id("instrument", index)
+                   .label(std::string(l.ticker))
+                   .selected(selected)
+                   .padding_left(8)
+                   .padding_right(8)
+                   .radius(6)
+                   .weight(600)
+                   .line_height(18)
+                   .focusable()
+                   .cursor(ui::Cursor::PointingHand)
+                   .hover(panel::background(text, selected ? panel::tint::quote_row_selected_hover : panel::tint::quote_row_hover))
+                   .pressed(panel::background(text, panel::tint::quote_row_press))
+                   .focused(panel::ring(ui::rgb(palette.accent), 1))
+                   .child(std::move(name))
+                   .child(std::move(price))
+                   .child(panel::change_column(std::move(change)).color(ui::rgb(change_colour)));
+    if (selected) row.background(text.with_alpha(panel::tint::quote_row_selected));
+    hand_back_focus(row);
+    row.on_click([this, alive = std::weak_ptr<int>(m_alive), index](const ui::ClickEvent& e, ui::Window& w) {
+        if (alive.expired()) return;
+        // Rows lie in the panel's drag area: a press that moved the window or travelled selects nothing.
+        if (!e.keyboard && (desktop.panel_moved || travelled(e))) return;
+        action(Action::SelectRow{index}, w);
+    });
+    return row;
+}

@@ -1,0 +1,244 @@
+// The "Mi lista" page: list controls, currency choice and change period over the scrolling
+// quote rows, the card of the selected instrument, and the period menu while it is open.
+#include "src/panel.h"
+
+#include <algorithm>
+#include <array>
+#include <fmt/format.h>
+#include "src/main.h"
+
+namespace panel {
+bool period_menu_by_pointer = false;
+} // namespace panel
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr float menu_top = 36;
+constexpr float menu_slide = 4;
+
+bool all_crypto_list(const std::vector<std::string>& keys) {
+    return std::ranges::none_of(keys, [](const std::string& key) { return key.contains(':'); });
+}
+
+std::string period_label(history::Range range, bool all_crypto) {
+    switch (range) {
+    case history::Range::Week:
+        return "7 días";
+    case history::Range::Month:
+        return "30 días";
+    case history::Range::Year:
+        return "1 año";
+    case history::Range::Source:
+    case history::Range::Day:
+        break;
+    }
+    return all_crypto ? "24 h" : "Día";
+}
+
+struct Side {
+    bool buy;
+    const char* label;
+};
+
+// Practice mode sells what it cannot buy; real orders are only ever buys.
+Side trade_side(const watcher::Quote& q, bool practice) {
+    if (practice && !q.buy && q.sell) return {false, "Vender"};
+    return {true, "Comprar"};
+}
+
+} // namespace
+
+ui::Element Pet::currency_selector(bool all_crypto) {
+    const auto accent = ui::rgb(palette.accent);
+    auto selector = ui::row().id("currency").padding(2).radius(6).background(ui::rgb(palette.text).with_alpha(0.07f));
+    const std::array<std::pair<const char*, bool>, 2> options{{{all_crypto ? "ARS" : "Origen", false}, {"USD", true}}};
+    for (const auto& [label, usd] : options) {
+        const bool current = usd == book.usd;
+        auto option = ui::row()
+                          .id(label)
+                          .label(fmt::format("Mostrar precios en {}", label))
+                          .width(std::string_view(label) == "Origen" ? 46.f : 36.f)
+                          .height(22)
+                          .radius(4)
+                          .items(ui::Align::Center)
+                          .justify(ui::Justify::Center)
+                          .size(12)
+                          .weight(600)
+                          .cursor(ui::Cursor::PointingHand)
+                          .focusable()
+                          .block_mouse()
+                          .focused(panel::ring(accent, 1))
+                          .child_text(label);
+        if (current) {
+            option.background(ui::rgb(palette.background)).color(ui::rgb(palette.text));
+        } else {
+            option.color(ui::rgb(palette.muted))
+                .hover(panel::background(accent, panel::tint::accent_hover))
+                .pressed(panel::background(accent, panel::tint::period_press));
+        }
+        hand_back_focus(option);
+        option.on_click([this, alive = std::weak_ptr<int>(m_alive), usd](const ui::ClickEvent&, ui::Window& w) {
+            if (!alive.expired()) action(Action::SetCurrency{usd}, w);
+        });
+        selector.child(std::move(option));
+    }
+    return selector;
+}
+
+ui::Element Pet::period_control(const std::string& period) {
+    const auto accent = ui::rgb(palette.accent);
+    auto control_ = ui::row()
+                        .id("change-period")
+                        .label(fmt::format("Var. {}", period))
+                        .width(100)
+                        .height(28)
+                        .padding_right(6)
+                        .shrink(0)
+                        .justify(ui::Justify::End)
+                        .items(ui::Align::Center)
+                        .gap(4)
+                        .weight(600)
+                        .color(ui::rgb(palette.text))
+                        .radius(6)
+                        .cursor(ui::Cursor::PointingHand)
+                        .focusable()
+                        .block_mouse()
+                        .hover(panel::background(accent, panel::tint::accent_hover))
+                        .pressed(panel::background(accent, panel::tint::period_press))
+                        .focused(panel::ring(accent, 1))
+                        .child(ui::text("Var.").weight(400).color(ui::rgb(palette.muted)))
+                        .child(ui::text(fmt::format("{} ▾", period)));
+    hand_back_focus(control_);
+    control_.on_click([this, alive = std::weak_ptr<int>(m_alive)](const ui::ClickEvent& e, ui::Window& w) {
+        if (alive.expired()) return;
+        panel::period_menu_by_pointer = !e.keyboard;
+        action(Action::TogglePeriodMenu{}, w);
+    });
+    return control_;
+}
+
+ui::Element Pet::card(const std::string& period) {
+    const std::string key = workspace.form_key.value_or(book.selected);
+    const auto d = display_quote(key);
+    auto box = ui::box().id("card").height(72).shrink(0).border({1, 0, 0, 0}, ui::rgb(palette.border));
+    const watcher::Quote* q = selected();
+    if (!q) {
+        std::string message = fmt::format("Sin cotización de {}", book::ticker(key));
+        if (d.price != "—") message = fmt::format("{} · Sin puntas de Ripio en ARS", d.source);
+        else if (refreshing) message = "Buscando cotizaciones…";
+        else if (workspace.no_broker_list && book.selected.contains(':')) message = "WEZ no respondió. Volvé a intentar.";
+        else if (status_error) message = *status_error;
+        return box.child(panel::strip(72)
+                             .gap(8)
+                             .child(small(std::move(message)).id("card-message").flex_1().wrap().line_clamp(3))
+                             .child(control("Crear alerta", Action::NewAlert{})));
+    }
+
+    const bool usd_crypto = book.usd && q->market == "Cripto";
+    auto prices_line = panel::strip(22).id("card-prices");
+    if (!q->buy && !q->sell) {
+        prices_line.child(small(fmt::format("{} · {}", q->market, q->name.empty() ? q->symbol : q->name)).truncate());
+    } else {
+        if (usd_crypto) prices_line.child(small(fmt::format("Ripio {}", q->currency)).size(12));
+        auto side = [&](const char* word, const std::string& price) {
+            return ui::row()
+                .items(ui::Align::Center)
+                .gap(4)
+                .child(small(usd_crypto ? std::string(word) : fmt::format("{} {}", word, q->currency)).size(12))
+                .child(panel::heading(price).size(13));
+        };
+        prices_line.child(side("Compra", q->buy_text)).child(side("Venta", q->sell_text));
+    }
+
+    auto source = ui::column().flex_1().min_width(0).child(small(d.source).size(12).line_height(16).truncate());
+    if (!d.change && d.price != "—")
+        source.child(small(fmt::format("Sin variación disponible · {}", period)).size(11).line_height(14).truncate());
+    const bool practice = tray_state.practice;
+    const Side trade = trade_side(*q, practice);
+    const bool disabled = tray_state.paused || (practice && !q->buy && !q->sell && !q->price);
+    auto actions_line = panel::strip(32)
+                            .id("card-actions")
+                            .gap(6)
+                            .child(std::move(source))
+                            .child(control("Crear alerta", Action::NewAlert{}))
+                            .child(button(trade.label, Action::Simulate{trade.buy}, disabled));
+    return box.child(ui::column()
+                         .height(ui::full)
+                         .justify(ui::Justify::Center)
+                         .gap(4)
+                         .child(std::move(prices_line))
+                         .child(std::move(actions_line)));
+}
+
+ui::Element Pet::period_menu(bool all_crypto) {
+    constexpr std::array ranges{history::Range::Day, history::Range::Week, history::Range::Month, history::Range::Year};
+    auto menu = ui::column()
+                    .id("period-menu")
+                    .absolute()
+                    .top(menu_top)
+                    .right(8.f)
+                    .width(102)
+                    .padding(4)
+                    .background(ui::rgb(palette.background))
+                    .radius(8)
+                    .shadow(ui::Shadow::Medium)
+                    .border(1, ui::rgb(palette.border))
+                    .block_mouse();
+    for (auto range : ranges) {
+        const bool current = book.range == range || (range == history::Range::Day && book.range == history::Range::Source);
+        menu.child(control(period_label(range, all_crypto), Action::SetRange{range}, current));
+    }
+    const bool slide = panel::period_menu_by_pointer && !tray_state.reduce_motion;
+    menu.animate("period-menu", ui::Animation{.duration = slide ? 140ms : 1ms, .easing = ui::ease_out_quint},
+                 [slide](ui::Element& e, float p) {
+                     if (!slide) return;
+                     e.opacity(p).top(menu_top - menu_slide * (1 - p));
+                 });
+    return menu;
+}
+
+ui::Element Pet::market(ui::Window&) {
+    const bool all_crypto = all_crypto_list(book.keys);
+    const std::string period = period_label(book.range, all_crypto);
+
+    auto header_strip = panel::strip(36)
+                            .id("list-header")
+                            .padding_left(12)
+                            .padding_right(10)
+                            .size(13)
+                            .color(ui::rgb(palette.muted))
+                            .child(ui::row()
+                                       .items(ui::Align::Center)
+                                       .gap(2)
+                                       .child(add_symbol_button())
+                                       .child(control("Editar", Action::EditList{})))
+                            .child(ui::row()
+                                       .flex_1()
+                                       .items(ui::Align::Center)
+                                       .justify(ui::Justify::End)
+                                       .gap(8)
+                                       .child(ui::text("Último"))
+                                       .child(currency_selector(all_crypto)))
+                            .child(period_control(period));
+
+    auto list = ui::column().id("watchlist").padding(0, 8).flex_1().min_height(0).scroll_y();
+    for (std::size_t i = 0; i < book.keys.size(); ++i)
+        list.child(quote_row(i, book.keys[i], book.keys[i] == book.selected, !all_crypto));
+
+    auto page_ = panel::column().id("market").child(std::move(header_strip)).child(std::move(list)).child(card(period));
+    if (workspace.period_menu) {
+        page_.child(ui::box()
+                        .id("period-backdrop")
+                        .absolute()
+                        .inset(0.f)
+                        .block_mouse()
+                        .on_mouse_down(ui::MouseButton::Left,
+                                       [this, alive = std::weak_ptr<int>(m_alive)](const ui::MouseEvent&, ui::Window& w) {
+                                           if (!alive.expired()) action(Action::TogglePeriodMenu{}, w);
+                                       }));
+        page_.child(period_menu(all_crypto));
+    }
+    return page_;
+}
