@@ -4,3 +4,13 @@ wez_test(panel_composer_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/composer_test.cpp
 wez_test(panel_controls_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/controls_test.cpp LIBS wez::core)
 wez_test(panel_entry_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/entry_test.cpp LIBS wez::core)
 wez_test(panel_watchlist_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/watchlist_test.cpp LIBS wez::core)
+# The end-to-end test runs from an application folder of its own whose Resources and node are
+# the build's, so that Pet starts the bundled server as the app does.
+wez_test(panel_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/panel_e2e_test.cpp LIBS wez::core LABELS e2e)
+set(panel_e2e_contents "${CMAKE_CURRENT_BINARY_DIR}/panel_e2e.app/Contents")
+file(MAKE_DIRECTORY "${panel_e2e_contents}/MacOS")
+file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/Resources" "${panel_e2e_contents}/Resources" SYMBOLIC)
+file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/MacOS/node" "${panel_e2e_contents}/MacOS/node" SYMBOLIC)
+set_target_properties(panel_e2e_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${panel_e2e_contents}/MacOS")
+wez_benchmark(panel_watchlist_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/watchlist_bench.cpp LIBS wez::core)
+wez_test(panel_idle_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/idle_test.cpp LIBS wez::core)
