@@ -58,7 +58,7 @@ ui::Element Pet::market_hours() {
                      .min_width(0)
                      .gap(2)
                      .child(std::move(title))
-                     .child(small(std::move(line)).size(12).line_height(16).color(ui::rgb(palette.secondary)));
+                     .child(small(std::move(line)).size(12).line_height(16).color(ui::rgb(palette.secondary)).truncate());
     const ui::Color tower = ui::rgb(panel::light(palette) ? tower_light : tower_dark);
     auto strip = ui::row().id("market-hours").flex_1().min_width(0).gap(8).items(ui::Align::Center);
     strip.child(panel::skyline(ui::rgb(palette.background), ui::rgb(palette.accent), tower, open)

@@ -343,6 +343,27 @@ TEST_F(WatchlistView, PeriodMenuSlidesInWhenOpenedByPointerOnly) {
     EXPECT_FLOAT_EQ(harness.find("period-menu")->style.opacity, 1) << "reduced motion";
 }
 
+TEST_F(WatchlistView, OddDataIsDrawnClamped) {
+    std::string long_error;
+    while (long_error.size() < 10'000) long_error += "Error del servidor ";
+    pet->status_error = long_error;
+    pet->account = watcher::Account{watcher::Account::Error{long_error}};
+    show({"BCBA:GGAL::"}, {}, "BCBA:GGAL::");
+    auto message = harness.find("card-message/#0");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text, long_error);
+    EXPECT_LE(message->lines.size(), 3u);
+    auto caption = harness.find_text(long_error); // the header comes first
+    ASSERT_TRUE(caption);
+    EXPECT_LE(caption->lines.size(), 1u);
+    EXPECT_LE(caption->frame.right(), harness.find("header")->frame.right());
+    EXPECT_EQ(row(0)[1], "BCBA · —");
+
+    show({}, {}, "");
+    EXPECT_FALSE(harness.find("instrument-0"));
+    EXPECT_EQ(texts("card"), (std::vector<std::string>{long_error, "Crear alerta"}));
+}
+
 TEST_F(WatchlistView, LooksAsTheUserSeesIt) {
     pet->session = market::Session{"Cierra 17:00", wall + 3h, true};
     pet->tray_state.practice = true;
