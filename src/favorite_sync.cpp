@@ -1,34 +1,164 @@
 #include "src/favorite_sync.h"
 
+#include <algorithm>
+#include "src/book.h"
+#include "src/private_mcp.h"
 #include "src/watcher.h"
 
 namespace favorite_sync {
+namespace {
 
-std::optional<std::string> resolve_key(std::string_view key, std::span<const watcher::Quote> quotes) {
-    auto first = key.find(':');
-    bool pending = first != std::string_view::npos && first > 0 && key.ends_with("::") &&
-                   key.find(':', first + 1) == key.size() - 2 && key.size() - 2 > first + 1;
-    if (!pending) return std::nullopt;
-    std::string_view market = key.substr(0, first), ticker = key.substr(first + 1, key.size() - 3 - first);
-    std::optional<std::string> found;
-    for (const auto& quote : quotes) {
-        if (quote.market == "Cripto" || quote.market != market || quote.symbol != ticker) continue;
-        if (found) return std::nullopt; // two quotes of that market and ticker: still ambiguous
-        found = quote.key();
-    }
-    return found;
+// The one preview this worker may still confirm.
+struct Prepared {
+    std::string token;
+    std::chrono::steady_clock::time_point at; // when it passed verification
+    std::size_t expected;                     // additions plus removals
+};
+
+// What a worker carries from the handle to its thread.
+struct Setup {
+    runtime::Sender<Event> events;
+    runtime::Receiver<Command> commands;
+    std::filesystem::path script;
+    Clock clock;
+    runtime::Clock::duration limit;
+};
+
+Event failed(std::string_view message) { return {Event::Failed{std::string(message)}}; }
+
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view blanks = " \t\n\r\f\v";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
+
+// The server must echo the plan exactly; anything else is not the change the user reviewed.
+bool matches_plan(const Preview& preview, const Plan& plan) {
+    if (preview.token.empty()) return false;
+    if (!plan.list_id && trimmed(preview.list_name).empty()) return false;
+    if (plan.name && preview.list_name != trimmed(*plan.name)) return false;
+    return preview.add == plan.add && preview.remove == plan.remove;
+}
+
+runtime::Task<Event> load(mcp::Session& session, runtime::Clock::duration limit) {
+    auto lists = co_await private_mcp::request<Lists>(session, "get_wez_favorites", json::Value::object(),
+                                                      load_failed, limit);
+    if (!lists) co_return failed(lists.error());
+    co_return Event{Event::Lists{std::move(lists->lists)}};
+}
+
+runtime::Task<Event> prepare(mcp::Session& session, const Plan& plan, std::optional<Prepared>& held,
+                             const Clock& clock, runtime::Clock::duration limit) {
+    auto arguments = json::to_value(plan);
+    auto preview =
+        co_await private_mcp::request<Preview>(session, "prepare_wez_favorites", std::move(arguments), prepare_failed, limit);
+    if (!preview) co_return failed(preview.error());
+    if (!matches_plan(*preview, plan)) co_return failed(preview_mismatch);
+    held = Prepared{preview->token, clock(), preview->add.size() + preview->remove.size()};
+    co_return Event{Event::Preview{std::move(*preview)}};
+}
+
+runtime::Task<Event> confirm(mcp::Session& session, const std::string& token, std::optional<Prepared> prepared,
+                             const Clock& clock, runtime::Clock::duration limit) {
+    bool fresh = prepared && !token.empty() && token == prepared->token &&
+                 std::chrono::floor<std::chrono::seconds>(clock() - prepared->at) < confirm_window;
+    if (!fresh) co_return failed(confirm_expired);
+    json::Value arguments = {{"token", token}, {"confirm", true}};
+    // Sent once: the change may have been applied even when its answer is lost.
+    auto result = co_await private_mcp::request<ResultCount>(session, "confirm_wez_favorites", std::move(arguments),
+                                                             confirm_unverified, limit);
+    if (!result || !result->ok || result->applied != prepared->expected) co_return failed(confirm_unverified);
+    co_return Event{Event::Applied{}};
+}
+
+// Carries out one command. Whatever it is, the held preview is used up by it.
+runtime::Task<Event> execute(mcp::Session& session, Command command, std::optional<Prepared>& held,
+                             const Clock& clock, runtime::Clock::duration limit) {
+    auto prepared = std::exchange(held, std::nullopt);
+    if (std::holds_alternative<Command::Load>(command.v)) co_return co_await load(session, limit);
+    if (auto* asked = std::get_if<Command::Prepare>(&command.v))
+        co_return co_await prepare(session, asked->plan, held, clock, limit);
+    auto& token = std::get<Command::Confirm>(command.v).token;
+    co_return co_await confirm(session, token, std::move(prepared), clock, limit);
+}
+
+// Serves commands until the handle drops the queue or stops listening, then closes the
+// session it opened on the first command.
+runtime::Task<void> work(Setup setup) {
+    std::optional<mcp::Session> session;
+    std::optional<Prepared> held;
+    while (auto command = co_await setup.commands.receive()) {
+        std::optional<Event> event;
+        if (!session) {
+            auto opened = co_await private_mcp::connect(setup.script, private_mcp::Key::Favorites);
+            if (opened) session.emplace(std::move(*opened));
+            else event = failed(opened.error());
+        }
+        if (!event) event = co_await execute(*session, std::move(*command), held, setup.clock, setup.limit);
+        if (!setup.events.send(std::move(*event))) break;
+    }
+    if (session) co_await session->close();
+}
+
+} // namespace
 
 bool Item::matches(std::string_view key) const {
     auto first = key.find(':');
     if (first == std::string_view::npos) return false;
-    auto second = key.find(':', first + 1);
-    return key.substr(0, first) == market && key.substr(first + 1, second - first - 1) == ticker;
+    return key.substr(0, first) == market && book::ticker(key) == symbol;
 }
 
-// No worker runs yet: commands have no one to reach and no report ever arrives.
-void FavoriteSync::send(Command) {}
+std::optional<std::string> resolve_key(std::string_view key, std::span<const watcher::Quote> quotes) {
+    if (key.size() < 2 || !key.ends_with("::")) return std::nullopt;
+    auto rest = key.substr(0, key.size() - 2);
+    auto colon = rest.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    auto market = rest.substr(0, colon), ticker = rest.substr(colon + 1);
+    auto same = [&](const watcher::Quote& quote) { return quote.symbol == ticker && quote.market == market; };
+    auto first = std::ranges::find_if(quotes, same);
+    if (first == quotes.end() || first->currency.empty()) return std::nullopt;
+    if (std::any_of(std::next(first), quotes.end(), same)) return std::nullopt; // ambiguous
+    return first->key();
+}
 
-std::optional<Event> FavoriteSync::receive() { return std::nullopt; }
+void FavoriteSync::send(Command command) {
+    if (confirming) return;
+    if (std::holds_alternative<Command::Close>(command.v)) {
+        commands.reset();
+        events.reset();
+        busy = false;
+        return;
+    }
+    if (std::holds_alternative<Command::Load>(command.v)) {
+        auto [command_sender, command_receiver] = runtime::channel<Command>();
+        auto [event_sender, event_receiver] = runtime::channel<Event>();
+        commands.emplace(std::move(command_sender));
+        events.emplace(std::move(event_receiver));
+        Setup setup{std::move(event_sender), std::move(command_receiver), server_path, clock, call_limit};
+        // A thread that cannot start drops its event sender, which the next receive reports.
+        auto worker = runtime::Worker::start([setup = std::move(setup)]() mutable { return work(std::move(setup)); });
+        if (worker) worker->detach();
+    } else {
+        if (busy) return;
+        if (std::holds_alternative<Command::Confirm>(command.v)) confirming = true;
+    }
+    busy = true;
+    if (commands) commands->send(std::move(command));
+}
+
+std::optional<Event> FavoriteSync::receive() {
+    if (!busy) return std::nullopt;
+    if (events) {
+        if (auto event = events->try_receive()) {
+            busy = confirming = false;
+            return event;
+        }
+        if (!events->finished()) return std::nullopt;
+    }
+    auto message = confirming ? confirm_unverified : load_failed;
+    busy = confirming = false;
+    return failed(message);
+}
 
 } // namespace favorite_sync

@@ -92,8 +92,18 @@ public:
     // a key of the list being edited) and the alert picker (Included).
     std::vector<std::string> instrument_candidates(catalog::Book book) const;
 
+    // panel/favorites.cpp: the favourites page's stages
+    void favorite_action(FavoriteAction, std::size_t index);
+    void favorite_back();
+    void plan_favorites(std::optional<std::size_t> choice);
+    // The review's confirm button: only a primary-button pointer click sends the change.
+    void confirm_favorites(const ui::ClickEvent&, ui::Window&);
     // The favourites worker's report, applied by the page's stage; dropped off that page.
     void take_favorites_report(favorite_sync::Event, ui::Window&);
+
+    // favorite_keys.cpp
+    void finish_favorites(favorite_sync::Preview confirmed);
+    void resolve_favorite_keys(); // after a broker batch replaced the broker quotes
 
     // voice.cpp
     void spoken(std::string_view request, ui::Window&);
@@ -208,7 +218,9 @@ private:
     void take_voice_input(voice::Input, ui::Window&);
     bool accept_gesture(const interactions::GestureQuote&, std::string_view symbol, std::uint32_t millionths);
     void finished_timer(ui::Window&);
-    void merge_confirmed_change();
+    void name_favorite_list();
+    void add_favorite_ticker();
+    void review_favorites();
     void market_session();
     void carry_out(const Action&, ui::Window&);
     void take_focus(ui::Window&);

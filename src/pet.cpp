@@ -182,7 +182,8 @@ Pet::Pet(Parts parts)
       watcher(std::move(parts.watcher)), voice_events(std::move(parts.voice_events)),
       voice(std::move(parts.voice_sender), parts.strands),
       purchase{.approval = {}, .receiver = {}, .stage = {}, .server_path = parts.server_path, .quantity = {}, .timing = {}},
-      favorite_sync{.server_path = parts.server_path, .confirming = false}, history(std::move(parts.history)),
+      favorite_sync{.server_path = parts.server_path, .clock = clocks.steady, .call_limit = private_mcp::call_limit,
+                    .events = std::nullopt, .commands = std::nullopt, .busy = false, .confirming = false}, history(std::move(parts.history)),
       book(std::move(parts.book)),
       session(std::move(parts.session)), focus(parts.focus) {
     workspace.alert_metric = book::Metric::Price;
@@ -301,69 +302,6 @@ bool Pet::accept_gesture(const interactions::GestureQuote& gesture, std::string_
     return true;
 }
 
-void Pet::take_favorites_report(favorite_sync::Event report, ui::Window& w) {
-    using favorite_sync::Event;
-    if (page != PanelPage::Favorites) return;
-    auto stage = favorites.stage;
-    if (auto* lists = std::get_if<Event::Lists>(&report.v); lists && stage == FavoriteStage::Loading) {
-        favorites.lists = std::move(lists->lists);
-        if (favorites.lists.empty()) {
-            workspace.input.clear();
-            favorites.stage = FavoriteStage::NameList;
-        } else {
-            favorites.stage = FavoriteStage::ChooseList;
-        }
-    } else if (auto* preview = std::get_if<Event::Preview>(&report.v); preview && stage == FavoriteStage::Preparing) {
-        favorites.preview = std::move(preview->preview);
-        favorites.preview_at = clocks.steady();
-        favorites.stage = FavoriteStage::Review;
-    } else if (std::holds_alternative<Event::Applied>(report.v) && stage == FavoriteStage::Saving) {
-        merge_confirmed_change();
-    } else if (auto* failed = std::get_if<Event::Failed>(&report.v)) {
-        if (stage == FavoriteStage::Loading) {
-            favorites.problem = failed->message;
-            favorites.stage = FavoriteStage::LoadFailed;
-        } else if (stage == FavoriteStage::Preparing) {
-            favorites.preview_at.reset();
-            favorites.stage = FavoriteStage::Changes;
-            workspace.message = failed->message;
-        } else if (stage == FavoriteStage::Saving) {
-            favorites.preview.reset();
-            favorites.preview_at.reset();
-            favorites.problem = failed->message;
-            favorites.stage = FavoriteStage::Unconfirmed;
-        } else {
-            return;
-        }
-    } else {
-        return;
-    }
-    take_focus(w);
-    w.notify();
-}
-
-void Pet::merge_confirmed_change() {
-    auto preview = std::exchange(favorites.preview, std::nullopt);
-    if (!preview) return;
-    auto& draft = workspace.draft;
-    std::erase_if(draft, [&](const std::string& key) {
-        return std::ranges::any_of(preview->removed, [&](const auto& item) { return item.matches(key); });
-    });
-    for (const auto& item : preview->added) {
-        if (std::ranges::any_of(draft, [&](const std::string& key) { return item.matches(key); })) continue;
-        auto key = fmt::format("{}:{}::", item.market, item.ticker);
-        draft.push_back(favorite_sync::resolve_key(key, quotes).value_or(key));
-    }
-    navigate(PanelPage::ListEditor);
-    if (draft.empty()) {
-        workspace.message = "WEZ actualizado. Elegí un símbolo para la lista de Lumo.";
-    } else {
-        save_local_list();
-        if (page == PanelPage::ListEditor) workspace.message = "WEZ actualizado. Falta guardar la lista local.";
-    }
-    if (!tray_state.paused) watcher.send(watcher::Command{watcher::Command::Refresh{}});
-}
-
 void Pet::finished_timer(ui::Window& w) {
     std::optional<Action> due;
     if (!demo && panel_open && page == PanelPage::SimulationConfirmed) due = Action::OpenWatchlist{};
@@ -473,13 +411,13 @@ void Pet::carry_out(const Action& a, ui::Window& w) {
                 panel_open = true;
                 interact(a);
             } else if constexpr (std::is_same_v<T, Action::Favorite>) {
-                // Only opening reaches here off the favourites page; the page itself comes with
-                // the favourites subsystem.
+                // Only opening reaches here off the favourites page.
                 if (v.action == FavoriteAction::Open) {
                     tray_state.visible = true;
                     panel_open = true;
                     if (page != PanelPage::ListEditor && page != PanelPage::Favorites) interact(Action::EditList{});
                 }
+                favorite_action(v.action, v.index);
             } else if constexpr (std::is_same_v<T, Action::SetPractice>) {
                 if (v.on != tray_state.practice) {
                     tray_state.practice = v.on;
@@ -528,8 +466,8 @@ void Pet::carry_out(const Action& a, ui::Window& w) {
                 workspace.period_menu = false;
                 persist();
             } else if constexpr (std::is_same_v<T, Action::Back>) {
-                // The favourites page steps back by itself once the favourites subsystem is in.
-                if (page != PanelPage::Favorites) interact(a);
+                if (page == PanelPage::Favorites) favorite_back();
+                else interact(a);
             } else if constexpr (std::is_same_v<T, Action::StartGestures> || std::is_same_v<T, Action::GestureTrade>) {
                 if constexpr (std::is_same_v<T, Action::GestureTrade>) {
                     tray_state.visible = true;

@@ -105,28 +105,6 @@ void take(Pet& pet, watcher::Event::Activity& e) {
     post(pet, "wez-activity", fmt::format("WEZ · {}", e.title), e.detail);
 }
 
-// Completes favourites keys that a broker batch now names exactly once.
-void complete_keys(Pet& pet) {
-    bool completed = false;
-    for (auto& key : pet.book.keys) {
-        auto full = favorite_sync::resolve_key(key, pet.quotes);
-        if (!full) continue;
-        std::string old = key;
-        if (pet.book.selected == old) pet.book.selected = *full;
-        std::ranges::replace(pet.workspace.draft, old, *full);
-        for (auto& rule : pet.book.alerts)
-            if (rule.key == old) rule.key = *full;
-        key = *full;
-        completed = true;
-    }
-    if (!completed) return;
-    std::vector<std::string> unique;
-    for (auto& key : pet.book.keys)
-        if (std::ranges::find(unique, key) == unique.end()) unique.push_back(std::move(key));
-    pet.book.keys = std::move(unique);
-    pet.persist();
-}
-
 } // namespace
 
 void Pet::receive(watcher::Event event) {
@@ -144,7 +122,7 @@ void Pet::receive_prices(std::vector<watcher::Quote> batch, bool broker) {
         notify_alerts(std::move(messages));
         return;
     }
-    complete_keys(*this);
+    resolve_favorite_keys();
     notify_alerts(std::move(messages));
     notify_alerts(book.reference_readings(quotes, prices));
 }

@@ -842,7 +842,7 @@ TEST_F(FavouritesReport, ListsChooseOrNameAList) {
     EXPECT_EQ(pet->favorites.stage, FavoriteStage::NameList);
     EXPECT_EQ(pet->workspace.input, "");
     pet->favorites.stage = FavoriteStage::Loading;
-    report({favorite_sync::Event::Lists{{{"Tech", {{"NVDA", "NASDAQ"}}}}}});
+    report({favorite_sync::Event::Lists{{{"fav-1", "Tech", {{"NVDA", "NASDAQ"}}}}}});
     EXPECT_EQ(pet->favorites.stage, FavoriteStage::ChooseList);
     ASSERT_EQ(pet->favorites.lists.size(), 1u);
 }
@@ -876,7 +876,7 @@ TEST_F(FavouritesReport, PreviewIsKeptWithItsArrival) {
     pet->favorites.stage = FavoriteStage::Preparing;
     report({favorite_sync::Event::Preview{{"token", "Tech", {}, {}}}});
     EXPECT_EQ(pet->favorites.stage, FavoriteStage::Review);
-    EXPECT_EQ(pet->favorites.preview_at, steady);
+    EXPECT_EQ(pet->favorites.previewed_at, steady);
     pet->favorites.stage = FavoriteStage::Loading;
     report({favorite_sync::Event::Preview{{"other", "Tech", {}, {}}}});
     EXPECT_EQ(pet->favorites.stage, FavoriteStage::Loading) << "a report its stage does not expect is dropped";
@@ -884,7 +884,7 @@ TEST_F(FavouritesReport, PreviewIsKeptWithItsArrival) {
 
 TEST_F(FavouritesReport, ReportsOffThePageAreDropped) {
     pet->page = PanelPage::Watchlist;
-    report({favorite_sync::Event::Lists{{{"Tech", {}}}}});
+    report({favorite_sync::Event::Lists{{{"fav-1", "Tech", {}}}}});
     EXPECT_TRUE(pet->favorites.lists.empty());
 }
 

@@ -1,0 +1,398 @@
+// The favourites page's stages: the item functions, each FavoriteAction, "Volver", the
+// confirm click, and the worker's reports.
+#include "src/panel/favorites.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+#include "src/book.h"
+#include "src/main.h"
+
+namespace {
+
+// Unicode white space trimmed from both ends.
+icu::UnicodeString trimmed(std::string_view text) {
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
+    std::int32_t start = 0, end = unicode.length();
+    while (start < end && u_isUWhiteSpace(unicode.char32At(start))) start = unicode.moveIndex32(start, 1);
+    while (end > start && u_isUWhiteSpace(unicode.char32At(unicode.moveIndex32(end, -1))))
+        end = unicode.moveIndex32(end, -1);
+    return icu::UnicodeString(unicode, start, end - start);
+}
+
+std::string utf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+} // namespace
+
+namespace panel::favorites {
+namespace {
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
+}
+
+bool holds(std::span<const Item> items, const Item& item) {
+    return std::ranges::any_of(items, [&](const Item& other) { return same(other, item); });
+}
+
+} // namespace
+
+std::optional<Item> favorite(std::string_view key) {
+    auto first = key.find(':');
+    if (first == std::string_view::npos) return std::nullopt;
+    auto market = key.substr(0, first);
+    if (std::ranges::find(markets, market) == markets.end()) return std::nullopt;
+    auto ticker = book::ticker(key);
+    if (ticker.empty()) return std::nullopt;
+    return Item{std::string(ticker), std::string(market)};
+}
+
+std::vector<Item> favorites(std::span<const std::string> keys) {
+    std::vector<Item> items;
+    for (const auto& key : keys) {
+        auto item = favorite(key);
+        if (item && std::ranges::find(items, *item) == items.end()) items.push_back(std::move(*item));
+    }
+    return items;
+}
+
+bool same(const Item& a, const Item& b) {
+    return equal_ignoring_ascii_case(a.symbol, b.symbol) && equal_ignoring_ascii_case(a.market, b.market);
+}
+
+bool removable(const Item& item) {
+    return std::ranges::any_of(markets, [&](std::string_view market) { return equal_ignoring_ascii_case(item.market, market); });
+}
+
+std::optional<Item> manual(std::string_view text, std::string_view market) {
+    auto upper = utf8(trimmed(text).toUpper(icu::Locale::getRoot()));
+    if (upper.empty() || upper.size() > ticker_limit) return std::nullopt;
+    auto allowed = [](char c) {
+        return c == '.' || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    if (!std::ranges::all_of(upper, allowed)) return std::nullopt;
+    return Item{upper, std::string(market)};
+}
+
+Changes changes(std::span<const std::string> saved, std::span<const std::string> edited,
+                std::span<const Item> list) {
+    auto before = favorites(saved), after = favorites(edited);
+    Changes found;
+    for (const auto& item : after)
+        if (!holds(before, item) && !holds(list, item)) found.add.push_back(item);
+    for (const auto& item : list)
+        if (holds(before, item) && !holds(after, item)) found.remove.push_back(item);
+    return found;
+}
+
+std::span<const Item> Manager::chosen_items() const {
+    if (!choice || *choice >= lists.size()) return {};
+    return lists[*choice].items;
+}
+
+std::vector<Item> Manager::local_only(std::span<const std::string> draft) const {
+    std::vector<Item> found;
+    for (auto& item : favorites(draft))
+        if (!holds(chosen_items(), item) && !holds(add, item)) found.push_back(std::move(item));
+    return found;
+}
+
+std::vector<Item> Manager::kept() const {
+    std::vector<Item> found;
+    for (const auto& item : chosen_items())
+        if (!holds(remove, item)) found.push_back(item);
+    return found;
+}
+
+std::string symbols(std::size_t count) {
+    if (count == 0) return "Sin símbolos";
+    if (count == 1) return "1 símbolo";
+    return fmt::format("{} símbolos", count);
+}
+
+std::string tally(std::size_t additions, std::size_t removals) {
+    auto added = fmt::format("{} {}", additions, additions == 1 ? "alta" : "altas");
+    auto removed = fmt::format("{} {}", removals, removals == 1 ? "baja" : "bajas");
+    if (removals == 0) return added;
+    if (additions == 0) return removed;
+    return added + " · " + removed;
+}
+
+} // namespace panel::favorites
+
+namespace {
+
+namespace fav = panel::favorites;
+
+void empty_entry(interactions::Workspace& workspace) {
+    workspace.input.clear();
+    workspace.select_all = false;
+}
+
+std::string lower(icu::UnicodeString text) { return utf8(text.toLower(icu::Locale::getRoot())); }
+
+// Letters and numbers of any script, space, '.', '_' and '-'; text that is not UTF-8 fails.
+bool acceptable_name(std::string_view name) {
+    std::int32_t at = 0, length = std::int32_t(name.size());
+    std::size_t characters = 0;
+    while (at < length) {
+        UChar32 c;
+        U8_NEXT(name.data(), at, length, c);
+        if (c < 0) return false;
+        ++characters;
+        auto type = u_charType(c);
+        bool numeric = type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+        if (!u_hasBinaryProperty(c, UCHAR_ALPHABETIC) && !numeric && c != ' ' && c != '.' && c != '_' && c != '-')
+            return false;
+    }
+    return characters <= fav::name_limit;
+}
+
+} // namespace
+
+void Pet::favorite_action(FavoriteAction action, std::size_t index) {
+    workspace.message.clear();
+    auto& m = favorites;
+    auto in = [&](FavoriteStage stage) { return m.stage == stage; };
+    switch (action) {
+    case FavoriteAction::Open: {
+        if (page == PanelPage::Favorites) return;
+        auto typed = fav::manual(workspace.input, fav::markets[0]);
+        navigate(PanelPage::Favorites);
+        favorites = fav::Manager{};
+        empty_entry(workspace);
+        favorite_sync.send({favorite_sync::Command::Load{}});
+        if (typed) favorites.pending = typed->symbol;
+        return;
+    }
+    case FavoriteAction::Retry:
+        if (!in(FavoriteStage::LoadFailed) && !in(FavoriteStage::Unconfirmed)) return;
+        favorites = fav::Manager{};
+        empty_entry(workspace);
+        favorite_sync.send({favorite_sync::Command::Load{}});
+        return;
+    case FavoriteAction::ChooseList:
+        if (in(FavoriteStage::ChooseList) && index < m.lists.size()) plan_favorites(index);
+        return;
+    case FavoriteAction::NewList:
+        if (!in(FavoriteStage::ChooseList)) return;
+        m.stage = FavoriteStage::NameList;
+        empty_entry(workspace);
+        return;
+    case FavoriteAction::Continue:
+        if (in(FavoriteStage::NameList)) name_favorite_list();
+        else if (in(FavoriteStage::AddTicker)) add_favorite_ticker();
+        return;
+    case FavoriteAction::AddByTicker:
+        if (!in(FavoriteStage::Changes)) return;
+        m.stage = FavoriteStage::AddTicker;
+        empty_entry(workspace);
+        return;
+    case FavoriteAction::ChooseMarket:
+        if (in(FavoriteStage::AddTicker) && index < fav::markets.size()) m.market = std::uint8_t(index);
+        return;
+    case FavoriteAction::Include:
+        if (!in(FavoriteStage::Changes)) return;
+        if (auto local = m.local_only(workspace.draft); index < local.size()) m.add.push_back(local[index]);
+        return;
+    case FavoriteAction::IncludeAll:
+        if (!in(FavoriteStage::Changes)) return;
+        std::ranges::move(m.local_only(workspace.draft), std::back_inserter(m.add));
+        return;
+    case FavoriteAction::Remove:
+        if (!in(FavoriteStage::Changes)) return;
+        if (auto kept = m.kept(); index < kept.size() && fav::removable(kept[index])) m.remove.push_back(kept[index]);
+        return;
+    case FavoriteAction::Discard:
+        if (!in(FavoriteStage::Changes)) return;
+        if (index < m.add.size()) m.add.erase(m.add.begin() + std::ptrdiff_t(index));
+        else if (index - m.add.size() < m.remove.size())
+            m.remove.erase(m.remove.begin() + std::ptrdiff_t(index - m.add.size()));
+        return;
+    case FavoriteAction::Review:
+        if (in(FavoriteStage::Changes)) review_favorites();
+        return;
+    }
+}
+
+void Pet::plan_favorites(std::optional<std::size_t> choice) {
+    auto& m = favorites;
+    m.choice = choice;
+    auto planned = fav::changes(book.keys, workspace.draft, m.chosen_items());
+    m.add = std::move(planned.add);
+    m.remove = std::move(planned.remove);
+    auto pending = std::exchange(m.pending, std::nullopt);
+    if (!pending) {
+        m.stage = FavoriteStage::Changes;
+        empty_entry(workspace);
+        return;
+    }
+    m.stage = FavoriteStage::AddTicker;
+    workspace.input = *pending;
+    workspace.select_all = false;
+}
+
+void Pet::name_favorite_list() {
+    auto typed = trimmed(workspace.input);
+    auto name = typed.isEmpty() ? std::string("Lumo") : utf8(typed);
+    if (!acceptable_name(name)) {
+        workspace.message = "Usá letras, números, espacios, puntos o guiones.";
+        return;
+    }
+    auto wanted = lower(icu::UnicodeString::fromUTF8(name));
+    for (const auto& list : favorites.lists) {
+        if (lower(trimmed(list.name)) != wanted) continue;
+        workspace.message = fmt::format("Ya tenés una lista «{}». Elegila o usá otro nombre.", name);
+        return;
+    }
+    favorites.name = name;
+    plan_favorites(std::nullopt);
+}
+
+void Pet::add_favorite_ticker() {
+    auto& m = favorites;
+    auto item = fav::manual(workspace.input, fav::markets[m.market]);
+    if (!item) {
+        workspace.message = "Escribí un ticker válido, como GGAL.";
+        return;
+    }
+    auto like = [&](const fav::Item& other) { return fav::same(other, *item); };
+    if (auto removal = std::ranges::find_if(m.remove, like); removal != m.remove.end()) {
+        m.remove.erase(removal); // typing back what was planned for removal cancels that removal
+    } else if (std::ranges::any_of(m.chosen_items(), like) || std::ranges::any_of(m.add, like)) {
+        workspace.message = fmt::format("{} · {} ya está en la lista.", item->symbol, item->market);
+        return;
+    } else {
+        m.add.push_back(std::move(*item));
+    }
+    m.stage = FavoriteStage::Changes;
+    empty_entry(workspace);
+}
+
+void Pet::review_favorites() {
+    auto& m = favorites;
+    auto count = m.add.size() + m.remove.size();
+    if (count == 0) return;
+    auto limit = m.choice ? fav::list_change_limit : fav::new_list_change_limit;
+    if (count > limit) {
+        workspace.message = fmt::format("Revisá hasta {} cambios por vez.", limit);
+        return;
+    }
+    favorite_sync::Plan plan{.list_id = std::nullopt, .name = std::nullopt, .add = m.add, .remove = m.remove};
+    if (m.choice) {
+        if (*m.choice >= m.lists.size()) return;
+        plan.list_id = m.lists[*m.choice].id;
+    } else {
+        plan.name = m.name;
+    }
+    m.stage = FavoriteStage::Preparing;
+    favorite_sync.send({favorite_sync::Command::Prepare{std::move(plan)}});
+}
+
+void Pet::favorite_back() {
+    workspace.message.clear();
+    auto& m = favorites;
+    auto to_lists = [&] {
+        if (m.lists.empty()) return navigate(PanelPage::ListEditor);
+        m.stage = FavoriteStage::ChooseList;
+        empty_entry(workspace);
+    };
+    switch (m.stage) {
+    case FavoriteStage::NameList:
+        return to_lists();
+    case FavoriteStage::Changes:
+        if (m.choice) return to_lists();
+        m.stage = FavoriteStage::NameList;
+        workspace.input = m.name;
+        workspace.select_all = false;
+        return;
+    case FavoriteStage::AddTicker:
+        m.stage = FavoriteStage::Changes;
+        empty_entry(workspace);
+        return;
+    case FavoriteStage::Review:
+        m.preview.reset();
+        m.previewed_at.reset();
+        m.stage = FavoriteStage::Changes;
+        return;
+    case FavoriteStage::Saving:
+        return; // the confirmation is in flight; nothing may change under it
+    default:
+        navigate(PanelPage::ListEditor);
+    }
+}
+
+void Pet::confirm_favorites(const ui::ClickEvent& click, ui::Window& w) {
+    if (click.keyboard || click.button != ui::MouseButton::Left) return;
+    auto& m = favorites;
+    if (m.stage == FavoriteStage::Review && m.preview) {
+        auto age = m.previewed_at ? std::chrono::floor<std::chrono::seconds>(clocks.steady() - *m.previewed_at)
+                                  : fav::review_window;
+        auto drop = [&](std::string notice) {
+            m.preview.reset();
+            m.previewed_at.reset();
+            m.stage = FavoriteStage::Changes;
+            workspace.message = std::move(notice);
+        };
+        if (age >= fav::review_window) {
+            drop("La revisión venció. Volvé a revisar los cambios.");
+        } else {
+            m.stage = FavoriteStage::Saving;
+            favorite_sync.send({favorite_sync::Command::Confirm{m.preview->token}});
+            if (!favorite_sync.confirming) drop("No pude enviar los cambios. Volvé a revisarlos.");
+        }
+    }
+    w.notify();
+}
+
+void Pet::take_favorites_report(favorite_sync::Event report, ui::Window& w) {
+    using favorite_sync::Event;
+    if (page != PanelPage::Favorites) return;
+    auto& m = favorites;
+    if (auto* lists = std::get_if<Event::Lists>(&report.v); lists && m.stage == FavoriteStage::Loading) {
+        m.lists = std::move(lists->lists);
+        if (m.lists.empty()) {
+            empty_entry(workspace);
+            m.stage = FavoriteStage::NameList;
+        } else {
+            m.stage = FavoriteStage::ChooseList;
+        }
+    } else if (auto* preview = std::get_if<Event::Preview>(&report.v); preview && m.stage == FavoriteStage::Preparing) {
+        m.preview = std::move(preview->preview);
+        m.previewed_at = clocks.steady();
+        m.stage = FavoriteStage::Review;
+    } else if (std::holds_alternative<Event::Applied>(report.v) && m.stage == FavoriteStage::Saving && m.preview) {
+        auto confirmed = std::move(*m.preview);
+        m.preview.reset();
+        finish_favorites(std::move(confirmed));
+    } else if (auto* failed = std::get_if<Event::Failed>(&report.v)) {
+        if (m.stage == FavoriteStage::Loading) {
+            m.problem = failed->message;
+            m.stage = FavoriteStage::LoadFailed;
+        } else if (m.stage == FavoriteStage::Preparing) {
+            m.previewed_at.reset();
+            m.stage = FavoriteStage::Changes;
+            workspace.message = failed->message;
+        } else if (m.stage == FavoriteStage::Saving) {
+            m.preview.reset();
+            m.previewed_at.reset();
+            m.problem = failed->message;
+            m.stage = FavoriteStage::Unconfirmed;
+        } else {
+            return;
+        }
+    } else {
+        return;
+    }
+    take_focus(w);
+    w.notify();
+}
