@@ -5,7 +5,7 @@ import { instrumentsOf } from './simulation.mjs';
 import { issue, redeem } from './tokens.mjs';
 
 const MARKETS = new Set(['BCBA', 'NYSE', 'NASDAQ']);
-const NAME_LIMIT = 60;
+const NAME_LIMIT = 80;
 const ITEM_LIMIT = 100;
 
 const same = (a, b) => a.symbol === b.symbol && a.market === b.market;

@@ -60,6 +60,15 @@ describe('favourites', { concurrency: true }, () => {
     });
   });
 
+  test('a new list\'s name holds up to 80 characters', async () => {
+    await withServer(favoritesKey().env, async (client) => {
+      const longest = 'ñ'.repeat(80);
+      const preview = record(await call(client, 'prepare_wez_favorites', { name: ` ${longest} `, add: [], remove: [] }));
+      assert.equal(preview.listName, longest);
+      assert.match(errorText(await call(client, 'prepare_wez_favorites', { name: `${longest}x`, add: [], remove: [] })), /80 characters/);
+    });
+  });
+
   test('plans the broker refuses', async () => {
     const refused = [
       ['both listId and name', { listId: 'fav-1', name: 'x', add: [], remove: [] }],

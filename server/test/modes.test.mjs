@@ -2,7 +2,8 @@
 // own tests drive the server into.
 
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
+import path from 'node:path';
 import { describe, test } from 'node:test';
 import { call, connect, errorText, keyFile, keys, record, withServer } from './harness.mjs';
 
@@ -82,6 +83,25 @@ describe('test modes', { concurrency: true }, () => {
       await call(client, 'get_mep_reference');
     });
     assert.deepEqual(readFileSync(log, 'utf8').split('\n'), ['get_mep_reference', 'get_wez_favorites', 'get_mep_reference', '']);
+  });
+
+  test('calls: each called tool is logged before it is handled, a hanging or exiting one too', async () => {
+    const log = path.join(keys({}).folder, 'calls.log');
+    const modes = 'WEZ_TEST_MODE=hang:get_wez_watchlist,fail:get_crypto_watchlist,exit:confirm_wez_favorites';
+    const env = keyFile(['WEZ_API_KEY=k', `WEZ_TEST_CALLS=${log}`, modes], 'WEZ_MCP_FAVORITES_KEY_FILE', 'favorites.env').env;
+    const client = await connect(env);
+    record(await call(client, 'get_wez_favorites'));
+    assert.ok(errorText(await call(client, 'get_crypto_watchlist')));
+    await assert.rejects(client.callTool({ name: 'get_wez_watchlist', arguments: {} }, undefined, { timeout: 300 }), /timed out/i);
+    await assert.rejects(call(client, 'confirm_wez_favorites', { token: 't', confirm: true }), /closed/i);
+    await client.close();
+    assert.equal(readFileSync(log, 'utf8'), 'get_wez_favorites\nget_crypto_watchlist\nget_wez_watchlist\nconfirm_wez_favorites\n');
+  });
+
+  test('calls: a relative log path is ignored', async () => {
+    const env = keyFile(['WEZ_API_KEY=k', 'WEZ_TEST_CALLS=calls.log'], 'WEZ_MCP_FAVORITES_KEY_FILE', 'favorites.env').env;
+    await withServer(env, async (client) => record(await call(client, 'get_wez_favorites')));
+    assert.ok(!existsSync(env.WEZ_MCP_FAVORITES_KEY_FILE.replace('favorites.env', 'calls.log')));
   });
 
   test('the handshake can hang or fail', async () => {
