@@ -33,14 +33,6 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-// The server must echo the plan exactly; anything else is not the change the user reviewed.
-bool matches_plan(const Preview& preview, const Plan& plan) {
-    if (preview.token.empty()) return false;
-    if (!plan.list_id && trimmed(preview.list_name).empty()) return false;
-    if (plan.name && preview.list_name != trimmed(*plan.name)) return false;
-    return preview.add == plan.add && preview.remove == plan.remove;
-}
-
 runtime::Task<Event> load(mcp::Session& session, runtime::Clock::duration limit) {
     auto lists = co_await private_mcp::request<Lists>(session, "get_wez_favorites", json::Value::object(),
                                                       load_failed, limit);
@@ -102,6 +94,14 @@ runtime::Task<void> work(Setup setup) {
 }
 
 } // namespace
+
+// The server must echo the plan exactly; anything else is not the change the user reviewed.
+bool matches_plan(const Preview& preview, const Plan& plan) {
+    if (preview.token.empty()) return false;
+    if (!plan.list_id && trimmed(preview.list_name).empty()) return false;
+    if (plan.name && preview.list_name != trimmed(*plan.name)) return false;
+    return preview.add == plan.add && preview.remove == plan.remove;
+}
 
 bool Item::matches(std::string_view key) const {
     auto first = key.find(':');

@@ -95,6 +95,11 @@ constexpr auto json_schema(json::Tag<ResultCount>) {
         .or_array();
 }
 
+// True when the server's preview is exactly the plan: a token, the new list's trimmed name
+// (or any name that is not blank for an existing list), and the same items in the same order,
+// byte for byte.
+bool matches_plan(const Preview&, const Plan&);
+
 // The full key of the one quote a pending key ("NYSE:SPY::") names by market and ticker.
 // Nothing for any other key, when no quote matches, when the first match has no currency, or
 // when a later quote matches too.
