@@ -101,6 +101,9 @@ public:
     // The favourites worker's report, applied by the page's stage; dropped off that page.
     void take_favorites_report(favorite_sync::Event, ui::Window&);
 
+    // panel/favorites_view.cpp: the favourites page body, by stage
+    ui::Element favorites_view(ui::Window&);
+
     // favorite_keys.cpp
     void finish_favorites(favorite_sync::Preview confirmed);
     void resolve_favorite_keys(); // after a broker batch replaced the broker quotes
@@ -221,6 +224,21 @@ private:
     void name_favorite_list();
     void add_favorite_ticker();
     void review_favorites();
+    // panel/favorites_view.cpp
+    ui::Element favorite_bar(std::string back, std::string title);
+    ui::Element favorite_caption(std::string text);
+    ui::Element favorite_control(std::string id, std::string label, std::string accessible, Action);
+    ui::Element favorite_item(const favorite_sync::Item&, panel::favorites::ItemKind);
+    ui::Element favorite_wait(std::string title, std::string text, bool cancellable);
+    ui::Element favorite_problem(std::string title, std::string text, std::string button_label);
+    ui::Element favorite_lists(std::size_t index); // one broker list's row
+    ui::Element favorite_ticker(std::size_t index); // one market's segment
+    ui::Element favorite_confirm();
+    ui::Element favorite_choice();
+    ui::Element favorite_naming();
+    ui::Element favorite_adding();
+    ui::Element favorite_changes();
+    ui::Element favorite_review();
     void market_session();
     void carry_out(const Action&, ui::Window&);
     void take_focus(ui::Window&);

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 #include <gtest/gtest.h>
+#include "platform/ui/core.h"
+#include "platform/ui/testing.h"
 #include "tests/favorite_pet.h"
 #include "tests/server_children.h"
 
@@ -208,6 +210,100 @@ TEST_F(FavoritesEndToEnd, AConfirmedChangeTheLocalListCannotKeepSaysSo) {
     EXPECT_EQ(pet->workspace.message, "WEZ actualizado. Falta guardar la lista local.");
     EXPECT_EQ(pet->workspace.draft, (std::vector<std::string>{"NYSE:SPY:USD:ETF", "BTC", "NYSE:KO::"}));
     EXPECT_EQ(pet->book.keys, (std::vector<std::string>{"NYSE:SPY:USD:ETF", "BTC"}));
+}
+
+// The same road through the panel as the user takes it: pointer clicks on the page's controls,
+// dispatched by the framework, with Pet's main loop on the harness's timers and the page's
+// clock in the test's hands.
+struct FavoritesThroughThePanel : testing::Test {
+    using Clock = std::chrono::steady_clock;
+    fs::path home, keys;
+    ui::testing::Harness view;
+    Pet* pet = nullptr;
+    int quiet_view = 0;
+    std::shared_ptr<std::atomic<std::int64_t>> nanoseconds = std::make_shared<std::atomic<std::int64_t>>(0);
+    std::optional<runtime::Receiver<watcher::Command>> commands;
+
+    void SetUp() override {
+        home = own_home("wez-favorites-panel");
+        keys = home / "keys";
+        fs::create_directories(keys);
+        std::ofstream(keys / "favorites.env") << "WEZ_API_KEY=test-key\nWEZ_TEST_CALLS=" << (keys / "calls.log").string()
+                                              << "\n";
+        ::setenv("WEZ_MCP_FAVORITES_KEY_FILE", (keys / "favorites.env").c_str(), 1);
+        quiet_pointer = {};
+        ASSERT_TRUE(ui::register_barlow(view.app()));
+        PetClocks clocks{.steady = [now = nanoseconds] { return Clock::time_point(std::chrono::nanoseconds(now->load())); },
+                         .wall = [] { return zones::now(); }};
+        auto keep_commands = [this](std::filesystem::path, runtime::Sender<watcher::Event>) {
+            auto [sender, receiver] = runtime::channel<watcher::Command>();
+            commands.emplace(std::move(receiver));
+            return std::move(sender);
+        };
+        pet = &view.root(Pet::make(view.window(), PetStart{.arguments = {"wez-pet"}, .clocks = clocks, .main_loop = true,
+                                                           .native = quiet_desktop(), .view = &quiet_view,
+                                                           .start_watcher = keep_commands}));
+        pet->book.keys = {"NYSE:SPY:USD:ETF", "BTC"};
+        ASSERT_TRUE(pet->book.save());
+    }
+    void TearDown() override { fs::remove_all(home); }
+
+    // Runs the harness, and with it Pet's main loop, until the condition holds.
+    bool run_until(const std::function<bool()>& done) {
+        auto until = Clock::now() + 20s;
+        while (!done()) {
+            if (Clock::now() > until) return false;
+            view.advance(20ms);
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+    bool shows(std::string_view id) {
+        return run_until([&] { return view.find(id).has_value(); });
+    }
+    void click(std::string_view id) {
+        ASSERT_TRUE(shows(id)) << id;
+        auto centre = view.find(id)->centre();
+        view.mouse_move(centre);
+        quiet_pointer = {pet->desktop.frame.x + std::int32_t(centre.x), pet->desktop.frame.y + std::int32_t(centre.y), true};
+        view.mouse_down(centre);
+        view.mouse_up(centre);
+        quiet_pointer.down = false;
+        view.frame();
+    }
+};
+
+TEST_F(FavoritesThroughThePanel, LoadChooseReviewAndConfirmByPointer) {
+    pet->action(Action::OpenWatchlist{}, view.window());
+    pet->action(Action::Favorite{FavoriteAction::Open}, view.window());
+    ASSERT_TRUE(shows("favorite-list-1"));
+    EXPECT_TRUE(view.find_text("Mis favoritos"));
+    EXPECT_TRUE(view.find_text("Tecnología"));
+    click("favorite-list-0");
+    click("favorite-ticker");
+    click("favorite-market-2");
+    view.type("ko");
+    click("Agregar");
+    click("Revisar");
+    ASSERT_TRUE(shows("favorite-confirm"));
+    EXPECT_TRUE(view.find_text("1 alta"));
+
+    view.window().core().focus("path:" + view.find("favorite-confirm")->path, true);
+    view.frame();
+    view.key("enter");
+    EXPECT_EQ(pet->favorites.stage, FavoriteStage::Review) << "a keyboard activation does nothing";
+    click("favorite-confirm");
+    ASSERT_TRUE(run_until([&] { return pet->page == PanelPage::Watchlist; }));
+    EXPECT_EQ(book::Book::load().keys, (std::vector<std::string>{"NYSE:SPY:USD:ETF", "BTC", "NYSE:KO::"}));
+
+    std::ifstream log(keys / "calls.log");
+    std::size_t confirms = 0;
+    for (std::string line; std::getline(log, line);) confirms += line == "confirm_wez_favorites";
+    EXPECT_EQ(confirms, 1u);
+
+    pet->action(Action::Favorite{FavoriteAction::Open}, view.window());
+    ASSERT_TRUE(shows("favorite-list-0"));
+    EXPECT_EQ(view.find("favorite-list-0")->label, "Elegir Mis favoritos, 4 símbolos") << "a new Load shows the change";
 }
 
 } // namespace

@@ -113,6 +113,8 @@ ui::Element Pet::page_body(ui::Window& w) {
         return with_entry("Buscar por símbolo o nombre", "");
     case PanelPage::Chat:
         return with_entry("Escribí tu pedido", "");
+    case PanelPage::Favorites:
+        return favorites_view(w);
     case PanelPage::AlertForm:
         return with_entry("0,00", book.usd ? "USD" : "ARS");
     case PanelPage::Simulation:

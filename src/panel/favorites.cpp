@@ -113,6 +113,20 @@ std::vector<Item> Manager::kept() const {
     return found;
 }
 
+Merged merged(std::span<const std::string> draft, const favorite_sync::Preview& preview, std::span<const Item> listed) {
+    Merged counts;
+    for (const auto& key : draft) {
+        auto item = favorite(key);
+        bool removed = item && holds(preview.remove, *item);
+        if (!removed) ++counts.size;
+        if (!item || (!removed && !holds(listed, *item) && !holds(preview.add, *item))) ++counts.local_only;
+    }
+    auto edited = favorites(draft);
+    for (const auto& item : preview.add)
+        if (!holds(edited, item)) ++counts.size;
+    return counts;
+}
+
 std::string symbols(std::size_t count) {
     if (count == 0) return "Sin símbolos";
     if (count == 1) return "1 símbolo";

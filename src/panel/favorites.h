@@ -39,6 +39,9 @@ constexpr std::size_t name_limit = 80;            // characters of a new list's 
 constexpr std::size_t ticker_limit = 12;          // characters of a ticker typed by hand
 constexpr std::chrono::seconds review_window{60}; // from the preview's arrival
 
+// How a row of the page shows an item: planned for addition, planned for removal, or as it is.
+enum class ItemKind : std::uint8_t { Addition, Removal, Neutral };
+
 struct Manager {
     std::optional<std::size_t> choice; // into `lists`; none for a new list
     std::vector<favorite_sync::List> lists;
@@ -79,6 +82,13 @@ struct Changes {
 // edited.
 Changes changes(std::span<const std::string> saved, std::span<const std::string> edited,
                 std::span<const Item> list);
+
+// The local list once a previewed change is merged: how many symbols it holds, and how many of
+// them stay only in it (neither removed, listed at the broker nor added).
+struct Merged {
+    std::size_t size = 0, local_only = 0;
+};
+Merged merged(std::span<const std::string> draft, const favorite_sync::Preview&, std::span<const Item> listed);
 
 std::string symbols(std::size_t count);                       // "Sin símbolos", "1 símbolo", "3 símbolos"
 std::string tally(std::size_t additions, std::size_t removals); // "1 alta · 2 bajas"

@@ -68,6 +68,18 @@ TEST(FavoriteItems, KeptAndLocalOnly) {
     EXPECT_TRUE(m.kept().empty());
 }
 
+TEST(FavoriteItems, TheMergedListCountsWhatItWillHold) {
+    const Keys draft{"BCBA:GGAL::", "NYSE:SPY:USD:ETF", "BTC", "NYSE:PEP::", "nyse:KO::"};
+    const Items listed{{"GGAL", "BCBA"}, {"SPY", "NYSE"}};
+    const favorite_sync::Preview preview{"t", "L", {{"PEP", "NYSE"}, {"AMD", "NASDAQ"}}, {{"ggal", "bcba"}}};
+    auto counts = fav::merged(draft, preview, listed);
+    EXPECT_EQ(counts.size, 5u) << "GGAL goes, AMD comes, PEP is there already";
+    EXPECT_EQ(counts.local_only, 2u) << "BTC and the key of an unknown market";
+    auto nothing = fav::merged(Keys{"NYSE:SPY::"}, {"t", "L", {}, {}}, listed);
+    EXPECT_EQ(nothing.size, 1u);
+    EXPECT_EQ(nothing.local_only, 0u);
+}
+
 TEST(FavoriteTexts, CountsReadAsSpanish) {
     EXPECT_EQ(fav::symbols(0), "Sin símbolos");
     EXPECT_EQ(fav::symbols(1), "1 símbolo");
