@@ -149,10 +149,12 @@ TEST_F(FavoritesView, ChangesAreNumberedAcrossAdditionsAndRemovals) {
 
     click("favorite-discard-2");
     EXPECT_TRUE(m().remove.empty());
+    harness.scroll(harness.find("favorite-changes")->centre(), {0, 400}); // the rest lies below the fold
     click("favorite-remove-2");
     EXPECT_EQ(m().remove, (std::vector<Item>{{"SPY", "NYSE"}})) << "GGAL is kept again, first";
     click("favorite-include-0");
     EXPECT_EQ(m().add.back(), (Item{"PEP", "NYSE"}));
+    harness.scroll(harness.find("favorite-changes")->centre(), {0, -800});
     click("favorite-ticker");
     EXPECT_EQ(m().stage, FavoriteStage::AddTicker);
 }
