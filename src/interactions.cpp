@@ -168,6 +168,12 @@ void Pet::interact(const Action& a) {
                     workspace.select_all = true;
                     workspace.side = v.buy;
                 }
+            } else if constexpr (std::is_same_v<T, Action::StepQuantity>) {
+                if (page != PanelPage::Simulation || !tray_state.practice) return;
+                if (auto stepped = SimulationQuantity::adjust(workspace.input, v.step)) {
+                    workspace.input = SimulationQuantity::entry(*stepped);
+                    workspace.select_all = true;
+                }
             } else if constexpr (std::is_same_v<T, Action::ReviewOrder>) {
                 if (page != PanelPage::Simulation) return;
                 if (tray_state.practice) {

@@ -135,6 +135,25 @@ public:
     // panel/purchase_views.cpp: the real purchase form and page
     bool purchase_ready() const; // sending on, tracking, a connected account, a supported quote
     void approve_purchase(ui::Window&); // the send button's click, outside Pet::action
+    ui::Element purchase_form(); // the simulation page while orders are sent
+    ui::Element purchase_page(); // the order through its stages
+    ui::Element purchase_amount(std::string label, const std::optional<decimal::Decimal>& amount,
+                                std::string_view currency);
+    ui::Element purchase_cost(std::string label, const decimal::Decimal& amount, std::string_view currency);
+    ui::Element purchase_message(std::string heading, std::string text);
+    ui::Element purchase_review(const purchase::Preview&);
+    ui::Element send_button();
+
+    // panel/simulation_page.cpp: the practice trade's pages
+    ui::Element simulation_page();
+    ui::Element simulation_review_page(); // the review and the confirmation
+    ui::Element simulation_control(ui::Color focus, std::string id, std::string label, Action, bool disabled);
+    ui::Element side_option(bool buy);
+    ui::Element quantity_step(std::int32_t step);
+    ui::Element simulation_total(const std::optional<std::string>& total);
+    std::optional<std::string> equivalent_total(const decimal::Decimal& price, const decimal::Decimal& quantity,
+                                                std::string_view currency) const;
+    ui::Element review(std::string label, std::string value);
 
     // panel/resize.cpp
     ui::Element resize_handle(); // the grip in the panel corner farthest from the mascot

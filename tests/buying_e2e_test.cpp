@@ -11,6 +11,7 @@
 #include <thread>
 #include "src/mac_menu.h"
 #include "tests/own_home.h"
+#include "tests/panel/panel_view.h"
 #include "tests/platform/market_server.h"
 #include "tests/quiet_desktop.h"
 #include "tests/server_children.h"
@@ -212,6 +213,97 @@ TEST_F(BuyingEndToEnd, PracticeTradesNeverHandThePurchasesKeyToAChild) {
     EXPECT_TRUE(saw_a_child);
     EXPECT_FALSE(saw_the_key);
     EXPECT_TRUE(pet->purchase.stage.is<Stage::Idle>());
+}
+
+
+// The same buy by pointer in a real window: the form's buttons and the send button are clicked
+// where they are drawn, and the review's clock is moved ahead instead of waited for.
+struct BuyingByPointer : PanelView {
+    fs::path keys;
+    std::atomic<std::int64_t> ahead_ms = 0;
+
+    void SetUp() override {
+        PanelView::SetUp();
+        keys = market_server::key_file({}, "pet.env").parent_path();
+        std::ofstream(keys / "purchases.env") << "WEZ_API_KEY=test-key\nWEZ_TEST_CALLS=" << (keys / "calls.log").string()
+                                              << "\n";
+        ::setenv("WEZ_MCP_HTTP_KEY_FILE", (keys / "pet.env").c_str(), 1);
+        open();
+        pet->purchase.timing.clock = [this] { return purchase::Clock::now() + std::chrono::milliseconds(ahead_ms.load()); };
+        watcher::Quote ggal;
+        ggal.symbol = "GGAL";
+        ggal.market = "BCBA";
+        ggal.currency = "ARS";
+        ggal.asset_type = "ACCION";
+        ggal.buy = *decimal::Decimal::parse("6.5");
+        pet->quotes = {ggal};
+        pet->book.selected = ggal.key();
+        pet->account = watcher::Account{watcher::Account::Connected{}};
+        for (auto& row : tray::menu_rows(pet->tray_state))
+            if (row.title == "Enviar órdenes a WEZ" && row.action) act(*row.action);
+        ASSERT_FALSE(pet->tray_state.practice);
+    }
+    void TearDown() override {
+        auto until = std::chrono::steady_clock::now() + 20s;
+        while (!servers().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(servers().empty()) << "a server was left running";
+        ::unsetenv("WEZ_MCP_HTTP_KEY_FILE");
+        fs::remove_all(keys);
+        PanelView::TearDown();
+    }
+    // The main loop on the harness's clock while the worker works in real time.
+    bool run_until(const std::function<bool()>& done) {
+        auto until = std::chrono::steady_clock::now() + 20s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            harness.advance(20ms);
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+    void to_review() {
+        act(Action::Simulate{true});
+        harness.type("3");
+        click("Continuar");
+        ASSERT_TRUE(harness.find_text("3 × GGAL · BCBA"));
+        click("Revisar en WEZ");
+        ASSERT_TRUE(harness.find_text("Consultando a WEZ…"));
+        ASSERT_TRUE(run_until([&] { return harness.find_text("Orden de compra").has_value(); }));
+        EXPECT_EQ(joined("Monto estimado"), "Monto estimado | ARS 19,50");
+    }
+    std::size_t confirms() const {
+        std::ifstream in(keys / "calls.log");
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line);) n += line == "confirm_wez_purchase";
+        return n;
+    }
+};
+
+TEST_F(BuyingByPointer, SendClickedJustInsideTheReviewPlacesTheOrder) {
+    to_review();
+    ahead_ms = 54'900;
+    click("approve-purchase");
+    EXPECT_TRUE(harness.find_text("Enviando la orden a WEZ…") || pet->purchase.stage.is<Stage::Placed>());
+    ASSERT_TRUE(run_until([&] { return pet->purchase.stage.is<Stage::Placed>(); }));
+    const auto& id = pet->purchase.stage.get<Stage::Placed>()->order_id;
+    EXPECT_TRUE(harness.find_text("Orden " + id + ". Consultá su estado en WEZ para verificar si se ejecutó."));
+    EXPECT_EQ(confirms(), 1u);
+    std::ifstream in(keys / "market-state.json");
+    auto state = json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+    ASSERT_TRUE(state);
+    EXPECT_EQ((*state)["orders"].size(), 1u);
+    click("Listo");
+    EXPECT_EQ(pet->page, PanelPage::Watchlist);
+}
+
+TEST_F(BuyingByPointer, SendClickedAtTheLimitSaysTheReviewExpired) {
+    to_review();
+    ahead_ms = 55'000;
+    click("approve-purchase");
+    EXPECT_TRUE(harness.find_text("La revisión venció. Volvé a pedir una estimación."));
+    click("Volver");
+    EXPECT_TRUE(harness.find_text("3 × GGAL · BCBA")) << "back on the limit step";
+    EXPECT_EQ(confirms(), 0u);
 }
 
 } // namespace

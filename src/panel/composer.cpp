@@ -118,7 +118,12 @@ ui::Element Pet::page_body(ui::Window& w) {
     case PanelPage::AlertForm:
         return with_entry("0,00", book.usd ? "USD" : "ARS");
     case PanelPage::Simulation:
-        return with_entry("Ingresá la cantidad", "unidades");
+        return tray_state.practice ? simulation_page() : purchase_form();
+    case PanelPage::SimulationReview:
+    case PanelPage::SimulationConfirmed:
+        return simulation_review_page();
+    case PanelPage::Purchase:
+        return purchase_page();
     default:
         return panel::column();
     }

@@ -1,0 +1,326 @@
+// The practice simulation pages and the real purchase form and page, through the element tree
+// of a real window with Pet as its root.
+#include "src/main.h"
+
+#include <gtest/gtest.h>
+#include "tests/panel/panel_view.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using purchase::Stage;
+
+decimal::Decimal number(std::string_view text) { return *decimal::Decimal::parse(text); }
+
+watcher::Quote coin(std::string_view buy, std::string_view sell) {
+    watcher::Quote q;
+    q.symbol = "BTC";
+    q.market = "Cripto";
+    q.currency = "ARS";
+    if (!buy.empty()) q.buy = number(buy);
+    if (!sell.empty()) q.sell = number(sell);
+    q.price = number("100");
+    return q;
+}
+
+watcher::Quote ggal() {
+    watcher::Quote q;
+    q.symbol = "GGAL";
+    q.market = "BCBA";
+    q.currency = "ARS";
+    q.asset_type = "ACCION";
+    q.buy = number("6.5");
+    q.price = number("6.4");
+    return q;
+}
+
+bool enabled(const std::optional<ui::testing::Found>& found) {
+    return found && found->style.cursor == ui::Cursor::PointingHand;
+}
+
+struct BuyingView : PanelView {
+    void on(watcher::Quote quote) {
+        open();
+        pet->quotes = {quote};
+        pet->book.selected = quote.key();
+        pet->account = watcher::Account{watcher::Account::Connected{}};
+        redraw();
+    }
+    void theme(bool dark) { act(Action::SetTheme{dark ? tray::Theme::Dark : tray::Theme::Light}); }
+    void shots(const std::string& name) {
+        theme(false);
+        shot(name + "-light");
+        theme(true);
+        shot(name + "-dark");
+        theme(false);
+    }
+    void sending() {
+        for (auto& row : tray::menu_rows(pet->tray_state))
+            if (row.title == "Enviar órdenes a WEZ" && row.action) act(*row.action);
+    }
+    // The form's second step on GGAL: 3 units, the buy price proposed as the limit.
+    void second_step() {
+        on(ggal());
+        sending();
+        act(Action::Simulate{true});
+        harness.type("3");
+        click("Continuar");
+        ASSERT_EQ(pet->purchase.quantity, decimal::Decimal(3));
+    }
+    void hold_review() {
+        purchase::Order order{"GGAL", "BCBA", "ARS", number("3"), number("6.5")};
+        purchase::Preview preview{order, "t", zones::buenos_aires()->format(zones::now(), "%Y-%m-%d"), "T1",
+                                  number("19.5"), number("0.10"), number("0.02"), number("0.02")};
+        pet->page = PanelPage::Purchase;
+        pet->purchase.stage = Stage{Stage::Review{std::move(preview), purchase::Clock::now()}};
+        redraw();
+    }
+};
+
+TEST_F(BuyingView, SimulationOptionsAndStepsFollowThePricesAndTheEntry) {
+    on(coin("101", ""));
+    act(Action::Simulate{true});
+    EXPECT_TRUE(enabled(harness.find("simulation-buy")));
+    EXPECT_FALSE(enabled(harness.find("simulation-sell"))) << "a crypto quote without a sell price";
+    EXPECT_TRUE(harness.find("simulation-buy")->style.border_color == ui::rgb(pet->palette.accent));
+    EXPECT_EQ(joined("simulation-label"), "Cantidad · \u22120,01 / +1");
+    EXPECT_TRUE(enabled(harness.find("simulation-decrease")));
+    EXPECT_TRUE(enabled(harness.find("simulation-camera")));
+    EXPECT_TRUE(enabled(harness.find("Revisar")));
+    shots("simulation-entry");
+
+    click("simulation-decrease");
+    EXPECT_EQ(pet->workspace.input, "0,99");
+    pet->workspace.input = "1000";
+    redraw();
+    EXPECT_FALSE(enabled(harness.find("simulation-increase")));
+    EXPECT_EQ(joined("simulation-price"), "Precio de referencia | ARS 101,00");
+
+    act(Action::TogglePause{});
+    act(Action::OpenWatchlist{});
+    act(Action::Simulate{true});
+    ASSERT_EQ(pet->page, PanelPage::Simulation);
+    EXPECT_FALSE(enabled(harness.find("simulation-camera"))) << "paused";
+    EXPECT_FALSE(enabled(harness.find("Revisar")));
+}
+
+TEST_F(BuyingView, ALastPriceOnlyQuotePricesBothSidesAlike) {
+    auto q = ggal();
+    q.buy.reset();
+    on(q);
+    act(Action::Simulate{false});
+    EXPECT_TRUE(enabled(harness.find("simulation-buy")));
+    EXPECT_TRUE(enabled(harness.find("simulation-sell")));
+    EXPECT_EQ(joined("simulation-price"), "Último precio | ARS 6,40");
+}
+
+TEST_F(BuyingView, TotalsOfEighteenCharactersDrawSmaller) {
+    on(coin("1234567.89", "1234567.89"));
+    act(Action::Simulate{true});
+    struct Case {
+        std::string quantity;
+        std::string_view total;
+        float size;
+    };
+    const Case cases[] = {
+        {"1", "ARS 1.234.567,89", 20},    // 16 characters
+        {"10", "ARS 12.345.678,90", 20},  // 17
+        {"100", "ARS 123.456.789,00", 16}, // 18
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quantity);
+        pet->workspace.input = c.quantity;
+        redraw();
+        EXPECT_EQ(joined("simulation-total"), c.total);
+        auto text = first_child("simulation-total");
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->text_style.size, c.size);
+    }
+}
+
+TEST_F(BuyingView, ReviewConfirmAndReturnToTheWatchlistFourSecondsLater) {
+    on(coin("100", "99"));
+    act(Action::Simulate{true});
+    click("Revisar");
+    ASSERT_EQ(pet->page, PanelPage::SimulationReview);
+    EXPECT_TRUE(harness.find_text("Revisá los importes"));
+    EXPECT_TRUE(harness.find_text("1 unidad"));
+    EXPECT_TRUE(harness.find_text("Sin MEP actualizado"));
+    shots("simulation-review");
+    click("Ver resultado");
+    ASSERT_EQ(pet->page, PanelPage::SimulationConfirmed);
+    EXPECT_TRUE(harness.find_text("Confirmación"));
+    EXPECT_FALSE(harness.find("Ver resultado"));
+    shots("simulation-confirmed");
+    harness.advance(3900ms);
+    EXPECT_EQ(pet->page, PanelPage::SimulationConfirmed);
+    harness.advance(300ms);
+    EXPECT_EQ(pet->page, PanelPage::Watchlist);
+}
+
+TEST_F(BuyingView, ReviewOfASpokenLimitNamesTheLimit) {
+    on(coin("100", "99"));
+    act(Action::Simulate{true});
+    pet->workspace.form_key = "BTC";
+    pet->workspace.limit_price = std::pair{std::string("ARS"), number("90")};
+    click("Revisar");
+    ASSERT_EQ(pet->page, PanelPage::SimulationReview);
+    EXPECT_TRUE(harness.find_text("Precio límite"));
+    EXPECT_TRUE(harness.find_text("ARS 90,00"));
+}
+
+TEST_F(BuyingView, PurchaseFormStepsAndTheirShots) {
+    on(ggal());
+    sending();
+    act(Action::Simulate{true});
+    EXPECT_TRUE(harness.find_text("Comprar GGAL · BCBA"));
+    EXPECT_EQ(joined("Punta de compra"), "Punta de compra | ARS 6,50");
+    shots("purchase-form-step1");
+    harness.type("3");
+    EXPECT_EQ(joined("Total sin cargos"), "Total sin cargos | ARS 19,50");
+    click("Continuar");
+    EXPECT_TRUE(harness.find_text("3 × GGAL · BCBA"));
+    EXPECT_TRUE(harness.find_text("Límite por unidad"));
+    EXPECT_EQ(joined("Total sin cargos"), "Total sin cargos | ARS 19,50");
+    shots("purchase-form-step2");
+    click("Volver");
+    EXPECT_TRUE(harness.find_text("Comprar GGAL · BCBA"));
+    EXPECT_EQ(pet->workspace.input, "3");
+}
+
+TEST_F(BuyingView, PurchaseFormWhenItCannotBuy) {
+    struct Case {
+        std::string name;
+        std::function<void(Pet&)> change;
+        std::string_view heading;
+    };
+    const Case cases[] = {
+        {"no-quote", [](Pet& p) { p.quotes.clear(); }, "Sin cotización"},
+        {"unsupported", [](Pet& p) { p.quotes[0].currency = "EUR"; }, "GGAL · Sin envío a WEZ"},
+        {"not-ready", [](Pet& p) { p.account = watcher::Account{watcher::Account::Unlinked{}}; }, "Compra no disponible"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        on(ggal());
+        sending();
+        act(Action::Simulate{true});
+        c.change(*pet);
+        if (c.name == "unsupported") pet->book.selected = pet->quotes[0].key();
+        redraw();
+        EXPECT_TRUE(harness.find_text(std::string(c.heading)));
+        shots("purchase-" + c.name);
+        if (c.name == "unsupported") {
+            click("Calcular importe");
+            EXPECT_TRUE(pet->tray_state.practice);
+            EXPECT_EQ(pet->page, PanelPage::Watchlist);
+        }
+        act(Action::OpenWatchlist{});
+        pet->tray_state.practice = true;
+    }
+}
+
+TEST_F(BuyingView, PurchasePageByStage) {
+    second_step();
+    struct Case {
+        std::string name;
+        Stage stage;
+        std::string_view text;
+        std::string_view control;
+    };
+    const Case cases[] = {
+        {"estimating", Stage{Stage::Estimating{}}, "Consultando a WEZ…", "Volver"},
+        {"confirming", Stage{Stage::Confirming{}}, "Enviando la orden a WEZ…", ""},
+        {"placed", Stage{Stage::Placed{"WEZ-00000042"}},
+         "Orden WEZ-00000042. Consultá su estado en WEZ para verificar si se ejecutó.", "Listo"},
+        {"failed", Stage{Stage::Failed{std::string(purchase::review_expired)}}, purchase::review_expired, "Volver"},
+        {"unknown", Stage{Stage::Unknown{}},
+         "Revisá tus órdenes en WEZ antes de intentar otra compra. Lumo no vuelve a enviarla.", "Listo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pet->page = PanelPage::Purchase;
+        pet->purchase.stage = c.stage;
+        redraw();
+        EXPECT_TRUE(harness.find_text(std::string(c.text)));
+        if (!c.control.empty()) {
+            EXPECT_TRUE(harness.find(c.control));
+        }
+        if (c.name == "unknown") {
+            EXPECT_FALSE(harness.find("Volver")) << "only Listo after an unverified sending";
+        }
+        shots("purchase-" + c.name);
+    }
+    hold_review();
+    EXPECT_EQ(joined("Comisión"), "Comisión | ARS 0,10");
+    EXPECT_TRUE(harness.find_text("Vence hoy · Liquidación T+1"));
+    shots("purchase-review");
+}
+
+TEST_F(BuyingView, SendButtonColoursByAppearanceAndReadiness) {
+    second_step();
+    hold_review();
+    struct Case {
+        bool dark;
+        std::uint32_t background, text, hover;
+    };
+    for (auto c : {Case{false, 0x2309D6, 0xFFFFFF, 0x5D51FC}, Case{true, 0x00FFB3, 0x070542, 0x75FFD4}}) {
+        SCOPED_TRACE(c.dark ? "dark" : "light");
+        harness.mouse_move({1, 1});
+        theme(c.dark);
+        auto send = harness.find("approve-purchase");
+        ASSERT_TRUE(send);
+        EXPECT_EQ(send->style.background, ui::rgb(c.background));
+        EXPECT_EQ(send->text_style.color, ui::rgb(c.text));
+        EXPECT_EQ(send->style.cursor, ui::Cursor::PointingHand);
+        harness.mouse_move(send->centre());
+        EXPECT_EQ(harness.find("approve-purchase")->style.background, ui::rgb(c.hover));
+        harness.mouse_move({1, 1});
+    }
+    theme(false);
+    act(Action::TogglePause{}); // leaves the page: come back to a paused review
+    pet->page = PanelPage::Purchase;
+    hold_review();
+    auto send = harness.find("approve-purchase");
+    EXPECT_EQ(send->style.background, ui::rgb(pet->palette.surface));
+    EXPECT_EQ(send->text_style.color, ui::rgb(pet->palette.muted));
+    EXPECT_NE(send->style.cursor, ui::Cursor::PointingHand);
+    EXPECT_TRUE(harness.find_text("Sin conexión con WEZ · No se puede enviar"));
+}
+
+TEST_F(BuyingView, SendButtonTakesOnlyASinglePointerClickOfABuyInAnOpenPanel) {
+    second_step();
+    struct Case {
+        std::string_view name;
+        std::function<void(BuyingView&)> send;
+    };
+    const Case cases[] = {
+        {"the keyboard", [](BuyingView& t) { t.activate("approve-purchase"); }},
+        {"a double click's second click",
+         [](BuyingView& t) {
+             auto at = t.harness.find("approve-purchase")->centre();
+             t.harness.mouse_down(at, ui::MouseButton::Left, 2);
+             t.harness.mouse_up(at);
+         }},
+        {"a sell",
+         [](BuyingView& t) {
+             t.pet->workspace.side = false;
+             t.click("approve-purchase");
+             t.pet->workspace.side = true;
+         }},
+        {"a panel closed in between",
+         [](BuyingView& t) {
+             auto at = t.harness.find("approve-purchase")->centre();
+             t.pet->panel_open = false;
+             t.press_release(at);
+             t.pet->panel_open = true;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hold_review();
+        c.send(*this);
+        EXPECT_TRUE(pet->purchase.stage.is<Stage::Review>());
+    }
+}
+
+} // namespace
