@@ -23,6 +23,7 @@
 #include "src/interactions.h"
 #include "src/market.h"
 #include "src/mascot.h"
+#include "src/panel/alert_views.h"
 #include "src/panel/favorites.h"
 #include "src/prices.h"
 #include "src/purchase.h"
@@ -166,6 +167,17 @@ public:
     // panel/primitives.cpp
     ui::Element small(std::string text) const; // a 14/18 caption in the muted colour
 
+    // panel/alert_views.cpp: quiet controls, the alerts page and the example requests
+    ui::Element quiet_surface(std::string id, std::string label);
+    ui::Element quiet_surface(std::string_view name, std::size_t index, std::string label);
+    ui::Element quiet(std::string id, std::string label, std::string accessibility, Action, panel::alert_views::Option);
+    ui::Element caption(std::string text) const;
+    std::optional<ui::Element> alert_equivalent(book::Metric, const std::optional<decimal::Decimal>& target,
+                                                std::string_view currency) const;
+    ui::Element alerts(ui::Window&);
+    ui::Element command_form();
+    ui::Element command_example(std::size_t index, std::string_view text, book::Metric);
+
     // panel/controls.cpp: a click sends the action through Pet::action
     ui::Element control(std::string label, Action, bool selected = false, bool disabled = false);
     ui::Element button(std::string label, Action, bool disabled = false); // the filled primary button
@@ -270,6 +282,9 @@ private:
     // panel/controls.cpp
     void send_counted(const Action&, const ui::ClickEvent&, ui::Window&); // counts pointer page flips
     void hand_back_focus(ui::Element&);
+    // panel/alert_views.cpp
+    ui::Element alerts_empty_state() const;
+    ui::Element alert_row(std::size_t index);
     std::string control_label(const std::string& label, const Action&) const;
     // panel/watchlist.cpp
     ui::Element period_control(const std::string& period);

@@ -191,6 +191,14 @@ void Painter::text(const ShapedLine& line, Point origin, Color c) {
     draw_line(m_target->painter, line, origin, m_text.line_height, c);
 }
 
+void Painter::stroke(std::span<const Point> points, float width, Color c) {
+    if (points.size() < 2) return;
+    QPainterPath path(QPointF(points[0].x, points[0].y));
+    for (const Point& point : points.subspan(1)) path.lineTo(point.x, point.y);
+    QPen pen(qt(c), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    m_target->painter.strokePath(path, pen);
+}
+
 void Painter::push_clip(Bounds b) {
     m_target->painter.save();
     m_target->painter.setClipRect(qt(b), Qt::IntersectClip);

@@ -146,6 +146,9 @@ public:
     void fill(Bounds, Color);
     void quad(Bounds, Color background, Corners radius = {}, float border_width = 0, Color border = transparent);
     void text(const ShapedLine&, Point origin, Color);
+    // An open line through the points, `width` wide with round joins; it fades with the
+    // opacity the canvas inherits.
+    void stroke(std::span<const Point>, float width, Color);
     void push_clip(Bounds);
     void pop_clip();
     const TextStyle& text_style() const { return m_text; } // the style in effect at the canvas

@@ -108,6 +108,8 @@ ui::Element Pet::page_body(ui::Window& w) {
     switch (page) {
     case PanelPage::Watchlist:
         return market(w);
+    case PanelPage::Alerts:
+        return alerts(w);
     case PanelPage::ListEditor:
     case PanelPage::AlertPicker:
         return with_entry("Buscar por símbolo o nombre", "");

@@ -1,0 +1,27 @@
+// Small widgets of the alert views: stroked glyphs and the dividend switch. Pet's own alert
+// view methods (quiet controls, the alerts page, the example requests) are declared in
+// src/main.h. Main thread only.
+#pragma once
+#include <array>
+#include "platform/ui/ui.h"
+#include "src/tray.h"
+
+namespace panel::alert_views {
+
+// How a quiet control reads: the chosen or the other side of a choice, or a plain command.
+enum class Option { Chosen, Unchosen, Command };
+
+// Three points of a glyph's own 10 x 10 canvas, x to the right and y downwards.
+using Shape = std::array<ui::Point, 3>;
+inline constexpr Shape chevron_right{{{3.5f, 1.5f}, {6.5f, 5}, {3.5f, 8.5f}}};
+inline constexpr Shape chevron_down{{{1.5f, 3.5f}, {5, 6.5f}, {8.5f, 3.5f}}};
+inline constexpr Shape chevron_up{{{1.5f, 6.5f}, {5, 3.5f}, {8.5f, 6.5f}}};
+inline constexpr Shape check{{{1.5f, 5.5f}, {4, 8}, {8.5f, 2.5f}}};
+
+// The shape stroked 1.6 wide; it fades with an animated parent. The caller sizes it.
+ui::Element glyph(const Shape&, ui::Color);
+
+// The switch: a 28 x 16 track with its knob at the right when on. No listener of its own.
+ui::Element toggle(bool on, const tray::Palette&);
+
+} // namespace panel::alert_views

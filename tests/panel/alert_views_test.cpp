@@ -1,0 +1,180 @@
+// The alerts page, its rows and switch, the example requests, and the quiet controls and
+// glyphs they are built from, through Pet as the harness's root.
+#include "src/panel/alert_views.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include "tests/panel/panel_view.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+book::Rule price_rule(std::string key, std::string target, bool above = true) {
+    return {.key = std::move(key), .target = *decimal::Decimal::parse(target), .above = above};
+}
+
+watcher::Quote quote(std::string market, std::string symbol, std::string currency, std::string price) {
+    watcher::Quote q;
+    q.market = std::move(market);
+    q.symbol = std::move(symbol);
+    q.currency = std::move(currency);
+    q.asset_type = q.market == "Cripto" ? "" : "ETF";
+    q.price = *decimal::Decimal::parse(price);
+    return q;
+}
+
+struct AlertsPage : PanelView {
+    void open_alerts(std::vector<book::Rule> rules) {
+        start();
+        pet->book.alerts = std::move(rules);
+        act(Action::OpenAlerts{});
+    }
+};
+
+TEST_F(AlertsPage, EmptyBookShowsOnlyTheEmptyStateBetweenHeaderAndSwitch) {
+    open_alerts({});
+    EXPECT_TRUE(harness.find("alerts-empty"));
+    EXPECT_FALSE(harness.find("alert-row-0"));
+    EXPECT_EQ(joined("alerts"), "Avisos de precio | Elegí un activo y el precio al que querés recibir el aviso. | "
+                                "«Avisame si SPY baja a 690 dólares»");
+    for (const char* control : {"Probar", "Escribir", "Crear alerta", "dividendos"}) EXPECT_TRUE(harness.find(control)) << control;
+    shot("alerts-empty-light");
+    pet->tray_state.theme = tray::Theme::Dark;
+    redraw();
+    shot("alerts-empty-dark");
+}
+
+TEST_F(AlertsPage, RowsReadTheirStateTitleAndRemoveLabel) {
+    book::Rule reached_without_quote = price_rule("NYSE:KO:USD:ACCION", "50");
+    reached_without_quote.reached = true;
+    book::Rule reached = price_rule("NYSE:SPY:USD:ETF", "700");
+    reached.reached = true;
+    book::Rule portfolio{.key = "", .target = *decimal::Decimal::parse("-3"), .above = false, .metric = book::Metric::Portfolio};
+    open_alerts({reached_without_quote, reached, price_rule("BTC", "90000"), portfolio});
+    pet->quotes = {quote("NYSE", "SPY", "USD", "705"), quote("Cripto", "BTC", "USD", "80000")};
+    redraw();
+
+    struct Case {
+        std::size_t index;
+        std::string title, state;
+        std::uint32_t colour;
+    };
+    const auto& p = pet->palette;
+    const Case cases[] = {
+        {0, "KO · NYSE", "Sin datos", p.muted},
+        {1, "SPY · NYSE", "Alcanzada", p.rise},
+        {2, "BTC", "Activa", p.accent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto row = fmt::format("alert-row-{}", c.index);
+        const auto texts_of_row = texts(row);
+        ASSERT_GE(texts_of_row.size(), 3u);
+        EXPECT_EQ(texts_of_row[0], c.title);
+        EXPECT_EQ(texts_of_row[1], c.state);
+        auto state = harness.find_text(c.state);
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->text_style.color, colour(c.colour));
+    }
+    EXPECT_EQ(texts("alert-row-3").front(), "Cartera argentina");
+    auto remove = harness.find("alert-3");
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->label, "Quitar alerta de cartera · " + portfolio.description());
+    EXPECT_EQ(harness.find("alert-1")->label, "Quitar alerta de SPY · " + reached.description());
+    shot("alerts-rules-light");
+    pet->tray_state.theme = tray::Theme::Dark;
+    redraw();
+    shot("alerts-rules-dark");
+}
+
+TEST_F(AlertsPage, RemoveActsOnlyOnTheRuleItsRowShowed) {
+    open_alerts({price_rule("BTC", "90000"), price_rule("ETH", "5000"), price_rule("USDC", "2")});
+    // The list changes under the drawn rows before the click is handled (an earlier click, a
+    // batch): the first row still shows BTC, which is no longer at its place.
+    auto stale = harness.find("alert-0");
+    ASSERT_TRUE(stale);
+    harness.mouse_down(stale->centre());
+    pet->book.alerts.erase(pet->book.alerts.begin());
+    harness.mouse_up(stale->centre());
+    ASSERT_EQ(pet->book.alerts.size(), 2u) << "nothing removed that the row did not show";
+    EXPECT_EQ(pet->book.alerts[0].key, "ETH");
+    EXPECT_EQ(texts("alert-row-0").front(), "ETH") << "the click redrew the list";
+    // Once drawn again, the row at that place removes what it now shows.
+    click("alert-0");
+    ASSERT_EQ(pet->book.alerts.size(), 1u);
+    EXPECT_EQ(pet->book.alerts[0].key, "USDC");
+}
+
+TEST_F(AlertsPage, BubbleSitsBetweenHeaderAndList) {
+    open_alerts({price_rule("BTC", "90000")});
+    pet->workspace.alert_bubble = "BTC llegó a 90.000,00 USD";
+    redraw();
+    auto bubble = harness.find("alert-bubble");
+    ASSERT_TRUE(bubble);
+    EXPECT_EQ(joined("alert-bubble"), "BTC llegó a 90.000,00 USD");
+    EXPECT_EQ(bubble->style.background, colour(pet->palette.rise).with_alpha(0.10f));
+    EXPECT_LT(bubble->frame.origin.y, harness.find("alerts")->frame.origin.y);
+    shot("alerts-bubble-light");
+}
+
+TEST_F(AlertsPage, DividendSwitchTogglesWithItsStateText) {
+    open_alerts({});
+    EXPECT_EQ(harness.find("dividendos")->label, "Avisos de dividendos, activados");
+    EXPECT_EQ(joined("dividendos"), "Activados");
+    click("dividendos");
+    EXPECT_FALSE(pet->book.dividends);
+    auto control = harness.find("dividendos");
+    EXPECT_EQ(control->label, "Avisos de dividendos, desactivados");
+    EXPECT_EQ(harness.find_text("Desactivados")->text_style.color, colour(pet->palette.muted));
+}
+
+TEST_F(AlertsPage, QuietControlsRingOnlyFromTheKeyboard) {
+    open_alerts({price_rule("BTC", "90000")});
+    const auto accent = colour(pet->palette.accent);
+    activate("dividendos"); // focus from the keyboard, then Enter
+    EXPECT_EQ(harness.find("dividendos")->style.border_color, accent);
+    EXPECT_TRUE(pet->book.dividends == false);
+    click("dividendos");
+    EXPECT_TRUE(pet->book.dividends);
+    EXPECT_EQ(harness.find("dividendos")->style.border_color, accent.with_alpha(0));
+}
+
+TEST_F(AlertsPage, ExamplesFillTheEntryWhollySelected) {
+    start();
+    harness.view([this](ui::Window&) { return ui::box().width(ui::full).height(ui::full).child(pet->command_form()); });
+    harness.frame();
+    const std::string expected[] = {"Avisame si SPY llega a 700 dólares", "Si Apple baja un 5 %, avisame",
+                                    "Avisame si mi cartera cae un 3 %"};
+    const std::string metrics[] = {"Precio", "Variación", "Cartera AR"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto id = fmt::format("command-example-{}", i);
+        EXPECT_EQ(texts(id), (std::vector<std::string>{expected[i], metrics[i]}));
+        EXPECT_EQ(harness.find(id)->label, "Completar el pedido con «" + expected[i] + "»");
+    }
+    pet->workspace.message = "Algo";
+    click("command-example-1");
+    EXPECT_EQ(pet->workspace.input, "Si Apple baja un 5 %, avisame");
+    EXPECT_TRUE(pet->workspace.select_all);
+    EXPECT_TRUE(pet->workspace.message.empty());
+}
+
+TEST_F(AlertsPage, GlyphsStrokeTheirShapeAndFadeWithTheirParent) {
+    start();
+    for (float opacity : {1.f, 0.5f}) {
+        SCOPED_TRACE(opacity);
+        harness.view([opacity](ui::Window&) {
+            return ui::box().width(ui::full).height(ui::full).background(ui::rgb(0xFFFFFF)).child(
+                ui::box().opacity(opacity).child(
+                    panel::alert_views::glyph(panel::alert_views::chevron_down, ui::rgb(0x000000)).width(10).height(10)));
+        });
+        harness.frame();
+        // The chevron's middle point is inked, the middle of its open side is not.
+        const ui::Color tip = harness.pixel({5, 6.5f});
+        const ui::Color open_side = harness.pixel({5, 2});
+        EXPECT_NEAR(tip.r, 1 - opacity, 0.2);
+        EXPECT_GT(open_side.r, 0.95);
+    }
+}
+
+} // namespace
