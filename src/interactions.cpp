@@ -2,6 +2,7 @@
 // and the keyboard.
 #include "src/interactions.h"
 
+#include <algorithm>
 #include "native/event_queue.h"
 #include "native/window.h"
 #include "src/alerts.h"
@@ -137,6 +138,22 @@ void Pet::interact(const Action& a) {
                     workspace.direction_set = false;
                     empty_entry(workspace);
                 }
+            } else if constexpr (std::is_same_v<T, Action::ChooseAlertInstrument>) {
+                choose_alert_instrument(v.index);
+            } else if constexpr (std::is_same_v<T, Action::StepAlertTarget>) {
+                if (workspace.alert_metric == book::Metric::Price) {
+                    const auto value = alert_value();
+                    const auto stepped = value ? alerts::offset_price(*value, v.percent) : std::nullopt;
+                    if (stepped) {
+                        workspace.input = book::local(*stepped);
+                        workspace.cursor.anchor = workspace.cursor.head = workspace.input.size();
+                        workspace.alert_above = v.percent > 0;
+                        workspace.direction_set = false;
+                        workspace.select_all = true;
+                    } else {
+                        workspace.message = "Ingresá el precio objetivo a mano.";
+                    }
+                }
             } else if constexpr (std::is_same_v<T, Action::SetAlertDirection>) {
                 workspace.alert_above = v.above;
                 workspace.direction_set = true;
@@ -237,6 +254,36 @@ std::optional<purchase::Order> Pet::purchase_order() const {
     purchase::Order order{quote->symbol, quote->market, quote->currency, *purchase.quantity, limit->normalized()};
     if (!order.valid()) return std::nullopt;
     return order;
+}
+
+void Pet::choose_alert_instrument(std::size_t index) {
+    // The candidates follow the search text, which the stash is about to replace.
+    const auto candidates = alert_candidates();
+    if (index >= candidates.size()) return;
+    const std::string chosen = candidates[index];
+    const bool spoken = std::exchange(workspace.picker, false);
+    workspace.input = std::exchange(workspace.stash, {});
+    workspace.cursor.anchor = workspace.cursor.head = workspace.input.size();
+    page = PanelPage::AlertForm;
+    const bool quoted = std::any_of(quotes.begin(), quotes.end(), [&](const auto& q) { return q.key() == chosen; });
+    if (!quoted) watcher.send(watcher::Command{watcher::Command::Symbols{book.symbols(chosen)}});
+    if (spoken) {
+        workspace.form_key = chosen;
+        workspace.message.clear();
+        workspace.select_all = !workspace.input.empty();
+        const auto target = book::number(workspace.input);
+        const auto value = alert_value();
+        if (!workspace.direction_set && target && value) workspace.alert_above = !(*target < *value);
+        return;
+    }
+    if (chosen == (workspace.form_key ? *workspace.form_key : book.selected)) return;
+    workspace.form_key = chosen;
+    if (workspace.alert_metric == book::Metric::Return && !alert_value()) workspace.alert_metric = book::Metric::Price;
+    workspace.alert_above = true;
+    workspace.direction_set = false;
+    workspace.input.clear();
+    workspace.cursor.anchor = workspace.cursor.head = 0;
+    workspace.select_all = false;
 }
 
 void Pet::close_picker() {
@@ -436,7 +483,7 @@ void Pet::enter(ui::Window& w) {
     case PanelPage::Favorites:
         return action(Action::Favorite{FavoriteAction::Continue}, w);
     case PanelPage::AlertPicker:
-        // The alert candidates come with alert creation; until then none can be chosen by Enter.
+        if (alert_candidates().size() == 1) return action(Action::ChooseAlertInstrument{0}, w);
         workspace.message = "Elegí un instrumento de la lista.";
         break;
     case PanelPage::AlertForm:

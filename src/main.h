@@ -77,6 +77,7 @@ public:
     std::optional<watcher::Quote> simulation_quote() const; // the selected quote, or priced by a spoken limit
     std::optional<interactions::Estimate> estimate() const;
     void close_picker();
+    void choose_alert_instrument(std::size_t index);
     void root_key(const ui::KeyEvent&, ui::Window&);
 
     void key(const ui::KeyEvent&, ui::Window&);
@@ -175,6 +176,7 @@ public:
     std::optional<ui::Element> alert_equivalent(book::Metric, const std::optional<decimal::Decimal>& target,
                                                 std::string_view currency) const;
     ui::Element alerts(ui::Window&);
+    ui::Element alert_picker();
     ui::Element command_form();
     ui::Element command_example(std::size_t index, std::string_view text, book::Metric);
 

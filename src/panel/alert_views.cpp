@@ -258,3 +258,70 @@ ui::Element Pet::command_example(std::size_t index, std::string_view text, book:
     });
     return row;
 }
+
+namespace {
+
+constexpr std::size_t picker_rows = 40;
+
+// "NYSE · USD · ETF" for a market key (a missing part is empty), "Cripto" for a crypto asset.
+std::string instrument_detail(const std::string& key) {
+    if (key.find(':') == std::string::npos) return "Cripto";
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t colon; (colon = key.find(':', start)) != std::string::npos; start = colon + 1)
+        parts.push_back(key.substr(start, colon - start));
+    parts.push_back(key.substr(start));
+    parts.resize(std::max<std::size_t>(parts.size(), 4));
+    return fmt::format("{} · {} · {}", parts[0], parts[2], parts[3]);
+}
+
+} // namespace
+
+ui::Element Pet::alert_picker() {
+    const auto accent = ui::rgb(palette.accent);
+    auto page_column = panel::column().id("alert-picker");
+    page_column.child(panel::strip(44).padding_right(8).child(panel::heading("Elegí un instrumento")).child(
+        control("Cancelar", Action::Back{})));
+    page_column.child(ui::box().padding(0, 16, 8, 16).child(entry("Buscar por símbolo o nombre", "")));
+
+    auto list = ui::column().id("alert-instruments").flex_1().min_height(0).scroll_y();
+    const auto candidates = alert_candidates();
+    if (candidates.empty()) list.child(panel::strip(48).child(small("No encontré ese instrumento.")));
+    const std::string& form_key = workspace.form_key ? *workspace.form_key : book.selected;
+    for (std::size_t i = 0; i < std::min(candidates.size(), picker_rows); ++i) {
+        const std::string& key = candidates[i];
+        const std::string ticker(book::ticker(key));
+        const std::string detail = instrument_detail(key);
+        const bool chosen = key == form_key;
+        auto row = panel::strip(40)
+                       .id("alert-instrument", i)
+                       .label(fmt::format("Elegir {}, {}", ticker, detail))
+                       .shrink(0)
+                       .focusable()
+                       .block_mouse()
+                       .cursor(ui::Cursor::PointingHand)
+                       .padding(0, 14)
+                       .gap(8)
+                       .border(2, accent.with_alpha(0))
+                       .hover(panel::background(accent, 0.09f))
+                       .pressed(panel::background(accent, 0.15f))
+                       .focused(panel::border_colour(accent));
+        if (chosen) row.background(accent.with_alpha(0.06f)).selected();
+        row.child(panel::mark(ticker, 20))
+            .child(panel::heading(ticker).size(15))
+            .child(caption(detail).flex_1().truncate());
+        if (chosen) row.child(panel::alert_views::glyph(panel::alert_views::check, accent).width(10).height(10).shrink(0));
+        // The row chooses the instrument it showed; a click after the candidates changed under
+        // it redraws instead.
+        row.on_click([this, alive = std::weak_ptr<int>(m_alive), i, key](const ui::ClickEvent& e, ui::Window& w) {
+            if (alive.expired()) return;
+            const auto now = alert_candidates();
+            if (i < now.size() && now[i] == key) send_counted(Action::ChooseAlertInstrument{i}, e, w);
+            else w.notify();
+            take_focus(w);
+        });
+        list.child(std::move(row));
+    }
+    page_column.child(std::move(list));
+    return page_column;
+}

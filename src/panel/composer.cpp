@@ -110,8 +110,9 @@ ui::Element Pet::page_body(ui::Window& w) {
         return market(w);
     case PanelPage::Alerts:
         return alerts(w);
-    case PanelPage::ListEditor:
     case PanelPage::AlertPicker:
+        return alert_picker();
+    case PanelPage::ListEditor:
         return with_entry("Buscar por símbolo o nombre", "");
     case PanelPage::Chat:
         return with_entry("Escribí tu pedido", "");

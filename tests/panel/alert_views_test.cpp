@@ -178,3 +178,97 @@ TEST_F(AlertsPage, GlyphsStrokeTheirShapeAndFadeWithTheirParent) {
 }
 
 } // namespace
+
+namespace {
+
+// The picker, reached from the alert form with a target typed.
+struct Picker : PanelView {
+    void open_picker(std::string target = "700") {
+        start();
+        act(Action::OpenAlerts{});
+        act(Action::NewAlert{});
+        pet->workspace.input = std::move(target);
+        act(Action::PickAlertInstrument{});
+    }
+    void search(std::string text) {
+        pet->workspace.input = std::move(text);
+        redraw();
+    }
+    int rows() {
+        int count = 0;
+        while (harness.find(fmt::format("alert-instrument-{}", count))) ++count;
+        return count;
+    }
+};
+
+TEST_F(Picker, ShowsAtMostFortyRowsWithTheirDetails) {
+    open_picker();
+    EXPECT_EQ(pet->workspace.input, "") << "the target waits in the stash";
+    search("");
+    ASSERT_GT(pet->alert_candidates().size(), 40u);
+    EXPECT_EQ(rows(), 40);
+    search("SPY");
+    const auto candidates = pet->alert_candidates();
+    ASSERT_FALSE(candidates.empty());
+    EXPECT_EQ(candidates.front(), "NYSE:SPY:USD:ETF");
+    EXPECT_EQ(harness.find("alert-instrument-0")->label, "Elegir SPY, NYSE · USD · ETF");
+    search("zzzz");
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(joined("alert-instruments"), "No encontré ese instrumento.");
+    shot("picker-none-light");
+}
+
+TEST_F(Picker, ChoosingReturnsToTheFormWithTheNewKeyAndTheTargetCleared) {
+    open_picker();
+    search("SPY");
+    click("alert-instrument-0");
+    EXPECT_EQ(pet->page, PanelPage::AlertForm);
+    EXPECT_EQ(pet->workspace.form_key, std::optional<std::string>("NYSE:SPY:USD:ETF"));
+    EXPECT_EQ(pet->workspace.input, "") << "another instrument starts from an empty target";
+    // Reopened, the chosen row is tinted and checked; choosing it again keeps the typed target.
+    pet->workspace.input = "650";
+    act(Action::PickAlertInstrument{});
+    search("SPY");
+    auto chosen = harness.find("alert-instrument-0");
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(chosen->selected);
+    EXPECT_EQ(chosen->style.background, colour(pet->palette.accent).with_alpha(0.06f));
+    shot("picker-results-light");
+    click("alert-instrument-0");
+    EXPECT_EQ(pet->workspace.input, "650");
+}
+
+TEST_F(Picker, EnterChoosesOnlyASingleCandidate) {
+    open_picker("700");
+    search("zzzz");
+    harness.key("enter");
+    EXPECT_EQ(pet->page, PanelPage::AlertPicker);
+    EXPECT_EQ(pet->workspace.message, "Elegí un instrumento de la lista.");
+    search("SPY");
+    if (pet->alert_candidates().size() == 1) {
+        harness.key("enter");
+        EXPECT_EQ(pet->page, PanelPage::AlertForm);
+    }
+    act(Action::Back{});
+}
+
+TEST_F(Picker, CancelBringsTheTargetBack) {
+    open_picker("700");
+    click("Cancelar");
+    EXPECT_EQ(pet->page, PanelPage::AlertForm);
+    EXPECT_EQ(pet->workspace.input, "700");
+}
+
+TEST_F(Picker, ARowChoosesOnlyTheInstrumentItShowed) {
+    open_picker();
+    search("SPY");
+    auto row = harness.find("alert-instrument-0");
+    ASSERT_TRUE(row);
+    harness.mouse_down(row->centre());
+    pet->workspace.input = "KO"; // the candidates change before the click is handled
+    harness.mouse_up(row->centre());
+    EXPECT_EQ(pet->page, PanelPage::AlertPicker);
+    EXPECT_NE(pet->workspace.form_key, std::optional<std::string>("NYSE:KO:USD:ACCION"));
+}
+
+} // namespace
