@@ -185,6 +185,9 @@ namespace {
 struct Picker : PanelView {
     void open_picker(std::string target = "700") {
         start();
+        // The broker's instruments as a catalog batch brings them, more than a page of rows.
+        pet->workspace.catalog = {"NYSE:SPY:USD:ETF", "NYSE:KO:USD:ACCION", "BCBA:GGAL::"};
+        for (int i = 0; i < 42; ++i) pet->workspace.catalog.push_back(fmt::format("NYSE:Q{}:USD:ACCION", i));
         act(Action::OpenAlerts{});
         act(Action::NewAlert{});
         pet->workspace.input = std::move(target);
@@ -212,6 +215,10 @@ TEST_F(Picker, ShowsAtMostFortyRowsWithTheirDetails) {
     ASSERT_FALSE(candidates.empty());
     EXPECT_EQ(candidates.front(), "NYSE:SPY:USD:ETF");
     EXPECT_EQ(harness.find("alert-instrument-0")->label, "Elegir SPY, NYSE · USD · ETF");
+    search("GGAL");
+    EXPECT_EQ(harness.find("alert-instrument-0")->label, "Elegir GGAL, BCBA ·  · ");
+    search("BTC");
+    EXPECT_EQ(harness.find("alert-instrument-0")->label, "Elegir BTC, Cripto");
     search("zzzz");
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(joined("alert-instruments"), "No encontré ese instrumento.");
@@ -229,6 +236,7 @@ TEST_F(Picker, ChoosingReturnsToTheFormWithTheNewKeyAndTheTargetCleared) {
     pet->workspace.input = "650";
     act(Action::PickAlertInstrument{});
     search("SPY");
+    harness.mouse_move({1, 470}); // away from the rows, which tint under the pointer
     auto chosen = harness.find("alert-instrument-0");
     ASSERT_TRUE(chosen);
     EXPECT_TRUE(chosen->selected);
@@ -245,11 +253,10 @@ TEST_F(Picker, EnterChoosesOnlyASingleCandidate) {
     EXPECT_EQ(pet->page, PanelPage::AlertPicker);
     EXPECT_EQ(pet->workspace.message, "Elegí un instrumento de la lista.");
     search("SPY");
-    if (pet->alert_candidates().size() == 1) {
-        harness.key("enter");
-        EXPECT_EQ(pet->page, PanelPage::AlertForm);
-    }
-    act(Action::Back{});
+    ASSERT_EQ(pet->alert_candidates().size(), 1u);
+    harness.key("enter");
+    EXPECT_EQ(pet->page, PanelPage::AlertForm);
+    EXPECT_EQ(pet->workspace.form_key, std::optional<std::string>("NYSE:SPY:USD:ETF"));
 }
 
 TEST_F(Picker, CancelBringsTheTargetBack) {
