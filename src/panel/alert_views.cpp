@@ -124,7 +124,7 @@ std::optional<ui::Element> Pet::alert_equivalent(book::Metric metric, const std:
 
 ui::Element Pet::alerts(ui::Window&) {
     const auto rise = ui::rgb(palette.rise);
-    auto page = panel::column().id("alerts-page");
+    auto page = panel::column();
 
     auto header = panel::strip(44);
     header.child(panel::heading("Mis alertas").grow().min_width(0).truncate())
@@ -279,7 +279,7 @@ std::string instrument_detail(const std::string& key) {
 
 ui::Element Pet::alert_picker() {
     const auto accent = ui::rgb(palette.accent);
-    auto page_column = panel::column().id("alert-picker");
+    auto page_column = panel::column();
     page_column.child(panel::strip(44).padding_right(8).child(panel::heading("Elegí un instrumento")).child(
         control("Cancelar", Action::Back{})));
     page_column.child(ui::box().padding(0, 16, 8, 16).child(entry("Buscar por símbolo o nombre", "")));
