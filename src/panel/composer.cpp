@@ -109,6 +109,7 @@ ui::Element Pet::page_body(ui::Window& w) {
     case PanelPage::Watchlist:
         return market(w);
     case PanelPage::ListEditor:
+        return editor(w);
     case PanelPage::AlertPicker:
         return with_entry("Buscar por símbolo o nombre", "");
     case PanelPage::Chat:

@@ -14,3 +14,4 @@ file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/MacOS/node" "${panel_e2e_contents}/MacO
 set_target_properties(panel_e2e_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${panel_e2e_contents}/MacOS")
 wez_benchmark(panel_watchlist_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/watchlist_bench.cpp LIBS wez::core)
 wez_test(panel_idle_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/idle_test.cpp LIBS wez::core)
+wez_test(panel_editor_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_test.cpp LIBS wez::core)
