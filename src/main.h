@@ -54,6 +54,8 @@ struct PetStart {
         };
 };
 
+enum class EditRowKind : std::uint8_t { Listed, Included, Offered };
+
 class Pet {
 public:
     using Instant = std::chrono::steady_clock::time_point;
@@ -197,6 +199,12 @@ public:
     // panel/watchlist.cpp: the "Mi lista" page
     ui::Element market(ui::Window&);
     ui::Element currency_selector(bool all_crypto);
+
+    // panel/editor.cpp: the list editor page and its rows
+    ui::Element editor(ui::Window&);
+    // A row of the draft list at its position, a search candidate already in the draft, or one
+    // to add (the Enter candidate when `enter` is set).
+    ui::Element edit_row(const std::string& key, EditRowKind, std::size_t position = 0, bool enter = false);
 
     // mac_menu.cpp
     void sync_tray(); // rebuilds the menu from tray_state

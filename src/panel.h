@@ -11,6 +11,8 @@
 #include "platform/ui/ui.h"
 #include "src/tray.h"
 
+namespace watcher { struct Quote; }
+
 namespace panel {
 
 // primitives.cpp: layout and text
@@ -44,8 +46,10 @@ inline constexpr float quote_row_selected_hover = 0.09f;
 inline constexpr float quote_row_press = 0.12f;
 inline constexpr float editor_remove_hover = 0.12f;
 inline constexpr float editor_remove_press = 0.20f;
+inline constexpr float editor_check_rest = 0.12f;
 inline constexpr float editor_check_hover = 0.20f;
 inline constexpr float editor_check_press = 0.28f;
+inline constexpr float editor_add_rest = 0.08f;
 inline constexpr float editor_add_hover = 0.16f;
 inline constexpr float editor_add_press = 0.24f;
 inline constexpr float editor_row_hover = 0.05f;
@@ -88,6 +92,25 @@ ui::Element glyph(const GlyphRows& rows, ui::Point origin, float cell);
 
 // A pixel-art tick in that colour; callers size it 12 x 10.5.
 ui::Element check(ui::Color);
+
+// The reorder handle's three bars, in that colour.
+ui::Element grip(ui::Color);
+
+// editor.cpp: the list editor's pieces that need no Pet
+
+// The value a list editor row carries while it is dragged, and what its card is drawn from:
+// the palette and panel width are those of the drag's start, so the card keeps its look.
+struct DragSymbol {
+    std::string symbol;
+    unsigned index = 0;
+    tray::Palette palette;
+    float width = 0;
+};
+ui::Element drag_card(const DragSymbol&);
+
+// "NYSE · USD · ETF · SPDR S&P 500 ETF Trust", "BCBA · — · Sin cotización", "Cripto": where
+// an instrument trades, and its name when the quote has one the ticker does not already say.
+std::string instrument_detail(std::string_view key, const watcher::Quote* quote, bool has_price);
 
 // The market-hours picture, 68 x 52 points: a sun over the city while the market is open, a
 // crescent moon among stars while it is closed.

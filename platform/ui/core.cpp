@@ -119,10 +119,11 @@ void WindowCore::apply_states() {
     auto visit = [&](auto& self, Node& node) -> void {
         node.used = node.style;
         bool over = contains(hovered, node.path);
+        if (over && node.hover) node.hover(node.used);
+        // While a drag lasts, the drop target's look is laid over its hover look.
         if (drag && over)
             for (const auto& d : node.drag_over)
                 if (d.type == std::type_index(drag->value.type())) d.style(node.used, drag->value);
-        if (over && node.hover) node.hover(node.used);
         if (over && node.press)
             for (const auto& p : presses)
                 if (p.path == node.path && p.button == MouseButton::Left) node.press(node.used);
@@ -149,16 +150,18 @@ void WindowCore::lay_out_tree() {
     }
     if (drag_preview && mouse) {
         Node& preview = drag_preview->node();
-        preview.used = preview.style;
+        // Layout reads every node's used style, so the whole preview gets it first.
+        auto restyle = [](auto& self, Node& n) -> void {
+            n.used = n.style;
+            for (auto& c : n.children) self(self, c.node());
+        };
+        restyle(restyle, preview);
         lay_out(preview, size, tree->node().text_style);
         Point at{mouse->x - drag->offset.x, mouse->y - drag->offset.y};
         auto shift = [&](auto& self, Node& n) -> void {
             n.frame.origin = {n.frame.origin.x + at.x, n.frame.origin.y + at.y};
             n.clip_bounds = n.frame;
-            for (auto& c : n.children) {
-                c.node().used = c.node().style;
-                self(self, c.node());
-            }
+            for (auto& c : n.children) self(self, c.node());
         };
         shift(shift, preview);
     }

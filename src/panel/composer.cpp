@@ -110,10 +110,10 @@ ui::Element Pet::page_body(ui::Window& w) {
         return market(w);
     case PanelPage::Alerts:
         return alerts(w);
+    case PanelPage::ListEditor:
+        return editor(w);
     case PanelPage::AlertPicker:
         return alert_picker();
-    case PanelPage::ListEditor:
-        return with_entry("Buscar por símbolo o nombre", "");
     case PanelPage::Chat:
         return with_entry("Escribí tu pedido", "");
     case PanelPage::Favorites:

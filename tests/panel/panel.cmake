@@ -15,3 +15,4 @@ set_target_properties(panel_e2e_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${pane
 wez_benchmark(panel_watchlist_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/watchlist_bench.cpp LIBS wez::core)
 wez_test(panel_idle_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/idle_test.cpp LIBS wez::core)
 wez_test(alert_views_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/alert_views_test.cpp LIBS wez::core)
+wez_test(panel_editor_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_test.cpp LIBS wez::core)
