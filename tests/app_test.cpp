@@ -11,9 +11,12 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
+#include "platform/json/json.h"
+#include "src/book.h"
 
 extern char** environ;
 
@@ -129,6 +132,65 @@ TEST_F(App, ALockThatCannotBeSetUpEndsWithStatusOne) {
     auto pid = launch({}, home / "blocked.log");
     EXPECT_EQ(exit_status(pid, 30s), 1);
     EXPECT_NE(read_file(home / "blocked.log").find("Could not create"), std::string::npos);
+}
+
+// Files of the app that someone replaced by something else than a regular file.
+struct OddFile {
+    const char* name;
+    void (*make)(const std::filesystem::path&);
+};
+const OddFile odd_files[] = {
+    {"FIFO", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+    {"folder", [](const auto& path) { std::filesystem::create_directories(path / "inside"); }},
+    {"device", [](const auto& path) { std::filesystem::create_symlink("/dev/null", path); }},
+};
+
+TEST_F(App, AnOddLockFileIsRefusedAtOnceWithStatusOne) {
+    for (const auto& odd : odd_files) {
+        SCOPED_TRACE(odd.name);
+        auto lock = home / odd.name / ".cache/wez/desktop-pet/instance.lock";
+        std::filesystem::create_directories(lock.parent_path());
+        odd.make(lock);
+        auto saved_home = home;
+        home = home / odd.name;
+        auto pid = launch({}, home / "refused.log");
+        home = saved_home;
+        EXPECT_EQ(exit_status(pid, 30s), 1);
+        EXPECT_NE(read_file(home / odd.name / "refused.log").find("Could not open " + lock.string() + ": "),
+                  std::string::npos);
+    }
+}
+
+// The app starts as usual beside odd files at its book and position, keeps an odd book aside
+// as it keeps any unreadable one, and saves the book once the broker's list brings the market
+// instruments.
+TEST_F(App, StartsBesideAnOddBookAndPositionAndSavesTheBook) {
+    for (const auto& odd : odd_files) {
+        SCOPED_TRACE(odd.name);
+        auto saved_home = home;
+        home = home / odd.name;
+        auto config = home / ".config/wez";
+        std::filesystem::create_directories(config / "desktop-pet");
+        std::filesystem::create_directories(config / "nubo-mcp");
+        std::ofstream(config / "nubo-mcp/pet.env") << "WEZ_API_KEY=test-key\n";
+        auto book = config / "desktop-pet/watchlist.json";
+        odd.make(book);
+        odd.make(config / "desktop-pet/position.json");
+
+        auto pid = launch({}, home / "odd.log");
+        home = saved_home;
+        ASSERT_TRUE(shows_window(pid));
+        bool saved = false;
+        for (auto deadline = std::chrono::steady_clock::now() + 30s; !saved && std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(50ms)) {
+            auto status = std::filesystem::symlink_status(book);
+            saved = std::filesystem::is_regular_file(status) && json::read<book::Book>(read_file(book)).has_value();
+        }
+        end(pid);
+        EXPECT_TRUE(saved) << read_file(home / odd.name / "odd.log");
+        EXPECT_EQ(std::filesystem::is_directory(std::filesystem::path(book) += ".unreadable"),
+                  std::string_view(odd.name) == "folder");
+    }
 }
 
 TEST_F(App, DemoSwitchOpensTheDemoOnlyForItsTwoSpellings) {
