@@ -1,5 +1,6 @@
 // The application binary under the test's X server: its window, the single-instance lock and
 // the command-line demo switch.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -50,15 +51,21 @@ struct App : testing::Test {
         if (!home.empty()) std::filesystem::remove_all(home);
     }
 
-    // Starts the app with its own HOME; stderr goes to `log`.
-    pid_t launch(const std::vector<std::string>& arguments, const std::filesystem::path& log) {
+    // Starts the app with its own HOME and the test's environment, where `changed` sets
+    // ("NAME=value") or removes ("NAME") variables; stderr goes to `log`.
+    pid_t launch(const std::vector<std::string>& arguments, const std::filesystem::path& log,
+                 const std::vector<std::string>& changed = {}) {
+        std::vector<std::string> replaced{"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+        for (const auto& change : changed) replaced.push_back(change.substr(0, change.find('=')));
         std::vector<std::string> env_strings;
         for (char** e = environ; *e; ++e) {
             std::string_view entry(*e);
-            if (entry.starts_with("HOME=") || entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("XDG_CACHE_HOME="))
+            if (std::ranges::any_of(replaced, [&](const auto& name) { return entry.starts_with(name + "="); }))
                 continue;
             env_strings.emplace_back(entry);
         }
+        for (const auto& change : changed)
+            if (change.contains('=')) env_strings.push_back(change);
         env_strings.push_back("HOME=" + home.string());
         std::vector<char*> env;
         for (auto& s : env_strings) env.push_back(s.data());
@@ -191,6 +198,58 @@ TEST_F(App, StartsBesideAnOddBookAndPositionAndSavesTheBook) {
         EXPECT_EQ(std::filesystem::is_directory(std::filesystem::path(book) += ".unreadable"),
                   std::string_view(odd.name) == "folder");
     }
+}
+
+// A Wayland desktop: with XWayland (DISPLAY set) the app asks for Qt's X11 platform, where Qt
+// alone would try its Wayland one first (here it says the plugin is missing); without
+// XWayland it says it needs X11 and ends; a platform the user chose is kept.
+TEST_F(App, OnWaylandTheAppRunsOnXWaylandOrSaysItNeedsX11) {
+    const std::vector<std::string> wayland{"WAYLAND_DISPLAY=wayland-wez-test", "XDG_SESSION_TYPE=wayland"};
+    const std::string tried_wayland = "platform plugin \"wayland\"";
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.end(), wayland.begin(), wayland.end());
+        return more;
+    };
+
+    auto on_xwayland = launch({}, home / "xwayland.log", with({"QT_QPA_PLATFORM"}));
+    EXPECT_TRUE(shows_window(on_xwayland));
+    end(on_xwayland);
+    EXPECT_FALSE(read_file(home / "xwayland.log").contains(tried_wayland)) << read_file(home / "xwayland.log");
+
+    auto wayland_only = launch({}, home / "wayland.log", with({"QT_QPA_PLATFORM", "DISPLAY"}));
+    EXPECT_EQ(exit_status(wayland_only, 30s), 1);
+    EXPECT_EQ(read_file(home / "wayland.log"),
+              "WEZ Pet needs X11: start it in an X11 session or under XWayland (DISPLAY is not set)\n");
+
+    auto chosen = launch({}, home / "chosen.log", with({"QT_QPA_PLATFORM=wayland;xcb"}));
+    EXPECT_TRUE(shows_window(chosen));
+    end(chosen);
+    EXPECT_TRUE(read_file(home / "chosen.log").contains(tried_wayland)) << read_file(home / "chosen.log");
+}
+
+// Temporaries of saves cut short by a crash: the next start removes those of processes that
+// have ended, beside each of the app's files, and leaves the rest.
+TEST_F(App, StartRemovesTemporariesThatEndedProcessesLeft) {
+    pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const auto stale = [&](const char* folder, const char* stem) {
+        return home / folder / "wez/desktop-pet" / (std::string(stem) + "." + std::to_string(ended) + ".tmp");
+    };
+    const std::vector<std::filesystem::path> removed{stale(".config", "watchlist"), stale(".config", "position"),
+                                                     stale(".cache", "history"), stale(".cache", "coingecko")};
+    const auto kept = home / ".config/wez/desktop-pet" / ("notes." + std::to_string(ended) + ".tmp");
+    for (const auto& file : removed) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "cut short";
+    }
+    std::ofstream(kept) << "not the app's";
+
+    auto pid = launch({}, home / "start.log");
+    ASSERT_TRUE(shows_window(pid));
+    end(pid);
+    for (const auto& file : removed) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    EXPECT_TRUE(std::filesystem::exists(kept));
 }
 
 TEST_F(App, DemoSwitchOpensTheDemoOnlyForItsTwoSpellings) {
