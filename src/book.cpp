@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cerrno>
 #include <iterator>
+#include <string>
 #include <system_error>
+
+#include <fcntl.h>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -138,11 +142,30 @@ std::optional<std::string> broker_symbol(std::string_view key) {
     return std::string(key.substr(0, second));
 }
 
+// The first of watchlist.json.unreadable, watchlist.json.unreadable.1, .2 ... that nothing
+// takes yet, claimed by renaming `target` to it. The rename itself refuses a taken name, so a
+// copy kept earlier is never replaced, not even by one appearing meanwhile.
+std::expected<fs::path, std::string> rename_to_free_name(const fs::path& target) {
+    for (unsigned number = 0;; ++number) {
+        auto aside = target;
+        aside += aside_suffix;
+        if (number > 0) aside += "." + std::to_string(number);
+        if (::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+        if (errno == EEXIST) continue;
+        // A file system without the no-replace flag: the name is tested first, then taken.
+        if (errno == EINVAL) {
+            std::error_code error;
+            if (fs::symlink_status(aside, error).type() != fs::file_type::not_found) continue;
+            if (::rename(target.c_str(), aside.c_str()) == 0) return aside;
+        }
+        return std::unexpected(std::error_code(errno, std::generic_category()).message());
+    }
+}
+
 // A file at the book's path that no load could read would be lost by the next save, the
-// user's list and rules with it; it is moved aside once instead, replacing an older copy.
-// A folder is moved aside too (it can replace no file). A FIFO, socket or device holds no
-// data to lose but could replace the copy kept aside earlier, so it is left where it is for
-// the save to replace.
+// user's list and rules with it; it is moved aside once instead, under a name no earlier
+// copy has. A folder is moved aside too (it can replace no file). A FIFO, socket or device
+// holds no data to lose, so it is left where it is for the save to replace.
 std::expected<void, std::string> keep_unreadable_aside(const fs::path& target) {
     std::error_code error;
     auto status = fs::status(target, error);
@@ -153,12 +176,9 @@ std::expected<void, std::string> keep_unreadable_aside(const fs::path& target) {
     } else if (!fs::is_directory(status)) {
         return {};
     }
-    auto aside = target;
-    aside += aside_suffix;
-    fs::rename(target, aside, error);
-    if (error)
-        return std::unexpected("Could not keep the unreadable " + target.string() + " aside: " + error.message());
-    std::fprintf(stderr, "Kept the unreadable %s as %s before saving the watchlist\n", target.c_str(), aside.c_str());
+    auto aside = rename_to_free_name(target);
+    if (!aside) return std::unexpected("Could not keep the unreadable " + target.string() + " aside: " + aside.error());
+    std::fprintf(stderr, "Kept the unreadable %s as %s before saving the watchlist\n", target.c_str(), aside->c_str());
     return {};
 }
 

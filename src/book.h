@@ -64,7 +64,8 @@ struct Book {
     // The saved book; the default one when there is none or it cannot be read.
     static Book load();
     // Replaces the file atomically. A file there that cannot be read as a book is first
-    // renamed to watchlist.json.unreadable, so that saving never destroys it.
+    // renamed to watchlist.json.unreadable (or .unreadable.1, .2 ... when that name is
+    // taken), so that saving never destroys it nor a copy kept earlier.
     [[nodiscard]] std::expected<void, std::string> save() const;
     // Market and ticker ("NYSE:SPY") of the broker instruments the watcher polls, at most
     // 30: the extra key first, then the rules' keys, then the watchlist's.

@@ -1,14 +1,53 @@
 // Process entry: the single-instance lock, then the application with its one window.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "native/menu.h"
+#include "platform/files/files.h"
 #include "platform/ui/ui.h"
 #include "src/instance.h"
 #include "src/main.h"
 
+namespace {
+
+bool is_set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// On a Wayland desktop Qt picks its Wayland platform, where nothing of the X11 window layer
+// works (placement, click-through, staying above): unless the user chose a platform, ask for
+// xcb, which XWayland serves wherever DISPLAY is set. False on Wayland without XWayland.
+bool choose_x11() {
+    if (is_set("QT_QPA_PLATFORM")) return true;
+    if (is_set("DISPLAY")) {
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        return true;
+    }
+    return !is_set("WAYLAND_DISPLAY");
+}
+
+// A save cut short by a crash between its write and its rename leaves its temporary beside
+// the file; under the instance lock no other copy of the app can be saving them.
+void remove_stale_temporaries() {
+    std::vector<std::filesystem::path> saved;
+    if (auto path = book::Book::path()) saved.push_back(*path);
+    if (auto path = desktop::position::Home::path()) saved.push_back(*path);
+    for (auto name : {"history.json", "coingecko.json"})
+        if (auto path = history::cache_path(name)) saved.push_back(*path);
+    for (const auto& path : saved) files::remove_stale_temporaries(path);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (!choose_x11()) {
+        std::fputs("WEZ Pet needs X11: start it in an X11 session or under XWayland (DISPLAY is not set)\n", stderr);
+        return 1;
+    }
     auto lock_path = instance::path();
     if (!lock_path) {
         std::fprintf(stderr, "%s\n", lock_path.error().c_str());
@@ -23,6 +62,7 @@ int main(int argc, char** argv) {
         std::fputs("WEZ Pet is already running\n", stderr);
         return 0;
     }
+    remove_stale_temporaries();
     // A write to the pipe of a child that has exited must not end the app.
     std::signal(SIGPIPE, SIG_IGN);
 

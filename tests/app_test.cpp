@@ -1,5 +1,6 @@
 // The application binary under the test's X server: its window, the single-instance lock and
 // the command-line demo switch.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -11,9 +12,12 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
+#include "platform/json/json.h"
+#include "src/book.h"
 
 extern char** environ;
 
@@ -47,15 +51,21 @@ struct App : testing::Test {
         if (!home.empty()) std::filesystem::remove_all(home);
     }
 
-    // Starts the app with its own HOME; stderr goes to `log`.
-    pid_t launch(const std::vector<std::string>& arguments, const std::filesystem::path& log) {
+    // Starts the app with its own HOME and the test's environment, where `changed` sets
+    // ("NAME=value") or removes ("NAME") variables; stderr goes to `log`.
+    pid_t launch(const std::vector<std::string>& arguments, const std::filesystem::path& log,
+                 const std::vector<std::string>& changed = {}) {
+        std::vector<std::string> replaced{"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+        for (const auto& change : changed) replaced.push_back(change.substr(0, change.find('=')));
         std::vector<std::string> env_strings;
         for (char** e = environ; *e; ++e) {
             std::string_view entry(*e);
-            if (entry.starts_with("HOME=") || entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("XDG_CACHE_HOME="))
+            if (std::ranges::any_of(replaced, [&](const auto& name) { return entry.starts_with(name + "="); }))
                 continue;
             env_strings.emplace_back(entry);
         }
+        for (const auto& change : changed)
+            if (change.contains('=')) env_strings.push_back(change);
         env_strings.push_back("HOME=" + home.string());
         std::vector<char*> env;
         for (auto& s : env_strings) env.push_back(s.data());
@@ -129,6 +139,117 @@ TEST_F(App, ALockThatCannotBeSetUpEndsWithStatusOne) {
     auto pid = launch({}, home / "blocked.log");
     EXPECT_EQ(exit_status(pid, 30s), 1);
     EXPECT_NE(read_file(home / "blocked.log").find("Could not create"), std::string::npos);
+}
+
+// Files of the app that someone replaced by something else than a regular file.
+struct OddFile {
+    const char* name;
+    void (*make)(const std::filesystem::path&);
+};
+const OddFile odd_files[] = {
+    {"FIFO", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+    {"folder", [](const auto& path) { std::filesystem::create_directories(path / "inside"); }},
+    {"device", [](const auto& path) { std::filesystem::create_symlink("/dev/null", path); }},
+};
+
+TEST_F(App, AnOddLockFileIsRefusedAtOnceWithStatusOne) {
+    for (const auto& odd : odd_files) {
+        SCOPED_TRACE(odd.name);
+        auto lock = home / odd.name / ".cache/wez/desktop-pet/instance.lock";
+        std::filesystem::create_directories(lock.parent_path());
+        odd.make(lock);
+        auto saved_home = home;
+        home = home / odd.name;
+        auto pid = launch({}, home / "refused.log");
+        home = saved_home;
+        EXPECT_EQ(exit_status(pid, 30s), 1);
+        EXPECT_NE(read_file(home / odd.name / "refused.log").find("Could not open " + lock.string() + ": "),
+                  std::string::npos);
+    }
+}
+
+// The app starts as usual beside odd files at its book and position, keeps an odd book aside
+// as it keeps any unreadable one, and saves the book once the broker's list brings the market
+// instruments.
+TEST_F(App, StartsBesideAnOddBookAndPositionAndSavesTheBook) {
+    for (const auto& odd : odd_files) {
+        SCOPED_TRACE(odd.name);
+        auto saved_home = home;
+        home = home / odd.name;
+        auto config = home / ".config/wez";
+        std::filesystem::create_directories(config / "desktop-pet");
+        std::filesystem::create_directories(config / "nubo-mcp");
+        std::ofstream(config / "nubo-mcp/pet.env") << "WEZ_API_KEY=test-key\n";
+        auto book = config / "desktop-pet/watchlist.json";
+        odd.make(book);
+        odd.make(config / "desktop-pet/position.json");
+
+        auto pid = launch({}, home / "odd.log");
+        home = saved_home;
+        ASSERT_TRUE(shows_window(pid));
+        bool saved = false;
+        for (auto deadline = std::chrono::steady_clock::now() + 30s; !saved && std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(50ms)) {
+            auto status = std::filesystem::symlink_status(book);
+            saved = std::filesystem::is_regular_file(status) && json::read<book::Book>(read_file(book)).has_value();
+        }
+        end(pid);
+        EXPECT_TRUE(saved) << read_file(home / odd.name / "odd.log");
+        EXPECT_EQ(std::filesystem::is_directory(std::filesystem::path(book) += ".unreadable"),
+                  std::string_view(odd.name) == "folder");
+    }
+}
+
+// A Wayland desktop: with XWayland (DISPLAY set) the app asks for Qt's X11 platform, where Qt
+// alone would try its Wayland one first (here it says the plugin is missing); without
+// XWayland it says it needs X11 and ends; a platform the user chose is kept.
+TEST_F(App, OnWaylandTheAppRunsOnXWaylandOrSaysItNeedsX11) {
+    const std::vector<std::string> wayland{"WAYLAND_DISPLAY=wayland-wez-test", "XDG_SESSION_TYPE=wayland"};
+    const std::string tried_wayland = "platform plugin \"wayland\"";
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.end(), wayland.begin(), wayland.end());
+        return more;
+    };
+
+    auto on_xwayland = launch({}, home / "xwayland.log", with({"QT_QPA_PLATFORM"}));
+    EXPECT_TRUE(shows_window(on_xwayland));
+    end(on_xwayland);
+    EXPECT_FALSE(read_file(home / "xwayland.log").contains(tried_wayland)) << read_file(home / "xwayland.log");
+
+    auto wayland_only = launch({}, home / "wayland.log", with({"QT_QPA_PLATFORM", "DISPLAY"}));
+    EXPECT_EQ(exit_status(wayland_only, 30s), 1);
+    EXPECT_EQ(read_file(home / "wayland.log"),
+              "WEZ Pet needs X11: start it in an X11 session or under XWayland (DISPLAY is not set)\n");
+
+    auto chosen = launch({}, home / "chosen.log", with({"QT_QPA_PLATFORM=wayland;xcb"}));
+    EXPECT_TRUE(shows_window(chosen));
+    end(chosen);
+    EXPECT_TRUE(read_file(home / "chosen.log").contains(tried_wayland)) << read_file(home / "chosen.log");
+}
+
+// Temporaries of saves cut short by a crash: the next start removes those of processes that
+// have ended, beside each of the app's files, and leaves the rest.
+TEST_F(App, StartRemovesTemporariesThatEndedProcessesLeft) {
+    pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const auto stale = [&](const char* folder, const char* stem) {
+        return home / folder / "wez/desktop-pet" / (std::string(stem) + "." + std::to_string(ended) + ".tmp");
+    };
+    const std::vector<std::filesystem::path> removed{stale(".config", "watchlist"), stale(".config", "position"),
+                                                     stale(".cache", "history"), stale(".cache", "coingecko")};
+    const auto kept = home / ".config/wez/desktop-pet" / ("notes." + std::to_string(ended) + ".tmp");
+    for (const auto& file : removed) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "cut short";
+    }
+    std::ofstream(kept) << "not the app's";
+
+    auto pid = launch({}, home / "start.log");
+    ASSERT_TRUE(shows_window(pid));
+    end(pid);
+    for (const auto& file : removed) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    EXPECT_TRUE(std::filesystem::exists(kept));
 }
 
 TEST_F(App, DemoSwitchOpensTheDemoOnlyForItsTwoSpellings) {

@@ -188,12 +188,19 @@ TEST_F(BookFile, AnUnreadableFileIsKeptAsideBeforeTheFirstSave) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(content(aside()), damaged);
 
-    // A newer unreadable file replaces the older copy.
-    put("{");
-    testing::internal::CaptureStderr();
-    ASSERT_TRUE(Book{}.save().has_value());
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(content(aside()), "{");
+    // A second unreadable book takes the next free name; neither kept copy is replaced, and
+    // the line names the new one.
+    for (auto [text, kept] : {std::pair{"{", ".1"}, std::pair{"[]", ".2"}}) {
+        put(text);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(Book{}.save().has_value());
+        printed = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(printed.ends_with(fmt::format("as {}{} before saving the watchlist\n", aside().string(), kept)))
+            << printed;
+        EXPECT_EQ(content(fs::path(aside()) += kept), text);
+    }
+    EXPECT_EQ(content(aside()), damaged);
+    EXPECT_EQ(content(file()), default_text);
 }
 
 TEST_F(BookFile, AFifoAtThePathLoadsTheDefaultBookAndIsReplacedBySaving) {

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <vector>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include "platform/files/files.h"
+#include "tests/fifo_guard.h"
 
 namespace {
 
@@ -89,6 +91,34 @@ TEST_F(DesktopTest, StartsAtTheDefaultHomeWithoutAFile) {
     ASSERT_EQ(fake.placed.size(), 1u);
     EXPECT_EQ(fake.placed[0], (std::array<std::int32_t, 4>{1568, 948, 352, 486}));
     EXPECT_FALSE(d.home.dock);
+}
+
+// Nothing but a regular file is read, and a FIFO is not waited on. A FIFO or a device is
+// replaced by the next save; a folder cannot be, and that save reports why.
+TEST_F(DesktopTest, AnOddPositionFileStartsAtTheDefaultHome) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::filesystem::path&);
+        bool saved_over;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, true},
+        {"device", [](const auto& path) { std::filesystem::create_symlink("/dev/null", path); }, true},
+        {"folder", [](const auto& path) { std::filesystem::create_directory(path); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(file().parent_path());
+        c.make(file());
+        auto opened = within(10s, file(), [&] { return open(); });
+        ASSERT_TRUE(opened.has_value()) << "the start waited on the file";
+        EXPECT_EQ(opened->home.position, (desktop::Point{1920 - 116, 1080 - 132}));
+        auto dock = opened->dock(0);
+        EXPECT_EQ(dock.has_value(), c.saved_over);
+        if (c.saved_over) EXPECT_TRUE(Home::parse(saved())->dock);
+        else EXPECT_TRUE(std::filesystem::is_directory(file()));
+    }
 }
 
 TEST_F(DesktopTest, RestoresTheSavedHome) {

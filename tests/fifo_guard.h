@@ -16,10 +16,13 @@ std::optional<std::invoke_result_t<Call>> within(std::chrono::seconds limit, con
                                                  Call call) {
     auto result = std::async(std::launch::async, std::move(call));
     if (result.wait_for(limit) == std::future_status::ready) return result.get();
-    // A write end opens without blocking only while a reader waits; until then, try again.
+    // The call may wait as a reader or as a writer: open the other end of each kind. A write
+    // end opens without blocking only while a reader waits; until then, try again.
     while (result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-        int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer >= 0) ::close(writer);
+        for (int end : {O_WRONLY, O_RDONLY}) {
+            int other = ::open(fifo.c_str(), end | O_NONBLOCK | O_CLOEXEC);
+            if (other >= 0) ::close(other);
+        }
     }
     result.get();
     return std::nullopt;

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include "tests/fifo_guard.h"
 
 extern char** environ;
 
@@ -66,6 +67,31 @@ TEST_F(InstanceLock, AFolderThatCannotBeMadeIsAnError) {
     auto taken = instance::take(folder / "wez/desktop-pet/instance.lock");
     ASSERT_FALSE(taken);
     EXPECT_NE(taken.error().find("Could not create"), std::string::npos) << taken.error();
+}
+
+// Each odd file is refused at once: a FIFO would otherwise hold the open for ever, and a device
+// opened for writing would take the lock without being a lock file.
+TEST_F(InstanceLock, AnythingButARegularFileIsRefusedWithoutWaiting) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::filesystem::path&);
+        const char* why;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
+        {"folder", [](const auto& path) { std::filesystem::create_directory(path); }, "Is a directory"},
+        {"device", [](const auto& path) { std::filesystem::create_symlink("/dev/null", path); }, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = folder / c.name / "instance.lock";
+        std::filesystem::create_directories(file.parent_path());
+        c.make(file);
+        auto taken = within(std::chrono::seconds(10), file, [&] { return instance::take(file); });
+        ASSERT_TRUE(taken.has_value()) << "the open waited";
+        ASSERT_FALSE(taken->has_value());
+        EXPECT_EQ(taken->error(), "Could not open " + file.string() + ": " + c.why);
+    }
 }
 
 TEST_F(InstanceLock, PathFollowsTheCacheFolder) {

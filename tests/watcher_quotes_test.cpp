@@ -1,11 +1,13 @@
 #include "src/watcher.h"
 
 #include <cstdlib>
+#include <expected>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 #include <vector>
+#include "src/prices.h"
 #include "src/watcher_thread.h"
 #include "tests/platform/market_server.h"
 
@@ -326,31 +328,79 @@ TEST(Quotes, CryptoWatchlistWithoutValidQuotesReportsTheStatus) {
     EXPECT_TRUE(table.empty());
 }
 
-// The watcher's own call of a round, against a peer that answers with raw text: only raw text
-// repeats a key, and the repeat must reach the quote's reader through the MCP client intact.
-TEST(Quotes, ARepeatedKeyInOneQuoteOfAToolResultCostsOnlyThatQuote) {
-    const std::string structured = R"({"symbols":["BTC","ETH","SOL"],"quotes":[)" + crypto() + "," +
-                                   crypto(R"("buyPrice":"102")", "ETH") + "," + crypto("", "SOL") + "]}";
+// A tool result as the peer sends it: raw text, the only way a key can be repeated, so that the
+// repeat must reach the record readers through the MCP client intact.
+template <class Record>
+std::expected<Record, watcher::Failure> call_peer(const std::string& structured, const std::string& tool) {
     runtime::Command peer{market_server::node(),
                           {std::getenv("WEZ_MCP_PEER"),
                            R"(reply:{"jsonrpc":"2.0","id":$id,"result":{"structuredContent":)" + structured + "}}"},
                           {{"PATH", "/usr/bin:/bin"}}};
-    std::expected<watcher::Watchlist, watcher::Failure> watchlist = std::unexpected(watcher::Failure::Transport);
+    std::expected<Record, watcher::Failure> answer = std::unexpected(watcher::Failure::Transport);
     runtime::run([&]() -> runtime::Task<void> {
         auto session = co_await mcp::Session::open(peer, 10s);
         if (!session) co_return;
-        watchlist = co_await watcher::call_with<watcher::Watchlist>(*session, "get_crypto_watchlist",
-                                                                    json::Value::object(), 10s);
+        answer = co_await watcher::call_with<Record>(*session, tool, json::Value::object(), 10s);
         co_await session->close();
     });
-    ASSERT_TRUE(watchlist.has_value());
+    return answer;
+}
+
+std::vector<std::string> crypto_symbols(const std::string& structured) {
+    auto watchlist = call_peer<watcher::Watchlist>(structured, "get_crypto_watchlist");
+    if (!watchlist) return {"the call failed"};
     watcher::PriceTable table;
     auto events = collect([&](const watcher::Sink& send) { std::move(*watchlist).publish(send, table); });
-    ASSERT_EQ(events.size(), 2u);
-    const auto& quotes = std::get<Event::Quotes>(events[1].v).quotes;
-    ASSERT_EQ(quotes.size(), 2u);
-    EXPECT_EQ(quotes[0].symbol, "BTC");
-    EXPECT_EQ(quotes[1].symbol, "SOL");
+    std::vector<std::string> symbols;
+    for (const auto& event : events)
+        if (const auto* quotes = std::get_if<Event::Quotes>(&event.v))
+            for (const auto& quote : quotes->quotes) symbols.push_back(quote.symbol);
+    return symbols;
+}
+
+std::vector<std::string> snapshot_symbols(const std::string& structured) {
+    auto snapshot = call_peer<prices::Snapshot>(structured, "get_crypto_market_snapshot");
+    if (!snapshot) return {"the call failed"};
+    std::vector<std::string> symbols;
+    for (const auto& row : snapshot->rows()) symbols.push_back(row.symbol);
+    return symbols;
+}
+
+std::string row(std::string_view symbol, std::string_view extra = "") {
+    return R"({"symbol":")" + std::string(symbol) + R"(","currency":"USD","lastPrice":"1.5",)" + std::string(extra) +
+           R"("updatedAt":"2026-03-02T17:05:00Z"})";
+}
+
+// A key given twice costs the element it stands in, exactly as any other unreadable element
+// would; the answer's own object with a repeat has no meaning, and the call fails.
+TEST(Quotes, ARepeatedKeyCostsOnlyTheElementItStandsIn) {
+    const std::string twice_in_leg = R"({"symbol":"ETH","currency":"ARS","buyPrice":"1","sellPrice":"1",)"
+                                     R"("legs":[{"updatedAt":"2026-03-02T17:05:00Z","updatedAt":"2026-03-02T17:06:00Z"}]})";
+    struct Case {
+        std::string name, structured;
+        std::vector<std::string> (*symbols)(const std::string&);
+        std::vector<std::string> arrived;
+    };
+    const Case cases[] = {
+        {"in one crypto quote",
+         R"({"symbols":["BTC","ETH","SOL"],"quotes":[)" + crypto() + "," + crypto(R"("buyPrice":"102")", "ETH") + "," +
+             crypto("", "SOL") + "]}",
+         crypto_symbols, {"BTC", "SOL"}},
+        {"in a leg of one crypto quote",
+         R"({"symbols":["BTC","ETH","SOL"],"quotes":[)" + crypto() + "," + twice_in_leg + "," + crypto("", "SOL") + "]}",
+         crypto_symbols, {"BTC", "SOL"}},
+        {"at the top of the crypto watchlist",
+         R"({"symbols":["BTC"],"quotes":[)" + crypto() + R"(],"symbols":["BTC"]})", crypto_symbols, {"the call failed"}},
+        {"in one snapshot row",
+         R"({"quotes":[)" + row("BTC") + "," + row("ETH", R"("lastPrice":"2",)") + "," + row("SOL") + "]}",
+         snapshot_symbols, {"BTC", "SOL"}},
+        {"at the top of the snapshot", R"({"quotes":[)" + row("BTC") + R"(],"quotes":[]})", snapshot_symbols,
+         {"the call failed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.symbols(c.structured), c.arrived);
+    }
 }
 
 // Broker record of SPY with the given extra keys.

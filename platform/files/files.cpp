@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -76,6 +79,30 @@ std::expected<void, std::string> fill(int descriptor, const fs::path& temporary,
     return {};
 }
 
+// The sibling write() uses for `target` in the process `pid`.
+fs::path temporary_of(const fs::path& target, pid_t pid) {
+    auto temporary = target;
+    temporary.replace_extension(fmt::format("{}.tmp", pid));
+    return temporary;
+}
+
+// The process id in a name "<stem>.<digits>.tmp", when it is one.
+std::optional<pid_t> temporary_pid(std::string_view name, std::string_view stem) {
+    constexpr std::string_view suffix = ".tmp";
+    if (!name.starts_with(stem) || !name.ends_with(suffix) || name.size() <= stem.size() + 1 + suffix.size())
+        return std::nullopt;
+    name.remove_prefix(stem.size());
+    name.remove_suffix(suffix.size());
+    if (name.front() != '.') return std::nullopt;
+    name.remove_prefix(1);
+    pid_t pid = 0;
+    auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (error != std::errc{} || end != name.data() + name.size() || pid <= 0) return std::nullopt;
+    return pid;
+}
+
+bool running(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
 } // namespace
 
 std::expected<fs::path, std::string> config_folder() {
@@ -94,8 +121,7 @@ std::expected<void, std::string> write(const fs::path& target, std::string_view 
         fs::create_directories(folder, error);
         if (error) return std::unexpected(failure("Could not create folder", folder, error.value()));
     }
-    auto temporary = target;
-    temporary.replace_extension(fmt::format("{}.tmp", ::getpid()));
+    auto temporary = temporary_of(target, ::getpid());
 
     auto descriptor = create(temporary, mode);
     if (!descriptor) return std::unexpected(descriptor.error());
@@ -107,6 +133,18 @@ std::expected<void, std::string> write(const fs::path& target, std::string_view 
                                              target.string(), reason(errno)));
     if (!result) ::unlink(temporary.c_str());
     return result;
+}
+
+void remove_stale_temporaries(const fs::path& target) {
+    const std::string stem = target.stem().string();
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(target.parent_path(), error)) {
+        auto pid = temporary_pid(entry.path().filename().native(), stem);
+        if (!pid || *pid == ::getpid() || running(*pid) || !entry.is_regular_file(error) || entry.is_symlink(error))
+            continue;
+        if (::unlink(entry.path().c_str()) == 0)
+            std::fprintf(stderr, "Removed %s, left by a save that was cut short\n", entry.path().c_str());
+    }
 }
 
 std::expected<std::string, std::string> read(const fs::path& path, const Accept& accept) {

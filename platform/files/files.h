@@ -34,6 +34,12 @@ constexpr auto default_mode = std::filesystem::perms::owner_read | std::filesyst
 std::expected<void, std::string> write(const std::filesystem::path& target, std::string_view bytes,
                                        std::filesystem::perms mode);
 
+// Removes the temporaries that write() left beside `target` in processes that are no longer
+// running (a crash between the write and the rename): regular files named as write() names
+// them, with the id of no running process. Each removal is told on stderr in one line. Call
+// it only while no other process can be saving the file (the app holds its instance lock).
+void remove_stale_temporaries(const std::filesystem::path& target);
+
 // What read() takes: any regular file by default, or only a small private one.
 struct Accept {
     std::size_t max_bytes = std::numeric_limits<std::size_t>::max();

@@ -220,6 +220,34 @@ TEST_F(FilesWrite, StaleSiblingOfAnEarlierProcessIsReplaced) {
     EXPECT_EQ(content(target), "newer");
 }
 
+// The id of a process that has just ended, so that no running process has it.
+pid_t ended_pid() {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(FilesWrite, StaleTemporariesOfEndedProcessesAreRemovedAndNothingElse) {
+    auto target = folder / "watchlist.json";
+    const pid_t ended = ended_pid(), also_ended = ended_pid();
+    std::ofstream(target) << "kept";
+    for (const auto& kept : {sibling(::getpid()), sibling(::getppid()), sibling(1), folder / "watchlist.12x.tmp",
+                             folder / "history.4.tmp", folder / "watchlist.tmp",
+                             folder / ("watchlist." + std::to_string(ended) + ".tmp.bak")})
+        std::ofstream(kept) << "kept";
+    std::ofstream(sibling(ended)) << "cut short";
+    fs::create_directory(sibling(also_ended)); // not a file that write() leaves
+
+    testing::internal::CaptureStderr();
+    files::remove_stale_temporaries(target);
+    auto printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "Removed " + sibling(ended).string() + ", left by a save that was cut short\n");
+    EXPECT_FALSE(fs::exists(sibling(ended)));
+    EXPECT_EQ(names().size(), 9u) << "only the one temporary is gone";
+    files::remove_stale_temporaries(folder / "missing/watchlist.json"); // no folder: nothing to do
+}
+
 TEST_F(FilesWrite, LinkAtTheSiblingNameIsNeverFollowed) {
     auto target = folder / "watchlist.json";
     std::ofstream(folder / "victim") << "untouched";
