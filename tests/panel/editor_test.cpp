@@ -168,7 +168,7 @@ TEST_F(Editor, EmptyStatesSayWhyNothingIsListed) {
     pet->workspace.draft = {spy};
     type_in("zzz");
     click("Agregar en Favoritos WEZ");
-    EXPECT_EQ(pet->page, PanelPage::ListEditor); // the favourites page opens over the editor
+    EXPECT_EQ(pet->page, PanelPage::Favorites); // the favourites page takes the draft over
     EXPECT_EQ(pet->workspace.draft, std::vector<std::string>{spy});
 }
 
