@@ -184,6 +184,11 @@ public:
     ui::Element market(ui::Window&);
     ui::Element currency_selector(bool all_crypto);
 
+    // panel/activity.cpp: the "Movimientos" page
+    ui::Element activity_page();
+    ui::Element activity(); // the list of `recent`, in its order
+    ui::Element activity_row(std::size_t index, const watcher::RecentActivity&);
+
     // mac_menu.cpp
     void sync_tray(); // rebuilds the menu from tray_state
 
@@ -279,6 +284,8 @@ private:
     void schedule_tick(ui::Window&, std::chrono::milliseconds wait);
     void review_real_order();
     void enter(ui::Window&);
+    // panel/activity.cpp
+    ui::Element activity_notice(); // why there is nothing to list
     // clicks.cpp
     void press_sprite(const ui::MouseEvent&, ui::Window&);
     void open_menu_at_pointer();
