@@ -100,7 +100,8 @@ ui::Element Pet::tabs() {
     return bar;
 }
 
-// The pages still to come stand in as an empty column, with their entry where they have one.
+// The pages built so far, and the pages still to come as an empty column with their entry
+// where they have one.
 ui::Element Pet::page_body(ui::Window& w) {
     auto with_entry = [this](std::string placeholder, std::string caption) {
         return panel::column().padding(12, 16).child(entry(std::move(placeholder), std::move(caption)));
@@ -108,6 +109,8 @@ ui::Element Pet::page_body(ui::Window& w) {
     switch (page) {
     case PanelPage::Watchlist:
         return market(w);
+    case PanelPage::Activity:
+        return activity_page();
     case PanelPage::ListEditor:
     case PanelPage::AlertPicker:
         return with_entry("Buscar por símbolo o nombre", "");
