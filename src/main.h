@@ -205,6 +205,10 @@ public:
     // A row of the draft list at its position, a search candidate already in the draft, or one
     // to add (the Enter candidate when `enter` is set).
     ui::Element edit_row(const std::string& key, EditRowKind, std::size_t position = 0, bool enter = false);
+    // panel/activity.cpp: the "Movimientos" page
+    ui::Element activity_page();
+    ui::Element activity(); // the list of `recent`, in its order
+    ui::Element activity_row(std::size_t index, const watcher::RecentActivity&);
 
     // mac_menu.cpp
     void sync_tray(); // rebuilds the menu from tray_state
@@ -304,6 +308,8 @@ private:
     void schedule_tick(ui::Window&, std::chrono::milliseconds wait);
     void review_real_order();
     void enter(ui::Window&);
+    // panel/activity.cpp
+    ui::Element activity_notice(); // why there is nothing to list
     // clicks.cpp
     void press_sprite(const ui::MouseEvent&, ui::Window&);
     void open_menu_at_pointer();

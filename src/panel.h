@@ -116,4 +116,13 @@ std::string instrument_detail(std::string_view key, const watcher::Quote* quote,
 // crescent moon among stars while it is closed.
 ui::Element skyline(ui::Color background, ui::Color accent, ui::Color tower, bool open);
 
+// activity.cpp: the pictures of the account's movements
+
+// The instrument a movement's title names: what follows its first " · ", or the ticker after
+// "Compra de " or "Venta de " when that is all digits and capitals. None for other titles.
+std::optional<std::string_view> order_symbol(std::string_view title);
+
+// A 28 x 28 violet badge with a glyph for the kind of operation the title starts with.
+ui::Element operation_badge(std::string_view title);
+
 } // namespace panel

@@ -100,7 +100,8 @@ ui::Element Pet::tabs() {
     return bar;
 }
 
-// The pages still to come stand in as an empty column, with their entry where they have one.
+// The pages built so far, and the pages still to come as an empty column with their entry
+// where they have one.
 ui::Element Pet::page_body(ui::Window& w) {
     auto with_entry = [this](std::string placeholder, std::string caption) {
         return panel::column().padding(12, 16).child(entry(std::move(placeholder), std::move(caption)));
@@ -110,6 +111,8 @@ ui::Element Pet::page_body(ui::Window& w) {
         return market(w);
     case PanelPage::Alerts:
         return alerts(w);
+    case PanelPage::Activity:
+        return activity_page();
     case PanelPage::ListEditor:
         return editor(w);
     case PanelPage::AlertPicker:

@@ -16,3 +16,12 @@ wez_benchmark(panel_watchlist_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/watchlist_
 wez_test(panel_idle_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/idle_test.cpp LIBS wez::core)
 wez_test(alert_views_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/alert_views_test.cpp LIBS wez::core)
 wez_test(panel_editor_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_test.cpp LIBS wez::core)
+wez_test(activity_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/activity_test.cpp LIBS wez::core)
+# The end-to-end test runs from an application folder of its own whose Resources and node are
+# the build's, so that Pet finds and starts the bundled server as the app does.
+wez_test(activity_server_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/activity_server_test.cpp LIBS wez::core LABELS e2e)
+set(activity_server_contents "${CMAKE_CURRENT_BINARY_DIR}/activity_server.app/Contents")
+file(MAKE_DIRECTORY "${activity_server_contents}/MacOS")
+file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/Resources" "${activity_server_contents}/Resources" SYMBOLIC)
+file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/MacOS/node" "${activity_server_contents}/MacOS/node" SYMBOLIC)
+set_target_properties(activity_server_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${activity_server_contents}/MacOS")

@@ -22,6 +22,8 @@ struct PanelView : testing::Test {
     int quiet_view = 0; // stands for the native window
     zones::Instant wall = zones::from_unix(1'790'000'000);
     std::optional<runtime::Receiver<watcher::Command>> commands;
+    std::optional<runtime::Sender<watcher::Event>> to_pet; // reports as the watcher sends them
+    bool real_watcher = false; // set before start(): the watcher thread runs against the bundled server
 
     void SetUp() override {
         home = own_home("wez-panel");
@@ -35,14 +37,16 @@ struct PanelView : testing::Test {
 
     void start() {
         PetClocks clocks{.steady = [this] { return harness.app().now(); }, .wall = [this] { return wall; }};
-        auto keep_commands = [this](std::filesystem::path, runtime::Sender<watcher::Event>) {
+        auto keep_commands = [this](std::filesystem::path, runtime::Sender<watcher::Event> events) {
             auto [sender, receiver] = runtime::channel<watcher::Command>();
             commands.emplace(std::move(receiver));
+            to_pet.emplace(std::move(events));
             return std::move(sender);
         };
-        auto made = Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"}, .clocks = clocks, .main_loop = true,
-                                                         .native = quiet_desktop(), .view = &quiet_view,
-                                                         .start_watcher = keep_commands});
+        PetStart how{.arguments = {"wez-pet"}, .clocks = clocks, .main_loop = true, .native = quiet_desktop(),
+                     .view = &quiet_view};
+        if (!real_watcher) how.start_watcher = keep_commands;
+        auto made = Pet::make(harness.window(), std::move(how));
         pet = &harness.root(std::move(made));
         harness.frame();
     }
