@@ -5,23 +5,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/native/queued_events.h"
 
 namespace {
-
-struct Popped {
-    int kind;
-    std::string text;
-    std::uint32_t value;
-    friend bool operator==(const Popped&, const Popped&) = default;
-};
-
-std::vector<Popped> drain() {
-    std::vector<Popped> popped;
-    const char* text = nullptr;
-    std::uint32_t value = 0;
-    while (int kind = pet_voice_next(&text, &value)) popped.push_back({kind, text, value});
-    return popped;
-}
 
 struct EventQueue : testing::Test {
     void SetUp() override { pet_voice_start(); }

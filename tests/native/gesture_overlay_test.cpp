@@ -15,6 +15,7 @@
 #include "native/event_queue.h"
 #include "native/gesture_script.h"
 #include "native/hand_uniforms.h"
+#include "tests/native/queued_events.h"
 #include "platform/ui/barlow_fonts.h"
 // Xlib's macros last: they would clash with names above.
 #include "tests/desktop/x_session.h"
@@ -104,21 +105,6 @@ struct Ending : testing::Environment {
     }
 };
 const auto* ending = testing::AddGlobalTestEnvironment(new Ending);
-
-struct Popped {
-    int kind;
-    std::string text;
-    std::uint32_t value;
-    friend bool operator==(const Popped&, const Popped&) = default;
-};
-
-std::vector<Popped> drain() {
-    std::vector<Popped> popped;
-    const char* text = nullptr;
-    std::uint32_t value = 0;
-    while (int kind = pet_voice_next(&text, &value)) popped.push_back({kind, text, value});
-    return popped;
-}
 
 struct Overlay : testing::Test {
     World& w = world();
