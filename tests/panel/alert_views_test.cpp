@@ -241,6 +241,7 @@ TEST_F(Picker, ChoosingReturnsToTheFormWithTheNewKeyAndTheTargetCleared) {
     ASSERT_TRUE(chosen);
     EXPECT_TRUE(chosen->selected);
     EXPECT_EQ(chosen->style.background, colour(pet->palette.accent).with_alpha(0.06f));
+    harness.advance(150ms); // past the page fade the click started
     shot("picker-results-light");
     click("alert-instrument-0");
     EXPECT_EQ(pet->workspace.input, "650");
