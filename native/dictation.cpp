@@ -10,4 +10,7 @@ void pet_voice_listen(bool pressed) {
         pet_emit(static_cast<int>(NativeEvent::Failure),
                  "Activá Dictado en español sin conexión en la configuración del sistema.", 0);
 }
+
+// Nothing records in this build.
+float pet_voice_level(void) { return 0; }
 }
