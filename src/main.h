@@ -179,7 +179,7 @@ public:
                                                 std::string_view currency) const;
     ui::Element alerts(ui::Window&);
     ui::Element alert_picker();
-    ui::Element command_form();
+    ui::Element command_form(ui::Window&);
     ui::Element command_example(std::size_t index, std::string_view text, book::Metric);
 
     // panel/controls.cpp: a click sends the action through Pet::action

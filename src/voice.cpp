@@ -3,6 +3,9 @@
 #include <optional>
 #include <unicode/utf8.h>
 #include "native/event_queue.h"
+#include "native/gesture.h"
+#include "native/gesture_script.h"
+#include "native/hand_uniforms.h"
 #include "src/main.h"
 #include "src/watcher.h"
 
@@ -61,16 +64,29 @@ void Handle::dispatch() {
     }
 }
 
-std::expected<void, std::string> Handle::gesture(const watcher::Quote& quote, const decimal::Decimal&, std::uint32_t,
-                                                 bool, bool, const std::optional<decimal::Decimal>&) {
+std::expected<void, std::string> Handle::gesture(const watcher::Quote& quote, const decimal::Decimal& price,
+                                                 std::uint32_t millionths, bool buy, bool reduced,
+                                                 const std::optional<decimal::Decimal>& rate) {
+    const std::string rate_text = rate ? rate->text() : std::string();
     if (quote.currency != "ARS" && quote.currency != "USD") return std::unexpected("Moneda no disponible.");
     if (quote.symbol.find('\0') != std::string::npos) return std::unexpected("Símbolo inválido.");
     if (quote.market.find('\0') != std::string::npos) return std::unexpected("Mercado inválido.");
-    // No camera overlay is built on this system yet; claiming success would leave the panel
-    // blocked behind a simulation that never shows.
-    return std::unexpected("Cámara y gestos no disponibles.");
+    const std::string price_text = price.normalized().text();
+    const std::string script(native::gesture::script_source());
+    const std::string shader(native::hand_shader_source());
+    // The overlay may open nothing (one is already open, or the script refused the terms and
+    // queued its own message, which becomes the notice); claiming success then would leave the
+    // panel blocked behind a simulation that never shows.
+    if (!pet_gesture(quote.symbol.c_str(), quote.market.c_str(), price_text.c_str(), millionths,
+                     quote.currency.c_str(), script.c_str(), shader.c_str(), buy, reduced, rate_text.c_str()))
+        return std::unexpected(std::string());
+    return {};
 }
 
 } // namespace voice
-// Spoken requests come with the voice commands; until then a request is not carried out.
-void Pet::spoken(std::string_view, ui::Window&) {}
+// Until the interpreter is built every request reads as one it cannot understand: the text
+// stays in the entry for correction, as with any request the interpreter cannot read.
+void Pet::spoken(std::string_view, ui::Window& w) {
+    workspace.message = "No pude interpretarlo. Revisá el pedido.";
+    w.notify();
+}

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include "native/gesture.h"
+#include "native/gesture_script.h"
 #include "src/mac_menu.h"
 #include "tests/own_home.h"
 #include "tests/quiet_desktop.h"
@@ -315,6 +317,7 @@ TEST_F(Gestures, StartChecksTheQuoteTheQuantityAndTheTotalFirst) {
         std::string typed;
         std::function<void(Pet&)> change;
         std::string_view notice;
+        bool opens = false;
     };
     const Case cases[] = {
         {"no quote", "1", [](Pet& p) { p.quotes.clear(); }, "Falta una cotización para esta operación."},
@@ -336,8 +339,13 @@ TEST_F(Gestures, StartChecksTheQuoteTheQuantityAndTheTotalFirst) {
              p.quotes[0].symbol = std::string("B\0C", 3);
              p.book.selected = p.quotes[0].key();
          }, "Símbolo inválido."},
-        {"everything fine, but no camera here", "1", [](Pet&) {}, "Cámara y gestos no disponibles."},
-        {"empty entry takes the least quantity", "", [](Pet&) {}, "Cámara y gestos no disponibles."},
+        {"everything fine: the overlay opens", "1", [](Pet&) {}, "", true},
+        {"empty entry takes the least quantity", "", [](Pet&) {}, "", true},
+        {"another overlay is open: nothing opens", "1",
+         [](Pet&) {
+             pet_alert_camera(true, std::string(native::gesture::script_source()).c_str(), "", true);
+         },
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,7 +354,8 @@ TEST_F(Gestures, StartChecksTheQuoteTheQuantityAndTheTotalFirst) {
         c.change(*pet);
         act(Action::StartGestures{});
         EXPECT_EQ(pet->workspace.message, c.notice);
-        EXPECT_FALSE(pet->workspace.gesture) << "no overlay, so nothing may block the panel";
+        EXPECT_EQ(bool(pet->workspace.gesture), c.opens) << "without an overlay nothing may block the panel";
+        pet_alert_camera(false, "", "", true);
         TearDown();
     }
 }
@@ -358,7 +367,8 @@ TEST_F(Gestures, TradeFromTheMenuOpensThePanelAndTriesTheCamera) {
     EXPECT_TRUE(pet->panel_open);
     EXPECT_EQ(pet->page, PanelPage::Simulation);
     EXPECT_FALSE(pet->workspace.side);
-    EXPECT_EQ(pet->workspace.message, "Cámara y gestos no disponibles.");
+    EXPECT_TRUE(pet->workspace.message.empty());
+    EXPECT_TRUE(pet->workspace.gesture);
 }
 
 TEST_F(Gestures, RateIsTheLiveMepOnlyUpToFourDaysOld) {

@@ -39,16 +39,6 @@ using panel::alert_views::Option;
 constexpr panel::GlyphRows bell{0x18, 0x3C, 0x42, 0x42, 0x42, 0x81, 0xFF, 0x00, 0x18};
 constexpr panel::GlyphRows percent{0x00, 0xC3, 0xC6, 0x0C, 0x18, 0x30, 0x63, 0xC3, 0x00};
 
-struct Example {
-    std::string_view text;
-    book::Metric metric;
-};
-constexpr Example examples[] = {
-    {"Avisame si SPY llega a 700 dólares", book::Metric::Price},
-    {"Si Apple baja un 5 %, avisame", book::Metric::Change},
-    {"Avisame si mi cartera cae un 3 %", book::Metric::Portfolio},
-};
-
 std::string_view metric_label(book::Metric metric) {
     switch (metric) {
     case book::Metric::Price: return "Precio";
@@ -230,13 +220,6 @@ ui::Element Pet::alert_row(std::size_t index) {
         .child(std::move(mark))
         .child(std::move(block))
         .child(std::move(remove));
-}
-
-ui::Element Pet::command_form() {
-    auto rows = ui::column().id("command-examples");
-    for (std::size_t i = 0; i < std::size(examples); ++i)
-        rows.child(command_example(i, examples[i].text, examples[i].metric));
-    return rows;
 }
 
 ui::Element Pet::command_example(std::size_t index, std::string_view text, book::Metric metric) {

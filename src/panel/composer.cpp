@@ -118,7 +118,7 @@ ui::Element Pet::page_body(ui::Window& w) {
     case PanelPage::AlertPicker:
         return alert_picker();
     case PanelPage::Chat:
-        return with_entry("Escribí tu pedido", "");
+        return command_form(w);
     case PanelPage::Favorites:
         return favorites_view(w);
     case PanelPage::AlertForm:

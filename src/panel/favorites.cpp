@@ -3,6 +3,7 @@
 #include "src/panel/favorites.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <fmt/format.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -40,9 +41,28 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
 }
 
-bool holds(std::span<const Item> items, const Item& item) {
-    return std::ranges::any_of(items, [&](const Item& other) { return same(other, item); });
+// An item as a text that is equal for two items exactly when `same` holds for them: the
+// market's length first, so that no market and symbol pair reads as another.
+std::string folded(const Item& item) {
+    std::string text = fmt::format("{}:", item.market.size());
+    text.reserve(text.size() + item.market.size() + item.symbol.size());
+    for (char c : item.market) text += ascii_upper(c);
+    for (char c : item.symbol) text += ascii_upper(c);
+    return text;
 }
+
+// The items of a list, hashed once so that each derivation stays linear in the lists' sizes.
+class ItemSet {
+public:
+    explicit ItemSet(std::span<const Item> items) {
+        m_folded.reserve(items.size());
+        for (const auto& item : items) m_folded.insert(folded(item));
+    }
+    bool holds(const Item& item) const { return m_folded.contains(folded(item)); }
+
+private:
+    std::unordered_set<std::string> m_folded;
+};
 
 } // namespace
 
@@ -58,9 +78,11 @@ std::optional<Item> favorite(std::string_view key) {
 
 std::vector<Item> favorites(std::span<const std::string> keys) {
     std::vector<Item> items;
+    std::unordered_set<std::string> seen; // byte for byte: market length, market, symbol
     for (const auto& key : keys) {
         auto item = favorite(key);
-        if (item && std::ranges::find(items, *item) == items.end()) items.push_back(std::move(*item));
+        if (item && seen.insert(fmt::format("{}:{}{}", item->market.size(), item->market, item->symbol)).second)
+            items.push_back(std::move(*item));
     }
     return items;
 }
@@ -85,12 +107,13 @@ std::optional<Item> manual(std::string_view text, std::string_view market) {
 
 Changes changes(std::span<const std::string> saved, std::span<const std::string> edited,
                 std::span<const Item> list) {
-    auto before = favorites(saved), after = favorites(edited);
+    const auto before_items = favorites(saved), after_items = favorites(edited);
+    const ItemSet before(before_items), after(after_items), listed(list);
     Changes found;
-    for (const auto& item : after)
-        if (!holds(before, item) && !holds(list, item)) found.add.push_back(item);
+    for (const auto& item : after_items)
+        if (!before.holds(item) && !listed.holds(item)) found.add.push_back(item);
     for (const auto& item : list)
-        if (holds(before, item) && !holds(after, item)) found.remove.push_back(item);
+        if (before.holds(item) && !after.holds(item)) found.remove.push_back(item);
     return found;
 }
 
@@ -100,30 +123,34 @@ std::span<const Item> Manager::chosen_items() const {
 }
 
 std::vector<Item> Manager::local_only(std::span<const std::string> draft) const {
+    const ItemSet listed(chosen_items()), added(add);
     std::vector<Item> found;
     for (auto& item : favorites(draft))
-        if (!holds(chosen_items(), item) && !holds(add, item)) found.push_back(std::move(item));
+        if (!listed.holds(item) && !added.holds(item)) found.push_back(std::move(item));
     return found;
 }
 
 std::vector<Item> Manager::kept() const {
+    const ItemSet removed(remove);
     std::vector<Item> found;
     for (const auto& item : chosen_items())
-        if (!holds(remove, item)) found.push_back(item);
+        if (!removed.holds(item)) found.push_back(item);
     return found;
 }
 
 Merged merged(std::span<const std::string> draft, const favorite_sync::Preview& preview, std::span<const Item> listed) {
+    const ItemSet removals(preview.remove), additions(preview.add), in_list(listed);
     Merged counts;
     for (const auto& key : draft) {
         auto item = favorite(key);
-        bool removed = item && holds(preview.remove, *item);
+        bool removed = item && removals.holds(*item);
         if (!removed) ++counts.size;
-        if (!item || (!removed && !holds(listed, *item) && !holds(preview.add, *item))) ++counts.local_only;
+        if (!item || (!removed && !in_list.holds(*item) && !additions.holds(*item))) ++counts.local_only;
     }
-    auto edited = favorites(draft);
+    const auto edited_items = favorites(draft);
+    const ItemSet edited(edited_items);
     for (const auto& item : preview.add)
-        if (!holds(edited, item)) ++counts.size;
+        if (!edited.holds(item)) ++counts.size;
     return counts;
 }
 

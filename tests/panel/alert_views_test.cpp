@@ -142,7 +142,7 @@ TEST_F(AlertsPage, QuietControlsRingOnlyFromTheKeyboard) {
 
 TEST_F(AlertsPage, ExamplesFillTheEntryWhollySelected) {
     start();
-    harness.view([this](ui::Window&) { return ui::box().width(ui::full).height(ui::full).child(pet->command_form()); });
+    harness.view([this](ui::Window& w) { return ui::box().width(ui::full).height(ui::full).child(pet->command_form(w)); });
     harness.frame();
     const std::string expected[] = {"Avisame si SPY llega a 700 dólares", "Si Apple baja un 5 %, avisame",
                                     "Avisame si mi cartera cae un 3 %"};
