@@ -1,15 +1,13 @@
 // The gesture overlay on Qt: a raster child window of the mascot window, painted with
 // QPainter. Its X input shape is the union of the buttons it shows, so every other point of
 // the panel beneath still takes the pointer. "Key" is the mascot window holding the focus;
-// this system asks no camera permission.
+// this system asks no camera permission. The camera image is painted mirrored, like a mirror.
 #include "native/gesture.h"
 
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLinearGradient>
-#include <QCameraDevice>
-#include <QMediaDevices>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "native/camera.h"
 #include "native/effect_gl.h"
 #include "native/event_queue.h"
 #include "native/gesture_script.h"
@@ -36,6 +35,8 @@
 
 namespace {
 
+using native::camera::PetCamera;
+using native::camera::steady_seconds;
 using native::gesture::Hand;
 using native::gesture::PetGestureScript;
 
@@ -47,10 +48,6 @@ const QColor ivory(0xF4, 0xF4, 0xFF);
 
 constexpr double frame_limit_seconds = 0.3;
 constexpr std::int64_t micro = 1'000'000;
-
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // es_AR numbers, written by hand: "." between thousands, "," before the fraction.
 std::string grouped(const std::string& digits) {
@@ -124,6 +121,13 @@ struct Button {
     QString accessibility;
 };
 
+// The largest rectangle of this aspect ratio centred in the bounds, in the bounds' own points.
+QRectF fitted(const QRectF& bounds, double aspect) {
+    QSizeF size(bounds.width(), bounds.width() / aspect);
+    if (size.height() > bounds.height()) size = QSizeF(bounds.height() * aspect, bounds.height());
+    return {(bounds.width() - size.width()) / 2, (bounds.height() - size.height()) / 2, size.width(), size.height()};
+}
+
 Label label(QString text, double size, double smallest) {
     Label made;
     made.text = std::move(text);
@@ -163,6 +167,8 @@ public:
     // state
     bool awaiting_camera = true;
     bool camera = false; // a capture is running and its image shown
+    std::unique_ptr<PetCamera> capture;
+    QImage picture; // the capture's last frame, as delivered
     bool reviewing = false;
     bool confirmed = false;
     bool thumb_pending = false;
@@ -356,11 +362,7 @@ public:
         }
         const Hand& h = hands[std::size_t(index)];
         const QRectF bounds = camera_area();
-        const double aspect = h.aspect_ratio && *h.aspect_ratio > 0 ? *h.aspect_ratio : 4.0 / 3.0;
-        QSizeF video(bounds.width(), bounds.width() / aspect);
-        if (video.height() > bounds.height()) video = QSizeF(bounds.height() * aspect, bounds.height());
-        const QRectF rect(bounds.center().x() - video.width() / 2 - bounds.x(), bounds.center().y() - video.height() / 2 - bounds.y(),
-                          video.width(), video.height());
+        const QRectF rect = fitted(bounds, h.aspect_ratio && *h.aspect_ratio > 0 ? *h.aspect_ratio : 4.0 / 3.0);
         hand.lower[0] = float(bounds.width());
         hand.lower[1] = float(bounds.height());
         hand.upper[0] = hand.upper[1] = 0;
@@ -401,7 +403,7 @@ public:
     // Any camera problem: the card keeps working with its buttons.
     void fall_back(const QString& message) {
         awaiting_camera = false;
-        camera = false;
+        stop_camera();
         hand_shown = false;
         lay_out();
         if (m_alert) {
@@ -416,21 +418,55 @@ public:
         refresh();
     }
 
-    // The camera: a capture needs a video device and the hand-pose models.
+    // The camera: a capture needs a video device and the hand-pose models. Its reports come
+    // only while it is this overlay's camera: stopping it silences them.
     void request_camera() {
         awaiting_camera = false;
         if (camera_stand_in) {
-            camera = true;
-            status.shown = false;
-            lay_out();
-            refresh();
+            show_camera();
             return;
         }
-        if (QMediaDevices::defaultVideoInput().isNull()) {
-            fall_back(QStringLiteral("No hay una cámara disponible."));
+        capture = std::make_unique<PetCamera>(native::camera::Callbacks{
+            .ready = [this] { attach_image(); },
+            .failed = [this](const QString& message) { fall_back(message); },
+            .frame = [this](const native::camera::Frame& frame) { camera_frame(frame.hands, frame.image, frame.time); },
+        });
+        capture->prepare();
+    }
+
+    void attach_image() {
+        if (!key()) {
+            close_overlay();
             return;
         }
-        fall_back(QStringLiteral("Vision no pudo usar la GPU."));
+        show_camera();
+        capture->start();
+    }
+
+    void show_camera() {
+        camera = true;
+        status.shown = false;
+        lay_out();
+        refresh();
+    }
+
+    void stop_camera() {
+        capture.reset();
+        camera = false;
+        picture = QImage();
+    }
+
+    // A frame counts only while the window is key, when it was captured after the last press,
+    // and while it is fresh; its image is shown in any case.
+    void camera_frame(const std::vector<Hand>& hands, const QImage& image, double capture_time) {
+        if (!camera) return;
+        if (!image.isNull()) picture = image;
+        if (!key() || capture_time <= last_action || steady_seconds() - capture_time >= frame_limit_seconds) {
+            update();
+            return;
+        }
+        if (m_alert) track_thumb(hands, capture_time);
+        else apply(QStringLiteral("frame"), hands, capture_time);
     }
 
     bool key() const { return host && host->isActive(); }
@@ -480,6 +516,7 @@ protected:
         clip.addRoundedRect(QRectF(whole), radius, radius);
         p.setClipPath(clip);
         p.fillRect(whole, card_colour);
+        if (camera && !picture.isNull()) paint_picture(p);
         if (hand_shown && tracking) p.drawImage(camera_area().topLeft(), tracking->surface());
         if (!m_alert) paint_card(p);
         paint_label(p, status, m_alert);
@@ -496,6 +533,16 @@ protected:
     }
 
 private:
+    void paint_picture(QPainter& p) {
+        const QRectF bounds = camera_area();
+        const QRectF rect = fitted(bounds, double(picture.width()) / picture.height()).translated(bounds.topLeft());
+        p.save();
+        p.translate(rect.right(), rect.top());
+        p.scale(-1, 1);
+        p.drawImage(QRectF(QPointF(0, 0), rect.size()), picture);
+        p.restore();
+    }
+
     void paint_card(QPainter& p) {
         const double H = height();
         QLinearGradient shade(0, 0, 0, H);
@@ -549,7 +596,7 @@ private:
 void PetSimulation::close_overlay() {
     if (live != this) return;
     QObject::disconnect(qGuiApp, nullptr, this, nullptr);
-    camera = false;
+    stop_camera();
     tracking.reset();
     if (!m_alert && !confirmed) pet_emit(static_cast<int>(NativeEvent::GestureClosed), nullptr, 0);
     live = nullptr;
@@ -662,12 +709,7 @@ void pet_gesture_camera_for_testing(void) {
 }
 
 void pet_gesture_frame_for_testing(const Hand* hands, std::int32_t count, double capture_time) {
-    PetSimulation* overlay = live;
-    if (!overlay || !overlay->camera || !overlay->key()) return;
-    if (capture_time <= overlay->last_action || steady_seconds() - capture_time >= frame_limit_seconds) return;
-    std::vector<Hand> list(hands, hands + count);
-    if (overlay->alert()) overlay->track_thumb(list, capture_time);
-    else overlay->apply(QStringLiteral("frame"), list, capture_time);
+    if (live) live->camera_frame(std::vector<Hand>(hands, hands + count), QImage(), capture_time);
 }
 }
 

@@ -35,3 +35,13 @@ endfunction()
 native_text_asset(${PROJECT_SOURCE_DIR}/assets/gesture.js native::gesture script_source native/gesture_script.h)
 native_text_asset(${PROJECT_SOURCE_DIR}/assets/hand.glsl native hand_shader_source native/hand_uniforms.h)
 target_link_libraries(wez_native PUBLIC wez::decimal)
+
+# Hand pose runs the converted models with OpenCV's dnn module on the CPU. Debian's core,
+# imgproc and dnn development packages carry no CMake package file (only the full
+# libopencv-dev does, with a hundred more packages), so the three libraries are found directly.
+find_path(WEZ_OPENCV_INCLUDE opencv2/dnn.hpp PATH_SUFFIXES opencv4 REQUIRED)
+foreach(module core imgproc dnn)
+  find_library(WEZ_OPENCV_${module} opencv_${module} REQUIRED)
+  target_link_libraries(wez_native PUBLIC ${WEZ_OPENCV_${module}})
+endforeach()
+target_include_directories(wez_native SYSTEM PUBLIC ${WEZ_OPENCV_INCLUDE})

@@ -16,3 +16,5 @@ wez_test(hot_key_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/hot_key_test.cpp ${CMAKE
 wez_test(gesture_overlay_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gesture_overlay_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../desktop/x_session.cpp
          LIBS wez::native)
 wez_test(voice_meter_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/voice_meter_test.cpp LIBS wez::native)
+wez_test(camera_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/camera_test.cpp LIBS wez::native
+         ENV QT_QPA_PLATFORM=offscreen QT_MEDIA_BACKEND=ffmpeg)
