@@ -45,3 +45,25 @@ foreach(module core imgproc dnn)
   target_link_libraries(wez_native PUBLIC ${WEZ_OPENCV_${module}})
 endforeach()
 target_include_directories(wez_native SYSTEM PUBLIC ${WEZ_OPENCV_INCLUDE})
+
+# The hand-pose models: the palm detector (a slice of the packed assets file) and the full hand
+# landmark model of the npm tree that scripts/setup installs, converted to ONNX by our own
+# converter into the application folder's Resources/hand_pose.
+find_program(WEZ_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED) # Debian's onnx and flatbuffers
+set(WEZ_HAND_MODELS_NPM "${PROJECT_BINARY_DIR}/npm/hand_pose/node_modules/@mediapipe/hands" CACHE INTERNAL "")
+set(WEZ_HAND_MODELS "${WEZ_BUNDLE_CONTENTS}/Resources/hand_pose" CACHE INTERNAL "")
+set(hand_converter ${PROJECT_SOURCE_DIR}/tools/tflite_to_onnx.py)
+add_custom_command(OUTPUT ${WEZ_HAND_MODELS}/palm_detection_full.onnx
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${WEZ_HAND_MODELS}
+  COMMAND ${WEZ_DEBIAN_PYTHON} ${hand_converter} ${WEZ_HAND_MODELS_NPM}/hands_solution_packed_assets.data
+          ${WEZ_HAND_MODELS}/palm_detection_full.onnx --offset 11 --length 2341280
+  DEPENDS ${hand_converter} ${WEZ_HAND_MODELS_NPM}/hands_solution_packed_assets.data
+  COMMENT "Converting the palm detector")
+add_custom_command(OUTPUT ${WEZ_HAND_MODELS}/hand_landmark_full.onnx
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${WEZ_HAND_MODELS}
+  COMMAND ${WEZ_DEBIAN_PYTHON} ${hand_converter} ${WEZ_HAND_MODELS_NPM}/hand_landmark_full.tflite
+          ${WEZ_HAND_MODELS}/hand_landmark_full.onnx
+  DEPENDS ${hand_converter} ${WEZ_HAND_MODELS_NPM}/hand_landmark_full.tflite
+  COMMENT "Converting the hand landmark model")
+add_custom_target(hand_pose_models ALL
+  DEPENDS ${WEZ_HAND_MODELS}/palm_detection_full.onnx ${WEZ_HAND_MODELS}/hand_landmark_full.onnx)

@@ -1,0 +1,208 @@
+#include "native/hand_pose.h"
+
+#include <QGuiApplication>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <opencv2/dnn.hpp>
+#include <random>
+#include <string>
+#include <vector>
+#include "tests/native/drawn_hand.h"
+
+namespace {
+
+using native::hand_pose::HandPose;
+
+std::filesystem::path environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+void application() {
+    static int argc = 1;
+    static char name[] = "hand_pose_test";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    (void)app;
+}
+
+HandPose& detector() {
+    static HandPose* pose = [] {
+        auto loaded = HandPose::load(environment("WEZ_HAND_MODELS"), 4);
+        if (!loaded) std::fprintf(stderr, "%s\n", loaded.error().c_str());
+        return loaded ? new HandPose(std::move(*loaded)) : nullptr;
+    }();
+    if (!pose) throw std::runtime_error("the converted models do not load");
+    return *pose;
+}
+
+double palm_of(const drawn_hand::Joints& j) {
+    return std::hypot(j[9].x() - j[0].x(), j[9].y() - j[0].y());
+}
+
+// Distances from each found joint to the drawn one, in palm lengths.
+std::vector<double> misses(const native::gesture::Hand& hand, const drawn_hand::Joints& drawn, QSize frame) {
+    std::vector<double> out;
+    for (int j = 0; j < 21; ++j)
+        out.push_back(std::hypot(hand.joints[j].x * frame.width() - drawn[j].x(), hand.joints[j].y * frame.height() - drawn[j].y()) /
+                      palm_of(drawn));
+    return out;
+}
+
+// The drawn hand that this found hand lies nearest to.
+const drawn_hand::Joints& nearest(const native::gesture::Hand& hand, const std::vector<drawn_hand::Joints>& drawn, QSize frame) {
+    return *std::ranges::min_element(drawn, {}, [&](const drawn_hand::Joints& d) {
+        return std::hypot(hand.joints[9].x * frame.width() - d[9].x(), hand.joints[9].y * frame.height() - d[9].y());
+    });
+}
+
+// A painted hand is no photograph: the model reads the wrist where palm and forearm meet, a
+// fifth of a palm from where the drawing put it; the other joints land closer.
+void expect_near(const native::gesture::Hand& hand, const drawn_hand::Joints& drawn, QSize frame) {
+    ASSERT_EQ(hand.joints.size(), 21u);
+    std::vector<double> miss = misses(hand, drawn, frame);
+    EXPECT_LT(*std::ranges::max_element(miss), 0.35) << "a joint far from the drawn one";
+    std::ranges::sort(miss);
+    EXPECT_LT(miss[10], 0.1) << "the median joint is off";
+    ASSERT_TRUE(hand.aspect_ratio);
+    EXPECT_DOUBLE_EQ(*hand.aspect_ratio, double(frame.width()) / frame.height());
+    EXPECT_GT(hand.joints[0].confidence, 0.5);
+}
+
+struct Scene {
+    const char* name;
+    QSize frame;
+    std::vector<drawn_hand::Joints> hands;
+};
+
+TEST(HandPose, FindsDrawnHandsAndTheirJoints) {
+    application();
+    const Scene scenes[] = {
+        {"upright", {1280, 720}, {drawn_hand::open_hand({640, 580}, 130)}},
+        {"turned", {1280, 720}, {drawn_hand::open_hand({600, 600}, 125, 35)}},
+        {"small frame", {640, 480}, {drawn_hand::open_hand({330, 400}, 80, -20)}},
+        {"two hands", {1280, 720}, {drawn_hand::open_hand({360, 600}, 120, -15), drawn_hand::open_hand({930, 580}, 120, 20)}},
+        {"no hand", {1280, 720}, {}},
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        const QImage frame = drawn_hand::frame(scene.frame, scene.hands);
+        detector().reset();
+        auto hands = detector().detect(frame);
+        ASSERT_TRUE(hands) << hands.error();
+        ASSERT_EQ(hands->size(), scene.hands.size());
+        for (const auto& hand : *hands) expect_near(hand, nearest(hand, scene.hands, scene.frame), scene.frame);
+        // The next frame follows the same hands from their joints.
+        auto followed = detector().detect(frame);
+        ASSERT_TRUE(followed) << followed.error();
+        ASSERT_EQ(followed->size(), scene.hands.size());
+        for (const auto& hand : *followed) expect_near(hand, nearest(hand, scene.hands, scene.frame), scene.frame);
+    }
+}
+
+TEST(HandPose, FollowsAHandFromItsJointsAlone) {
+    application();
+    // The crop made from last frame's joints finds the hand that moved a little since.
+    const auto before = drawn_hand::open_hand({640, 580}, 130, 10);
+    const auto now = drawn_hand::open_hand({665, 570}, 135, 18);
+    native::hand_pose::Joints seen;
+    for (int j = 0; j < 21; ++j) seen.points[j] = {float(before[j].x()), float(before[j].y())};
+    const QImage frame = drawn_hand::frame({1280, 720}, {now});
+    auto joints = detector().landmarks(frame, native::hand_pose::crop_of(seen));
+    ASSERT_TRUE(joints);
+    native::gesture::Hand hand{.joints = {}, .aspect_ratio = 16.0 / 9.0};
+    for (const auto& p : joints->points) hand.joints.push_back({p.x / 1280.0, p.y / 720.0, joints->presence});
+    expect_near(hand, now, {1280, 720});
+    // Where the hand was there is none now.
+    EXPECT_FALSE(detector().landmarks(drawn_hand::frame({1280, 720}, {}), native::hand_pose::crop_of(seen)));
+}
+
+TEST(HandPose, FailsToLoadWithoutItsModels) {
+    const auto empty = std::filesystem::temp_directory_path() / "hand_pose_test_empty";
+    std::filesystem::create_directories(empty);
+    auto loaded = HandPose::load(empty, 1);
+    ASSERT_FALSE(loaded);
+    EXPECT_NE(loaded.error().find("palm_detection_full.onnx"), std::string::npos) << loaded.error();
+    std::ofstream(empty / "palm_detection_full.onnx") << "not a model";
+    std::filesystem::copy_file(environment("WEZ_HAND_MODELS") / "hand_landmark_full.onnx", empty / "hand_landmark_full.onnx",
+                               std::filesystem::copy_options::overwrite_existing);
+    loaded = HandPose::load(empty, 1);
+    ASSERT_FALSE(loaded) << "a broken palm model";
+}
+
+// The converted models against the originals in TFLite's own runtime, on the same input tensors:
+// noise, and a drawn hand as the detector would pass it.
+struct Comparison {
+    const char* model;
+    const char* onnx;
+    int side;
+};
+
+std::vector<float> input_tensor(int side, int which) {
+    std::vector<float> nhwc(std::size_t(side) * side * 3);
+    if (which == 0) {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> unit(0, 1);
+        for (float& v : nhwc) v = unit(random);
+        return nhwc;
+    }
+    const QImage hand = drawn_hand::frame({side, side}, {drawn_hand::open_hand({side * 0.5, side * 0.85}, side * 0.3, 12)});
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            for (int c = 0; c < 3; ++c)
+                nhwc[(std::size_t(y) * side + x) * 3 + c] = hand.constScanLine(y)[x * 3 + c] / 255.0f;
+    return nhwc;
+}
+
+TEST(HandPoseModels, MatchTheOriginalsInTfliteWithin5e3) {
+    application();
+    const auto work = std::filesystem::temp_directory_path() / ("hand_pose_reference_" + std::to_string(getpid()));
+    std::filesystem::create_directories(work);
+    const Comparison comparisons[] = {{"palm", "palm_detection_full.onnx", 192}, {"landmark", "hand_landmark_full.onnx", 224}};
+    for (const Comparison& c : comparisons) {
+        cv::dnn::Net net = cv::dnn::readNetFromONNX((environment("WEZ_HAND_MODELS") / c.onnx).string());
+        for (int which : {0, 1}) {
+            SCOPED_TRACE(std::string(c.model) + (which ? " hand" : " noise"));
+            const std::vector<float> nhwc = input_tensor(c.side, which);
+            const auto input = work / "input.f32", output = work / "output.json";
+            std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(nhwc.data()), std::streamsize(nhwc.size() * 4));
+            const std::string command = "'" + environment("WEZ_NODE").string() + "' '" + environment("WEZ_SOURCE_DIR").string() +
+                                        "/tests/hand_pose/tflite_reference.mjs' '" + environment("WEZ_HAND_POSE_REFERENCE").string() +
+                                        "' '" + environment("WEZ_HAND_MODELS_NPM").string() + "' " + c.model + " '" + input.string() +
+                                        "' '" + output.string() + "' > '" + (work / "node.log").string() + "' 2>&1";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            const auto expected = nlohmann::json::parse(std::ifstream(output));
+
+            // The same tensor, channels first.
+            const int dims[] = {1, 3, c.side, c.side};
+            cv::Mat blob(4, dims, CV_32F);
+            for (int y = 0; y < c.side; ++y)
+                for (int x = 0; x < c.side; ++x)
+                    for (int k = 0; k < 3; ++k)
+                        blob.ptr<float>()[(std::size_t(k) * c.side + y) * c.side + x] = nhwc[(std::size_t(y) * c.side + x) * 3 + k];
+            net.setInput(blob);
+            std::vector<cv::String> names;
+            for (const auto& [name, values] : expected.items()) names.push_back(name);
+            std::vector<cv::Mat> outputs;
+            net.forward(outputs, names);
+            for (std::size_t o = 0; o < names.size(); ++o) {
+                const auto& values = expected[names[o]];
+                ASSERT_EQ(outputs[o].total(), values.size()) << names[o];
+                double worst = 0;
+                for (std::size_t i = 0; i < values.size(); ++i)
+                    worst = std::max(worst, std::abs(double(outputs[o].ptr<float>()[i]) - values[i].get<double>()));
+                EXPECT_LT(worst, 5e-3) << names[o];
+                std::printf("%s %s %s: largest difference %.2e\n", c.model, which ? "hand" : "noise", names[o].c_str(), worst);
+            }
+        }
+    }
+    std::filesystem::remove_all(work);
+}
+
+} // namespace
