@@ -418,3 +418,23 @@ TEST_F(Editor, ArrowKeysOnAHandleMoveItsRow) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Editor, AnOverLongPasteIsRefusedWithItsNotice) {
+    edit();
+    click("+ Agregar");
+    type_in("SP");
+    const std::string long_text(49, 'A'); // a search takes at most 48 pasted characters
+    harness.window().write_clipboard(long_text);
+    ui::Modifiers control;
+    control.control = true;
+    harness.key("v", control);
+    EXPECT_EQ(pet->workspace.input, "SP");
+    EXPECT_EQ(pet->workspace.message, "Pegá un solo símbolo o nombre.");
+    harness.window().write_clipboard(std::string(46, 'B'));
+    harness.key("v", control);
+    EXPECT_EQ(pet->workspace.input, "SP" + std::string(46, 'B')) << "48 characters fit";
+}
+
+} // namespace

@@ -26,3 +26,11 @@ file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/Resources" "${activity_server_contents}
 file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/MacOS/node" "${activity_server_contents}/MacOS/node" SYMBOLIC)
 set_target_properties(activity_server_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${activity_server_contents}/MacOS")
 wez_test(panel_free_text_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/free_text_test.cpp LIBS wez::core)
+# Runs from an application folder of its own, as the other tests against the bundled server do.
+wez_test(editor_server_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_server_test.cpp LIBS wez::core LABELS e2e)
+set(editor_server_contents "${CMAKE_CURRENT_BINARY_DIR}/editor_server.app/Contents")
+file(MAKE_DIRECTORY "${editor_server_contents}/MacOS")
+file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/Resources" "${editor_server_contents}/Resources" SYMBOLIC)
+file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/MacOS/node" "${editor_server_contents}/MacOS/node" SYMBOLIC)
+set_target_properties(editor_server_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${editor_server_contents}/MacOS")
+wez_benchmark(panel_editor_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_bench.cpp LIBS wez::core)
