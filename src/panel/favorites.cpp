@@ -41,27 +41,32 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
 }
 
-// An item as a text that is equal for two items exactly when `same` holds for them: the
-// market's length first, so that no market and symbol pair reads as another.
-std::string folded(const Item& item) {
-    std::string text = fmt::format("{}:", item.market.size());
-    text.reserve(text.size() + item.market.size() + item.symbol.size());
-    for (char c : item.market) text += ascii_upper(c);
-    for (char c : item.symbol) text += ascii_upper(c);
-    return text;
-}
+// Items hashed once per derivation, so that each stays linear in the lists' sizes. The set
+// points into the caller's list, which must outlive it; `Folded` compares as `same` does.
+template <bool Folded> struct ItemHash {
+    std::size_t operator()(const Item* item) const {
+        auto mix = [](std::size_t h, char c) { return h * 131 + static_cast<unsigned char>(Folded ? ascii_upper(c) : c); };
+        std::size_t h = item->market.size();
+        for (char c : item->market) h = mix(h, c);
+        for (char c : item->symbol) h = mix(h, c);
+        return h;
+    }
+};
+template <bool Folded> struct ItemEqual {
+    bool operator()(const Item* a, const Item* b) const { return Folded ? same(*a, *b) : *a == *b; }
+};
+template <bool Folded> using ItemPointers = std::unordered_set<const Item*, ItemHash<Folded>, ItemEqual<Folded>>;
 
-// The items of a list, hashed once so that each derivation stays linear in the lists' sizes.
 class ItemSet {
 public:
     explicit ItemSet(std::span<const Item> items) {
-        m_folded.reserve(items.size());
-        for (const auto& item : items) m_folded.insert(folded(item));
+        m_items.reserve(items.size());
+        for (const auto& item : items) m_items.insert(&item);
     }
-    bool holds(const Item& item) const { return m_folded.contains(folded(item)); }
+    bool holds(const Item& item) const { return m_items.contains(&item); }
 
 private:
-    std::unordered_set<std::string> m_folded;
+    ItemPointers<true> m_items;
 };
 
 } // namespace
@@ -78,11 +83,14 @@ std::optional<Item> favorite(std::string_view key) {
 
 std::vector<Item> favorites(std::span<const std::string> keys) {
     std::vector<Item> items;
-    std::unordered_set<std::string> seen; // byte for byte: market length, market, symbol
+    items.reserve(keys.size()); // the set below points into it
+    ItemPointers<false> seen;
+    seen.reserve(keys.size());
     for (const auto& key : keys) {
         auto item = favorite(key);
-        if (item && seen.insert(fmt::format("{}:{}{}", item->market.size(), item->market, item->symbol)).second)
-            items.push_back(std::move(*item));
+        if (!item) continue;
+        items.push_back(std::move(*item));
+        if (!seen.insert(&items.back()).second) items.pop_back();
     }
     return items;
 }
