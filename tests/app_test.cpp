@@ -274,4 +274,57 @@ TEST_F(App, DemoSwitchOpensTheDemoOnlyForItsTwoSpellings) {
     }
 }
 
+// What a user sees: the app started with a key file against the bundled server, the mascot
+// clicked with the real pointer, and the open panel's window taken from the X server.
+TEST_F(App, AClickOnTheMascotOpensThePanelWindow) {
+    const auto key = home / ".config/wez/nubo-mcp/pet.env";
+    std::filesystem::create_directories(key.parent_path());
+    std::ofstream(key) << "WEZ_API_KEY=test-key\nWEZ_TEST_TIME=2026-12-16T15:00:00Z\n";
+    auto log = home / "window.log";
+    auto pid = launch({}, log);
+    ASSERT_TRUE(shows_window(pid));
+    auto run = [](const std::string& command) {
+        std::string out;
+        if (std::FILE* p = ::popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+            ::pclose(p);
+        }
+        return out;
+    };
+    const auto window = run("xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name 'WEZ Pet' | head -1");
+    ASSERT_FALSE(window.empty());
+    const std::string id = window.substr(0, window.find('\n'));
+    // The mascot is all that is drawn on the black screen: the bounding box of what is not
+    // black is the mascot.
+    const auto screen = std::filesystem::path(home) / "screen.png";
+    int w = 0, h = 0, x = 0, y = 0;
+    for (auto deadline = std::chrono::steady_clock::now() + 20s;
+         !(w > 0 && w < 200) && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(200ms)) {
+        run("import -window root '" + screen.string() + "'");
+        std::sscanf(run("convert '" + screen.string() + "' -format %@ info:").c_str(), "%dx%d+%d+%d", &w, &h, &x, &y);
+    }
+    ASSERT_TRUE(w > 0 && w < 200) << "the mascot was not drawn: " << w << "x" << h;
+    // The pointer rests on the mascot first: its presses are read from the pointer it follows.
+    run("xdotool mousemove " + std::to_string(x + w / 2) + " " + std::to_string(y + h / 2));
+    std::this_thread::sleep_for(500ms);
+    run("xdotool click 1");
+    // The single click waits out the double-click time; then the first round's quotes come.
+    std::this_thread::sleep_for(4s);
+    const char* binary = std::getenv("WEZ_BINARY_DIR");
+    const auto shot = std::filesystem::path(binary ? binary : ".") / "shots" / "panel-window-light.png";
+    std::filesystem::create_directories(shot.parent_path());
+    run("import -window " + id + " '" + shot.string() + "'");
+    run("import -window root '" + screen.string() + "'");
+    end(pid);
+    ASSERT_TRUE(std::filesystem::exists(shot));
+    // A drawn panel has many colours: text, the skyline, marks; a blank window has one or two.
+    const auto colours = run("identify -format %k '" + shot.string() + "'");
+    EXPECT_GT(std::atoi(colours.c_str()), 50) << colours;
+    int panel_w = 0, panel_h = 0;
+    ASSERT_EQ(std::sscanf(run("convert '" + screen.string() + "' -format %@ info:").c_str(), "%dx%d", &panel_w, &panel_h), 2);
+    EXPECT_GE(panel_w, 352) << "the open panel is drawn on the screen";
+    EXPECT_GE(panel_h, 390);
+}
+
 } // namespace
