@@ -1,16 +1,309 @@
 #include "native/dictation.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QMetaObject>
+#include <QString>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUuid>
+#include <cstdlib>
+#include <optional>
+#include <sys/stat.h>
+#include <vector>
+#include "native/command_recognizer.h"
 #include "native/event_queue.h"
+#include "native/microphone.h"
+#include "native/recording_indicator.h"
+#include "native/voice_meter.h"
+#include "native/wav.h"
+#include "native/whisper_tool.h"
+
+namespace native {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds longest_recording = 20s;
+constexpr std::chrono::milliseconds transcription_limit = 15s;
+constexpr std::chrono::milliseconds recognition_wait = 5s;
+constexpr std::uint64_t shortest_recording_frames = wav_sample_rate / 4; // 0.25 s
+constexpr std::uint64_t longest_recording_frames = wav_sample_rate * 20;
+
+// The line whisper-cli prints when it has loaded the model on the backend this build has.
+constexpr std::string_view backend_line = "CPU total size";
+
+namespace message {
+constexpr const char* not_prepared = "No pude preparar el dictado.";
+constexpr const char* recorder_failed = "No pude abrir el micrófono. Revisá el permiso de WEZ Pet.";
+constexpr const char* no_recognizer = "Activá Dictado en español sin conexión en la configuración del sistema.";
+constexpr const char* no_input = "Verificá el micrófono en la configuración del sistema.";
+constexpr const char* engine_failed = "No pude iniciar el micrófono.";
+constexpr const char* not_understood = "No te entendí. Volvé a hablar.";
+constexpr const char* too_short = "Mantené apretado mientras hablás y soltá al terminar.";
+constexpr const char* too_early = "Esperá a ver «Te escucho…» antes de soltar.";
+constexpr const char* no_audio = "No detecté audio. Acercate al micrófono y volvé a hablar.";
+constexpr const char* tool_not_started = "No pude iniciar Whisper en esta computadora.";
+constexpr const char* no_backend = "Whisper no pudo usar la tarjeta gráfica en esta computadora.";
+constexpr const char* empty_transcript = "No te entendí. Mantené Hablar mientras hablás.";
+constexpr const char* too_slow = "El dictado tardó demasiado. Volvé a intentar.";
+} // namespace message
+
+// One press of the key or the bar, from the press to its transcript or failure.
+struct Dictation {
+    std::uint64_t id = 0;
+    PetVoiceMeter meter;
+    bool released = false;
+    std::vector<std::filesystem::path> models; // in order of preference
+    std::filesystem::path folder;              // empty until made
+    std::unique_ptr<Microphone> microphone;    // while audio is captured
+    float decibels = -160;                     // of the latest buffer
+    std::optional<WavWriter> recording;        // the whisper-cli path
+    std::uint64_t recorded_frames = 0;
+    std::unique_ptr<CommandRecognizer> recognizer; // the on-computer path
+    std::unique_ptr<WhisperJob> job;
+    std::uint64_t job_number = 0; // tells a time-out of an earlier run from the current one
+    std::unique_ptr<RecordingIndicator> indicator;
+};
+
+DictationSeams seams = default_dictation_seams();
+std::unique_ptr<Dictation> dictation;
+std::uint64_t last_id = 0;
+
+void fail(std::uint64_t id, const char* text);
+void succeed(std::uint64_t id, const std::string& transcript);
+void finish(std::uint64_t id);
+
+bool live(std::uint64_t id) {
+    return dictation && dictation->id == id;
+}
+
+// Posts to the main thread; from workers, and for steps the Part runs "on the main queue".
+void on_main(std::function<void()> step) {
+    if (auto* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, std::move(step), Qt::QueuedConnection);
+}
+
+void queue_event(NativeEvent kind, const char* text = "") {
+    pet_emit(static_cast<int>(kind), text, 0);
+}
+
+std::filesystem::path home_folder() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? std::filesystem::path(home) : std::filesystem::path(QDir::homePath().toStdString());
+}
+
+// Stops capture: the recording is completed on disk, the recogniser is told the audio ended.
+void stop_audio(Dictation& d) {
+    if (!d.microphone) return;
+    d.microphone->stop();
+    d.microphone.reset();
+    if (d.recording) {
+        if (auto done = d.recording->finish(); !done) std::fprintf(stderr, "Dictation: %s\n", done.error().c_str());
+        d.recording.reset();
+    }
+    if (d.recognizer) {
+        std::uint64_t id = d.id;
+        d.recognizer->end([id](std::string hypothesis) {
+            on_main([id, hypothesis = std::move(hypothesis)] {
+                if (!live(id)) return;
+                if (hypothesis.empty()) return fail(id, message::not_understood);
+                succeed(id, hypothesis);
+            });
+        });
+    }
+    d.indicator.reset();
+    queue_event(NativeEvent::AudioStopped);
+}
+
+// Every ending: capture, the tool, the recogniser and the folder go with the dictation.
+void end_live() {
+    auto ended = std::move(dictation);
+    if (!ended) return;
+    stop_audio(*ended);
+    ended->job.reset();
+    ended->recognizer.reset();
+    if (!ended->folder.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(ended->folder, error);
+        if (error) std::fprintf(stderr, "Dictation: cannot remove %s\n", ended->folder.c_str());
+    }
+}
+
+void fail(std::uint64_t id, const char* text) {
+    if (!live(id)) return; // a replaced or ended dictation says nothing
+    end_live();
+    queue_event(NativeEvent::Failure, text);
+}
+
+void succeed(std::uint64_t id, const std::string& transcript) {
+    if (!live(id)) return;
+    end_live();
+    auto composed = QString::fromStdString(transcript).normalized(QString::NormalizationForm_C).toStdString();
+    queue_event(NativeEvent::Transcript, composed.c_str());
+}
+
+void capture(std::uint64_t id, std::span<const std::int16_t> samples) {
+    if (!live(id)) return;
+    Dictation& d = *dictation;
+    d.decibels = buffer_decibels(samples);
+    if (d.recording) {
+        // The recorder stops itself at 20 s; the timer then finishes the dictation.
+        auto room = longest_recording_frames - d.recorded_frames;
+        auto kept = samples.first(std::min<std::size_t>(samples.size(), room));
+        if (!kept.empty() && d.recording->write(kept)) d.recorded_frames += kept.size();
+    }
+    if (d.recognizer) d.recognizer->feed(samples);
+}
+
+// Capture has begun: the user sees it, the core hears of it, and 20 s end it.
+void listening(std::uint64_t id) {
+    dictation->indicator = std::make_unique<RecordingIndicator>();
+    queue_event(NativeEvent::ListeningStarted);
+    seams.after(longest_recording, [id] { finish(id); });
+}
+
+bool make_folder(Dictation& d) {
+    auto folder = seams.temporary / QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    if (::mkdir(folder.c_str(), 0700) != 0 || ::chmod(folder.c_str(), 0700) != 0) return false;
+    d.folder = folder;
+    return true;
+}
+
+void record_for_whisper(std::uint64_t id) {
+    if (!live(id)) return;
+    Dictation& d = *dictation;
+    if (!make_folder(d)) return fail(id, message::not_prepared);
+    auto microphone = seams.microphone();
+    if (!microphone) return fail(id, message::no_input);
+    auto recording = WavWriter::create(d.folder / "command.wav");
+    if (!recording) {
+        std::fprintf(stderr, "Dictation: %s\n", recording.error().c_str());
+        return fail(id, message::recorder_failed);
+    }
+    d.recording = std::move(*recording);
+    if (!microphone->start([id](std::span<const std::int16_t> samples) { capture(id, samples); }))
+        return fail(id, message::recorder_failed);
+    d.microphone = std::move(microphone);
+    listening(id);
+}
+
+void record_for_recognizer(std::uint64_t id) {
+    if (!live(id)) return;
+    Dictation& d = *dictation;
+    if (!has_sphinx_model(seams.sphinx_model)) return fail(id, message::no_recognizer);
+    auto microphone = seams.microphone();
+    if (!microphone) return fail(id, message::no_input);
+    d.recognizer = std::make_unique<CommandRecognizer>(seams.sphinx_model);
+    d.decibels = -160;
+    if (!microphone->start([id](std::span<const std::int16_t> samples) { capture(id, samples); }))
+        return fail(id, message::engine_failed);
+    d.microphone = std::move(microphone);
+    listening(id);
+}
+
+// Nothing is asked of the user here: recording needs no permission on this system. The step
+// still waits for the main loop, so a release before capture starts is heard as too early.
+void authorize(std::uint64_t id) {
+    dictation->models = whisper_model_files(seams.tool, home_folder());
+    if (!dictation->models.empty()) on_main([id] { record_for_whisper(id); });
+    else on_main([id] { record_for_recognizer(id); });
+}
+
+void transcribe(std::uint64_t id, std::size_t model) {
+    Dictation& d = *dictation;
+    auto recording = d.folder / "command.wav";
+    std::uint64_t number = ++d.job_number;
+    d.job = std::make_unique<WhisperJob>(seams.tool, whisper_arguments(d.models[model], recording), home_folder(),
+                                         [id, model, number](WhisperOutcome outcome) {
+        if (!live(id) || dictation->job_number != number) return;
+        if (!outcome.started) return fail(id, message::tool_not_started);
+        if (outcome.exit_code != 0 && model + 1 < dictation->models.size()) return transcribe(id, model + 1);
+        if (outcome.errors.find(backend_line) == std::string::npos) return fail(id, message::no_backend);
+        if (outcome.exit_code == 0 && !outcome.output.empty()) return succeed(id, outcome.output);
+        fail(id, message::empty_transcript);
+    });
+    seams.after(transcription_limit, [id, number] {
+        if (live(id) && dictation->job && dictation->job_number == number) fail(id, message::too_slow);
+    });
+}
+
+void finish(std::uint64_t id) {
+    if (!live(id) || dictation->released) return;
+    Dictation& d = *dictation;
+    d.released = true;
+    if (d.recording) {
+        if (d.microphone && d.recorded_frames < shortest_recording_frames) return fail(id, message::too_short);
+        stop_audio(d);
+        auto path = d.folder / "command.wav";
+        QThreadPool::globalInstance()->start([id, path] {
+            bool audible = has_audible_samples(path);
+            on_main([id, audible] {
+                if (!live(id)) return;
+                if (audible) transcribe(id, 0);
+                else fail(id, message::no_audio);
+            });
+        });
+        return;
+    }
+    if (d.recognizer) {
+        stop_audio(d);
+        seams.after(recognition_wait, [id] { fail(id, message::not_understood); });
+        return;
+    }
+    fail(id, message::too_early);
+}
+
+} // namespace
+
+DictationSeams default_dictation_seams() {
+    return DictationSeams{
+        .tool = std::filesystem::path(whisper_tool),
+        .temporary = std::filesystem::path(QDir::tempPath().toStdString()),
+        .sphinx_model = std::filesystem::path(sphinx_model),
+        .microphone = default_microphone,
+        .after = [](std::chrono::milliseconds delay, std::function<void()> step) {
+            QTimer::singleShot(delay, QCoreApplication::instance(), std::move(step));
+        },
+        .seconds = [] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        },
+    };
+}
+
+void set_dictation_seams_for_testing(DictationSeams replacement) {
+    cancel_dictation();
+    seams = std::move(replacement);
+}
+
+void cancel_dictation() {
+    end_live();
+}
+
+std::filesystem::path dictation_folder_for_testing() {
+    return dictation ? dictation->folder : std::filesystem::path();
+}
+
+} // namespace native
 
 extern "C" {
 
-// This build carries no recogniser yet, so a press can only tell the user so.
 void pet_voice_listen(bool pressed) {
-    if (pressed)
-        pet_emit(static_cast<int>(NativeEvent::Failure),
-                 "Activá Dictado en español sin conexión en la configuración del sistema.", 0);
+    using native::dictation;
+    if (!pressed) {
+        if (dictation) native::finish(dictation->id);
+        return;
+    }
+    if (dictation && !dictation->released) return; // a repeated press while held
+    native::end_live();
+    dictation = std::make_unique<native::Dictation>();
+    dictation->id = ++native::last_id;
+    native::authorize(dictation->id);
 }
 
-// Nothing records in this build.
-float pet_voice_level(void) { return 0; }
+float pet_voice_level(void) {
+    using native::dictation;
+    if (!dictation || !dictation->microphone) return 0;
+    return dictation->meter.update(dictation->decibels, native::seams.seconds());
+}
 }

@@ -58,6 +58,7 @@ void pet_voice_start(void) {
 
 void pet_voice_stop(void) {
     native::release_hot_key();
+    native::cancel_dictation();
     pet_close_gesture(); // what its closing queues goes with the queue
     std::scoped_lock guard(lock);
     events.reset();

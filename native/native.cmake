@@ -67,3 +67,24 @@ add_custom_command(OUTPUT ${WEZ_HAND_MODELS}/hand_landmark_full.onnx
   COMMENT "Converting the hand landmark model")
 add_custom_target(hand_pose_models ALL
   DEPENDS ${WEZ_HAND_MODELS}/palm_detection_full.onnx ${WEZ_HAND_MODELS}/hand_landmark_full.onnx)
+
+# On-computer recognition of the app's commands: pocketsphinx over a grammar and pronunciations
+# generated from the words the parser and the catalog listen for.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(POCKETSPHINX REQUIRED pocketsphinx)
+# Debian's pocketsphinx.pc names an include folder that no package installs.
+foreach(folder ${POCKETSPHINX_INCLUDE_DIRS})
+  if(EXISTS ${folder})
+    target_include_directories(wez_native SYSTEM PRIVATE ${folder})
+  endif()
+endforeach()
+target_link_libraries(wez_native PUBLIC ${POCKETSPHINX_LINK_LIBRARIES})
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(voice_word_sources ${PROJECT_SOURCE_DIR}/src/speech/words.cpp ${PROJECT_SOURCE_DIR}/src/speech/parser.cpp
+    ${PROJECT_SOURCE_DIR}/src/catalog.cpp)
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/voice_grammar.cpp
+  COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/voice_grammar.py ${CMAKE_CURRENT_BINARY_DIR}/voice_grammar.cpp
+          ${voice_word_sources}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/voice_grammar.py ${voice_word_sources}
+  COMMENT "Generating the voice commands' grammar and pronunciations")
+target_sources(wez_native PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/voice_grammar.cpp)

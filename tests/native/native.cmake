@@ -22,3 +22,5 @@ wez_test(hand_pose_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/hand_pose_test.cpp LIB
          ENV QT_QPA_PLATFORM=offscreen WEZ_HAND_MODELS=${WEZ_HAND_MODELS} WEZ_HAND_MODELS_NPM=${WEZ_HAND_MODELS_NPM}
              WEZ_HAND_POSE_REFERENCE=${PROJECT_BINARY_DIR}/npm/hand_pose_reference WEZ_NODE=${WEZ_NODE})
 add_dependencies(hand_pose_test hand_pose_models)
+
+wez_test(dictation_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dictation_test.cpp LIBS wez::native)

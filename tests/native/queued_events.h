@@ -1,6 +1,7 @@
 // What the native event queue holds, drained in order, for tests that read it.
 #pragma once
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 #include "native/event_queue.h"
@@ -10,6 +11,9 @@ struct Popped {
     std::string text;
     std::uint32_t value;
     friend bool operator==(const Popped&, const Popped&) = default;
+    friend void PrintTo(const Popped& popped, std::ostream* out) {
+        *out << "{" << popped.kind << ", \"" << popped.text << "\", " << popped.value << "}";
+    }
 };
 
 inline std::vector<Popped> drain() {

@@ -1,0 +1,86 @@
+#include "native/recording_indicator.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QRasterWindow>
+#include <QScreen>
+#include <array>
+
+namespace native {
+namespace {
+
+constexpr QSize panel_size{208, 44};
+constexpr int corner_radius = 22;
+constexpr int bottom_gap = 48;
+constexpr QRect glyph_box{18, 10, 24, 24};
+constexpr QRect label_box{54, 10, 144, 24};
+const QColor glyph_red{255, 59, 48};
+
+// A waveform glyph: rounded vertical bars of varied heights, centred in the box.
+void paint_waveform(QPainter& painter, const QRectF& box) {
+    constexpr std::array<double, 7> heights = {0.3, 0.6, 0.9, 0.55, 1.0, 0.6, 0.35};
+    const double step = box.width() / heights.size();
+    const double bar = step * 0.55;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(glyph_red);
+    for (std::size_t i = 0; i < heights.size(); ++i) {
+        double height = box.height() * heights[i];
+        QRectF shape(box.left() + step * double(i) + (step - bar) / 2, box.center().y() - height / 2, bar, height);
+        painter.drawRoundedRect(shape, bar / 2, bar / 2);
+    }
+}
+
+} // namespace
+
+struct RecordingIndicator::Panel final : QRasterWindow {
+    Panel() {
+        // Bypassing the window manager makes it override-redirect: no frame, no focus, no
+        // taskbar entry, above ordinary windows; input passes through to what lies below.
+        setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint |
+                 Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+        setTitle(QStringLiteral("Te escucho…"));
+        QSurfaceFormat format;
+        format.setAlphaBufferSize(8);
+        setFormat(format);
+        resize(panel_size);
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect area = screen->availableGeometry();
+            setPosition(area.left() + (area.width() - panel_size.width()) / 2,
+                        area.bottom() + 1 - bottom_gap - panel_size.height());
+        }
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(QRect(QPoint(), size()), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(QPoint(), size()), corner_radius, corner_radius);
+        painter.fillPath(outline, QGuiApplication::palette().color(QPalette::Window));
+
+        paint_waveform(painter, glyph_box);
+        QFont font = QGuiApplication::font();
+        font.setPixelSize(16);
+        font.setWeight(QFont::DemiBold);
+        painter.setFont(font);
+        painter.setPen(QGuiApplication::palette().color(QPalette::WindowText));
+        painter.drawText(label_box, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Te escucho…"));
+    }
+};
+
+RecordingIndicator::RecordingIndicator() : m_panel(std::make_unique<Panel>()) {
+    m_panel->show();
+}
+
+RecordingIndicator::~RecordingIndicator() = default;
+
+QWindow* RecordingIndicator::window() const {
+    return m_panel.get();
+}
+
+} // namespace native
