@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -103,6 +104,14 @@ std::optional<pid_t> temporary_pid(std::string_view name, std::string_view stem)
 
 bool running(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
+std::mutex watch_mutex;
+std::function<void(const fs::path&)> write_watch;
+
+void watch_write(const fs::path& target) {
+    std::lock_guard lock(watch_mutex);
+    if (write_watch) write_watch(target);
+}
+
 } // namespace
 
 std::expected<fs::path, std::string> config_folder() {
@@ -113,8 +122,14 @@ std::expected<fs::path, std::string> cache_folder() {
     return app_folder("XDG_CACHE_HOME", ".cache", "Missing cache directory");
 }
 
+void watch_writes_for_testing(std::function<void(const fs::path&)> watch) {
+    std::lock_guard lock(watch_mutex);
+    write_watch = std::move(watch);
+}
+
 std::expected<void, std::string> write(const fs::path& target, std::string_view bytes,
                                        fs::perms mode) {
+    watch_write(target);
     if (!target.has_filename()) return std::unexpected(failure("Could not write", target, EISDIR));
     std::error_code error;
     if (auto folder = target.parent_path(); !folder.empty()) {

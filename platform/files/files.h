@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ constexpr auto default_mode = std::filesystem::perms::owner_read | std::filesyst
 // and the error names the failing step, the path and the system's reason.
 std::expected<void, std::string> write(const std::filesystem::path& target, std::string_view bytes,
                                        std::filesystem::perms mode);
+
+// Test seam: `watch` is called by every write() from then on, on the thread doing the write,
+// before the file is touched; an empty function ends the watch.
+void watch_writes_for_testing(std::function<void(const std::filesystem::path&)> watch);
 
 // Removes the temporaries that write() left beside `target` in processes that are no longer
 // running (a crash between the write and the rename): regular files named as write() names
