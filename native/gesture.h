@@ -56,4 +56,8 @@ struct OverlayView {
 };
 std::optional<OverlayView> overlay_for_testing();
 
+// While set, every pet_alert_camera call appends its `on` flag there: what the caller asked
+// for, whatever the tile could do with it. Null stops the record.
+void record_alert_camera_for_testing(std::vector<bool>* calls);
+
 } // namespace native::gesture

@@ -146,6 +146,7 @@ Button make_button(const char* action, QString title) {
 class PetSimulation;
 PetSimulation* live = nullptr; // the one overlay, or none
 bool camera_stand_in = false;  // tests: behave as with a running capture
+std::vector<bool>* alert_camera_calls = nullptr; // tests: the alert camera's switching
 
 class PetSimulation final : public QRasterWindow {
 public:
@@ -679,6 +680,7 @@ void pet_close_gesture(void) {
 }
 
 void pet_alert_camera(bool on, const char* script, const char* shader, bool reduced) {
+    if (alert_camera_calls) alert_camera_calls->push_back(on);
     if (!on) {
         if (live && live->alert()) live->close_overlay();
         return;
@@ -728,5 +730,7 @@ std::optional<OverlayView> overlay_for_testing() {
     }
     return view;
 }
+
+void record_alert_camera_for_testing(std::vector<bool>* calls) { alert_camera_calls = calls; }
 
 } // namespace native::gesture

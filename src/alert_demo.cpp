@@ -2,6 +2,21 @@
 
 namespace alert_demo {
 
-std::optional<AlertDemo> AlertDemo::trigger(bool buy) { return AlertDemo{.side = buy}; }
+std::optional<AlertDemo> AlertDemo::trigger(bool buy) {
+    return AlertDemo{.price = decimal::Decimal(buy ? 690 : 720), .quantity = 10, .step = 0, .review_buy = false,
+                     .side = buy};
+}
+
+bool AlertDemo::camera_on() const { return side && (step == 0 || step == 1 || (step == 2 && review_buy)); }
+
+// Quantities of 1..100 hundredths at prices of 690 or 720 stay far inside the decimal range,
+// so the arithmetic below cannot fail.
+decimal::Decimal AlertDemo::shares() const {
+    return *decimal::Decimal(quantity).divide(decimal::Decimal(100));
+}
+
+decimal::Decimal AlertDemo::total_usd() const { return *shares().multiply(price); }
+
+decimal::Decimal AlertDemo::total_ars() const { return *total_usd().multiply(decimal::Decimal(example_rate)); }
 
 } // namespace alert_demo

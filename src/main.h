@@ -182,6 +182,12 @@ public:
     ui::Element command_form(ui::Window&);
     ui::Element command_example(std::size_t index, std::string_view text, book::Metric);
 
+    // panel/alert_popup.cpp: the alert demo's popup, drawn in place of the panel while a demo runs
+    ui::Element alert_popup(ui::Window&);
+    ui::Element demo_quote(const alert_demo::AlertDemo&);
+    ui::Element demo_instrument();
+    ui::Element demo_step(std::string label, std::int32_t step, bool disabled);
+
     // panel/controls.cpp: a click sends the action through Pet::action
     ui::Element control(std::string label, Action, bool selected = false, bool disabled = false);
     ui::Element button(std::string label, Action, bool disabled = false); // the filled primary button
@@ -266,6 +272,8 @@ private:
     void take_voice_input(voice::Input, ui::Window&);
     bool accept_gesture(const interactions::GestureQuote&, std::string_view symbol, std::uint32_t millionths);
     void finished_timer(ui::Window&);
+    void take_alert_thumb(ui::Window&); // a thumbs-up seen by the alert camera
+    void alert_camera(bool on);
     void name_favorite_list();
     void add_favorite_ticker();
     void review_favorites();

@@ -12,6 +12,7 @@
 #include "src/tray.h"
 
 namespace watcher { struct Quote; }
+namespace decimal { class Decimal; }
 
 namespace panel {
 
@@ -115,6 +116,11 @@ std::string instrument_detail(std::string_view key, const watcher::Quote* quote,
 // The market-hours picture, 68 x 52 points: a sun over the city while the market is open, a
 // crescent moon among stars while it is closed.
 ui::Element skyline(ui::Color background, ui::Color accent, ui::Color tower, bool open);
+
+// alert_popup.cpp: the alert demo's large amount, "USD 690,00"
+namespace alert_demo {
+ui::Element amount(const decimal::Decimal&);
+} // namespace alert_demo
 
 // activity.cpp: the pictures of the account's movements
 

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <fmt/format.h>
 #include "native/event_queue.h"
+#include "native/gesture.h"
+#include "native/gesture_script.h"
+#include "native/hand_uniforms.h"
 #include "native/menu.h"
 #include "native/window.h"
 #include "src/panel/simulation.h"
@@ -218,7 +221,8 @@ std::uint64_t Pet::tick(ui::Window& w) {
     // 3. Actions.
     while (auto next = actions.try_receive()) action(*next, w);
 
-    // 4. The alert demo's camera thumbs-up needs the camera layer; none reaches this build.
+    // 4. The alert demo's camera thumbs-up; one seen in any other state is used up.
+    if (pet_take_alert_thumb()) take_alert_thumb(w);
 
     // 5. Finished-state timer.
     finished_timer(w);
@@ -319,6 +323,20 @@ void Pet::finished_timer(ui::Window& w) {
     }
 }
 
+void Pet::take_alert_thumb(ui::Window& w) {
+    if (!demo || !demo->camera_on() || !panel_open || !tray_state.visible || page != PanelPage::Alerts) return;
+    demo->step = 3;
+    demo->review_buy = true;
+    alert_camera(false);
+    react(5);
+    w.notify();
+}
+
+void Pet::alert_camera(bool on) {
+    pet_alert_camera(on, native::gesture::script_source().data(), native::hand_shader_source().data(),
+                     tray_state.reduce_motion);
+}
+
 void Pet::market_session() {
     auto now = clocks.wall();
     auto minute = unix_minute(now);
@@ -338,7 +356,10 @@ void Pet::action(const Action& a, ui::Window& w) {
     if (favorite_sync.confirming && !a.is<Action::Quit>()) return;
     click_deadline.reset();
     double_press = false;
-    if (!is_demo_action(a) && demo) demo.reset();
+    if (!is_demo_action(a) && demo) {
+        alert_camera(false);
+        demo.reset();
+    }
 
     if (auto* favorite = a.get<Action::Favorite>();
         favorite && favorite->action != FavoriteAction::Open && page != PanelPage::Favorites)
@@ -368,6 +389,7 @@ void Pet::action(const Action& a, ui::Window& w) {
     }
     if (was_open != panel_open || (panel_open && keeps_focus_on(page))) take_focus(w);
     if (tray_state.visible) desktop.native.show(view, true);
+    if (demo) alert_camera(demo->camera_on());
     w.notify();
 }
 
@@ -385,6 +407,7 @@ void Pet::carry_out(const Action& a, ui::Window& w) {
             else if constexpr (std::is_same_v<T, Action::OpenChat>) open_on(PanelPage::Chat);
             else if constexpr (std::is_same_v<T, Action::DemoAlert>) {
                 open_on(PanelPage::Alerts);
+                alert_camera(false);
                 demo = alert_demo::AlertDemo::trigger(v.buy);
                 if (demo) std::fputs("Opened alert demo\n", stderr);
                 react(11);
@@ -521,22 +544,7 @@ ui::Element Pet::render(ui::Window& w) {
                     .height(ui::full)
                     .track_focus(focus)
                     .on_key_down([this](const ui::KeyEvent& event, ui::Window& window_) { root_key(event, window_); });
-    if (panel_open && !demo) root.child(panel(w));
-    // The alert demo's own card; its views draw into it.
-    else if (panel_open)
-        root.child(ui::column()
-                       .id("panel")
-                       .absolute()
-                       .left(0.f)
-                       .top(float(panel_top))
-                       .width(float(f.width))
-                       .height(float(f.height))
-                       .radius(12)
-                       .background(ui::rgb(palette.background))
-                       .border(1, ui::rgb(palette.border))
-                       .on_mouse_down(ui::MouseButton::Left,
-                                      [this](const ui::MouseEvent& e, ui::Window& window_) { press_panel(e, window_); })
-                       .child(resize_handle()));
+    if (panel_open) root.child(demo ? alert_popup(w) : panel(w));
     root.child(sprite_box());
     return root;
 }

@@ -69,4 +69,25 @@ void MascotRedraw(benchmark::State& state) {
 }
 BENCHMARK(MascotRedraw)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
+// A redraw of the alert demo's popup with its order open, the tallest of its steps, the
+// mascot beside it.
+void DemoRedraw(benchmark::State& state) {
+    own_home("wez-bench");
+    ui::testing::Harness harness;
+    auto made = Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
+                                                     .native = quiet_desktop(), .view = &quiet_view});
+    Pet& pet = harness.root(std::move(made));
+    pet.action(Action::DemoAlert{true}, harness.window());
+    pet.action(Action::DemoToggle{}, harness.window());
+    harness.advance(std::chrono::milliseconds(200)); // past the popup's fade
+    auto painted = harness.paint_count();
+    for (auto _ : state) {
+        harness.window().notify();
+        harness.frame();
+    }
+    if (harness.paint_count() - painted < std::uint64_t(state.iterations())) state.SkipWithError("a redraw did not paint");
+    if (!harness.find("demo-order")) state.SkipWithError("the popup is not shown");
+}
+BENCHMARK(DemoRedraw)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
 } // namespace

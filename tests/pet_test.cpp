@@ -206,7 +206,7 @@ TEST_F(PetFixture, DemoStepsAndQuantity) {
     auto& p = start();
     act(Action::DemoAlert{true});
     act(Action::DemoQuantity{5});
-    EXPECT_EQ(p.demo->quantity, 1) << "no quantity change at step 0";
+    EXPECT_EQ(p.demo->quantity, 10) << "no quantity change at step 0";
     act(Action::DemoToggle{});
     EXPECT_EQ(p.demo->step, 1);
     p.demo->quantity = 50;

@@ -15,7 +15,8 @@ TEST_F(PetView, MainLoopCarriesOutTheDemoSwitchOnItsFirstTick) {
     harness.advance(25ms);
     ASSERT_TRUE(pet->demo);
     EXPECT_FALSE(pet->demo->side);
-    EXPECT_TRUE(harness.find("panel"));
+    EXPECT_TRUE(harness.find("demo"));
+    EXPECT_FALSE(harness.find("panel")) << "the demo's popup stands in for the panel";
 }
 
 TEST_F(PetView, MainLoopDrainsNativeEventsWhileRunning) {

@@ -213,4 +213,25 @@ TEST_F(MascotOnTheDesktop, GripResizesTheOpenPanelAndTheHeaderMovesIt) {
     })) << files::read(position_file()).value_or("none");
 }
 
+TEST_F(MascotOnTheDesktop, DemoSwitchShowsThePopupBesideTheMascot) {
+    session.stop_app();
+    ASSERT_TRUE(session.start_app({"--demo-alert=buy"}));
+    // Near the bottom of the screen the popup opens above the sprite, as high as its first step.
+    const Rect shown{compact_x, home_y - 182 - 12, 352, 182 + 96};
+    EXPECT_TRUE(eventually([&] { return window() == shown; })) << text(window());
+    // The popup's opaque card between the price and the camera tile, and the mascot below it.
+    EXPECT_TRUE(eventually([&] { return session.pixel(session.app_window(), 225, 100) == 0xFFFFFF; }));
+    const int sprite_top = 182 + 12;
+    bool body = false;
+    for (int x = home_x - compact_x; x < home_x - compact_x + 84 && !body; ++x)
+        body = session.pixel(session.app_window(), x, sprite_top + 64) == mascot::purple;
+    EXPECT_TRUE(body) << "the mascot beside the popup";
+    const char* build = std::getenv("WEZ_BINARY_DIR");
+    const auto folder = (build ? std::filesystem::path(build) : std::filesystem::current_path()) / "shots";
+    std::filesystem::create_directories(folder);
+    const std::string command =
+        "import -display " + session.display_name() + " -window root '" + (folder / "demo-window-light.png").string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
 } // namespace

@@ -103,9 +103,10 @@ pid_t Session::spawn(const std::vector<std::string>& command) {
     return pid;
 }
 
-bool Session::start_app() {
-    const auto app = binary_dir() / "WEZ Pet.app/Contents/MacOS/wez-pet";
-    m_app = spawn({app.string()});
+bool Session::start_app(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{(binary_dir() / "WEZ Pet.app/Contents/MacOS/wez-pet").string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    m_app = spawn(command);
     if (!m_app) return false;
     const Atom pid_atom = XInternAtom(m_display, "_NET_WM_PID", False);
     for (int attempt = 0; attempt < 800; ++attempt) { // 40 s: a loaded machine starts slowly

@@ -28,7 +28,7 @@ public:
     const std::filesystem::path& home() const { return m_home; }
 
     pid_t spawn(const std::vector<std::string>& command); // with this session's DISPLAY and home
-    bool start_app();                                     // waits for its window
+    bool start_app(const std::vector<std::string>& arguments = {}); // waits for its window
     void stop_app();
     pid_t app() const { return m_app; }
     Window app_window() const { return m_window; }

@@ -34,3 +34,5 @@ file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/Resources" "${editor_server_contents}/R
 file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/MacOS/node" "${editor_server_contents}/MacOS/node" SYMBOLIC)
 set_target_properties(editor_server_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${editor_server_contents}/MacOS")
 wez_benchmark(panel_editor_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_bench.cpp LIBS wez::core)
+wez_test(alert_demo_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/alert_demo_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../desktop/x_session.cpp
+         LIBS wez::core)

@@ -24,6 +24,7 @@ struct PanelView : testing::Test {
     std::optional<runtime::Receiver<watcher::Command>> commands;
     std::optional<runtime::Sender<watcher::Event>> to_pet; // reports as the watcher sends them
     bool real_watcher = false; // set before start(): the watcher thread runs against the bundled server
+    void* view = nullptr;      // set before start(): a real native window for Pet; none: the stand-in
 
     void SetUp() override {
         home = own_home("wez-panel");
@@ -44,7 +45,7 @@ struct PanelView : testing::Test {
             return std::move(sender);
         };
         PetStart how{.arguments = {"wez-pet"}, .clocks = clocks, .main_loop = true, .native = quiet_desktop(),
-                     .view = &quiet_view};
+                     .view = view ? view : &quiet_view};
         if (!real_watcher) how.start_watcher = keep_commands;
         auto made = Pet::make(harness.window(), std::move(how));
         pet = &harness.root(std::move(made));
