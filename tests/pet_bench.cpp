@@ -49,44 +49,44 @@ void BatchTick(benchmark::State& state) {
 }
 BENCHMARK(BatchTick)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
-// A redraw of the shown mascot with the panel closed, as each new picture of its breathing
-// asks for: the root view rebuilt, laid out and painted. The harness clears and paints its
-// whole 352 x 486 image where the window touches only the painted extent, so this is the
-// upper bound of a redraw.
-void MascotRedraw(benchmark::State& state) {
+// Pet as the root of a harness of its own, with the panel closed.
+Pet& harness_pet(ui::testing::Harness& harness) {
     own_home("wez-bench");
-    ui::testing::Harness harness;
-    auto made = Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
-                                                     .native = quiet_desktop(), .view = &quiet_view});
-    Pet& pet = harness.root(std::move(made));
+    return harness.root(Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
+                                                             .native = quiet_desktop(), .view = &quiet_view}));
+}
+
+// Times whole redraws: the root view rebuilt, laid out and painted. The harness clears and
+// paints its whole 352 x 486 image where the window touches only the painted extent, so these
+// are upper bounds.
+void time_redraws(benchmark::State& state, ui::testing::Harness& harness) {
     auto painted = harness.paint_count();
     for (auto _ : state) {
         harness.window().notify();
         harness.frame();
     }
     if (harness.paint_count() - painted < std::uint64_t(state.iterations())) state.SkipWithError("a redraw did not paint");
-    benchmark::DoNotOptimize(pet);
+}
+
+// A redraw of the shown mascot with the panel closed, as each new picture of its breathing
+// asks for.
+void MascotRedraw(benchmark::State& state) {
+    ui::testing::Harness harness;
+    harness_pet(harness);
+    time_redraws(state, harness);
 }
 BENCHMARK(MascotRedraw)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // A redraw of the alert demo's popup with its order open, the tallest of its steps, the
 // mascot beside it.
 void DemoRedraw(benchmark::State& state) {
-    own_home("wez-bench");
     ui::testing::Harness harness;
-    auto made = Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
-                                                     .native = quiet_desktop(), .view = &quiet_view});
-    Pet& pet = harness.root(std::move(made));
+    Pet& pet = harness_pet(harness);
     pet.action(Action::DemoAlert{true}, harness.window());
     pet.action(Action::DemoToggle{}, harness.window());
     harness.advance(std::chrono::milliseconds(200)); // past the popup's fade
-    auto painted = harness.paint_count();
-    for (auto _ : state) {
-        harness.window().notify();
-        harness.frame();
-    }
-    if (harness.paint_count() - painted < std::uint64_t(state.iterations())) state.SkipWithError("a redraw did not paint");
     if (!harness.find("demo-order")) state.SkipWithError("the popup is not shown");
+    time_redraws(state, harness);
 }
 BENCHMARK(DemoRedraw)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
