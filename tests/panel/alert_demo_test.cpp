@@ -177,6 +177,7 @@ TEST_F(Demo, AmountsAndSellTextsFollowTheQuantityAndSide) {
     EXPECT_EQ(text("demo-line"), "0,10 SPY · USD 72,00");
     EXPECT_EQ(texts("demo-footer"), (std::vector<std::string>{"Ver conversión", "Comprar", "Vender"}));
     EXPECT_FALSE(harness.find("demo-camera"));
+    harness.advance(200ms); // past the fade
     shot("demo-sell0-light");
     act(Action::SetTheme{tray::Theme::Dark});
     shot("demo-sell0-dark");
