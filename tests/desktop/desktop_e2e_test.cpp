@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include "platform/files/files.h"
@@ -211,6 +212,27 @@ TEST_F(MascotOnTheDesktop, GripResizesTheOpenPanelAndTheHeaderMovesIt) {
         return files::read(position_file()).value_or("") ==
                R"({"position":[864,716],"dock":null,"panel_anchor":[336,482],"panel_size":{"width":452,"height":470}})";
     })) << files::read(position_file()).value_or("none");
+}
+
+// What a user sees: with a key file the first round fills the panel the click opens.
+TEST_F(MascotOnTheDesktop, ClickOpensThePanelWithTheServersQuotes) {
+    session.stop_app();
+    const auto key = session.home() / ".config/wez/nubo-mcp/pet.env";
+    std::filesystem::create_directories(key.parent_path());
+    std::ofstream(key) << "WEZ_API_KEY=test-key\nWEZ_TEST_TIME=2026-12-16T15:00:00Z\n";
+    ASSERT_TRUE(session.start_app());
+    click_mascot();
+    const Rect opened{compact_x, home_y - 402, 352, 486};
+    ASSERT_TRUE(eventually([&] { return window() == opened; })) << text(window());
+    // The three crypto rows show at once; the round's broker instruments add a fourth row,
+    // whose mark leaves the panel's white.
+    EXPECT_TRUE(eventually([&] {
+        int inked = 0;
+        for (int x = 16; x < 44; x += 2) inked += session.pixel(session.app_window(), x, 242) != 0xFFFFFF;
+        return inked > 3;
+    })) << "the round's rows did not arrive";
+    session.settle(500ms);
+    save_shot("panel-window-light.png");
 }
 
 TEST_F(MascotOnTheDesktop, DemoSwitchShowsThePopupBesideTheMascot) {
