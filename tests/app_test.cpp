@@ -89,7 +89,7 @@ struct App : testing::Test {
     // Whether the process has mapped a window named "WEZ Pet" within 30 seconds, which a loaded
     // machine may need.
     static bool shows_window(pid_t pid) {
-        auto command = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name 'WEZ Pet' 2>/dev/null";
+        auto command = "xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name 'WEZ Pet' 2>/dev/null";
         for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;
              std::this_thread::sleep_for(100ms)) {
             std::FILE* out = ::popen(command.c_str(), "r");
