@@ -13,8 +13,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -87,6 +90,59 @@ std::optional<QCameraFormat> preferred_format(const QCameraDevice& device) {
     return std::nullopt;
 }
 
+// A contiguous copy of `rows` rows of `width` bytes from a plane with its own line length.
+void copy_plane(const uchar* plane, int line, int width, int rows, uchar* to) {
+    for (int y = 0; y < rows; ++y) std::memcpy(to + std::size_t(y) * width, plane + std::size_t(y) * line, std::size_t(width));
+}
+
+// The frame as RGB, converted here on the CPU from the formats cameras and decoders deliver.
+// (Qt's own conversion may go through OpenGL, which is neither wanted on this thread nor
+// faithful to the colours on every driver.) Y'CbCr is read as BT.601, as webcams send it.
+QImage rgb_image(const QVideoFrame& delivered) {
+    QVideoFrame frame = delivered;
+    if (!frame.map(QVideoFrame::ReadOnly)) return {};
+    const int w = frame.width(), h = frame.height();
+    QImage image(w, h, QImage::Format_RGB888);
+    cv::Mat rgb(h, w, CV_8UC3, image.bits(), std::size_t(image.bytesPerLine()));
+    const auto plane = [&](int i, int type = CV_8UC1) {
+        return cv::Mat(i == 0 ? h : h / 2, w, type, const_cast<uchar*>(frame.bits(i)), std::size_t(frame.bytesPerLine(i)));
+    };
+    bool converted = true;
+    switch (frame.pixelFormat()) {
+    case QVideoFrameFormat::Format_YUV420P:
+    case QVideoFrameFormat::Format_YV12: {
+        cv::Mat planar(h * 3 / 2, w, CV_8UC1);
+        copy_plane(frame.bits(0), frame.bytesPerLine(0), w, h, planar.data);
+        copy_plane(frame.bits(1), frame.bytesPerLine(1), w / 2, h / 2, planar.data + std::size_t(w) * h);
+        copy_plane(frame.bits(2), frame.bytesPerLine(2), w / 2, h / 2, planar.data + std::size_t(w) * h * 5 / 4);
+        cv::cvtColor(planar, rgb, frame.pixelFormat() == QVideoFrameFormat::Format_YV12 ? cv::COLOR_YUV2RGB_YV12
+                                                                                         : cv::COLOR_YUV2RGB_I420);
+        break;
+    }
+    case QVideoFrameFormat::Format_NV12:
+    case QVideoFrameFormat::Format_NV21: {
+        cv::Mat planar(h * 3 / 2, w, CV_8UC1);
+        copy_plane(frame.bits(0), frame.bytesPerLine(0), w, h, planar.data);
+        copy_plane(frame.bits(1), frame.bytesPerLine(1), w, h / 2, planar.data + std::size_t(w) * h);
+        cv::cvtColor(planar, rgb, frame.pixelFormat() == QVideoFrameFormat::Format_NV12 ? cv::COLOR_YUV2RGB_NV12
+                                                                                         : cv::COLOR_YUV2RGB_NV21);
+        break;
+    }
+    case QVideoFrameFormat::Format_YUYV: cv::cvtColor(plane(0, CV_8UC2), rgb, cv::COLOR_YUV2RGB_YUY2); break;
+    case QVideoFrameFormat::Format_UYVY: cv::cvtColor(plane(0, CV_8UC2), rgb, cv::COLOR_YUV2RGB_UYVY); break;
+    case QVideoFrameFormat::Format_BGRA8888:
+    case QVideoFrameFormat::Format_BGRX8888: cv::cvtColor(plane(0, CV_8UC4), rgb, cv::COLOR_BGRA2RGB); break;
+    case QVideoFrameFormat::Format_RGBA8888:
+    case QVideoFrameFormat::Format_RGBX8888: cv::cvtColor(plane(0, CV_8UC4), rgb, cv::COLOR_RGBA2RGB); break;
+    case QVideoFrameFormat::Format_Jpeg:
+        image = QImage::fromData(frame.bits(0), int(frame.mappedBytes(0))).convertToFormat(QImage::Format_RGB888);
+        break;
+    default: converted = false;
+    }
+    frame.unmap();
+    return converted ? image : delivered.toImage().convertToFormat(QImage::Format_RGB888);
+}
+
 } // namespace
 
 // Shared between the main thread and the worker: jobs and posted reports hold it, so it outlives
@@ -130,7 +186,7 @@ void detect(const std::shared_ptr<PetCamera::State>& state, const QVideoFrame& v
     Worker& queue = worker();
     Frame frame;
     frame.time = steady_seconds();
-    frame.image = video.toImage().convertToFormat(QImage::Format_RGB888);
+    frame.image = rgb_image(video);
     auto hands = queue.detector->detect(frame.image);
     if (!hands) {
         std::fprintf(stderr, "hand pose: %s\n", hands.error().c_str());

@@ -53,6 +53,8 @@ struct OverlayView {
     std::string title, reference, quantity, total, equivalent, status;
     bool status_shown;
     std::vector<OverlayButton> buttons;
+    bool camera_image; // a capture's frame is painted
+    bool hand_shown;   // the followed hand is drawn over it
 };
 std::optional<OverlayView> overlay_for_testing();
 

@@ -722,7 +722,7 @@ std::optional<OverlayView> overlay_for_testing() {
     OverlayView view{live->alert(), live->mounted.x(), live->mounted.y(), live->mounted.width(), live->mounted.height(),
                      live->title.text.toStdString(), live->reference.text.toStdString(), live->quantity.text.toStdString(),
                      live->total.text.toStdString(), live->equivalent.text.toStdString(), live->status.text.toStdString(),
-                     live->status.shown, {}};
+                     live->status.shown, {}, live->camera && !live->picture.isNull(), live->hand_shown};
     for (const auto& b : live->buttons) {
         const QRect r = b.frame.toRect();
         view.buttons.push_back({b.action.toStdString(), b.title.toStdString(), b.accessibility.toStdString(), r.x(), r.y(),

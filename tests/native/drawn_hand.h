@@ -11,6 +11,11 @@
 #include <QTransform>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace drawn_hand {
@@ -93,6 +98,20 @@ inline QImage frame(QSize size, const std::vector<Joints>& hands) {
     p.fillRect(image.rect(), wall);
     for (const Joints& hand : hands) paint_hand(p, hand);
     return image;
+}
+
+// A second of these hands, still, at 30 frames a second (1280 x 720, H.264, made by ffmpeg once
+// per test process): the camera's stand-in.
+inline std::filesystem::path video(const std::vector<Joints>& hands) {
+    const auto folder = std::filesystem::temp_directory_path() / ("drawn_hands_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const auto still = folder / "hands.png";
+    const auto film = folder / "hands.mp4";
+    frame({1280, 720}, hands).save(QString::fromStdString(still.string()));
+    const std::string command = "ffmpeg -hide_banner -loglevel error -y -loop 1 -framerate 30 -t 1 -i '" + still.string() +
+                                "' -c:v libx264 -pix_fmt yuv420p '" + film.string() + "'";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg could not make the test video");
+    return film;
 }
 
 } // namespace drawn_hand

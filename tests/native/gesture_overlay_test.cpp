@@ -12,12 +12,14 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "native/camera.h"
 #include "native/event_queue.h"
 #include "native/gesture_script.h"
 #include "native/hand_uniforms.h"
 #include "tests/native/queued_events.h"
 #include "tests/native/thumbs_up.h"
 #include "platform/ui/barlow_fonts.h"
+#include "tests/native/drawn_hand.h"
 // Xlib's macros last: they would clash with names above.
 #include "tests/desktop/x_session.h"
 
@@ -295,6 +297,46 @@ TEST_F(Overlay, AlertTileTakesAHeldThumbsUpOnce) {
     pet_gesture_frame_for_testing(hands.data(), 1, steady_now());
     EXPECT_FALSE(pet_take_alert_thumb()) << "the same thumb counts once";
     pet_alert_camera(false, nullptr, nullptr, false);
+}
+
+TEST_F(Overlay, CameraCardShowsTheFilmedHandMirroredWithItsJoints) {
+    // The film plays through Qt's FFmpeg backend (each case runs in a process of its own).
+    setenv("QT_MEDIA_BACKEND", "ffmpeg", 1);
+    native::camera::set_models_folder_for_testing(std::getenv("WEZ_HAND_MODELS"));
+    native::camera::set_video_for_testing(drawn_hand::video({drawn_hand::open_hand({420, 600}, 125, -12)}));
+    ASSERT_TRUE(open());
+    for (int i = 0; i < 300; ++i) {
+        auto v = overlay_for_testing();
+        if (!v || (v->camera_image && v->hand_shown)) break;
+        w.settle(20ms);
+    }
+    auto v = overlay_for_testing();
+    ASSERT_TRUE(v) << "the card closed";
+    EXPECT_FALSE(v->status_shown) << v->status;
+    EXPECT_TRUE(v->camera_image);
+    EXPECT_TRUE(v->hand_shown) << "no hand found in the film";
+    EXPECT_EQ(v->quantity, "1") << "an open hand changes nothing";
+    w.settle(200ms);
+    w.shot("gesture_camera_light.png");
+    // The film's hand is left of centre; the card shows it mirrored, right of centre.
+    const QPoint at = w.host->mapToGlobal(QPoint(0, 0));
+    const QImage card = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 352, 486).toImage();
+    const auto skin = [&](int x, int y) {
+        const QColor c = card.pixelColor(x, y);
+        return c.red() > 180 && c.red() > c.blue() + 40;
+    };
+    const auto mint = [&](int x, int y) {
+        const QColor c = card.pixelColor(x, y);
+        return c.red() < 60 && c.green() > 200 && c.blue() > 140;
+    };
+    int right = 0, left = 0, tips = 0;
+    for (int y = 96; y < 486 - 96; ++y)
+        for (int x = 0; x < 352; ++x) {
+            (x > 176 ? right : left) += skin(x, y);
+            tips += mint(x, y);
+        }
+    EXPECT_GT(right, 10 * (left + 1)) << "left " << left << ", right " << right;
+    EXPECT_GT(tips, 10) << "the thumb and index tips are drawn over the image";
 }
 
 } // namespace

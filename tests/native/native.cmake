@@ -14,10 +14,12 @@ wez_benchmark(hand_shader_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/hand_shader_be
 wez_test(hot_key_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/hot_key_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../desktop/x_session.cpp
          LIBS wez::native)
 wez_test(gesture_overlay_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gesture_overlay_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../desktop/x_session.cpp
-         LIBS wez::native)
+         LIBS wez::native ENV WEZ_HAND_MODELS=${WEZ_HAND_MODELS})
+add_dependencies(gesture_overlay_test hand_pose_models)
 wez_test(voice_meter_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/voice_meter_test.cpp LIBS wez::native)
 wez_test(camera_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/camera_test.cpp LIBS wez::native
-         ENV QT_QPA_PLATFORM=offscreen QT_MEDIA_BACKEND=ffmpeg)
+         ENV QT_QPA_PLATFORM=offscreen QT_MEDIA_BACKEND=ffmpeg WEZ_HAND_MODELS=${WEZ_HAND_MODELS})
+add_dependencies(camera_test hand_pose_models)
 wez_test(hand_pose_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/hand_pose_test.cpp LIBS wez::native nlohmann_json::nlohmann_json
          ENV QT_QPA_PLATFORM=offscreen WEZ_HAND_MODELS=${WEZ_HAND_MODELS} WEZ_HAND_MODELS_NPM=${WEZ_HAND_MODELS_NPM}
              WEZ_HAND_POSE_REFERENCE=${PROJECT_BINARY_DIR}/npm/hand_pose_reference WEZ_NODE=${WEZ_NODE})
