@@ -163,16 +163,6 @@ class Converter:
         else:
             raise ValueError(f'unsupported fused activation {activation}')
 
-    def padded(self, value, before, after):
-        """A zero Pad node over the spatial axes of a channels-first tensor."""
-        pads = [0, 0, before[0], before[1], 0, 0, after[0], after[1]]
-        out = self.fresh('padded')
-        if self.opset >= 11:
-            self.node('Pad', [value, self.initializer(np.array(pads, np.int64), 'pads')], [out], mode='constant')
-        else:
-            self.node('Pad', [value], [out], mode='constant', pads=pads, value=0.0)
-        return out
-
     # operators
 
     def convert(self):
@@ -190,15 +180,13 @@ class Converter:
     def dequantize(self, inputs, outputs, options):
         self.constants[outputs[0]] = self.weight(inputs[0])
 
-    def spatial(self, value, kernel, strides, padding, shape):
-        """Symmetric SAME padding as attributes; an uneven one as a Pad node before."""
+    def spatial(self, kernel, strides, padding, shape):
+        """SAME padding as the pads attribute [top, left, bottom, right], uneven ones included."""
         if padding != PADDING_SAME:
-            return value, [0, 0, 0, 0]
+            return [0, 0, 0, 0]
         (top, bottom), (left, right) = (same_padding(shape[1], kernel[0], strides[0]),
                                         same_padding(shape[2], kernel[1], strides[1]))
-        if top == bottom and left == right:
-            return value, [top, left, bottom, right]
-        return self.padded(value, (top, left), (bottom, right)), [0, 0, 0, 0]
+        return [top, left, bottom, right]
 
     def conv(self, inputs, outputs, options, depthwise=False):
         padding = options.scalar(0, N.Int8Flags)
@@ -217,8 +205,8 @@ class Converter:
             group = 1
         if dilations != [1, 1]:
             raise ValueError('dilated convolutions are not supported')
-        value, pads = self.spatial(self.value(inputs[0]), kernel.shape[2:], strides, padding, shape)
-        names = [value, self.initializer(kernel, 'kernel')]
+        pads = self.spatial(kernel.shape[2:], strides, padding, shape)
+        names = [self.value(inputs[0]), self.initializer(kernel, 'kernel')]
         if len(inputs) > 2 and inputs[2] >= 0:
             names.append(self.initializer(self.weight(inputs[2]), 'bias'))
         self.fused('Conv', names, self.value(outputs[0]), fused, kernel_shape=list(kernel.shape[2:]),
@@ -239,8 +227,8 @@ class Converter:
         padding = options.scalar(0, N.Int8Flags)
         strides = [options.scalar(2, N.Int32Flags, 1), options.scalar(1, N.Int32Flags, 1)]
         kernel = [options.scalar(4, N.Int32Flags, 1), options.scalar(3, N.Int32Flags, 1)]
-        value, pads = self.spatial(self.value(inputs[0]), kernel, strides, padding, self.model.shape(inputs[0]))
-        self.fused('MaxPool', [value], self.value(outputs[0]), options.scalar(5, N.Int8Flags), kernel_shape=kernel,
+        pads = self.spatial(kernel, strides, padding, self.model.shape(inputs[0]))
+        self.fused('MaxPool', [self.value(inputs[0])], self.value(outputs[0]), options.scalar(5, N.Int8Flags), kernel_shape=kernel,
                    strides=strides, pads=pads)
 
     def pad(self, inputs, outputs, options):
