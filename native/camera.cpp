@@ -230,6 +230,9 @@ void set_video_for_testing(const std::filesystem::path& video) {
 
 PetCamera::PetCamera(Callbacks callbacks) : m_state(std::make_shared<State>()) {
     m_state->callbacks = std::move(callbacks);
+    // Qt's FFmpeg backend reads V4L2 cameras itself; the GStreamer one needs plugins that a
+    // Debian desktop may lack. Chosen before Qt Multimedia's first use, unless the user chose.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
 }
 
 PetCamera::~PetCamera() {

@@ -100,16 +100,20 @@ inline QImage frame(QSize size, const std::vector<Joints>& hands) {
     return image;
 }
 
-// A second of these hands, still, at 30 frames a second (1280 x 720, H.264, made by ffmpeg once
-// per test process): the camera's stand-in.
+// Twenty seconds of these hands, still, at 15 frames a second (1280 x 720, H.264, made by ffmpeg
+// once per test process): the camera's stand-in, long enough for a slow machine.
 inline std::filesystem::path video(const std::vector<Joints>& hands) {
     const auto folder = std::filesystem::temp_directory_path() / ("drawn_hands_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
+    static const struct Cleanup {
+        std::filesystem::path folder;
+        ~Cleanup() { std::filesystem::remove_all(folder); }
+    } cleanup{folder};
     const auto still = folder / "hands.png";
     const auto film = folder / "hands.mp4";
     frame({1280, 720}, hands).save(QString::fromStdString(still.string()));
-    const std::string command = "ffmpeg -hide_banner -loglevel error -y -loop 1 -framerate 30 -t 1 -i '" + still.string() +
-                                "' -c:v libx264 -pix_fmt yuv420p '" + film.string() + "'";
+    const std::string command = "ffmpeg -hide_banner -loglevel error -y -loop 1 -framerate 15 -t 20 -i '" + still.string() +
+                                "' -c:v libx264 -preset ultrafast -tune stillimage -pix_fmt yuv420p '" + film.string() + "'";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg could not make the test video");
     return film;
 }

@@ -67,6 +67,12 @@ struct World {
             session.settle(5ms);
         }
     }
+    // The camera's answer may take a while on a loaded machine: the first use of the media
+    // backend looks its codecs and devices up.
+    template <class Done> void settle_until(Done done, std::chrono::milliseconds limit = 5000ms) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < end) settle(20ms);
+    }
     void activate() {
         host->requestActivate();
         for (int i = 0; i < 100 && !host->isActive(); ++i) settle(20ms);
@@ -136,6 +142,7 @@ struct Overlay : testing::Test {
 
 TEST_F(Overlay, PurchaseCardShowsTheSimulationAndFallsBackToItsButtons) {
     ASSERT_TRUE(open());
+    w.settle_until([] { return !overlay_for_testing() || overlay_for_testing()->status_shown; });
     auto v = overlay_for_testing();
     ASSERT_TRUE(v);
     EXPECT_EQ(v->title, "Comprar SPY · NYSE");
@@ -261,6 +268,7 @@ TEST_F(Overlay, AlertTileTakesAHeldThumbsUpOnce) {
     pet_alert_camera(true, native::gesture::script_source().data(), native::hand_shader_source().data(), false);
     pet_gesture_layout(w.view, 0, 352, 486, 12);
     w.settle(300ms);
+    w.settle_until([] { return !overlay_for_testing() || overlay_for_testing()->status == "Sin cámara"; });
     auto v = overlay_for_testing();
     ASSERT_TRUE(v);
     EXPECT_TRUE(v->alert);
@@ -300,16 +308,11 @@ TEST_F(Overlay, AlertTileTakesAHeldThumbsUpOnce) {
 }
 
 TEST_F(Overlay, CameraCardShowsTheFilmedHandMirroredWithItsJoints) {
-    // The film plays through Qt's FFmpeg backend (each case runs in a process of its own).
-    setenv("QT_MEDIA_BACKEND", "ffmpeg", 1);
     native::camera::set_models_folder_for_testing(std::getenv("WEZ_HAND_MODELS"));
     native::camera::set_video_for_testing(drawn_hand::video({drawn_hand::open_hand({420, 600}, 125, -12)}));
     ASSERT_TRUE(open());
-    for (int i = 0; i < 300; ++i) {
-        auto v = overlay_for_testing();
-        if (!v || (v->camera_image && v->hand_shown)) break;
-        w.settle(20ms);
-    }
+    w.settle_until([] { return !overlay_for_testing() || (overlay_for_testing()->camera_image && overlay_for_testing()->hand_shown); },
+                   10000ms);
     auto v = overlay_for_testing();
     ASSERT_TRUE(v) << "the card closed";
     EXPECT_FALSE(v->status_shown) << v->status;
@@ -337,6 +340,32 @@ TEST_F(Overlay, CameraCardShowsTheFilmedHandMirroredWithItsJoints) {
         }
     EXPECT_GT(right, 10 * (left + 1)) << "left " << left << ", right " << right;
     EXPECT_GT(tips, 10) << "the thumb and index tips are drawn over the image";
+}
+
+TEST_F(Overlay, CameraFramesCountOnlyWhenFreshAndAfterTheLastPress) {
+    pet_gesture_camera_for_testing();
+    ASSERT_TRUE(open());
+    const auto hands = thumbs_up();
+    const double before_press = steady_now();
+    w.click_button("increase");
+    struct Case {
+        const char* name;
+        double capture_time;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"captured before the press", before_press, false},
+        {"0.3 s old", steady_now() - 0.31, false},
+        {"fresh", steady_now(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pet_gesture_layout(w.view, 0, 352, 480, 12); // a new layout hides the hand until a frame draws it
+        pet_gesture_layout(w.view, 0, 352, 486, 12);
+        pet_gesture_frame_for_testing(hands.data(), 1, c.capture_time);
+        ASSERT_TRUE(overlay_for_testing());
+        EXPECT_EQ(overlay_for_testing()->hand_shown, c.drawn);
+    }
 }
 
 } // namespace

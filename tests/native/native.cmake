@@ -18,7 +18,7 @@ wez_test(gesture_overlay_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gesture_overlay_
 add_dependencies(gesture_overlay_test hand_pose_models)
 wez_test(voice_meter_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/voice_meter_test.cpp LIBS wez::native)
 wez_test(camera_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/camera_test.cpp LIBS wez::native
-         ENV QT_QPA_PLATFORM=offscreen QT_MEDIA_BACKEND=ffmpeg WEZ_HAND_MODELS=${WEZ_HAND_MODELS})
+         ENV QT_QPA_PLATFORM=offscreen WEZ_HAND_MODELS=${WEZ_HAND_MODELS})
 add_dependencies(camera_test hand_pose_models)
 wez_test(hand_pose_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/hand_pose_test.cpp LIBS wez::native nlohmann_json::nlohmann_json
          ENV QT_QPA_PLATFORM=offscreen WEZ_HAND_MODELS=${WEZ_HAND_MODELS} WEZ_HAND_MODELS_NPM=${WEZ_HAND_MODELS_NPM}
