@@ -368,4 +368,20 @@ TEST_F(Overlay, CameraFramesCountOnlyWhenFreshAndAfterTheLastPress) {
     }
 }
 
+TEST_F(Overlay, AlertTileShowsTheFilmAndWaitsForAThumb) {
+    native::camera::set_models_folder_for_testing(std::getenv("WEZ_HAND_MODELS"));
+    native::camera::set_video_for_testing(drawn_hand::video({drawn_hand::open_hand({620, 600}, 125)}));
+    pet_alert_camera(true, native::gesture::script_source().data(), native::hand_shader_source().data(), false);
+    pet_gesture_layout(w.view, 0, 352, 486, 12);
+    w.settle_until([] { return !overlay_for_testing() || overlay_for_testing()->hand_shown; }, 10000ms);
+    auto v = overlay_for_testing();
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(v->camera_image);
+    EXPECT_FALSE(v->status_shown) << v->status;
+    EXPECT_TRUE(v->hand_shown) << "the followed hand is drawn on the tile";
+    w.settle(500ms);
+    EXPECT_FALSE(pet_take_alert_thumb()) << "an open hand is no thumbs-up";
+    pet_alert_camera(false, nullptr, nullptr, false);
+}
+
 } // namespace
