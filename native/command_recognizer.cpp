@@ -43,9 +43,9 @@ bool has_sphinx_model(const std::filesystem::path& model) {
 std::unique_ptr<CommandDecoder> CommandDecoder::load(const std::filesystem::path& model) {
     if (!has_sphinx_model(model)) return nullptr;
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.c_str(), "-logfn", "/dev/null",
-                                    // A grammar of single words inserts short ones freely unless
-                                    // each word costs more.
-                                    "-wip", "1e-3", nullptr);
+                                    // Penalties measured on synthetic Spanish: fewer short
+                                    // words slipped in, and phones held a little longer.
+                                    "-wip", "1e-1", "-pip", "10", nullptr);
     if (!config) return nullptr;
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config); // the decoder holds its own reference

@@ -68,7 +68,7 @@ LETTER_NAMES = {
 
 VOWELS = "aeiou"
 VOWEL_PHONES = {"a": "AA", "e": "EH", "i": "IY", "o": "OW", "u": "UW"}
-FALLING = {"ai": "AY", "ay": "AY", "ei": "EY", "ey": "EY", "oi": "OY", "oy": "OY", "au": "AW"}
+FALLING = {"ai": "AA IY", "ay": "AA IY", "ei": "EH IY", "ey": "EH IY", "oi": "OW IY", "oy": "OW IY", "au": "AA UW"}
 
 
 def looks_spanish(word):
@@ -184,6 +184,74 @@ def literal_words(path):
                 yield word
 
 
+NUMBERS = """cero uno un una dos tres cuatro cinco seis siete ocho nueve diez once doce trece catorce quince
+dieciseis diecisiete dieciocho diecinueve veinte veintiuno veintidos veintitres veinticuatro veinticinco veintiseis
+veintisiete veintiocho veintinueve treinta cuarenta cincuenta sesenta setenta ochenta noventa cien ciento doscientos
+trescientos cuatrocientos quinientos seiscientos setecientos ochocientos novecientos mil millon millones y coma
+menos""".split()
+
+# The shapes of the requests the parser reads: the decoder hears the nearest whole request, or
+# nothing, rather than any run of the words. Each rule is JSGF; <asset>, <amount> and the direction lists are filled in.
+SHAPES = """
+<greeting> = (ok | che | hey | hola) (lumo | lumy) | lumo;
+<confirm> = (confirma | confirmo | confirmar) [[la] simulacion] | (guardala | guarda | guardar)
+          | (confirma | confirmo | confirmar | guarda | guardar) [la] alerta;
+<page> = [ver | abri | mostra | mostrar | mostrame] (mi lista | la lista | mercado | mercados | cotizaciones | mi cuenta
+       | la cuenta | mi cartera | la cartera | cuenta | cartera | movimientos | operaciones | mis alertas | alertas | avisos);
+<single> = pausa | pausar | dormi | reanuda | reanudar | desperta | refresca | refrescar | actualiza | actualizar | atras
+         | cancela | cancelar | (revisa | revisar) [simulacion] | (edita | editar) [mi | la] lista;
+<show> = (ver | busca | buscar | mostra | mostrar | mostrame | cotizacion) [[el] precio de] <asset>;
+<list> = (suma | agrega | agregar | añadi) <asset> [a (mi | la) lista] | (saca | quita | borra | elimina) <asset> [de (mi | la) lista];
+<unit> = acciones | accion | unidades | unidad;
+<currency> = pesos | peso | dolares | dolar | usd | ars | verdes;
+<trade> = [simula | simular] (compra | comprar | comprame | vende | vender | vendeme) [limitada | limite] [de] <amount> [<unit>] [de]
+          <asset> [(a | en | por) [un precio de] <amount> [<currency>]];
+<courtesy> = podes | podrias | necesito | quiero | me (podes | podrias);
+<alert_verb> = avisame | avisarme | alertame | avisar | notificame | avisa me | me (avisas | alertas | notificas)
+             | que me (avises | alertes | notifiques)
+             | [(crea | pone | arma | creame | poneme | armame | haceme | agrega | activa | mandame) ] (una | una nueva | nueva | un) (alerta | aviso);
+<subject> = [el] [precio | cotizacion | cambio | variacion | volumen | retorno | rendimiento] [de | del] [mi | el | la] <asset>;
+<movement> = <rising> | <falling> | <reach> | mas (de | que) | menos (de | que) | (<reach> | esta) por (arriba | encima | debajo | abajo) de
+           | (<reach> | esta) (mas | menos) (de | que) | (esta | vale | cotiza) (en | a);
+<level> = [un | a | en | de | por (arriba | encima | debajo | abajo) (de | del)] <amount> [<currency> | por ciento];
+<alert> = [<courtesy>] <alert_verb> [(si | cuando) <subject> <movement> <level>]
+        | (si | cuando) <subject> <movement> <level> (avisame | alertame | notificame);
+<request> = <confirm> | <page> | <single> | <show> | <list> | <trade> | <alert>;
+"""
+
+
+def rule_words(text):
+    return set(re.findall(r"[a-zñü]+", re.sub(r"<[^>]*>", " ", text)))
+
+
+def parser_array(sources, name):
+    for source in sources:
+        found = re.search(name + r"\[\] = \{(.*?)\};", open(source, encoding="utf-8").read(), re.S)
+        if found:
+            return re.findall(r'"([a-zñü]+)"', found.group(1))
+    sys.exit(f"voice_grammar.py: the parser has no list {name}")
+
+
+def grammar_of(words, sources, assets):
+    rules = ["#JSGF V1.0;", "grammar voice;",
+             "public <command> = [<greeting>] <request> [por favor];"]
+    rules.append(SHAPES.strip())
+    for name in ("rising_words", "falling_words", "reach_words"):
+        rules.append(f"<{name.split('_')[0]}> = " + " | ".join(parser_array(sources, name)) + ";")
+    rules.append("<asset> = " + " | ".join(sorted(assets)) + " | <letter>+;")
+    rules.append("<letter> = " + " | ".join(sorted({w for w in LETTER_NAMES.values() if " " not in w} | {"i griega"})) + ";")
+    rules.append("<amount> = (" + " | ".join(NUMBERS) + ")+;")
+    return "\n".join(rules) + "\n"
+
+
+def literal_phrases(path):
+    """The literals made only of lower-case words, as phrases."""
+    text = re.sub(r"//[^\n]*", "", open(path, encoding="utf-8").read())
+    for literal in re.findall(r'"((?:[^"\\\n]|\\.)*)"', text):
+        if re.fullmatch(r"[a-zñü]+( [a-zñü]+)*", literal):
+            yield literal
+
+
 def main():
     output, sources = sys.argv[1], sys.argv[2:]
     words = set()
@@ -191,6 +259,12 @@ def main():
         words.update(literal_words(source))
     for phrase in CONTEXTUAL:
         words.update(phrase.lower().split())
+    # The instruments as they are said: the catalog's spoken names and the tickers.
+    catalog = [source for source in sources if source.endswith("catalog.cpp")]
+    assets = {" ".join(phrase.split()) for source in catalog for phrase in literal_phrases(source)}
+    assets.update(phrase.lower() for phrase in CONTEXTUAL if phrase.isupper() or phrase in ("Bitcoin", "Ethereum", "Solana", "Mercado Libre"))
+    unknown = (rule_words(SHAPES) | set(NUMBERS) | {w for a in assets for w in a.split()} | rule_words(" ".join(LETTER_NAMES.values()))) - words
+    words |= unknown
     dictionary = []
     missing = []
     for word in sorted(words):
@@ -201,7 +275,7 @@ def main():
             dictionary.append(f"{word}{'' if number == 1 else f'({number})'} {phones}")
     if missing:
         sys.exit(f"voice_grammar.py: no pronunciation for {', '.join(missing)}: add it to SPOKEN or SPELLED")
-    grammar = "#JSGF V1.0;\ngrammar voice;\npublic <command> = <word>+;\n<word> = " + " | ".join(sorted(words)) + ";\n"
+    grammar = grammar_of(words, sources, assets)
     with open(output + ".tmp", "w", encoding="utf-8") as out:
         out.write("// Generated by native/voice_grammar.py.\n#include \"native/command_recognizer.h\"\n\n")
         out.write("namespace native {\n\n")

@@ -454,7 +454,29 @@ TEST_F(Dictation, StoppingVoiceEndsTheDictationSilently) {
 
 namespace {
 
-TEST_F(Dictation, WithoutAModelSilenceIsNotUnderstood) {
+// Spanish speech as espeak-ng says it, at the recording's rate.
+std::vector<std::int16_t> spoken(const std::string& text) {
+    auto wav = fs::temp_directory_path() / ("dictation-speech-" + std::to_string(::getpid()) + ".wav");
+    std::string command = "espeak-ng -v es -s 150 --stdout '" + text + "' | sox -q -t wav - -r 16000 -c 1 -b 16 -e signed " +
+                          wav.string();
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    auto bytes = read_file(wav);
+    fs::remove(wav);
+    std::vector<std::int16_t> samples(bytes.size() > 44 ? (bytes.size() - 44) / 2 : 0);
+    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    samples.insert(samples.begin(), 4800, 0); // the speaker starts a moment after the press
+    samples.insert(samples.end(), 4800, 0);
+    return samples;
+}
+
+TEST_F(Dictation, WithoutAModelTheAppsOwnCommandsAreRecognisedHere) {
+    for (std::string said : {"pausa", "abrí mi lista"}) {
+        SCOPED_TRACE(said);
+        events.clear();
+        dictate(spoken(said));
+        EXPECT_EQ(events, (std::vector<Popped>{{1, "", 0}, {2, "", 0}, transcript(said == "pausa" ? "pausa" : "abri mi lista")}));
+    }
+    events.clear();
     dictate(std::vector<std::int16_t>(16000));
     EXPECT_EQ(events, (std::vector<Popped>{{1, "", 0}, {2, "", 0}, failure("No te entendí. Volvé a hablar.")}));
 }
