@@ -5,6 +5,7 @@
 #include <QThread>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
