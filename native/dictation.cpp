@@ -284,6 +284,10 @@ std::filesystem::path dictation_folder_for_testing() {
     return dictation ? dictation->folder : std::filesystem::path();
 }
 
+QWindow* indicator_for_testing() {
+    return dictation && dictation->indicator ? dictation->indicator->window() : nullptr;
+}
+
 } // namespace native
 
 extern "C" {

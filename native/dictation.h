@@ -20,6 +20,8 @@ void pet_voice_listen(bool pressed);
 float pet_voice_level(void);
 }
 
+class QWindow;
+
 namespace native {
 
 class Microphone;
@@ -43,5 +45,7 @@ void cancel_dictation();
 
 // The recording folder of the live dictation ("" when it has none), for tests.
 std::filesystem::path dictation_folder_for_testing();
+// The "Te escucho…" window while it shows, else none; for tests.
+QWindow* indicator_for_testing();
 
 } // namespace native

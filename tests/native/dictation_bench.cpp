@@ -1,6 +1,7 @@
 // Recognition on this computer once the speaker lets go: the utterance was decoded while it was
 // spoken, so only the end of the utterance is left. Spoken by espeak-ng, 2 s with silence.
 #include "native/command_recognizer.h"
+#include "native/whisper_tool.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -42,5 +43,26 @@ void recognition_after_release(benchmark::State& state) {
 }
 // Few iterations: each one decodes two seconds of speech outside the timing first.
 BENCHMARK(recognition_after_release)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+namespace {
+
+// whisper-cli on 3 s of speech with a model of the small model's size (random weights: it
+// decodes nonsense to the end of its context, which makes this a worst case), 4 threads.
+void whisper_small_per_utterance(benchmark::State& state) {
+    const std::string folder = "/tmp/dictation-bench-whisper";
+    std::string prepare = "mkdir -p " + folder + " && python3 " WEZ_SOURCE_DIR "/tests/native/whisper_model.py " + folder +
+                          "/small.bin 768 12 448 && espeak-ng -v es -s 150 --stdout 'avisame si bitcoin baja de "
+                          "sesenta mil dólares' | sox -q -t wav - -r 16000 -c 1 -b 16 -e signed " + folder +
+                          "/speech.wav pad 0 3 trim 0 3";
+    if (std::system(prepare.c_str()) != 0) return state.SkipWithError("cannot make the model or the speech");
+    std::string run = std::string(native::whisper_tool) + " -m " + folder + "/small.bin -f " + folder +
+                      "/speech.wav -l es -dev 0 -fa -nt -nf -t 4 -bs 5 -bo 5 > /dev/null 2>&1";
+    for (auto _ : state)
+        if (std::system(run.c_str()) != 0) state.SkipWithError("whisper-cli failed");
+    std::system(("rm -rf " + folder).c_str());
+}
+BENCHMARK(whisper_small_per_utterance)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace

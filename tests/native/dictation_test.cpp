@@ -2,7 +2,11 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QThread>
+#include <QWindow>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -153,8 +157,8 @@ struct Dictation : testing::Test {
     }
 
     // Runs the event loop until an event of one of these kinds arrives (10 s at most).
-    void pump_until(std::initializer_list<int> kinds) {
-        for (int i = 0; i < 1000; ++i) {
+    void pump_until(std::initializer_list<int> kinds, int hundredths = 1000) {
+        for (int i = 0; i < hundredths; ++i) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             for (auto& event : drain()) events.push_back(event);
             for (const auto& event : events)
@@ -437,6 +441,32 @@ TEST_F(Dictation, TheLevelFollowsTheVoiceAndIsZeroWithoutADictation) {
     EXPECT_EQ(pet_voice_level(), 0.f) << "audio stopped";
 }
 
+TEST_F(Dictation, TheIndicatorShowsNearTheBottomWhileRecordingAndTakesNoInput) {
+    add_models({"ggml-small-q5_1.bin"});
+    fake_tool("exec sleep 60");
+    EXPECT_EQ(native::indicator_for_testing(), nullptr);
+    press();
+    QWindow* indicator = native::indicator_for_testing();
+    ASSERT_NE(indicator, nullptr);
+    settle();
+    EXPECT_TRUE(indicator->isVisible());
+    QRect area = indicator->screen()->availableGeometry();
+    EXPECT_EQ(indicator->geometry(), QRect(area.left() + (area.width() - 208) / 2, area.bottom() + 1 - 48 - 44, 208, 44));
+    EXPECT_TRUE(indicator->flags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_TRUE(indicator->flags().testFlag(Qt::X11BypassWindowManagerHint)) << "override-redirect";
+    EXPECT_TRUE(indicator->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    QImage picture = indicator->screen()->grabWindow(indicator->winId()).toImage();
+    ASSERT_EQ(picture.size(), QSize(208, 44));
+    fs::create_directories(fs::path(std::getenv("WEZ_BINARY_DIR")) / "shots");
+    picture.save(QString::fromStdString((fs::path(std::getenv("WEZ_BINARY_DIR")) / "shots/voice_indicator.png").string()));
+    EXPECT_GE(QColor(picture.pixel(30, 22)).red(), 250) << "the red waveform";
+    EXPECT_LT(QColor(picture.pixel(30, 22)).green(), 80);
+    EXPECT_NE(picture.pixel(1, 1), picture.pixel(104, 4)) << "rounded corners";
+    pet_voice_listen(false);
+    settle();
+    EXPECT_EQ(native::indicator_for_testing(), nullptr);
+}
+
 TEST_F(Dictation, StoppingVoiceEndsTheDictationSilently) {
     add_models({"ggml-small-q5_1.bin"});
     fake_tool("exec sleep 60");
@@ -480,6 +510,31 @@ TEST_F(Dictation, WithoutAModelTheAppsOwnCommandsAreRecognisedHere) {
     events.clear();
     dictate(std::vector<std::int16_t>(16000));
     EXPECT_EQ(events, (std::vector<Popped>{{1, "", 0}, {2, "", 0}, failure("No te entendí. Volvé a hablar.")}));
+}
+
+TEST_F(Dictation, TheInstalledToolTranscribesWithAModelOfRandomWeights) {
+    ASSERT_TRUE(fs::exists(native::whisper_tool)) << "scripts/setup installs whisper-cli";
+    fs::create_directories(home / ".cache" / "wez-pet");
+    auto model = home / ".cache" / "wez-pet" / "ggml-small-q5_1.bin";
+    std::string make = "python3 " + std::string(std::getenv("WEZ_SOURCE_DIR")) + "/tests/native/whisper_model.py " +
+                       model.string();
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    auto seams = native::default_dictation_seams();
+    seams.temporary = temporary;
+    seams.microphone = [] { return std::make_unique<FakeMicrophone>(); };
+    seams.after = [this](std::chrono::milliseconds delay, std::function<void()> step) {
+        clock.pending.emplace(clock.now + delay, std::move(step)); // a busy machine may take past 15 s
+    };
+    native::set_dictation_seams_for_testing(seams);
+
+    press();
+    speak(spoken("abrí mi lista"));
+    pet_voice_listen(false);
+    pump_until({3, 4}, 6000);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2].kind, 3) << events[2].text; // random weights say nonsense, but say it
+    EXPECT_FALSE(events[2].text.empty());
+    EXPECT_TRUE(fs::is_empty(temporary));
 }
 
 TEST_F(Dictation, AModelWithoutItsToolOrAMissingRecogniserIsSaidSo) {

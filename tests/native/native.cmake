@@ -32,3 +32,4 @@ add_dependencies(hand_pose_bench hand_pose_models)
 wez_benchmark(dictation_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/dictation_bench.cpp LIBS wez::native)
 wez_test(dictation_capture_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dictation_capture_test.cpp
          ${CMAKE_CURRENT_LIST_DIR}/../desktop/x_session.cpp LIBS wez::native)
+target_compile_definitions(dictation_bench PRIVATE WEZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
