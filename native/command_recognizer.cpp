@@ -67,13 +67,21 @@ std::unique_ptr<CommandDecoder> CommandDecoder::load(const std::filesystem::path
     return std::unique_ptr<CommandDecoder>(new CommandDecoder(decoder));
 }
 
-CommandDecoder::CommandDecoder(ps_decoder_t* decoder) : m_decoder(decoder) {}
+// The decoder adapts its cepstral mean to the speaker as it goes and carries it into the next
+// utterance; a kept decoder starts each one from the model's own mean instead, so that what
+// is heard never depends on how the previous press went.
+CommandDecoder::CommandDecoder(ps_decoder_t* decoder) : m_decoder(decoder) {
+    cmn_t* mean = ps_get_feat(m_decoder)->cmn_struct;
+    m_initial_mean.resize(static_cast<std::size_t>(mean->veclen));
+    cmn_live_get(mean, m_initial_mean.data());
+}
 
 CommandDecoder::~CommandDecoder() {
     ps_free(m_decoder);
 }
 
 void CommandDecoder::begin() {
+    cmn_live_set(ps_get_feat(m_decoder)->cmn_struct, m_initial_mean.data());
     ps_start_utt(m_decoder);
 }
 

@@ -37,6 +37,7 @@ public:
 private:
     explicit CommandDecoder(ps_decoder_t*);
     ps_decoder_t* m_decoder;
+    std::vector<float> m_initial_mean;
 };
 
 // True when the acoustic model's files are all there.

@@ -120,14 +120,10 @@ TEST(DictationCapture, TheHeldKeyRecordsTheMicrophoneAndTheCommandIsRecognised) 
         if (pipe < 0) return;
         const std::string silence(3200, '\0'); // 100 ms
         while (!stop) {
-            const std::string* said = saying.exchange(nullptr);
-            if (said) {
-                for (std::size_t at = 0; at < said->size(); at += 3200) {
-                    auto piece = std::min<std::size_t>(3200, said->size() - at);
-                    if (::write(pipe, said->data() + at, piece) < 0) break;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                }
-            }
+            // The speech in one write: a busy machine that paused the writer mid-word would
+            // leave gaps in it.
+            if (const std::string* said = saying.exchange(nullptr))
+                if (::write(pipe, said->data(), said->size()) < 0) break;
             if (::write(pipe, silence.data(), silence.size()) < 0) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
