@@ -1,5 +1,6 @@
 #include "platform/ui/core.h"
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include "platform/ui/layout.h"
 #include "platform/ui/text_engine.h"
@@ -45,7 +46,18 @@ void prepare(Node& node, Node* parent, std::string path, PrepareContext& cx) {
     std::size_t index = 0;
     for (auto& child : node.children) {
         Node& c = child.node();
-        std::string child_path = node.path + "/" + (c.id.empty() ? "#" + std::to_string(index) : c.id);
+        // Built in place: one allocation per path, this being done for every node of every frame.
+        std::string child_path;
+        child_path.reserve(node.path.size() + 2 + (c.id.empty() ? 20 : c.id.size()));
+        child_path += node.path;
+        child_path += '/';
+        if (c.id.empty()) {
+            child_path += '#';
+            char digits[20];
+            child_path.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
+        } else {
+            child_path += c.id;
+        }
         prepare(c, &node, std::move(child_path), cx);
         ++index;
     }

@@ -82,10 +82,30 @@ void draw_image(QPainter& p, const Node& node) {
     }
 }
 
+constexpr float shadow_reach = 12; // beyond the shape: the widest spread plus its offset
+
+// Where a node's own drawing can land: its frame, lines of text that run past it, its shadow.
+QRectF reach(const Node& n) {
+    const Style& s = n.used;
+    QRectF r = qt(n.frame);
+    if (n.kind == NodeKind::Text) {
+        // Lines that do not fit run past the frame, to either side when centred or right-aligned.
+        float widest = 0;
+        for (const auto& line : n.shaped) widest = std::max(widest, line.width());
+        float over = std::max(0.f, widest - n.frame.size.width);
+        float tall = s.padding.top + s.border_width.top + float(n.shaped.size()) * n.text_style.line_height;
+        r.adjust(-over, 0, over, std::max(0.f, tall - n.frame.size.height));
+    }
+    if (s.shadow != Shadow::None) r.adjust(-shadow_reach, -shadow_reach, shadow_reach, shadow_reach);
+    return r;
+}
+
 struct Walk {
     QPainter& p;
     const WindowCore& core;
-    void node(const Node& n, bool deferred_pass) {
+    // `visible` is the painter's clip as a rectangle: a node whose drawing falls outside it is
+    // skipped, and so are the children of a clipping node with nothing left inside.
+    void node(const Node& n, bool deferred_pass, QRectF visible) {
         if (n.deferred && !deferred_pass) return;
         const Style& s = n.used;
         if (s.opacity <= 0) return;
@@ -97,6 +117,19 @@ struct Walk {
         }
         QRectF r = qt(n.frame);
         bool square = s.radius == Corners{};
+        // Antialiased edges spill a pixel; a canvas may draw anywhere.
+        if (n.kind == NodeKind::Canvas || reach(n).adjusted(-1, -1, 1, 1).intersects(visible)) draw_own(n, r, square);
+        if (s.clip) {
+            visible = visible.intersected(r.adjusted(-1, -1, 1, 1));
+            if (square) p.setClipRect(r, Qt::IntersectClip);
+            else p.setClipPath(rounded(r, s.radius), Qt::IntersectClip);
+        }
+        if (!visible.isEmpty())
+            for (const auto& child : n.children) node(child.node(), false, visible);
+        if (saved) p.restore();
+    }
+    void draw_own(const Node& n, QRectF r, bool square) {
+        const Style& s = n.used;
         bool filled = s.background && s.background->a > 0;
         if (s.shadow != Shadow::None) draw_shadow(p, rounded(r, s.radius), s.shadow);
         if (filled && square) p.fillRect(r, qt(*s.background));
@@ -110,12 +143,6 @@ struct Walk {
             n.paint(n.frame, painter);
             while (target.clips-- > 0) p.restore();
         }
-        if (s.clip) {
-            if (square) p.setClipRect(r, Qt::IntersectClip);
-            else p.setClipPath(rounded(r, s.radius), Qt::IntersectClip);
-        }
-        for (const auto& child : n.children) node(child.node(), false);
-        if (saved) p.restore();
     }
     void draw_border(const Node& n, QRectF r) {
         const Style& s = n.used;
@@ -140,26 +167,12 @@ struct Walk {
     }
 };
 
-constexpr float shadow_reach = 12; // beyond the shape: the widest spread plus its offset
-
 void extend(QRectF& extent, const Node& n) {
     const Style& s = n.used;
-    QRectF r = qt(n.frame);
     const Edges& w = s.border_width;
     bool bordered = s.border_color.a > 0 && (w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0);
-    bool paints = (s.background && s.background->a > 0) || bordered || n.kind != NodeKind::Box;
-    if (n.kind == NodeKind::Text) {
-        // Lines that do not fit run past the frame, to either side when centred or right-aligned.
-        float widest = 0;
-        for (const auto& line : n.shaped) widest = std::max(widest, line.width());
-        float over = std::max(0.f, widest - n.frame.size.width);
-        float tall = s.padding.top + w.top + float(n.shaped.size()) * n.text_style.line_height;
-        r.adjust(-over, 0, over, std::max(0.f, tall - n.frame.size.height));
-    }
-    if (s.shadow != Shadow::None) {
-        r.adjust(-shadow_reach, -shadow_reach, shadow_reach, shadow_reach);
-        paints = true;
-    }
+    bool paints = (s.background && s.background->a > 0) || bordered || n.kind != NodeKind::Box || s.shadow != Shadow::None;
+    QRectF r = reach(n);
     if (paints && !r.isEmpty()) extent = extent.united(r);
     for (const auto& child : n.children) extend(extent, child.node());
 }
@@ -216,10 +229,12 @@ void paint_frame(const WindowCore& core, QPainter& p) {
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!core.tree) return;
+    QRectF visible(0, 0, core.size.width, core.size.height);
+    if (p.hasClipping()) visible = visible.intersected(p.clipBoundingRect());
     Walk walk{p, core};
-    walk.node(core.tree->node(), false);
-    for (const Node* n : core.deferred) walk.node(*n, true);
-    if (core.drag_preview && core.mouse) walk.node(core.drag_preview->node(), true);
+    walk.node(core.tree->node(), false, visible);
+    for (const Node* n : core.deferred) walk.node(*n, true, visible);
+    if (core.drag_preview && core.mouse) walk.node(core.drag_preview->node(), true, visible);
 }
 
 } // namespace ui

@@ -6,12 +6,61 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <unordered_map>
 #include "platform/ui/qt_text.h"
 
 namespace ui {
 
 namespace {
+
+// What a cached shape or line break depends on. Lookups compare views of the caller's strings,
+// so a frame that finds everything cached allocates nothing for its keys.
+struct KeyView {
+    std::string_view family, text;
+    int size = 0, weight = 0;
+    bool tabular = false;
+    int width = -1, clamp = 0; // line breaks only: the width in eighths of a point, the line clamp
+    bool wraps = false, truncate = false;
+    friend bool operator==(const KeyView&, const KeyView&) = default;
+};
+
+KeyView key_for(const TextStyle& style, std::string_view text) {
+    return {style.family, text, int(std::lround(style.size * 100)), style.weight, style.tabular};
+}
+
+struct Key {
+    std::string family, text;
+    int size, weight;
+    bool tabular;
+    int width, clamp;
+    bool wraps, truncate;
+    explicit Key(const KeyView& v)
+        : family(v.family), text(v.text), size(v.size), weight(v.weight), tabular(v.tabular), width(v.width),
+          clamp(v.clamp), wraps(v.wraps), truncate(v.truncate) {}
+};
+
+KeyView view(const KeyView& k) { return k; }
+KeyView view(const Key& k) { return {k.family, k.text, k.size, k.weight, k.tabular, k.width, k.clamp, k.wraps, k.truncate}; }
+
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(const auto& key) const {
+        KeyView k = view(key);
+        std::size_t h = std::hash<std::string_view>{}(k.text);
+        auto mix = [&](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+        mix(std::hash<std::string_view>{}(k.family));
+        mix(std::size_t(k.size) * 31 + std::size_t(k.weight));
+        mix(std::size_t(k.width) * 64 + std::size_t(k.clamp) * 8 + (k.tabular ? 4u : 0u) + (k.wraps ? 2u : 0u) +
+            (k.truncate ? 1u : 0u));
+        return h;
+    }
+};
+
+struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(const auto& a, const auto& b) const { return view(a) == view(b); }
+};
 
 // Shapes stay cached while they are in use; the panel shows mostly the same texts frame after
 // frame, so a frame shapes only what changed.
@@ -20,28 +69,18 @@ struct Cache {
         std::shared_ptr<const ShapedLine::Data> line;
         std::uint64_t used;
     };
-    std::unordered_map<std::string, Entry> lines;
+    std::unordered_map<Key, Entry, KeyHash, KeyEqual> lines;
     struct Broken {
         std::vector<std::string> lines;
         std::uint64_t used;
     };
-    std::unordered_map<std::string, Broken> broken;
+    std::unordered_map<Key, Broken, KeyHash, KeyEqual> broken;
     std::uint64_t frame = 0;
 };
 
 Cache& cache() {
     static Cache c;
     return c;
-}
-
-std::string font_key(const TextStyle& style) {
-    std::string key = style.family;
-    key += '|';
-    key += std::to_string(int(std::lround(style.size * 100)));
-    key += '|';
-    key += std::to_string(style.weight);
-    key += style.tabular ? "|t|" : "|p|";
-    return key;
 }
 
 std::size_t utf8_length_of(QStringView text) { return std::size_t(text.toUtf8().size()); }
@@ -168,15 +207,14 @@ QFont font_for(const TextStyle& style) {
 
 ShapedLine shape_line(std::string_view text, const TextStyle& style) {
     auto& c = cache();
-    std::string key = font_key(style);
-    key += text;
+    KeyView key = key_for(style, text);
     auto found = c.lines.find(key);
     if (found != c.lines.end()) {
         found->second.used = c.frame;
         return ShapedLine(found->second.line);
     }
     auto data = shape(std::string(text), style);
-    c.lines.emplace(std::move(key), Cache::Entry{data, c.frame});
+    c.lines.emplace(Key(key), Cache::Entry{data, c.frame});
     return ShapedLine(data);
 }
 
@@ -221,8 +259,11 @@ std::vector<std::string> lines(const std::string& text, const TextStyle& style, 
     float natural = max_width(text, style);
     if (natural <= width + 0.01f || (!wraps && !style.truncate)) return {text};
     auto& c = cache();
-    std::string key = font_key(style) + std::to_string(int(std::lround(width * 8))) + (wraps ? "w" : "n") +
-                      std::to_string(style.line_clamp) + (style.truncate ? "e|" : "|") + text;
+    KeyView key = key_for(style, text);
+    key.width = int(std::lround(width * 8));
+    key.clamp = style.line_clamp;
+    key.wraps = wraps;
+    key.truncate = style.truncate;
     if (auto found = c.broken.find(key); found != c.broken.end()) {
         found->second.used = c.frame;
         return found->second.lines;
@@ -256,7 +297,7 @@ std::vector<std::string> lines(const std::string& text, const TextStyle& style, 
             result.push_back(to_utf8(part));
         }
     }
-    c.broken.emplace(std::move(key), Cache::Broken{result, c.frame});
+    c.broken.emplace(Key(key), Cache::Broken{result, c.frame});
     return result;
 }
 
