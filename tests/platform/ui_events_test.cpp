@@ -372,6 +372,32 @@ TEST(UiPaint, CanvasesPrepaintThenPaintFilledRectangles) {
     EXPECT_EQ(harness.pixel({75, 12}).a, 0) << "only three";
 }
 
+// Painting skips what lies outside the visible clip; whatever reaches into it must still show.
+TEST(UiPaint, WhatReachesIntoAClipIsPaintedThoughItsFrameLiesOutside) {
+    Harness harness({100, 100});
+    harness.view([](ui::Window&) {
+        auto at = [](Element e, float left, float top) { return std::move(e.absolute().left(left).top(top)); };
+        // The clipping box spans x 20..100, y 25..75 of the window.
+        return ui::box().child(at(ui::box().clip().width(80).height(50), 20, 25)
+            .child(at(ui::box().width(20).height(20).background(ui::rgb(0xFF0000)), 0, -10))
+            .child(at(ui::box().width(20).height(20), 30, 60)
+                .child(at(ui::box().width(20).height(20).background(ui::rgb(0x00FF00)), 0, -50)))
+            .child(at(ui::text("MMMMMMMM").width(10).color(ui::rgb(0x0000FF)), -15, 40))
+            .child(at(ui::box().width(8).height(20).shadow(ui::Shadow::Large), -10, 10)));
+    });
+    auto painted = [&](ui::Bounds area) {
+        for (float y = area.top(); y < area.bottom(); ++y)
+            for (float x = area.left(); x < area.right(); ++x)
+                if (harness.pixel({x, y}).a > 0) return true;
+        return false;
+    };
+    EXPECT_EQ(harness.pixel({25, 30}), ui::rgb(0xFF0000)) << "a box half above the clip";
+    EXPECT_EQ(harness.pixel({25, 20}).a, 0) << "its part above the clip";
+    EXPECT_EQ(harness.pixel({55, 40}), ui::rgb(0x00FF00)) << "placed back inside by a parent lying outside";
+    EXPECT_TRUE(painted({{30, 65}, {40, 10}})) << "a line of text running past its frame";
+    EXPECT_TRUE(painted({{20, 40}, {3, 15}})) << "a shadow reaching in from the left";
+}
+
 TEST(UiPaint, ImagesFromSvgBytesFillTheirBox) {
     std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="28" height="28" viewBox="0 0 24 24">)"
                       R"(<circle cx="12" cy="12" r="12" fill="#0000FF"/></svg>)";
