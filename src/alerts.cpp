@@ -114,10 +114,10 @@ std::string currency_unit(const Rule& rule) {
 } // namespace
 
 std::optional<decimal::Decimal> Rule::value(const watcher::Quote* quote, const std::optional<decimal::Decimal>& portfolio,
-                                            const prices::Prices& prices) const {
-    if (metric == Metric::Price && usd) return prices.usd_price(key, quote);
+                                            const prices::Prices& prices, zones::Instant now) const {
+    if (metric == Metric::Price && usd) return prices.usd_price(key, quote, now);
     if (metric == Metric::Price && public_ars) {
-        const auto* market = prices.market_quote(key, "ARS");
+        const auto* market = prices.market_quote(key, "ARS", now);
         if (!market) return std::nullopt;
         return market->last_price;
     }
@@ -198,25 +198,25 @@ bool same_rule(const book::Rule& a, const book::Rule& b) {
 } // namespace
 
 std::optional<decimal::Decimal> Pet::rule_value(const book::Rule& rule) const {
-    return rule.value(find_quote(quotes, rule.key), workspace.portfolio_return, prices);
+    return rule.value(find_quote(quotes, rule.key), workspace.portfolio_return, prices, clocks.wall());
 }
 
 bool Pet::public_ars_alert() const {
     const std::string& key = workspace.form_key ? *workspace.form_key : book.selected;
     return workspace.alert_metric == book::Metric::Price && !workspace.alert_usd && !find_quote(quotes, key) &&
-           key.find(':') == std::string::npos && prices.market_quote(key, "ARS");
+           key.find(':') == std::string::npos && prices.market_quote(key, "ARS", clocks.wall());
 }
 
 std::optional<decimal::Decimal> Pet::alert_value() const {
     const std::string& key = workspace.form_key ? *workspace.form_key : book.selected;
     const watcher::Quote* quote = find_quote(quotes, key);
     if (workspace.alert_usd && workspace.alert_metric == book::Metric::Price && alerts::native_currency(key) == "ARS")
-        return prices.usd_price(key, quote);
-    if (public_ars_alert()) return prices.market_quote(key, "ARS")->last_price;
+        return prices.usd_price(key, quote, clocks.wall());
+    if (public_ars_alert()) return prices.market_quote(key, "ARS", clocks.wall())->last_price;
     book::Rule probe;
     probe.key = key;
     probe.metric = workspace.alert_metric;
-    return probe.value(quote, workspace.portfolio_return, prices);
+    return probe.value(quote, workspace.portfolio_return, prices, clocks.wall());
 }
 
 void Pet::save_alert() {
@@ -277,11 +277,7 @@ std::vector<std::string> Pet::alert_candidates() const {
 }
 
 bool Pet::browse_alert_metric(std::string_view key) {
-    std::vector<book::Metric> options{book::Metric::Price, book::Metric::Change, book::Metric::Volume};
-    const std::string& form_key = workspace.form_key ? *workspace.form_key : book.selected;
-    const watcher::Quote* quote = find_quote(quotes, form_key);
-    if (quote && quote->return_percent) options.push_back(book::Metric::Return);
-    options.push_back(book::Metric::Portfolio);
+    const auto options = alert_metric_options();
     auto highlighted = workspace.metric_highlight == interactions::unset
                            ? workspace.alert_metric
                            : static_cast<book::Metric>(workspace.metric_highlight);

@@ -13,6 +13,7 @@
 
 #include "platform/decimal/decimal.h"
 #include "platform/json/json.h"
+#include "platform/zones/zones.h"
 #include "src/history.h"
 #include "src/tray.h"
 
@@ -40,8 +41,9 @@ struct Rule {
     Metric metric = Metric::Price;
 
     // alerts.cpp: the rule's current value and its texts ("SPY · Precio ≥ 700,00 USD").
+    // Prices in dollars and public peso prices count only while live at `now`.
     std::optional<decimal::Decimal> value(const watcher::Quote* quote, const std::optional<decimal::Decimal>& portfolio,
-                                          const prices::Prices& prices) const;
+                                          const prices::Prices& prices, zones::Instant now = zones::now()) const;
     std::string description() const;
     std::string message() const;
 

@@ -428,6 +428,8 @@ void Pet::root_key(const ui::KeyEvent& event, ui::Window& w) {
         return key(event, w);
     }
     if (event.key == "tab") {
+        // The framework would move the focus once more for a Tab nobody stopped.
+        w.stop_propagation();
         if (m.shift) w.focus_prev();
         else w.focus_next();
         return;
@@ -472,6 +474,12 @@ void Pet::key(const ui::KeyEvent& event, ui::Window& w) {
     if (outcome.enter) return enter(w);
     if (!outcome.committed) return;
     if (outcome.changed) workspace.message.clear();
+    // Until a direction is chosen, it follows the typed target: at or above the value rises.
+    if (outcome.changed && page == PanelPage::AlertForm && !workspace.direction_set) {
+        const auto target = book::number(workspace.input);
+        const auto value = alert_value();
+        if (target && value) workspace.alert_above = *target >= *value;
+    }
     if (!focused) take_focus(w);
     w.notify();
 }

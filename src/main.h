@@ -188,6 +188,13 @@ public:
     ui::Element demo_instrument();
     ui::Element demo_step(std::string label, std::int32_t step, bool disabled);
 
+    // panel/alert_form.cpp: the alert form, its condition row and the metric menu
+    ui::Element alert_form(ui::Window&);
+    ui::Element alert_subject();
+    ui::Element alert_condition();
+    ui::Element alert_metric_menu();
+    std::vector<book::Metric> alert_metric_options() const; // Return only with a position return
+
     // panel/controls.cpp: a click sends the action through Pet::action
     ui::Element control(std::string label, Action, bool selected = false, bool disabled = false);
     ui::Element button(std::string label, Action, bool disabled = false); // the filled primary button

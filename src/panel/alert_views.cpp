@@ -29,16 +29,6 @@ ui::Element toggle(bool on, const tray::Palette& palette) {
             ui::rgb(palette.background)));
 }
 
-} // namespace panel::alert_views
-
-namespace {
-
-using panel::alert_views::Option;
-
-// The bell of the empty state and the percent sign of a portfolio rule, as pixel glyphs.
-constexpr panel::GlyphRows bell{0x18, 0x3C, 0x42, 0x42, 0x42, 0x81, 0xFF, 0x00, 0x18};
-constexpr panel::GlyphRows percent{0x00, 0xC3, 0xC6, 0x0C, 0x18, 0x30, 0x63, 0xC3, 0x00};
-
 std::string_view metric_label(book::Metric metric) {
     switch (metric) {
     case book::Metric::Price: return "Precio";
@@ -49,6 +39,17 @@ std::string_view metric_label(book::Metric metric) {
     }
     return "";
 }
+
+} // namespace panel::alert_views
+
+namespace {
+
+using panel::alert_views::metric_label;
+using panel::alert_views::Option;
+
+// The bell of the empty state and the percent sign of a portfolio rule, as pixel glyphs.
+constexpr panel::GlyphRows bell{0x18, 0x3C, 0x42, 0x42, 0x42, 0x81, 0xFF, 0x00, 0x18};
+constexpr panel::GlyphRows percent{0x00, 0xC3, 0xC6, 0x0C, 0x18, 0x30, 0x63, 0xC3, 0x00};
 
 // "SPY · NYSE" for a market instrument, the key itself for a crypto asset.
 std::string rule_title(const book::Rule& rule) {

@@ -1,9 +1,15 @@
-// Small widgets of the alert views: stroked glyphs and the dividend switch. Pet's own alert
-// view methods (quiet controls, the alerts page, the example requests) are declared in
+// Small widgets and texts of the alert views: stroked glyphs, the dividend switch, metric
+// labels and the target's distance hint. Pet's own alert view methods (quiet controls, the
+// alerts page, the example requests, the alert form and its metric menu) are declared in
 // src/main.h. Main thread only.
 #pragma once
 #include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include "platform/decimal/decimal.h"
 #include "platform/ui/ui.h"
+#include "src/book.h"
 #include "src/tray.h"
 
 namespace panel::alert_views {
@@ -23,5 +29,13 @@ ui::Element glyph(const Shape&, ui::Color);
 
 // The switch: a 28 x 16 track with its knob at the right when on. No listener of its own.
 ui::Element toggle(bool on, const tray::Palette&);
+
+// "Precio", "Variación", "Volumen", "Rendimiento", "Cartera AR": the short label of a metric.
+std::string_view metric_label(book::Metric);
+
+// How far the target lies from the current value, in percent of it rounded to two decimals:
+// "+5,00 % sobre el precio actual", "−25,00 % bajo el precio actual" or "En el precio actual".
+// None when it cannot be worked out (a current value of 0, an overflow).
+std::optional<std::string> distance_label(const decimal::Decimal& current, const decimal::Decimal& target);
 
 } // namespace panel::alert_views

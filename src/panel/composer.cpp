@@ -100,12 +100,8 @@ ui::Element Pet::tabs() {
     return bar;
 }
 
-// The pages built so far, and the pages still to come as an empty column with their entry
-// where they have one.
+// The body of the current page.
 ui::Element Pet::page_body(ui::Window& w) {
-    auto with_entry = [this](std::string placeholder, std::string caption) {
-        return panel::column().padding(12, 16).child(entry(std::move(placeholder), std::move(caption)));
-    };
     switch (page) {
     case PanelPage::Watchlist:
         return market(w);
@@ -122,7 +118,7 @@ ui::Element Pet::page_body(ui::Window& w) {
     case PanelPage::Favorites:
         return favorites_view(w);
     case PanelPage::AlertForm:
-        return with_entry("0,00", book.usd ? "USD" : "ARS");
+        return alert_form(w);
     case PanelPage::Simulation:
         return tray_state.practice ? simulation_page() : purchase_form();
     case PanelPage::SimulationReview:

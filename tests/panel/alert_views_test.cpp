@@ -223,6 +223,9 @@ TEST_F(Picker, ShowsAtMostFortyRowsWithTheirDetails) {
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(joined("alert-instruments"), "No encontré ese instrumento.");
     shot("picker-none-light");
+    pet->tray_state.theme = tray::Theme::Dark;
+    redraw();
+    shot("picker-none-dark");
 }
 
 TEST_F(Picker, ChoosingReturnsToTheFormWithTheNewKeyAndTheTargetCleared) {
@@ -243,6 +246,11 @@ TEST_F(Picker, ChoosingReturnsToTheFormWithTheNewKeyAndTheTargetCleared) {
     EXPECT_EQ(chosen->style.background, colour(pet->palette.accent).with_alpha(0.06f));
     harness.advance(150ms); // past the page fade the click started
     shot("picker-results-light");
+    pet->tray_state.theme = tray::Theme::Dark;
+    redraw();
+    shot("picker-results-dark");
+    pet->tray_state.theme = tray::Theme::Light;
+    redraw();
     click("alert-instrument-0");
     EXPECT_EQ(pet->workspace.input, "650");
 }

@@ -15,6 +15,8 @@ set_target_properties(panel_e2e_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${pane
 wez_benchmark(panel_watchlist_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/watchlist_bench.cpp LIBS wez::core)
 wez_test(panel_idle_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/idle_test.cpp LIBS wez::core)
 wez_test(alert_views_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/alert_views_test.cpp LIBS wez::core)
+wez_test(alert_form_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/alert_form_test.cpp LIBS wez::core)
+wez_benchmark(alert_views_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/alert_views_bench.cpp LIBS wez::core)
 wez_test(panel_editor_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_test.cpp LIBS wez::core)
 wez_test(activity_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/activity_test.cpp LIBS wez::core)
 # The end-to-end test runs from an application folder of its own whose Resources and node are
@@ -36,3 +38,11 @@ set_target_properties(editor_server_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${
 wez_benchmark(panel_editor_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_bench.cpp LIBS wez::core)
 wez_test(alert_demo_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/alert_demo_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../desktop/x_session.cpp
          LIBS wez::core)
+# The end-to-end test of the alert form runs from an application folder of its own, like the
+# panel's, so that Pet starts the bundled server.
+wez_test(alert_form_server_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/alert_form_server_test.cpp LIBS wez::core LABELS e2e)
+set(alert_form_server_contents "${CMAKE_CURRENT_BINARY_DIR}/alert_form_server.app/Contents")
+file(MAKE_DIRECTORY "${alert_form_server_contents}/MacOS")
+file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/Resources" "${alert_form_server_contents}/Resources" SYMBOLIC)
+file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/MacOS/node" "${alert_form_server_contents}/MacOS/node" SYMBOLIC)
+set_target_properties(alert_form_server_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${alert_form_server_contents}/MacOS")
