@@ -1,12 +1,13 @@
-// The key-press sequence number: an application-wide event filter numbers each key press as
-// it passes, so that a handler asking twice about the same press gets the same number.
+// The key-press sequence number: an event filter on the window numbers each key press as it
+// passes, so that a handler asking twice about the same press gets the same number.
+#include "native/key_down.h"
 #include <QEvent>
-#include <QGuiApplication>
+#include <QWindow>
 #include "native/window.h"
 
 namespace {
 
-// Numbers key presses as the application's event filter sees them pass.
+// Numbers key presses as the window's event filter sees them pass.
 class KeyWatch final : public QObject {
 public:
     std::uint64_t sequence = 0;
@@ -34,15 +35,15 @@ private:
 };
 
 KeyWatch* key_watch() {
-    static KeyWatch* watch = [] {
-        auto* w = new KeyWatch;
-        if (qGuiApp) qGuiApp->installEventFilter(w);
-        return w;
-    }();
+    static KeyWatch* watch = new KeyWatch;
     return watch;
 }
 
 } // namespace
+
+namespace native {
+void watch_keys(QWindow& window) { window.installEventFilter(key_watch()); }
+} // namespace native
 
 extern "C" {
 

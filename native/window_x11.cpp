@@ -20,6 +20,7 @@
 #include <vector>
 #include "native/gesture.h"
 #include "native/input_shape.h"
+#include "native/key_down.h"
 #include "native/x11_display.h"
 
 namespace {
@@ -134,7 +135,7 @@ bool pet_configure(void* view) {
     // Click-through until the first pointer poll says otherwise.
     input_state = InputState{};
     apply_input(d, w);
-    pet_key_down_id(); // starts numbering key presses before the first one arrives
+    native::watch_keys(*window); // numbers key presses from before the first one arrives
     return true;
 }
 

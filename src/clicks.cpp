@@ -169,10 +169,11 @@ void Pet::update_pointer(ui::Window& w) {
     const mascot::Pose next_pose = mascot::pose(mood, time, look_x, look_y, dock, badge);
     if (!first && next_pose == frame_pose) return;
     frame_pose = next_pose;
-    const mascot::Frame next = mascot::idle_frame(mood, time, look_x, look_y, dock, badge);
-    const bool redraw = first || next.pixels != frame.pixels;
-    frame = next;
-    if (redraw) w.notify();
+    mascot::idle_frame(frame, mood, time, look_x, look_y, dock, badge);
+    // The sprite canvas reads the frame when it paints: a new picture repaints the sprite alone,
+    // and the rest of the window (an open panel above all) is neither rebuilt nor painted.
+    if (first) w.notify();
+    else w.repaint({{float(desktop.frame.sprite_x), float(desktop.frame.sprite_y)}, {84, 84}});
 }
 
 ui::Element Pet::sprite_box() {
@@ -191,8 +192,8 @@ ui::Element Pet::sprite_box() {
                            w.stop_propagation();
                            open_menu_at_pointer();
                        })
-        .child(ui::canvas([quads = frame.quads, count = frame.count](ui::Bounds bounds, ui::Painter& painter) {
-                   desktop::sprite(quads, count, bounds, painter);
+        .child(ui::canvas([this](ui::Bounds bounds, ui::Painter& painter) {
+                   desktop::sprite(frame, sprite_raster, bounds, painter);
                })
                    .width(84)
                    .height(84));

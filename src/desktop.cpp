@@ -299,12 +299,40 @@ void Desktop::save_home() const {
     if (auto saved = home.save(); !saved) std::fprintf(stderr, "Failed to save pet position: %s\n", saved.error().c_str());
 }
 
-void sprite(const std::array<mascot::Quad, mascot::max_quads>& quads, std::uint64_t count, ui::Bounds bounds,
-            ui::Painter& painter) {
-    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(count, mascot::max_quads); ++i) {
-        const auto& quad = quads[i];
-        painter.fill({{bounds.origin.x + quad.x, bounds.origin.y + quad.y}, {quad.width, 4}}, ui::rgb(quad.colour));
+void SpriteRaster::draw(const mascot::Frame& frame, float at_scale) {
+    const std::uint64_t runs = std::min<std::uint64_t>(frame.count, mascot::max_quads);
+    if (at_scale == scale && runs == count && std::equal(quads.begin(), quads.begin() + std::ptrdiff_t(runs), frame.quads.begin()))
+        return;
+    scale = at_scale;
+    count = runs;
+    std::copy(frame.quads.begin(), frame.quads.begin() + std::ptrdiff_t(runs), quads.begin());
+    if (scale == 1) {
+        // One device pixel per point: the frame's own pixel image, with its layer bytes made opaque.
+        width = mascot::side;
+        argb.resize(frame.pixels.size());
+        std::transform(frame.pixels.begin(), frame.pixels.end(), argb.begin(), [](std::uint32_t p) {
+            return p == 0 ? 0u : 0xFF000000u | (p & 0xFFFFFFu);
+        });
+        return;
     }
+    width = int(std::ceil(float(mascot::side) * scale));
+    argb.assign(std::size_t(width) * std::size_t(width), 0);
+    // An edge at a fraction of a device pixel goes to the nearest one, as the pixel image
+    // rounds each layer to whole points.
+    const auto device = [&](float points) { return std::clamp(int(std::floor(points * scale + 0.5f)), 0, width); };
+    for (std::uint64_t i = 0; i < runs; ++i) {
+        const mascot::Quad& q = quads[i];
+        const int left = device(q.x), right = device(q.x + q.width);
+        const int top = device(q.y), bottom = device(q.y + 4);
+        const std::uint32_t opaque = 0xFF000000u | (q.colour & 0xFFFFFFu);
+        for (int y = top; y < bottom; ++y)
+            std::fill_n(argb.begin() + std::ptrdiff_t(y * width + left), std::max(right - left, 0), opaque);
+    }
+}
+
+void sprite(const mascot::Frame& frame, SpriteRaster& raster, ui::Bounds bounds, ui::Painter& painter) {
+    raster.draw(frame, painter.scale());
+    painter.pixels(bounds.origin, raster.width, raster.width, raster.argb);
 }
 
 namespace platform {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 #include "native/window.h"
 #include "platform/ui/ui.h"
 #include "src/desktop/position.h"
@@ -111,9 +112,22 @@ private:
     std::optional<Side> side_for(std::int32_t sprite_x) const;
 };
 
-// The sprite canvas's paint step: one filled rectangle, 4 points high, per run.
-void sprite(const std::array<mascot::Quad, mascot::max_quads>& quads, std::uint64_t count, ui::Bounds,
-            ui::Painter&);
+// The sprite as device pixels, as crisp as the pixel art: at one pixel per point the frame's
+// pixel image, at other scales each run filled as a 4-point-high rectangle whose edges fall
+// on the nearest device pixel. Kept until the frame's runs or the scale change, and painted
+// in one call.
+struct SpriteRaster {
+    std::vector<std::uint32_t> argb; // premultiplied, `width` x `width`
+    int width = 0;
+    float scale = 0;
+    std::array<mascot::Quad, mascot::max_quads> quads{}; // the runs it was drawn from
+    std::uint64_t count = 0;
+
+    void draw(const mascot::Frame&, float scale); // again only when something changed
+};
+
+// The sprite canvas's paint step: the frame's runs in the canvas bounds.
+void sprite(const mascot::Frame&, SpriteRaster&, ui::Bounds, ui::Painter&);
 
 namespace platform {
 // The system's double-click interval; a setting that makes no sense gives half a second.

@@ -244,6 +244,7 @@ public:
     mascot::Frame frame;
     clicks::FrameKey frame_key;               // inputs of the last poll; mood 255 before the first
     mascot::Pose frame_pose;                  // the pose `frame` was drawn in
+    desktop::SpriteRaster sprite_raster;      // `frame` in device pixels, as last painted
     tray::Palette palette = tray::light_palette; // chosen afresh on every render
     bool refreshing = true;
     std::optional<alert_demo::AlertDemo> demo;
@@ -320,7 +321,6 @@ private:
     ui::Element card(const std::string& period);
     ui::Element period_menu(bool all_crypto);
     void start_main_loop(ui::Window&);
-    void schedule_tick(ui::Window&, std::chrono::milliseconds wait);
     void review_real_order();
     void enter(ui::Window&);
     // panel/activity.cpp

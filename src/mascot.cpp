@@ -357,6 +357,13 @@ Pose pose(std::uint8_t mood, std::uint64_t t, std::int8_t look_x, std::int8_t lo
 
 Frame idle_frame(std::uint8_t mood, std::uint64_t t, std::int8_t look_x, std::int8_t look_y, std::int8_t dock,
                  std::uint8_t badge) {
+    Frame frame;
+    idle_frame(frame, mood, t, look_x, look_y, dock, badge);
+    return frame;
+}
+
+void idle_frame(Frame& frame, std::uint8_t mood, std::uint64_t t, std::int8_t look_x, std::int8_t look_y,
+                std::int8_t dock, std::uint8_t badge) {
     const Placement p = place(mood, t, look_x, look_y, dock, badge);
     Sprite face = head();
     Sprite marks = eyes(moods[p.effective], p.effective, p.blinking);
@@ -365,14 +372,18 @@ Frame idle_frame(std::uint8_t mood, std::uint64_t t, std::int8_t look_x, std::in
         marks.mirror();
     }
 
-    Frame frame;
+    // As empty as a new frame: only the runs in use need clearing.
+    std::fill(frame.quads.begin(), frame.quads.begin() + std::ptrdiff_t(std::min<std::uint64_t>(frame.count, max_quads)),
+              Quad{});
+    frame.pixels.fill(0);
+    frame.offsets = {};
+    frame.count = 0;
     frame.layer(0, body(), p.u, p.at[0][0], p.at[0][1]);
     frame.layer(1, left_leg(), p.u, p.at[1][0], p.at[1][1]);
     frame.layer(2, right_leg(), p.u, p.at[2][0], p.at[2][1]);
     frame.layer(3, face, p.u, p.at[3][0], p.at[3][1]);
     frame.layer(5, marks, p.u, p.at[5][0], p.at[5][1]);
     frame.layer(4, overlay(p.shown, p.overlay_detail), 0, p.at[4][0], p.at[4][1]);
-    return frame;
 }
 
 Mask hit_mask(std::int8_t dock) {

@@ -59,6 +59,9 @@ struct Frame {
 // dock -1 left, 0 free, 1 right; badge 2 something waits, 1 alerts are watched, 0 neither.
 Frame idle_frame(std::uint8_t mood, std::uint64_t t, std::int8_t look_x, std::int8_t look_y, std::int8_t dock,
                  std::uint8_t badge);
+// The same frame drawn over `into`, for a caller that keeps one frame and redraws it.
+void idle_frame(Frame& into, std::uint8_t mood, std::uint64_t t, std::int8_t look_x, std::int8_t look_y,
+                std::int8_t dock, std::uint8_t badge);
 
 // What decides a frame's pixels: the art of every layer and its place rounded to whole points.
 // Two inputs with equal poses give frames with equal pixels, however their sub-point offsets

@@ -192,14 +192,13 @@ Pet::Pet(Parts parts)
     workspace.alert_metric = book::Metric::Price;
 }
 
-void Pet::start_main_loop(ui::Window& w) { schedule_tick(w, std::chrono::milliseconds{0}); }
-
-void Pet::schedule_tick(ui::Window& w, std::chrono::milliseconds wait) {
-    // The timers belong to the window; the weak token ends the loop once Pet is gone.
-    w.timer(wait, [this, alive = std::weak_ptr<int>(m_alive)](ui::Window& window_) {
-        if (alive.expired()) return;
-        schedule_tick(window_, std::chrono::milliseconds{tick(window_)});
-    });
+void Pet::start_main_loop(ui::Window& w) {
+    // The timer belongs to the window; the weak token ends the loop once Pet is gone.
+    w.loop(std::chrono::milliseconds{0},
+           [this, alive = std::weak_ptr<int>(m_alive)](ui::Window& window_) -> std::optional<std::chrono::milliseconds> {
+               if (alive.expired()) return std::nullopt;
+               return std::chrono::milliseconds{tick(window_)};
+           });
 }
 
 void Pet::persist() {

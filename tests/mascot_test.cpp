@@ -61,6 +61,23 @@ TEST(MascotFrame, EqualInputsGiveIdenticalFrames) {
     }
 }
 
+// The root view keeps one frame and redraws it: nothing of the picture before may survive,
+// from a pose with more runs, another mood's marks or a tilted dock.
+TEST(MascotFrame, ARedrawnFrameEqualsANewOne) {
+    Frame kept = mascot::idle_frame(11, 160, -100, 100, -1, 2);
+    const struct {
+        std::uint8_t mood;
+        std::uint64_t t;
+        std::int8_t dock;
+        std::uint8_t badge;
+    } next[] = {{0, 777, 0, 0}, {4, 2250, 1, 1}, {8, 0, 0, 0}, {2, 310, -1, 0}, {1, 5000, 0, 1}};
+    for (const auto& n : next) {
+        mascot::idle_frame(kept, n.mood, n.t, 20, -40, n.dock, n.badge);
+        const Frame fresh = mascot::idle_frame(n.mood, n.t, 20, -40, n.dock, n.badge);
+        EXPECT_EQ(std::memcmp(&kept, &fresh, sizeof(Frame)), 0) << "mood " << int(n.mood) << " at " << n.t << " ms";
+    }
+}
+
 // The root view skips drawing a step whose pose equals the last one's, so an equal pose must
 // never hide a change of the pixels: every mood, dock, badge and a spread of gazes, step by step.
 TEST(MascotPose, EqualPosesDrawEqualPixels) {

@@ -1,6 +1,8 @@
 #include "src/desktop.h"
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 #include "platform/ui/testing.h"
 #include "src/mascot.h"
@@ -20,10 +22,16 @@ struct Pose {
     std::uint8_t badge;
 };
 
+struct Drawn {
+    mascot::Frame frame;
+    desktop::SpriteRaster raster;
+};
+
 ui::Element sprite_box(const Pose& p, std::size_t index) {
-    const mascot::Frame frame = mascot::idle_frame(p.mood, p.t, p.look_x, p.look_y, p.dock, p.badge);
-    return ui::canvas([quads = frame.quads, count = frame.count](ui::Bounds bounds, ui::Painter& painter) {
-               desktop::sprite(quads, count, bounds, painter);
+    auto drawn = std::make_shared<Drawn>();
+    drawn->frame = mascot::idle_frame(p.mood, p.t, p.look_x, p.look_y, p.dock, p.badge);
+    return ui::canvas([drawn](ui::Bounds bounds, ui::Painter& painter) {
+               desktop::sprite(drawn->frame, drawn->raster, bounds, painter);
            })
         .id("pose", index)
         .width(84)
@@ -68,8 +76,8 @@ TEST(MascotView, StripOfFramesPaintsTheRuns) {
 TEST(MascotView, EmptyFramePaintsNothing) {
     ui::testing::Harness harness({84, 84});
     harness.view([](ui::Window&) {
-        return ui::canvas([](ui::Bounds bounds, ui::Painter& painter) {
-                   desktop::sprite({}, 0, bounds, painter);
+        return ui::canvas([drawn = std::make_shared<Drawn>()](ui::Bounds bounds, ui::Painter& painter) {
+                   desktop::sprite(drawn->frame, drawn->raster, bounds, painter);
                })
             .width(84)
             .height(84)
@@ -78,6 +86,88 @@ TEST(MascotView, EmptyFramePaintsNothing) {
     harness.frame();
     for (float y = 0.5f; y < 84; y += 7)
         for (float x = 0.5f; x < 84; x += 7) ASSERT_EQ(harness.pixel({x, y}), ui::rgb(0xFFFFFF));
+}
+
+// The sprite as it was first painted: each run filled on its own, antialiased, at its offset.
+void fill_runs(const mascot::Frame& frame, ui::Bounds bounds, ui::Painter& painter) {
+    for (std::uint64_t i = 0; i < frame.count; ++i) {
+        const auto& q = frame.quads[i];
+        painter.fill({{bounds.origin.x + q.x, bounds.origin.y + q.y}, {q.width, 4}}, ui::rgb(q.colour));
+    }
+}
+
+ui::testing::Picture painted(const mascot::Frame& frame, bool run_by_run, float scale) {
+    ui::testing::Harness harness({90, 90});
+    auto raster = std::make_shared<desktop::SpriteRaster>();
+    harness.view([&](ui::Window&) {
+        return ui::box().padding(3).child(ui::canvas([&frame, raster, run_by_run](ui::Bounds b, ui::Painter& p) {
+                                                   if (run_by_run) fill_runs(frame, b, p);
+                                                   else desktop::sprite(frame, *raster, b, p);
+                                               })
+                                              .width(84)
+                                              .height(84));
+    });
+    return harness.picture(scale);
+}
+
+// A pixel the runs cover wholly in one art colour, or not at all; antialiased edges are neither.
+bool whole(std::uint32_t argb) {
+    if (argb >> 24 == 0) return true;
+    const std::uint32_t rgb = argb & 0xFFFFFF;
+    return argb >> 24 == 0xFF && (rgb == mascot::ink || rgb == mascot::purple || rgb == mascot::white ||
+                                  rgb == mascot::lavender || rgb == mascot::mint || rgb == mascot::orange ||
+                                  rgb == mascot::coral);
+}
+
+TEST(MascotView, OnePictureMatchesTheRunsFilledOneByOne) {
+    // Offsets on device pixels: the same picture, pixel for pixel.
+    mascot::Sprite block, strip;
+    block.art(2, {"...vvvv.............", "..vvwwvv............", "..vvkkvvvv.........."});
+    strip.art(10, {"....mmmm..oo..rrrr..", "......llll..........", "lll..............kkk"});
+    mascot::Frame halves;
+    halves.layer(0, block, 0, 0.5f, -1.5f);
+    halves.layer(3, strip, -1, 1.5f, 2.f);
+    halves.layer(4, block, 1, -3.f, 20.5f);
+    const struct {
+        const char* what;
+        mascot::Frame frame;
+        float scale;
+    } aligned[] = {
+        {"mood 1 at rest", mascot::idle_frame(1, 0, 0, 0, 0, 0), 1},
+        {"mood 1 at rest", mascot::idle_frame(1, 0, 0, 0, 0, 0), 2},
+        {"half points", halves, 2},
+    };
+    for (const auto& c : aligned)
+        EXPECT_EQ(painted(c.frame, false, c.scale).argb, painted(c.frame, true, c.scale).argb)
+            << c.what << " at scale " << c.scale;
+
+    // Offsets between device pixels: the runs' edges go to the nearest pixel, so only the
+    // pixels an edge cuts through may differ, and those are drawn in full or not at all.
+    std::vector<mascot::Frame> frames{halves};
+    for (const Pose& p : std::initializer_list<Pose>{{0, 1130, 0, 0, 0, 0}, {0, 2250, 40, -70, 0, 1},
+                                                     {4, 977, -100, 100, 0, 1}, {2, 310, 0, 0, 0, 0},
+                                                     {11, 160, 0, 0, -1, 2}, {9, 3333, 60, 20, 1, 0},
+                                                     {1, 2013, -30, 0, -1, 1}, {5, 555, 0, 0, 1, 0}})
+        frames.push_back(mascot::idle_frame(p.mood, p.t, p.look_x, p.look_y, p.dock, p.badge));
+    for (float scale : {1.f, 2.f})
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const auto old = painted(frames[i], true, scale), now = painted(frames[i], false, scale);
+            ASSERT_EQ(now.width, old.width);
+            std::size_t edges = 0, painted_pixels = 0;
+            for (int y = 0; y < old.height; ++y)
+                for (int x = 0; x < old.width; ++x) {
+                    const std::uint32_t was = old.at(x, y), is = now.at(x, y);
+                    if (was >> 24) ++painted_pixels;
+                    if (whole(was)) {
+                        ASSERT_EQ(is, was) << "frame " << i << " at scale " << scale << ", pixel " << x << "," << y;
+                    } else {
+                        ++edges;
+                        ASSERT_TRUE(is >> 24 == 0 || whole(is)) << "frame " << i << ", pixel " << x << "," << y;
+                    }
+                }
+            // Most of the picture is compared exactly.
+            EXPECT_LT(edges, painted_pixels / 2) << "frame " << i << " at scale " << scale;
+        }
 }
 
 TEST(Palette, ThemeChoosesTheTable) {

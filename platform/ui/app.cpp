@@ -80,13 +80,25 @@ void App::post(std::function<void()> task) const {
 }
 
 TimerId App::timer(std::chrono::milliseconds delay, std::function<void()> callback) {
-    TimerId id = m_impl->next_timer++;
-    m_impl->timers.emplace(now() + delay, Impl::Timer{id, std::move(callback)});
-    m_impl->arm();
+    return m_impl->add_timer(delay, [callback = std::move(callback)]() -> Impl::Again {
+        callback();
+        return std::nullopt;
+    });
+}
+
+TimerId App::loop(std::chrono::milliseconds first, std::function<std::optional<std::chrono::milliseconds>()> callback) {
+    return m_impl->add_timer(first, std::move(callback));
+}
+
+TimerId App::Impl::add_timer(std::chrono::milliseconds delay, std::function<Again()> callback) {
+    TimerId id = next_timer++;
+    timers.emplace(app->now() + delay, Timer{id, std::move(callback)});
+    arm();
     return id;
 }
 
 void App::cancel_timer(TimerId id) {
+    if (id == m_impl->running) m_impl->running_cancelled = true;
     std::erase_if(m_impl->timers, [id](const auto& entry) { return entry.second.id == id; });
     m_impl->arm();
 }
@@ -125,16 +137,26 @@ void App::Impl::fire_due() {
     if (!testing && !timers.empty() && app->now() - timers.begin()->first > late_limit)
         QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
     auto now = app->now();
-    // A timer added by a callback waits for the next turn, even when already due.
-    std::vector<TimerId> due;
+    // A timer added or armed again by a callback waits for the next turn, even when already due.
+    due.clear();
     for (auto it = timers.begin(); it != timers.end() && it->first <= now; ++it) due.push_back(it->second.id);
+    in_turn = true;
     for (TimerId id : due) {
         auto found = std::find_if(timers.begin(), timers.end(), [id](const auto& e) { return e.second.id == id; });
         if (found == timers.end()) continue;
-        auto callback = std::move(found->second.callback);
-        timers.erase(found);
-        callback();
+        // The node leaves the map while its callback runs and goes back with its new deadline.
+        auto node = timers.extract(found);
+        running = id;
+        running_cancelled = false;
+        const Again again = node.mapped().callback();
+        running = 0;
+        if (!again || running_cancelled) continue;
+        node.key() = app->now() + *again;
+        timers.insert(std::move(node));
     }
+    in_turn = false;
+    for (std::size_t i = 0; i < frames_due.size(); ++i) frames_due[i]->surface.frame_now();
+    frames_due.clear();
     arm();
 }
 
@@ -152,6 +174,7 @@ Window::Window(App& app, std::unique_ptr<WindowCore> core) : m_core(std::move(co
 }
 
 Window::~Window() {
+    std::erase(m_core->app.impl().frames_due, m_core.get());
     m_core->platform.reset();
     for (TimerId id : m_core->timers) m_core->app.cancel_timer(id);
 }
@@ -163,6 +186,7 @@ void Window::set_root_view(std::shared_ptr<void> root, std::function<Element(Win
 }
 
 void Window::notify() { m_core->mark_dirty(); }
+void Window::repaint(Bounds area) { m_core->repaint(area); }
 
 void Window::on_next_frame(std::function<void(Window&)> callback) {
     m_core->next_frame.push_back(std::move(callback));
@@ -175,6 +199,19 @@ TimerId Window::timer(std::chrono::milliseconds delay, std::function<void(Window
     *id = core->app.timer(delay, [core, id, callback = std::move(callback)] {
         core->timers.erase(*id);
         callback(*core->window);
+    });
+    core->timers.insert(*id);
+    return *id;
+}
+
+TimerId Window::loop(std::chrono::milliseconds first,
+                     std::function<std::optional<std::chrono::milliseconds>(Window&)> callback) {
+    auto* core = m_core.get();
+    auto id = std::make_shared<TimerId>(0);
+    *id = core->app.loop(first, [core, id, callback = std::move(callback)] {
+        auto again = callback(*core->window);
+        if (!again) core->timers.erase(*id);
+        return again;
     });
     core->timers.insert(*id);
     return *id;
@@ -231,5 +268,6 @@ Appearance Window::appearance() const { return m_core->app.appearance(); }
 bool Window::reduce_motion() const { return m_core->app.reduce_motion(); }
 App& Window::app() const { return m_core->app; }
 std::uint64_t Window::paint_count() const { return m_core->paints; }
+std::uint64_t Window::build_count() const { return m_core->builds; }
 
 } // namespace ui

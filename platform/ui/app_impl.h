@@ -19,13 +19,23 @@ struct App::Impl {
     bool testing = false;
     std::chrono::steady_clock::time_point fake_now{};
 
+    // A timer's callback returns the wait before it runs again, or none for the last time.
+    using Again = std::optional<std::chrono::milliseconds>;
     struct Timer {
         TimerId id;
-        std::function<void()> callback;
+        std::function<Again()> callback;
     };
     std::multimap<std::chrono::steady_clock::time_point, Timer> timers;
     TimerId next_timer = 1;
     std::unique_ptr<QTimer> waker;
+    std::vector<TimerId> due;     // the turn's timers, kept to spare an allocation per turn
+    TimerId running = 0;          // the timer whose callback runs now
+    bool running_cancelled = false;
+
+    // While timers run, the frames they ask for are painted at the end of the same turn instead
+    // of in a later wake of the event loop.
+    bool in_turn = false;
+    std::vector<WindowCore*> frames_due;
 
     bool reduce_motion = false;
     Appearance appearance = Appearance::Light;
@@ -33,6 +43,7 @@ struct App::Impl {
     std::shared_ptr<AppearanceWatcher> appearance_watcher;
     std::shared_ptr<NotificationClient> notifications;
 
+    TimerId add_timer(std::chrono::milliseconds delay, std::function<Again()>);
     void arm();                   // wakes the event loop at the earliest deadline
     void fire_due();              // runs every timer whose deadline has passed, in deadline order
     void appearance_changed(Appearance);

@@ -91,17 +91,31 @@ void WindowCore::mark_dirty() {
     request_frame();
 }
 
-bool WindowCore::prepare_frame() {
-    auto callbacks = std::move(next_frame);
-    next_frame.clear();
-    for (auto& callback : callbacks) callback(*window);
-    if (!dirty && !animating && !drag) return false;
+bool WindowCore::prepare_frame(bool run_callbacks) {
+    if (run_callbacks && !next_frame.empty()) {
+        auto callbacks = std::move(next_frame);
+        next_frame.clear();
+        for (auto& callback : callbacks) callback(*window);
+    }
+    if (!dirty && !animating && !drag) return damage.has_value();
     build();
     return true;
 }
 
+void WindowCore::repaint(Bounds area) {
+    if (damage) {
+        const float left = std::min(damage->left(), area.left()), top = std::min(damage->top(), area.top());
+        const float right = std::max(damage->right(), area.right()), bottom = std::max(damage->bottom(), area.bottom());
+        area = {{left, top}, {right - left, bottom - top}};
+    }
+    damage = area;
+    request_frame();
+}
+
 void WindowCore::finish_frame() {
     ++paints;
+    rebuilt = false;
+    damage.reset();
     text_engine::end_frame();
     if (animating || !next_frame.empty()) request_frame();
 }
@@ -109,6 +123,8 @@ void WindowCore::finish_frame() {
 void WindowCore::build() {
     dirty = false;
     if (!render) return;
+    rebuilt = true;
+    ++builds;
     tree = render(*window);
     by_path.clear();
     deferred.clear();

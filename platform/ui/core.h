@@ -18,6 +18,7 @@ namespace ui {
 // What the platform side offers the core; the test harness leaves most of it empty.
 struct Surface {
     std::function<void()> request_frame;
+    std::function<void()> frame_now; // what a requested frame does, at once
     std::function<void(Cursor)> set_cursor;
     std::function<Bounds()> bounds;
     std::function<void(Bounds)> set_bounds;
@@ -64,7 +65,9 @@ struct WindowCore {
 
     bool dirty = true;
     bool animating = false;
-    std::uint64_t paints = 0;
+    bool rebuilt = false;           // a tree was built since the last paint
+    std::optional<Bounds> damage;   // what must be painted again from the same tree
+    std::uint64_t paints = 0, builds = 0;
     std::vector<std::function<void(Window&)>> next_frame;
     std::set<TimerId> timers;
 
@@ -82,11 +85,14 @@ struct WindowCore {
     explicit WindowCore(App& a) : app(a) {}
 
     // One frame: next-frame callbacks, then the tree is rebuilt and laid out when dirty or
-    // animating. Returns whether there is a new tree to paint.
-    bool prepare_frame();
+    // animating. Returns whether there is something to paint: a new tree or damage.
+    // A frame painted at once, at the end of a turn of timers, leaves the next-frame callbacks
+    // to the next frame the platform paces.
+    bool prepare_frame(bool run_callbacks = true);
     void finish_frame(); // after painting: counts the paint, asks for the next frame of an animation
     void request_frame();
     void mark_dirty();
+    void repaint(Bounds);
 
     void mouse_down(const MouseEvent&);
     void mouse_up(const MouseEvent&);

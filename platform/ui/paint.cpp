@@ -2,6 +2,7 @@
 #include <QPainterPath>
 #include <QSvgRenderer>
 #include <algorithm>
+#include <optional>
 #include "platform/ui/image_data.h"
 #include "platform/ui/qt_text.h"
 
@@ -210,6 +211,21 @@ void Painter::stroke(std::span<const Point> points, float width, Color c) {
     for (const Point& point : points.subspan(1)) path.lineTo(point.x, point.y);
     QPen pen(qt(c), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     m_target->painter.strokePath(path, pen);
+}
+
+float Painter::scale() const { return float(m_target->painter.device()->devicePixelRatio()); }
+
+void Painter::pixels(Point origin, int width, int height, std::span<const std::uint32_t> argb) {
+    if (width <= 0 || height <= 0 || argb.size() < std::size_t(width) * std::size_t(height)) return;
+    // The words are read where they lie: the picture only lives for this call.
+    const QImage picture(reinterpret_cast<const uchar*>(argb.data()), width, height, width * 4,
+                         QImage::Format_ARGB32_Premultiplied);
+    const float s = scale();
+    QPainter& p = m_target->painter;
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRectF(origin.x, origin.y, float(width) / s, float(height) / s), picture);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 void Painter::push_clip(Bounds b) {

@@ -163,6 +163,18 @@ void Harness::advance(std::chrono::milliseconds step) {
 }
 
 std::uint64_t Harness::paint_count() const { return m_window->paint_count(); }
+std::uint64_t Harness::build_count() const { return m_window->build_count(); }
+
+Picture Harness::picture(float scale) const {
+    const QImage image = render(m_window->core(), scale);
+    Picture result{image.width(), image.height(), {}};
+    result.argb.resize(std::size_t(image.width()) * std::size_t(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        std::copy(line, line + image.width(), result.argb.begin() + std::ptrdiff_t(y) * image.width());
+    }
+    return result;
+}
 
 Color Harness::pixel(Point at) const {
     const QImage& image = m_painted->image;

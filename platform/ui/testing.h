@@ -3,6 +3,7 @@
 // frame to a PNG. Runs on Qt's offscreen platform; one harness at a time.
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,13 @@
 #include "platform/ui/ui.h"
 
 namespace ui::testing {
+
+// The tree painted at some scale: device pixels as premultiplied ARGB words, row-major.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> argb;
+    std::uint32_t at(int x, int y) const { return argb[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+};
 
 // What a test reads of one element after layout.
 struct Found {
@@ -61,6 +69,9 @@ public:
 
     void advance(std::chrono::milliseconds); // moves the fake clock, firing timers and frames
     std::uint64_t paint_count() const;
+    std::uint64_t build_count() const; // trees built from the root view
+
+    Picture picture(float scale) const; // the current tree painted afresh
 
     Color pixel(Point) const; // of the last painted frame
     [[nodiscard]] std::expected<void, std::string> save_png(const std::filesystem::path&, float scale = 1) const;

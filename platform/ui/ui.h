@@ -151,6 +151,11 @@ public:
     void stroke(std::span<const Point>, float width, Color);
     void push_clip(Bounds);
     void pop_clip();
+    // Device pixels per point of the surface painted on.
+    float scale() const;
+    // A picture in device pixels (premultiplied ARGB words, row-major, width x height) drawn
+    // unfiltered, one word per device pixel, with its top-left corner at `origin`.
+    void pixels(Point origin, int width, int height, std::span<const std::uint32_t> argb);
     const TextStyle& text_style() const { return m_text; } // the style in effect at the canvas
     struct Target;
     Painter(Target& target, TextStyle text) : m_target(&target), m_text(std::move(text)) {}
@@ -301,8 +306,14 @@ public:
     // root view
     template <class Root> Root& set_root(std::unique_ptr<Root>);
     void notify();                                        // the next frame rebuilds the tree
+    // The next frame paints this part of the window again from the tree it has, without
+    // rebuilding it: for a canvas whose paint step reads state that changed.
+    void repaint(Bounds);
     void on_next_frame(std::function<void(Window&)>);
     TimerId timer(std::chrono::milliseconds, std::function<void(Window&)>);
+    // Runs the callback after `first`, then again after each wait it returns, until it returns
+    // none. The timer is kept and armed again, so a loop that runs for ever allocates nothing.
+    TimerId loop(std::chrono::milliseconds first, std::function<std::optional<std::chrono::milliseconds>(Window&)>);
     void cancel_timer(TimerId);
 
     // focus
@@ -333,6 +344,7 @@ public:
     App& app() const;
 
     std::uint64_t paint_count() const; // frames painted since the window opened
+    std::uint64_t build_count() const; // trees built from the root view since the window opened
 
     WindowCore& core() const { return *m_core; }
     Window(App&, std::unique_ptr<WindowCore>);
@@ -364,6 +376,7 @@ public:
     void post(std::function<void()>) const; // runs on the main thread; safe from any thread
 
     TimerId timer(std::chrono::milliseconds, std::function<void()>);
+    TimerId loop(std::chrono::milliseconds first, std::function<std::optional<std::chrono::milliseconds>()>);
     void cancel_timer(TimerId);
     std::chrono::steady_clock::time_point now() const;
 

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
+#include <algorithm>
 #include <cstring>
 #include <xcb/xcb.h>
 #include "platform/ui/app_impl.h"
@@ -109,7 +110,7 @@ public:
 
     // Outside what the previous and the new tree paint, the window is transparent before and
     // after; only the rest is cleared, painted and sent to the display server. An exposure or a
-    // new size repaints everything.
+    // new size repaints everything; damage to the same tree repaints only that part.
     void paint(bool everything) {
         QSize device = size() * devicePixelRatio();
         if (device.isEmpty()) return;
@@ -118,9 +119,16 @@ public:
             m_store.resize(size());
             everything = true;
         }
-        QRect extent = painted_extent(m_core);
-        QRect dirty = everything ? whole : (extent | m_painted) & whole;
-        m_painted = extent;
+        QRect dirty;
+        if (everything || m_core.rebuilt) {
+            QRect extent = painted_extent(m_core);
+            dirty = everything ? whole : (extent | m_painted) & whole;
+            m_painted = extent;
+        }
+        if (m_core.damage) {
+            const Bounds& d = *m_core.damage;
+            dirty |= QRectF(d.origin.x, d.origin.y, d.size.width, d.size.height).toAlignedRect() & whole;
+        }
         if (!dirty.isEmpty()) {
             m_store.beginPaint(dirty);
             {
@@ -135,6 +143,11 @@ public:
             m_store.flush(dirty);
         }
         m_core.finish_frame();
+    }
+
+    void frame_now() {
+        if (m_core.prepare_frame(false) && isExposed()) paint(false);
+        if (!m_core.next_frame.empty()) requestUpdate();
     }
 
 protected:
@@ -234,7 +247,14 @@ std::unique_ptr<Window> make_window(App& app, WindowOptions options) {
     c->size = b.size;
     qt->create();
     mark_as_companion(*qt);
-    c->surface.request_frame = [w = qt.get()] { w->requestUpdate(); };
+    c->surface.request_frame = [w = qt.get(), c, impl = &app.impl()] {
+        if (!impl->in_turn) {
+            w->requestUpdate();
+        } else if (std::find(impl->frames_due.begin(), impl->frames_due.end(), c) == impl->frames_due.end()) {
+            impl->frames_due.push_back(c);
+        }
+    };
+    c->surface.frame_now = [w = qt.get()] { w->frame_now(); };
     c->surface.set_cursor = [w = qt.get()](Cursor cursor) { w->setCursor(QCursor(shape_of(cursor))); };
     c->surface.bounds = [w = qt.get()] {
         QRect g = w->geometry();

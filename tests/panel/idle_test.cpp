@@ -3,6 +3,8 @@
 #include "src/panel.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <string_view>
 #include "tests/panel/panel_view.h"
 
 namespace {
@@ -24,6 +26,38 @@ TEST_F(IdlePanel, PaintsNothingUnderReducedMotion) {
     EXPECT_EQ(paints_over(10s), 0u) << "on the watchlist";
     act(Action::OpenChat{});
     EXPECT_EQ(paints_over(10s), 0u) << "on an entry page, whose caret holds still";
+}
+
+// The mascot breathes, blinks and follows the pointer while the panel stays as it was: its
+// frames repaint the sprite and never rebuild the panel's tree.
+TEST_F(IdlePanel, MascotFramesRepaintWithoutRebuilding) {
+    open();
+    const struct {
+        const char* page;
+        Action open_page;
+    } pages[] = {{"the watchlist", Action::OpenWatchlist{}}, {"an entry page", Action::OpenChat{}}};
+    for (const auto& p : pages) {
+        act(p.open_page);
+        harness.advance(1s);
+        const auto sprite = harness.find("mascot");
+        ASSERT_TRUE(sprite);
+        const auto centre = sprite->centre();
+        const auto builds = harness.build_count(), paints = harness.paint_count();
+        const auto first_pose = pet->frame_pose;
+        int pose_changes = 0;
+        for (int step = 0; step < 200; ++step) { // 10 s, the pointer circling 150 points around the mascot
+            const float angle = float(step) * 0.3f;
+            point_at({centre.x + 150 * std::cos(angle), centre.y - 150 * std::abs(std::sin(angle))}, false);
+            const auto pose = pet->frame_pose;
+            harness.advance(50ms);
+            if (!(pet->frame_pose == pose)) ++pose_changes;
+        }
+        EXPECT_FALSE(pet->frame_pose == first_pose) << p.page;
+        EXPECT_GT(pose_changes, 20) << p.page;
+        EXPECT_GE(harness.paint_count() - paints, std::uint64_t(pose_changes)) << p.page;
+        // On the entry page only the caret's phases may rebuild: 10 s hold 19 of them.
+        EXPECT_LE(harness.build_count() - builds, std::string_view(p.page) == "the watchlist" ? 0u : 19u) << p.page;
+    }
 }
 
 TEST_F(IdlePanel, CaretAddsOnePaintPerBlinkPhase) {
