@@ -1,4 +1,5 @@
 #include "src/main.h"
+#include "platform/files/writer.h"
 #include "tests/quiet_desktop.h"
 
 #include <cstdio>
@@ -395,6 +396,7 @@ TEST_F(PetFixture, SettingsAreKeptInTheBook) {
     act(Action::ToggleDividends{});
     EXPECT_FALSE(p.workspace.period_menu);
     EXPECT_EQ(p.workspace.message, "");
+    files::finish_saves();
     auto saved = book::Book::load();
     EXPECT_EQ(saved.theme, tray::Theme::Dark);
     EXPECT_EQ(saved.range, history::Range::Week);
@@ -422,10 +424,16 @@ TEST_F(PetFixture, FailedSaveKeepsTheChangeAndSaysSo) {
     std::fclose(blocker);
     auto& p = start();
     act(Action::OpenWatchlist{});
+    // The save fails on the writer thread; the next tick after it tells.
     act(Action::SetTheme{tray::Theme::Dark});
+    files::finish_saves();
+    tick();
     EXPECT_EQ(p.workspace.message, "No pude guardar los cambios.");
     EXPECT_EQ(p.book.theme, tray::Theme::Dark);
+    p.workspace.message.clear();
     act(Action::SetCurrency{true});
+    files::finish_saves();
+    tick();
     EXPECT_EQ(p.workspace.message, "No pude guardar los cambios.");
     EXPECT_TRUE(p.book.usd);
 }
@@ -446,6 +454,7 @@ TEST_F(PetFixture, ListEditorCopiesTheSavedListAndSavesTheDraft) {
     act(Action::SaveList{});
     EXPECT_EQ(p.page, PanelPage::Watchlist);
     EXPECT_EQ(p.book.keys, (std::vector<std::string>{"BTC", "NYSE:SPY:USD:ETF"}));
+    files::finish_saves();
     EXPECT_EQ(book::Book::load().keys, p.book.keys);
     auto commands_ = sent();
     ASSERT_FALSE(commands_.empty());
