@@ -1,6 +1,7 @@
 // The application's state behind ui::App. Internal to platform/ui.
 #pragma once
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@ struct App::Impl {
     std::multimap<std::chrono::steady_clock::time_point, Timer> timers;
     TimerId next_timer = 1;
     std::unique_ptr<QTimer> waker;
+    std::unique_ptr<QSocketNotifier> termination; // the read end of the signal pipe
 
     bool reduce_motion = false;
     Appearance appearance = Appearance::Light;
