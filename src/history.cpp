@@ -151,7 +151,10 @@ void History::compact(std::int64_t now) {
         std::optional<std::int64_t> last;
         std::erase_if(list, [&](const Sample& sample) {
             const std::int64_t time = sample.unix_seconds;
-            bool keep = in_window(time, now) && sample.price > decimal::Decimal() &&
+            // The sign test, not a comparison with zero: this runs for every sample at every
+            // new one, and a decimal comparison aligns scales with 128-bit divisions.
+            const bool positive = !sample.price.negative() && !sample.price.is_zero();
+            bool keep = in_window(time, now) && positive &&
                         (!last || time - *last >= spacing(now - time));
             if (keep) last = time;
             return !keep;
