@@ -358,7 +358,7 @@ TEST_F(App, KilledAtRandomMomentsLeavesEveryFileWhole) {
         end(pid);
         expect_whole_files(home);
         if (HasFailure()) return;
-        if (book::Book::load().market_defaults_added) ++saved;
+        if (auto kept = json::read<book::Book>(files::read(book).value_or("")); kept && kept->market_defaults_added) ++saved;
     }
     std::printf("%d of 100 starts were killed after saving their first round\n", saved);
     EXPECT_GT(saved, 0) << "no start lived long enough to save a round";
