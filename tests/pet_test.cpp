@@ -31,6 +31,7 @@ struct PetFixture : testing::Test {
     }
     void TearDown() override {
         pet.reset();
+        files::finish_saves();
         std::filesystem::remove_all(home);
     }
 
@@ -940,10 +941,13 @@ TEST_F(FavouritesReport, ConfirmedChangeThatCannotBeSavedLocallySaysSo) {
     pet->page = PanelPage::Favorites;
     sent();
     confirm({"token", "Lumo", {{"AAPL", "NASDAQ"}}, {}});
-    EXPECT_EQ(pet->page, PanelPage::ListEditor);
-    EXPECT_EQ(pet->workspace.message, "WEZ actualizado. Falta guardar la lista local.");
-    EXPECT_EQ(pet->workspace.draft, (std::vector<std::string>{"BTC", "NASDAQ:AAPL::"}));
-    EXPECT_TRUE(sent().empty()) << "no refresh while paused";
+    // The list is written on the writer thread: its failure comes back at the next tick, and
+    // the merged list stays in memory for the next save.
+    files::finish_saves();
+    pet->tick(*window);
+    EXPECT_EQ(pet->page, PanelPage::Watchlist);
+    EXPECT_EQ(pet->workspace.message, "No pude guardar los cambios.");
+    EXPECT_EQ(pet->book.keys, (std::vector<std::string>{"BTC", "NASDAQ:AAPL::"}));
 }
 
 TEST_F(PetFixture, SessionIsComputedOncePerWallClockMinute) {
