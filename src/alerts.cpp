@@ -99,7 +99,8 @@ bool settle(Rule& rule, const decimal::Decimal& value, bool& changed) {
 
 void save_flags(const Book& book, bool changed) {
     if (!changed) return;
-    if (!book.save()) std::fputs("Could not save alert state\n", stderr);
+    auto warn = [](const std::string&) { std::fputs("Could not save alert state\n", stderr); };
+    if (auto saved = book.save(warn); !saved) warn(saved.error());
 }
 
 std::string currency_unit(const Rule& rule) {
@@ -248,7 +249,7 @@ void Pet::save_alert() {
         }
     }
     book.alerts.insert(book.alerts.begin(), rule);
-    if (!book.save()) {
+    if (!book.save(on_failed_save())) {
         book.alerts.erase(book.alerts.begin());
         workspace.message = "No pude guardar la alerta. Volvé a intentar.";
         return;

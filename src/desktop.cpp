@@ -107,7 +107,7 @@ void Desktop::lay_out(const WindowFrame& next) {
     frame = next;
 }
 
-std::expected<void, std::string> Desktop::dock(std::uint8_t side) {
+void Desktop::dock(std::uint8_t side) {
     panel_open = false;
     drag.reset();
     home.dock = side == 0 ? std::optional(Side::Left) : side == 1 ? std::optional(Side::Right) : std::nullopt;
@@ -117,7 +117,7 @@ std::expected<void, std::string> Desktop::dock(std::uint8_t side) {
                            : *home.dock == Side::Left ? screen.x - half_sprite
                                                       : screen.x + screen.w - half_sprite;
     place(x, home.position.y);
-    return home.save();
+    home.save([](const std::string& error) { std::fprintf(stderr, "Dock failed: %s\n", error.c_str()); });
 }
 
 void Desktop::peek(bool right, std::int32_t px, std::int32_t py, Clock::time_point now) {
@@ -296,7 +296,7 @@ void Desktop::step_resize(const WindowFrame& pressed, Point delta, bool released
 }
 
 void Desktop::save_home() const {
-    if (auto saved = home.save(); !saved) std::fprintf(stderr, "Failed to save pet position: %s\n", saved.error().c_str());
+    home.save([](const std::string& error) { std::fprintf(stderr, "Failed to save pet position: %s\n", error.c_str()); });
 }
 
 void SpriteRaster::draw(const mascot::Frame& frame, float at_scale) {

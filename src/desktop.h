@@ -91,8 +91,8 @@ struct Desktop {
     static std::expected<Desktop, std::string> create(void* view, Native = native_window());
 
     void place(std::int32_t sprite_x, std::int32_t sprite_y); // not clamped: callers clamp
-    // side 0 left, 1 right, 2 free; saves the home, whose error is the result.
-    [[nodiscard]] std::expected<void, std::string> dock(std::uint8_t side);
+    // side 0 left, 1 right, 2 free; saves the home, whose failure is printed as "Dock failed: ...".
+    void dock(std::uint8_t side);
     void peek(bool right, std::int32_t pointer_x, std::int32_t pointer_y, Clock::time_point now = Clock::now());
     void shape(bool visible, bool panel_open, std::optional<std::int32_t> fixed_height);
     PointerState pointer(Clock::time_point now = Clock::now());

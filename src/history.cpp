@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <fmt/format.h>
 #include "platform/files/files.h"
+#include "platform/files/writer.h"
 #include "src/watcher.h"
 
 namespace history {
@@ -83,6 +86,13 @@ std::expected<std::string, std::string> serialise(const History& history) {
     return text;
 }
 
+// Tells a cache write that failed on the writer thread.
+std::move_only_function<void(const std::string&)> persist_failure(std::string_view what) {
+    return [what = std::string(what)](const std::string& error) {
+        std::fprintf(stderr, "Could not persist %s: %s\n", what.c_str(), error.c_str());
+    };
+}
+
 } // namespace
 
 std::int64_t spacing(std::int64_t age) {
@@ -119,6 +129,10 @@ std::expected<void, std::string> write_cache(const std::filesystem::path& path, 
     return files::write(path, bytes, files::private_mode);
 }
 
+void save_cache(std::filesystem::path path, std::string bytes, std::string_view what) {
+    files::save(std::move(path), std::move(bytes), files::private_mode, persist_failure(what));
+}
+
 History History::load(std::int64_t now) {
     auto path = cache_path(file_name);
     if (!path) return {};
@@ -137,7 +151,10 @@ void History::compact(std::int64_t now) {
         std::optional<std::int64_t> last;
         std::erase_if(list, [&](const Sample& sample) {
             const std::int64_t time = sample.unix_seconds;
-            bool keep = in_window(time, now) && sample.price > decimal::Decimal() &&
+            // The sign test, not a comparison with zero: this runs for every sample at every
+            // new one, and a decimal comparison aligns scales with 128-bit divisions.
+            const bool positive = !sample.price.negative() && !sample.price.is_zero();
+            bool keep = in_window(time, now) && positive &&
                         (!last || time - *last >= spacing(now - time));
             if (keep) last = time;
             return !keep;
@@ -174,10 +191,16 @@ std::expected<void, std::string> History::record(std::span<const watcher::Quote>
     auto path = cache_path(file_name);
     if (!path) return std::unexpected(path.error());
     compact(now);
-    auto text = serialise(*this);
-    if (!text) return std::unexpected(text.error());
-    if (text->size() > cache_limit) return std::unexpected(std::string("History exceeds cache limit"));
-    return write_cache(*path, *text);
+    // The text of thousands of samples takes milliseconds to make: the writer thread makes it
+    // from a copy, which takes a few microseconds here.
+    auto write = [path = *path, copy = History{samples}]() -> std::expected<void, std::string> {
+        auto text = serialise(copy);
+        if (!text) return std::unexpected(text.error());
+        if (text->size() > cache_limit) return std::unexpected(std::string("History exceeds cache limit"));
+        return write_cache(path, *text);
+    };
+    files::save(files::Save{*path, std::move(write), persist_failure("quote history")});
+    return {};
 }
 
 std::optional<std::pair<std::string, std::strong_ordering>> History::change(const watcher::Quote& quote,

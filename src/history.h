@@ -45,8 +45,10 @@ struct History {
 
     // The samples of history.json, compacted; empty on any failure, silently.
     static History load(std::int64_t now = zones::unix_seconds(zones::now()));
-    // Adds the crypto quotes of one batch as samples and rewrites history.json when one
-    // was added (or room was made below the asset limit).
+    // Adds the crypto quotes of one batch as samples and has history.json rewritten on the
+    // writer thread (files::save) when one was added (or room was made below the asset
+    // limit). The result is the missing cache folder; a text that cannot be made or written
+    // is told there as "Could not persist quote history: <error>".
     [[nodiscard]] std::expected<void, std::string>
     record(std::span<const watcher::Quote> quotes, std::int64_t now = zones::unix_seconds(zones::now()));
     // Drops samples out of the time window, unpriced ones, and those closer to the last
@@ -72,8 +74,11 @@ std::expected<T, std::string> read_cache(const std::filesystem::path& path, std:
     return json::read<T>(*text);
 }
 
-// Replaces the file atomically with a new one of mode 0600.
+// Replaces the file atomically with a new one of mode 0600, now, on the calling thread.
 std::expected<void, std::string> write_cache(const std::filesystem::path& path, std::string_view bytes);
+// The same on the writer thread (files::save); the caller does not wait. A failure is told
+// there in one line: "Could not persist <what>: <error>".
+void save_cache(std::filesystem::path path, std::string bytes, std::string_view what);
 
 std::expected<Sample, std::string> read_sample(const json::Value&);
 json::Value write_sample(const Sample&);

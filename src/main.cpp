@@ -1,4 +1,5 @@
 // Process entry: the single-instance lock, then the application with its one window.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -7,11 +8,16 @@
 #include <vector>
 #include "native/menu.h"
 #include "platform/files/files.h"
+#include "platform/files/writer.h"
+#include "platform/runtime/runtime.h"
 #include "platform/ui/ui.h"
 #include "src/instance.h"
 #include "src/main.h"
 
 namespace {
+
+// Long enough for a worker to close its server: the close waits up to two seconds.
+constexpr std::chrono::seconds worker_grace{5};
 
 bool is_set(const char* variable) {
     const char* value = std::getenv(variable);
@@ -68,12 +74,21 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> arguments(argv, argv + argc);
     pet_application_start(&argc, argv); // before the UI framework: the menu needs widgets
-    ui::App app(argc, argv, ui::AppIdentity{.identifier = "wez-pet", .name = "WEZ Pet"});
-    if (auto fonts = ui::register_barlow(app); !fonts) {
-        std::fputs("Failed to load Barlow\n", stderr);
-        std::abort();
-    }
-    auto& window = app.open_window(ui::WindowOptions{.bounds = {{0, 0}, {352, 486}}, .title = "WEZ Pet"});
-    window.set_root(Pet::make(window, PetStart{.arguments = std::move(arguments), .clocks = {}, .main_loop = true}));
-    return app.run();
+    int status = 0;
+    {
+        ui::App app(argc, argv, ui::AppIdentity{.identifier = "wez-pet", .name = "WEZ Pet"});
+        app.quit_on_termination_signals();
+        if (auto fonts = ui::register_barlow(app); !fonts) {
+            std::fputs("Failed to load Barlow\n", stderr);
+            std::abort();
+        }
+        auto& window = app.open_window(ui::WindowOptions{.bounds = {{0, 0}, {352, 486}}, .title = "WEZ Pet"});
+        window.set_root(Pet::make(window, PetStart{.arguments = std::move(arguments), .clocks = {}, .main_loop = true}));
+        status = app.run();
+    } // the window goes, and Pet with it: its workers are told to end
+    // Before the process ends: the workers close their servers, and every save handed over is
+    // written, so that quitting, a logout or Ctrl-C loses nothing.
+    if (!runtime::wait_for_workers(worker_grace)) std::fputs("A worker thread had not ended when the app did\n", stderr);
+    files::finish_saves();
+    return status;
 }

@@ -201,8 +201,16 @@ void Pet::start_main_loop(ui::Window& w) {
            });
 }
 
+namespace {
+constexpr std::string_view not_saved = "No pude guardar los cambios.";
+} // namespace
+
 void Pet::persist() {
-    if (auto saved = book.save(); !saved) workspace.message = "No pude guardar los cambios.";
+    if (!book.save(on_failed_save())) workspace.message = not_saved;
+}
+
+std::move_only_function<void(const std::string&)> Pet::on_failed_save() const {
+    return [notices = failed_saves.first](const std::string&) { notices.send(std::string(not_saved)); };
 }
 
 void Pet::react(std::uint8_t mood) { reaction = std::pair{mood, clocks.steady()}; }
@@ -237,6 +245,12 @@ std::uint64_t Pet::tick(ui::Window& w) {
     // 9. Watcher events: dropped unapplied while tracking is paused.
     while (auto event = watcher_events.try_receive())
         if (!tray_state.paused) receive(std::move(*event));
+
+    // The book saves that the writer thread could not make, since the last tick.
+    while (auto notice = failed_saves.second.try_receive()) {
+        workspace.message = std::move(*notice);
+        w.notify();
+    }
 
     // 10. Menu-bar menu.
     if (tray_state != before) {
@@ -448,8 +462,7 @@ void Pet::carry_out(const Action& a, ui::Window& w) {
             } else if constexpr (std::is_same_v<T, Action::Dock>) {
                 panel_open = false;
                 tray_state.visible = true;
-                if (auto docked = desktop.dock(v.side); !docked)
-                    std::fprintf(stderr, "Dock failed: %s\n", docked.error().c_str());
+                desktop.dock(v.side); // a failed save of the home prints "Dock failed: ..."
                 tray_state.dock = desktop::dock_byte(desktop.home.dock);
             } else if constexpr (std::is_same_v<T, Action::TogglePanel>) {
                 panel_open = !panel_open;

@@ -134,8 +134,7 @@ void Prices::update(std::optional<Snapshot> snapshot, std::optional<Mep> referen
     if (!path) return;
     auto text = json::write(quotes);
     if (!text || text->size() > cache_limit) return;
-    if (auto written = history::write_cache(*path, *text); !written)
-        std::fprintf(stderr, "Could not persist market prices: %s\n", written.error().c_str());
+    history::save_cache(std::move(*path), std::move(*text), "market prices");
 }
 
 const MarketQuote* Prices::market_quote(std::string_view symbol, std::string_view currency, zones::Instant now) const {

@@ -85,8 +85,8 @@ struct Prices {
 
     // The live quotes of coingecko.json, without MEP; empty on any failure, silently.
     static Prices load(zones::Instant now = zones::now());
-    // The round's results, each absent when its call failed. Rewrites coingecko.json
-    // when the quote list changed.
+    // The round's results, each absent when its call failed. Has coingecko.json rewritten
+    // (history::save_cache) when the quote list changed.
     void update(std::optional<Snapshot> snapshot, std::optional<Mep> reference, zones::Instant now = zones::now());
     // Drops quotes no longer live, then takes the live incoming ones that are at least as
     // recent as the held quote of their pair. Whether the list changed.

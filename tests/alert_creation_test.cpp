@@ -1,4 +1,5 @@
 #include "src/main.h"
+#include "platform/files/writer.h"
 
 #include "tests/pet_watcher_fixture.h"
 
@@ -57,6 +58,7 @@ TEST_F(AlertCreation, TheSameRuleIsRefusedWhateverItsScale) {
     form("700,00", book::Metric::Price, false).save_alert();
     EXPECT_EQ(p.book.alerts.size(), 2u) << "the other direction is another rule";
     EXPECT_EQ(p.book.alerts[0].target.text(), "700.00") << "newest first, with its written scale";
+    files::finish_saves();
     EXPECT_EQ(book::Book::load().alerts, p.book.alerts) << "saved";
 }
 
@@ -85,17 +87,29 @@ TEST_F(AlertCreation, WhilePausedTheRuleIsStoredUnreachedWithANotice) {
     EXPECT_TRUE(posted(0).empty());
 }
 
+// Without a configuration folder the book cannot be saved at all: the rule is taken back and
+// the form stays. A write that fails later, on the writer thread, keeps the rule in memory (the
+// next save writes it) and the tick after it says the change was not saved.
 TEST_F(AlertCreation, FailedSaveLeavesTheRulesAndTheEntryAsTheyWere) {
     auto& p = form("700");
     p.save_alert();
     auto before = p.book.alerts;
-    std::ofstream(home / "blocker") << "x";
-    ::setenv("XDG_CONFIG_HOME", (home / "blocker").c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("HOME");
     form("800").save_alert();
     EXPECT_EQ(p.workspace.message, "No pude guardar la alerta. Volvé a intentar.");
     EXPECT_EQ(p.book.alerts, before);
     EXPECT_EQ(p.workspace.input, "800");
     EXPECT_EQ(p.page, PanelPage::AlertForm);
+
+    ::setenv("HOME", home.c_str(), 1);
+    std::ofstream(home / "blocker") << "x";
+    ::setenv("XDG_CONFIG_HOME", (home / "blocker").c_str(), 1);
+    form("900").save_alert();
+    files::finish_saves();
+    p.tick(*p.window);
+    EXPECT_EQ(p.workspace.message, "No pude guardar los cambios.");
+    EXPECT_EQ(p.book.alerts.size(), before.size() + 1);
 }
 
 } // namespace

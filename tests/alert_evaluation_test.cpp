@@ -1,4 +1,5 @@
 #include "src/book.h"
+#include "platform/files/writer.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -180,6 +181,7 @@ TEST_F(AlertEvaluation, FailedSaveWarnsAndKeepsFlagsAndMessages) {
     book.alerts = {rule("BTC", Metric::Price, "100", true)};
     testing::internal::CaptureStderr();
     auto messages = book.readings(std::vector<watcher::Quote>{crypto_quote("BTC", "120")}, std::nullopt, false);
+    files::finish_saves(); // the writer thread tells the failure
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not save alert state\n");
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_TRUE(book.alerts[0].reached);

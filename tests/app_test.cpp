@@ -5,9 +5,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sstream>
@@ -17,7 +21,11 @@
 #include <thread>
 #include <vector>
 #include "platform/json/json.h"
+#include "platform/files/files.h"
 #include "src/book.h"
+#include "src/desktop/position.h"
+#include "src/history.h"
+#include "src/prices.h"
 
 extern char** environ;
 
@@ -250,6 +258,117 @@ TEST_F(App, StartRemovesTemporariesThatEndedProcessesLeft) {
     end(pid);
     for (const auto& file : removed) EXPECT_FALSE(std::filesystem::exists(file)) << file;
     EXPECT_TRUE(std::filesystem::exists(kept));
+}
+
+// The live server processes the app started, read from /proc.
+std::vector<int> servers_of(pid_t app) {
+    std::vector<int> found;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return found;
+    while (dirent* entry = ::readdir(proc)) {
+        int pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+        auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == app && state != 'Z' && read_file("/proc/" + std::to_string(pid) + "/cmdline").contains("market.mjs"))
+            found.push_back(pid);
+    }
+    ::closedir(proc);
+    return found;
+}
+
+void give_key_file(const std::filesystem::path& home) {
+    auto key = home / ".config/wez/nubo-mcp/pet.env";
+    std::filesystem::create_directories(key.parent_path());
+    std::ofstream(key) << "WEZ_API_KEY=test-key\n";
+}
+
+// Whether each file the app keeps is missing or whole and readable as what it holds.
+void expect_whole_files(const std::filesystem::path& home) {
+    const auto config = home / ".config/wez/desktop-pet", cache = home / ".cache/wez/desktop-pet";
+    auto check = [](const std::filesystem::path& file, auto readable) {
+        if (!std::filesystem::exists(file)) return;
+        auto text = files::read(file);
+        ASSERT_TRUE(text) << text.error();
+        EXPECT_TRUE(readable(*text)) << file << " is torn: " << *text;
+    };
+    check(config / "watchlist.json", [](const std::string& text) { return json::read<book::Book>(text).has_value(); });
+    check(config / "position.json", [](const std::string& text) { return desktop::position::Home::parse(text).has_value(); });
+    check(cache / "history.json", [](const std::string& text) {
+        return json::read<std::map<std::string, std::vector<history::Sample>>>(text).has_value();
+    });
+    check(cache / "coingecko.json",
+          [](const std::string& text) { return json::read<std::vector<prices::MarketQuote>>(text).has_value(); });
+}
+
+// A logout (SIGTERM) or Ctrl-C (SIGINT) ends the app as quitting does: with status 0, after
+// its server was closed, instead of by the signal; the signal comes while the saves of the
+// first round may still be on their way, and every file is whole afterwards.
+TEST_F(App, TerminationSignalsEndTheAppCleanly) {
+    give_key_file(home);
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(::strsignal(signal));
+        // A first-start book: the first round brings the market instruments into it.
+        const auto book = home / ".config/wez/desktop-pet/watchlist.json";
+        ASSERT_TRUE(files::write(book, R"({"keys":["BTC","ETH","USDC"]})", files::private_mode));
+        auto pid = launch({}, home / "signal.log");
+        ASSERT_TRUE(shows_window(pid));
+        auto round_saved = [&] {
+            auto saved = json::read<book::Book>(files::read(book).value_or(""));
+            return saved && saved->market_defaults_added;
+        };
+        for (auto until = std::chrono::steady_clock::now() + 30s; !round_saved() && std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(20ms)) {}
+        ASSERT_TRUE(round_saved()) << "the first round was not saved";
+        std::vector<int> children;
+        for (auto until = std::chrono::steady_clock::now() + 30s; children.empty() && std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(50ms))
+            children = servers_of(pid);
+        ASSERT_FALSE(children.empty()) << "the watcher started no server";
+        ::kill(pid, signal);
+        EXPECT_EQ(exit_status(pid, 30s), 0) << read_file(home / "signal.log");
+        expect_whole_files(home);
+        for (const auto& folder : {home / ".config/wez/desktop-pet", home / ".cache/wez/desktop-pet"})
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                EXPECT_NE(entry.path().extension(), ".tmp") << entry.path() << " was left by a save cut short";
+        for (int child : children)
+            EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(child))) << "the server outlived the app";
+    }
+}
+
+// Killed at random moments while it starts and takes its first round in, a hundred times: the
+// files are whole after every kill, and a start removes what the killed saves left behind.
+TEST_F(App, KilledAtRandomMomentsLeavesEveryFileWhole) {
+    give_key_file(home);
+    const auto book = home / ".config/wez/desktop-pet/watchlist.json";
+    std::mt19937 random(20261219);
+    std::uniform_int_distribution<int> alive_ms(50, 2500);
+    int saved = 0; // starts killed after their first round was saved
+    for (int start = 0; start < 100; ++start) {
+        SCOPED_TRACE(start);
+        // A first-start book again, so that every start saves the market instruments into it.
+        ASSERT_TRUE(files::write(book, R"({"keys":["BTC","ETH","USDC"]})", files::private_mode));
+        auto pid = launch({}, home / "killed.log");
+        std::this_thread::sleep_for(std::chrono::milliseconds(alive_ms(random)));
+        end(pid);
+        expect_whole_files(home);
+        if (HasFailure()) return;
+        if (auto kept = json::read<book::Book>(files::read(book).value_or("")); kept && kept->market_defaults_added) ++saved;
+    }
+    std::printf("%d of 100 starts were killed after saving their first round\n", saved);
+    EXPECT_GT(saved, 0) << "no start lived long enough to save a round";
+    auto pid = launch({}, home / "last.log");
+    ASSERT_TRUE(shows_window(pid));
+    end(pid);
+    for (const auto& folder : {home / ".config/wez/desktop-pet", home / ".cache/wez/desktop-pet"})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            EXPECT_FALSE(entry.path().extension() == ".tmp" && !entry.path().filename().string().contains(std::to_string(pid)))
+                << entry.path() << " was left by a killed start";
 }
 
 TEST_F(App, DemoSwitchOpensTheDemoOnlyForItsTwoSpellings) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include "platform/files/files.h"
+#include "platform/files/writer.h"
 #include "tests/fifo_guard.h"
 
 namespace {
@@ -62,7 +63,10 @@ protected:
 
     std::filesystem::path file() const { return folder / "wez/desktop-pet/position.json"; }
     void save(const std::string& text) { ASSERT_TRUE(files::write(file(), text, files::default_mode)); }
-    std::string saved() const { return files::read(file()).value_or(""); }
+    std::string saved() const {
+        files::finish_saves();
+        return files::read(file()).value_or("");
+    }
 
     Desktop open() {
         static int window = 1;
@@ -114,9 +118,12 @@ TEST_F(DesktopTest, AnOddPositionFileStartsAtTheDefaultHome) {
         auto opened = within(10s, file(), [&] { return open(); });
         ASSERT_TRUE(opened.has_value()) << "the start waited on the file";
         EXPECT_EQ(opened->home.position, (desktop::Point{1920 - 116, 1080 - 132}));
-        auto dock = opened->dock(0);
-        EXPECT_EQ(dock.has_value(), c.saved_over);
-        if (c.saved_over) EXPECT_TRUE(Home::parse(saved())->dock);
+        testing::internal::CaptureStderr();
+        opened->dock(0);
+        const auto text = saved();
+        const auto printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed.starts_with("Dock failed: "), !c.saved_over) << printed;
+        if (c.saved_over) EXPECT_TRUE(Home::parse(text)->dock);
         else EXPECT_TRUE(std::filesystem::is_directory(file()));
     }
 }
@@ -200,7 +207,7 @@ TEST_F(DesktopTest, DropNearAnEdgeDocksAndSlidesHalfHidden) {
 
 TEST_F(DesktopTest, OpeningThePanelBringsADockedMascotOut) {
     Desktop d = open();
-    ASSERT_TRUE(d.dock(1));
+    d.dock(1);
     EXPECT_EQ(sprite(d).x, 1920 - 42);
     d.shape(true, true, std::nullopt);
     EXPECT_EQ(sprite(d).x, 1920 - 84);

@@ -3,6 +3,7 @@
 // favourites worker may read from its own thread.
 #pragma once
 #include <atomic>
+#include "platform/files/writer.h"
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -27,6 +28,7 @@ struct FavoritePet : testing::Test {
     void SetUp() override { home = own_home("wez-favorites"); }
     void TearDown() override {
         pet.reset();
+        files::finish_saves();
         std::filesystem::remove_all(home);
     }
 

@@ -1,6 +1,7 @@
 // The favourites page end to end: Pet, its worker and the bundled server run by node, with the
 // page's clock in the test's hands.
 #include <csignal>
+#include "platform/files/writer.h"
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,7 +33,7 @@ struct FavoritesEndToEnd : FavoritePet {
         start();
         pet->book.keys = {"NYSE:SPY:USD:ETF", "BTC"};
         pet->book.selected = "BTC";
-        ASSERT_TRUE(pet->book.save());
+        ASSERT_TRUE(pet->book.write());
     }
 
     fs::path key() const { return keys / "favorites.env"; }
@@ -108,13 +109,17 @@ TEST_F(FavoritesEndToEnd, AConfirmedAdditionLandsInBothListsAndIsCompletedByTheN
 
     const std::vector<std::string> merged{"NYSE:SPY:USD:ETF", "BTC", "NYSE:KO::"};
     EXPECT_EQ(pet->book.keys, merged);
+    files::finish_saves();
     EXPECT_EQ(book::Book::load().keys, merged) << "watchlist.json holds the pending key";
     EXPECT_EQ(confirms(), 1u);
 
     pet->receive_prices({broker_quote("KO", "NYSE", "USD", "ACCION")}, true);
+    files::finish_saves();
     EXPECT_EQ(book::Book::load().keys, (std::vector<std::string>{"NYSE:SPY:USD:ETF", "BTC", "NYSE:KO:USD:ACCION"}));
+    files::finish_saves();
     auto completed = fs::last_write_time(book_file());
     pet->receive_prices({broker_quote("KO", "NYSE", "USD", "ACCION")}, true);
+    files::finish_saves();
     EXPECT_EQ(fs::last_write_time(book_file()), completed) << "written once";
 
     auto lists = broker_lists();
@@ -201,15 +206,16 @@ TEST_F(FavoritesEndToEnd, WithoutAKeyFileTheLoadSaysSoAndARetryAfterCreatingItCo
     EXPECT_TRUE(reach(FavoriteStage::ChooseList));
 }
 
+// The local list is saved on the writer thread: a write that fails there comes back through
+// the tick, and the merged list stays in memory for the next save to write.
 TEST_F(FavoritesEndToEnd, AConfirmedChangeTheLocalListCannotKeepSaysSo) {
     review_ko();
     fs::remove_all(home / "config");
     std::ofstream(home / "config") << "not a folder";
     click_confirm();
-    ASSERT_TRUE(pump([&] { return pet->page == PanelPage::ListEditor; }));
-    EXPECT_EQ(pet->workspace.message, "WEZ actualizado. Falta guardar la lista local.");
-    EXPECT_EQ(pet->workspace.draft, (std::vector<std::string>{"NYSE:SPY:USD:ETF", "BTC", "NYSE:KO::"}));
-    EXPECT_EQ(pet->book.keys, (std::vector<std::string>{"NYSE:SPY:USD:ETF", "BTC"}));
+    ASSERT_TRUE(pump([&] { return pet->workspace.message == "No pude guardar los cambios."; }));
+    EXPECT_EQ(pet->page, PanelPage::Watchlist);
+    EXPECT_EQ(pet->book.keys, (std::vector<std::string>{"NYSE:SPY:USD:ETF", "BTC", "NYSE:KO::"}));
 }
 
 // The same road through the panel as the user takes it: pointer clicks on the page's controls,
@@ -244,7 +250,7 @@ struct FavoritesThroughThePanel : testing::Test {
                                                            .native = quiet_desktop(), .view = &quiet_view,
                                                            .start_watcher = keep_commands}));
         pet->book.keys = {"NYSE:SPY:USD:ETF", "BTC"};
-        ASSERT_TRUE(pet->book.save());
+        ASSERT_TRUE(pet->book.write());
     }
     void TearDown() override { fs::remove_all(home); }
 
@@ -294,6 +300,7 @@ TEST_F(FavoritesThroughThePanel, LoadChooseReviewAndConfirmByPointer) {
     EXPECT_EQ(pet->favorites.stage, FavoriteStage::Review) << "a keyboard activation does nothing";
     click("favorite-confirm");
     ASSERT_TRUE(run_until([&] { return pet->page == PanelPage::Watchlist; }));
+    files::finish_saves();
     EXPECT_EQ(book::Book::load().keys, (std::vector<std::string>{"NYSE:SPY:USD:ETF", "BTC", "NYSE:KO::"}));
 
     std::ifstream log(keys / "calls.log");

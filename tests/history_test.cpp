@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include "platform/files/writer.h"
 #include "src/watcher.h"
 #include "tests/fifo_guard.h"
 
@@ -116,11 +117,16 @@ protected:
         if (const char* home = std::getenv("HOME")) m_home = home;
     }
     void TearDown() override {
+        files::finish_saves();
         ::unsetenv("XDG_CACHE_HOME");
         if (m_home) ::setenv("HOME", m_home->c_str(), 1);
         fs::remove_all(m_root);
     }
-    fs::path file() const { return m_root / "wez/desktop-pet/history.json"; }
+    // The file once the writer thread has written what was handed over.
+    fs::path file() const {
+        files::finish_saves();
+        return m_root / "wez/desktop-pet/history.json";
+    }
     std::string content() const {
         std::ifstream in(file(), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
@@ -165,11 +171,13 @@ TEST_F(HistoryFile, SavedTextIsTheCompactJsonOfEveryAssetWithKeysEscaped) {
     EXPECT_EQ(content(), json::write(expected).value());
     EXPECT_EQ(History::load(now).samples, history.samples);
 
-    // A key that is not UTF-8 cannot be written: the error comes back and the file stays.
+    // A key that is not UTF-8 cannot be written: the writer thread says so and the file stays.
     const auto before = content();
     const watcher::Quote broken[] = {crypto("\xff", "1", now - 30)};
-    EXPECT_FALSE(history.record(broken, now).has_value());
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(history.record(broken, now).has_value());
     EXPECT_EQ(content(), before);
+    EXPECT_TRUE(testing::internal::GetCapturedStderr().starts_with("Could not persist quote history: "));
 }
 
 TEST_F(HistoryFile, RecordTakesOnlyPricedTimedCryptoQuotesWithinTheWindow) {

@@ -1,4 +1,5 @@
 #include "src/main.h"
+#include "platform/files/writer.h"
 #include "tests/quiet_desktop.h"
 
 #include <cstdio>
@@ -30,6 +31,7 @@ struct PetFixture : testing::Test {
     }
     void TearDown() override {
         pet.reset();
+        files::finish_saves();
         std::filesystem::remove_all(home);
     }
 
@@ -395,6 +397,7 @@ TEST_F(PetFixture, SettingsAreKeptInTheBook) {
     act(Action::ToggleDividends{});
     EXPECT_FALSE(p.workspace.period_menu);
     EXPECT_EQ(p.workspace.message, "");
+    files::finish_saves();
     auto saved = book::Book::load();
     EXPECT_EQ(saved.theme, tray::Theme::Dark);
     EXPECT_EQ(saved.range, history::Range::Week);
@@ -422,10 +425,16 @@ TEST_F(PetFixture, FailedSaveKeepsTheChangeAndSaysSo) {
     std::fclose(blocker);
     auto& p = start();
     act(Action::OpenWatchlist{});
+    // The save fails on the writer thread; the next tick after it tells.
     act(Action::SetTheme{tray::Theme::Dark});
+    files::finish_saves();
+    tick();
     EXPECT_EQ(p.workspace.message, "No pude guardar los cambios.");
     EXPECT_EQ(p.book.theme, tray::Theme::Dark);
+    p.workspace.message.clear();
     act(Action::SetCurrency{true});
+    files::finish_saves();
+    tick();
     EXPECT_EQ(p.workspace.message, "No pude guardar los cambios.");
     EXPECT_TRUE(p.book.usd);
 }
@@ -446,6 +455,7 @@ TEST_F(PetFixture, ListEditorCopiesTheSavedListAndSavesTheDraft) {
     act(Action::SaveList{});
     EXPECT_EQ(p.page, PanelPage::Watchlist);
     EXPECT_EQ(p.book.keys, (std::vector<std::string>{"BTC", "NYSE:SPY:USD:ETF"}));
+    files::finish_saves();
     EXPECT_EQ(book::Book::load().keys, p.book.keys);
     auto commands_ = sent();
     ASSERT_FALSE(commands_.empty());
@@ -931,10 +941,13 @@ TEST_F(FavouritesReport, ConfirmedChangeThatCannotBeSavedLocallySaysSo) {
     pet->page = PanelPage::Favorites;
     sent();
     confirm({"token", "Lumo", {{"AAPL", "NASDAQ"}}, {}});
-    EXPECT_EQ(pet->page, PanelPage::ListEditor);
-    EXPECT_EQ(pet->workspace.message, "WEZ actualizado. Falta guardar la lista local.");
-    EXPECT_EQ(pet->workspace.draft, (std::vector<std::string>{"BTC", "NASDAQ:AAPL::"}));
-    EXPECT_TRUE(sent().empty()) << "no refresh while paused";
+    // The list is written on the writer thread: its failure comes back at the next tick, and
+    // the merged list stays in memory for the next save.
+    files::finish_saves();
+    pet->tick(*window);
+    EXPECT_EQ(pet->page, PanelPage::Watchlist);
+    EXPECT_EQ(pet->workspace.message, "No pude guardar los cambios.");
+    EXPECT_EQ(pet->book.keys, (std::vector<std::string>{"BTC", "NASDAQ:AAPL::"}));
 }
 
 TEST_F(PetFixture, SessionIsComputedOncePerWallClockMinute) {

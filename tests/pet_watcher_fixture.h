@@ -3,6 +3,7 @@
 // posts can be read back and answered.
 #pragma once
 #include <chrono>
+#include "platform/files/writer.h"
 #include "tests/quiet_desktop.h"
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +156,7 @@ struct PetWatcherFixture : testing::Test {
     }
     void TearDown() override {
         pet.reset();
+        files::finish_saves();
         fs::remove_all(home);
     }
     Pet& start() {

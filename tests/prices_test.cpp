@@ -1,4 +1,5 @@
 #include "src/prices.h"
+#include "platform/files/writer.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -272,11 +273,13 @@ protected:
         ::setenv("XDG_CACHE_HOME", m_root.c_str(), 1);
     }
     void TearDown() override {
+        files::finish_saves();
         ::unsetenv("XDG_CACHE_HOME");
         std::filesystem::remove_all(m_root);
     }
     std::filesystem::path file() const { return m_root / "wez/desktop-pet/coingecko.json"; }
     std::string content() const {
+        files::finish_saves(); // the writer thread writes the file
         std::ifstream in(file(), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
@@ -362,6 +365,7 @@ TEST_F(CacheFolder, FailedWriteIsReported) {
     Prices prices;
     testing::internal::CaptureStderr();
     prices.update(prices::Snapshot{{json::to_value(market("BTC", "USD", "1"))}}, std::nullopt, now);
+    files::finish_saves(); // the writer thread tells the failure
     auto printed = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(printed.starts_with("Could not persist market prices: ")) << printed;
     EXPECT_TRUE(printed.ends_with("\n"));

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "platform/files/files.h"
+#include "platform/files/writer.h"
 #include "src/main.h"
 #include "tests/own_home.h"
 
@@ -214,6 +215,7 @@ void TickTakingInARound(benchmark::State& state) {
         state.counters["cpu_median_ms"] = median(cpu);
         state.counters["cpu_max_ms"] = std::ranges::max(cpu);
     }
+    files::finish_saves();
     state.counters["history_kB"] = double(std::filesystem::file_size(history_file)) / 1e3;
     pet.reset();
     std::filesystem::remove_all(home);

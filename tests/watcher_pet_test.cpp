@@ -3,7 +3,12 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <mutex>
 #include <sstream>
+#include <thread>
+
+#include "platform/files/files.h"
+#include "platform/files/writer.h"
 
 #include "tests/pet_watcher_fixture.h"
 
@@ -71,6 +76,37 @@ TEST_F(PetRound, FirstRoundReachesPetWithoutBlockingItsTick) {
     auto gone = std::chrono::steady_clock::now() + 10s;
     while (!servers().empty() && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(servers().empty()) << "releasing Pet ends its server";
+}
+
+// The ticks that take the first round in change the book (the market instruments join the
+// list) and the history, and the round rewrites the market prices: every one of those files is
+// written, and none on the thread running the ticks.
+TEST_F(PetRound, TheTicksTakingARoundInWriteNoFileThemselves) {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::thread::id>> writes;
+    files::watch_writes_for_testing([&](const fs::path& target) {
+        std::lock_guard lock(mutex);
+        writes.emplace_back(target.filename().string(), std::this_thread::get_id());
+    });
+    auto& p = start();
+    auto arrived = [&] {
+        return p.book.market_defaults_added && !p.history.samples.empty() && !p.prices.quotes.empty();
+    };
+    for (auto until = std::chrono::steady_clock::now() + 20s; !arrived() && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(5ms))
+        p.tick(*window);
+    ASSERT_TRUE(arrived()) << "the first round did not bring the market instruments, the history and the prices";
+    files::finish_saves();
+    files::watch_writes_for_testing({});
+
+    std::vector<std::string> written;
+    for (const auto& [name, thread] : writes) {
+        EXPECT_NE(thread, std::this_thread::get_id()) << name << " was written by a tick";
+        written.push_back(name);
+    }
+    for (const char* name : {"watchlist.json", "history.json", "coingecko.json"})
+        EXPECT_NE(std::ranges::find(written, name), written.end()) << name;
+    EXPECT_TRUE(book::Book::load().market_defaults_added) << "the book on disk holds the change";
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "platform/runtime/runtime.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <exception>
 #include <memory>
 #include <system_error>
@@ -40,14 +42,46 @@ void run_loop(std::move_only_function<Task<void>()>& body) {
     }
 }
 
+// The worker threads that have not ended yet.
+struct Running {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t count = 0;
+
+    void add() {
+        std::lock_guard lock(mutex);
+        ++count;
+    }
+    void remove() {
+        std::lock_guard lock(mutex);
+        if (--count == 0) ended.notify_all();
+    }
+};
+
+Running& running() {
+    static Running workers;
+    return workers;
+}
+
 } // namespace
 
 std::expected<Worker, std::string> Worker::start(std::move_only_function<Task<void>()> body) {
+    running().add();
     try {
-        return Worker{std::jthread([body = std::move(body)]() mutable { run_loop(body); })};
+        return Worker{std::jthread([body = std::move(body)]() mutable {
+            run_loop(body);
+            running().remove();
+        })};
     } catch (const std::system_error&) {
+        running().remove();
         return std::unexpected(std::string("failed to spawn thread"));
     }
+}
+
+bool wait_for_workers(Clock::duration limit) {
+    auto& workers = running();
+    std::unique_lock lock(workers.mutex);
+    return workers.ended.wait_for(lock, limit, [&] { return workers.count == 0; });
 }
 
 void Worker::detach() {

@@ -44,6 +44,11 @@ private:
     std::jthread m_thread;
 };
 
+// Waits at most `limit` for every worker thread started so far to end; whether they all did.
+// The process calls it before it ends, so that a detached worker finishes closing what it
+// holds (a server's session) instead of being cut off.
+bool wait_for_workers(Clock::duration limit);
+
 // Runs the task made by `body` on a fresh event loop on the calling thread until everything
 // it started is done (tools and tests).
 void run(std::move_only_function<Task<void>()> body);

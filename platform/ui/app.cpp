@@ -3,12 +3,29 @@
 #include <QFontDatabase>
 #include <QMetaObject>
 #include <QMimeData>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <iostream>
 
 namespace ui {
 
 namespace {
+
+// A signal handler may do next to nothing: it writes a byte into this pipe, and the event loop,
+// watching the other end, quits.
+int signal_pipe[2] = {-1, -1};
+
+extern "C" void note_signal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] auto written = ::write(signal_pipe[1], &byte, 1);
+    errno = saved;
+}
 
 void identify(const AppIdentity& identity) {
     QGuiApplication::setApplicationName(QString::fromStdString(identity.identifier));
@@ -51,6 +68,7 @@ App::~App() {
     m_impl->notifications.reset();
     m_impl->appearance_watcher.reset();
     m_impl->waker.reset();
+    m_impl->termination.reset();
 }
 
 App& App::for_testing() {
@@ -74,6 +92,24 @@ Window& App::open_window(WindowOptions options) {
 int App::run() { return QGuiApplication::exec(); }
 
 void App::quit() { QGuiApplication::quit(); }
+
+void App::quit_on_termination_signals() {
+    if (signal_pipe[0] < 0 && ::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::fprintf(stderr, "Could not watch for termination signals: %s\n", std::strerror(errno));
+        return;
+    }
+    m_impl->termination = std::make_unique<QSocketNotifier>(signal_pipe[0], QSocketNotifier::Read);
+    QObject::connect(m_impl->termination.get(), &QSocketNotifier::activated, [] {
+        char drained[64];
+        while (::read(signal_pipe[0], drained, sizeof drained) > 0) {}
+        QGuiApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT}) ::sigaction(signal, &action, nullptr);
+}
 
 void App::post(std::function<void()> task) const {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);

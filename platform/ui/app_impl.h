@@ -1,6 +1,7 @@
 // The application's state behind ui::App. Internal to platform/ui.
 #pragma once
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <map>
 #include <memory>
@@ -36,6 +37,7 @@ struct App::Impl {
     // of in a later wake of the event loop.
     bool in_turn = false;
     std::vector<WindowCore*> frames_due;
+    std::unique_ptr<QSocketNotifier> termination; // the read end of the signal pipe
 
     bool reduce_motion = false;
     Appearance appearance = Appearance::Light;

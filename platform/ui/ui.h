@@ -373,6 +373,9 @@ public:
     Window& open_window(WindowOptions);
     int run();   // the event loop; returns when quit is called
     void quit();
+    // From now on SIGTERM and SIGINT (a logout, Ctrl-C) end run() as quit() does, so that the
+    // program finishes its work and ends by itself instead of by the signal.
+    void quit_on_termination_signals();
     void post(std::function<void()>) const; // runs on the main thread; safe from any thread
 
     TimerId timer(std::chrono::milliseconds, std::function<void()>);

@@ -1,6 +1,7 @@
 #include "src/desktop/position.h"
 #include <algorithm>
 #include "platform/files/files.h"
+#include "platform/files/writer.h"
 #include "platform/json/json.h"
 
 namespace desktop::position {
@@ -61,10 +62,10 @@ std::string Home::text() const {
     return text ? *text : std::string{}; // only numbers and fixed names: always valid UTF-8
 }
 
-std::expected<void, std::string> Home::save() const {
+void Home::save(std::move_only_function<void(const std::string&)> failed) const {
     auto file = path();
-    if (!file || !file->has_parent_path()) return {};
-    return files::write(*file, text(), files::default_mode);
+    if (!file || !file->has_parent_path()) return;
+    files::save(std::move(*file), text(), files::default_mode, std::move(failed));
 }
 
 } // namespace desktop::position

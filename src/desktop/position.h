@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,8 +66,10 @@ struct Home {
     static std::optional<Home> parse(std::string_view text);
     static std::optional<Home> load();
     std::string text() const; // compact; "panel_anchor" only when set
-    // Replaces the file atomically; without a configuration folder there is nothing to do.
-    [[nodiscard]] std::expected<void, std::string> save() const;
+    // Has the file replaced atomically on the writer thread (files::save); the caller does
+    // not wait, and a failed write is handed to `failed` there. Without a configuration
+    // folder there is nothing to do.
+    void save(std::move_only_function<void(const std::string& error)> failed) const;
 };
 
 } // namespace desktop::position

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include "platform/files/writer.h"
 #include <sstream>
 #include "src/alerts.h"
 #include "tests/panel/panel_view.h"
@@ -251,6 +252,7 @@ TEST_F(AlertForm, SavingFromTheFormWritesTheRule) {
     EXPECT_EQ(rule.metric, Metric::Change);
     EXPECT_EQ(rule.target, amount("-5"));
     EXPECT_EQ(rule.key, "NYSE:SPY:USD:ETF");
+    files::finish_saves(); // the writer thread writes the book
     std::ifstream file(*book::Book::path());
     std::stringstream saved;
     saved << file.rdbuf();

@@ -2,6 +2,7 @@
 // catalog searched, added, dragged to the top and saved reaches the file, the watcher and the
 // first row; a save that cannot reach the disk keeps the draft.
 #include "src/main.h"
+#include "platform/files/writer.h"
 
 #include <fstream>
 #include <functional>
@@ -45,6 +46,7 @@ struct EditorServer : PanelView {
         redraw();
     }
     std::string saved_file() {
+        files::finish_saves();
         std::ifstream in(home / "config/wez/desktop-pet/watchlist.json");
         return {std::istreambuf_iterator<char>(in), {}};
     }
@@ -105,23 +107,25 @@ TEST_F(EditorServer, AnAddedInstrumentDraggedToTheTopIsSavedWatchedAndShownFirst
     EXPECT_NE(std::ranges::find(row, *quote->price_text), row.end()) << "with the server's price";
 }
 
-TEST_F(EditorServer, ASaveThatCannotReachTheDiskKeepsTheDraft) {
+TEST_F(EditorServer, ASaveThatCannotReachTheDiskKeepsTheListAndSaysSo) {
     start_with_server();
     act(Action::EditList{});
     ASSERT_GE(pet->workspace.draft.size(), 2u);
     click("edit-" + pet->workspace.draft.front() + "/toggle-symbol");
     const auto draft = pet->workspace.draft;
-    const auto saved = pet->book.keys;
 
     // A file where the configuration folder goes.
     const auto folder = home / "config/wez/desktop-pet";
     fs::remove_all(folder);
     std::ofstream(folder) << "not a folder";
     click("Guardar acá");
-    EXPECT_EQ(pet->page, PanelPage::ListEditor);
-    EXPECT_EQ(pet->workspace.draft, draft);
-    EXPECT_EQ(pet->book.keys, saved);
-    EXPECT_EQ(pet->workspace.message, "No pude guardar la lista. Conservé tus cambios para que reintentes.");
+    // The write fails on the writer thread: the next tick says so, and the saved list stays in
+    // memory for the next save to write.
+    files::finish_saves();
+    pet->tick(harness.window());
+    EXPECT_EQ(pet->page, PanelPage::Watchlist);
+    EXPECT_EQ(pet->book.keys, draft);
+    EXPECT_EQ(pet->workspace.message, "No pude guardar los cambios.");
 }
 
 } // namespace

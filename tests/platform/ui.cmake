@@ -14,3 +14,5 @@ wez_benchmark(ui_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_bench.cpp ${CMAKE_CU
 wez_test(ui_layout_reference_test
          SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_layout_reference_test.cpp ${CMAKE_CURRENT_LIST_DIR}/flex_trees.cpp
          LIBS wez::ui nlohmann_json::nlohmann_json fmt::fmt ENV ${ui_offscreen})
+wez_test(ui_termination_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_termination_test.cpp LIBS wez::ui wez::files
+         ENV ${ui_offscreen})
