@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
+#include "platform/files/writer.h"
 #include "platform/ui/testing.h"
 #include "src/main.h"
 #include "tests/own_home.h"
@@ -28,7 +29,10 @@ struct PanelRound : testing::Test {
         quiet_pointer = {};
         ASSERT_TRUE(ui::register_barlow(harness.app()));
     }
-    void TearDown() override { fs::remove_all(home); }
+    void TearDown() override {
+        files::finish_saves(); // the writer thread may still be saving into the home
+        fs::remove_all(home);
+    }
 
     void start(const std::string& extra_key_lines = "") {
         auto key = home / ".config/wez/nubo-mcp/pet.env";
@@ -64,7 +68,9 @@ struct PanelRound : testing::Test {
 TEST_F(PanelRound, RowsShowTheServersQuotesOnceTheFirstRoundArrives) {
     start();
     EXPECT_EQ(texts("card"), (std::vector<std::string>{"Buscando cotizaciones…", "Crear alerta"}));
-    ASSERT_TRUE(run_until([&] { return !pet->refreshing && !pet->quotes.empty() && !pet->recent.empty(); }))
+    ASSERT_TRUE(run_until([&] {
+        return !pet->refreshing && !pet->quotes.empty() && !pet->recent.empty() && pet->book.market_defaults_added;
+    }))
         << "the first round did not reach Pet";
     harness.window().notify();
     harness.frame();
