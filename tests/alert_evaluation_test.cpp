@@ -1,11 +1,11 @@
 #include "src/book.h"
-#include "platform/files/writer.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "platform/files/writer.h"
 #include "src/prices.h"
 #include "src/watcher.h"
 
@@ -55,6 +55,7 @@ struct AlertEvaluation : testing::Test {
     }
     void TearDown() override {
         ::unsetenv("XDG_CONFIG_HOME");
+        files::finish_saves(); // a book save may still be writing into the folder
         fs::remove_all(folder);
     }
 };

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "platform/files/files.h"
+#include "platform/files/writer.h"
 #include "src/watcher.h"
 #include "tests/fifo_guard.h"
 
@@ -60,6 +61,7 @@ protected:
     void TearDown() override {
         rename_fails = false;
         if (m_saved_home) ::setenv("HOME", m_saved_home->c_str(), 1);
+        files::finish_saves(); // a book save may still be writing into the home
         fs::remove_all(m_home);
     }
     fs::path file() const { return m_home / ".config/wez/desktop-pet/watchlist.json"; }

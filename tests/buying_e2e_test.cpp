@@ -59,7 +59,7 @@ struct BuyingEndToEnd : testing::Test {
         EXPECT_TRUE(servers().empty()) << "a server was left running";
         ::unsetenv("WEZ_MCP_HTTP_KEY_FILE");
         fs::remove_all(keys);
-        fs::remove_all(home);
+        remove_home(home);
     }
     // A real watcher only where the test needs its children; otherwise its commands are kept.
     void start(bool real_watcher = false) {

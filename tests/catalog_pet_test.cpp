@@ -28,7 +28,7 @@ struct InstrumentSearch : testing::Test {
     }
     void TearDown() override {
         pet.reset();
-        std::filesystem::remove_all(home);
+        remove_home(home);
     }
 };
 

@@ -59,7 +59,10 @@ protected:
         setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         fake = FakeDesktop{};
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void TearDown() override {
+        files::finish_saves(); // a position save may still be writing into the folder
+        std::filesystem::remove_all(folder);
+    }
 
     std::filesystem::path file() const { return folder / "wez/desktop-pet/position.json"; }
     void save(const std::string& text) { ASSERT_TRUE(files::write(file(), text, files::default_mode)); }

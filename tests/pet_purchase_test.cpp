@@ -61,7 +61,7 @@ struct Buying : testing::Test {
     }
     void TearDown() override {
         pet.reset();
-        std::filesystem::remove_all(home);
+        remove_home(home);
     }
     void act(const Action& a) { pet->action(a, *window); }
     // The menu's own item, so that sending starts the way a user turns it on.

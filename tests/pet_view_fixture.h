@@ -21,7 +21,7 @@ struct PetView : testing::Test {
         home = own_home("wez-view");
         quiet_pointer = {};
     }
-    void TearDown() override { std::filesystem::remove_all(home); }
+    void TearDown() override { remove_home(home); }
 
     void start(std::vector<std::string> arguments = {"wez-pet"}) {
         PetClocks clocks{.steady = [this] { return harness.app().now(); }, .wall = [] { return zones::now(); }};

@@ -1,4 +1,5 @@
 #include "src/watcher_thread.h"
+#include "platform/files/writer.h"
 #include "tests/server_children.h"
 
 #include <atomic>
@@ -58,6 +59,7 @@ struct WatcherRound : testing::Test {
         commands.reset();
         wait_for_no_server();
         for (const char* name : variables) ::unsetenv(name);
+        files::finish_saves(); // a history save may still be writing into the home
         fs::remove_all(home);
     }
 

@@ -116,6 +116,7 @@ TEST_F(EditorServer, ASaveThatCannotReachTheDiskKeepsTheListAndSaysSo) {
 
     // A file where the configuration folder goes.
     const auto folder = home / "config/wez/desktop-pet";
+    files::finish_saves(); // the position save of the opening writes into that folder
     fs::remove_all(folder);
     std::ofstream(folder) << "not a folder";
     click("Guardar acá");

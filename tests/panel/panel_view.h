@@ -33,7 +33,7 @@ struct PanelView : testing::Test {
     }
     void TearDown() override {
         harness.app().set_reduce_motion(false);
-        std::filesystem::remove_all(home);
+        remove_home(home);
     }
 
     void start() {
