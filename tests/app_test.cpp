@@ -341,6 +341,11 @@ TEST_F(App, TerminationSignalsEndTheAppCleanly) {
     }
 }
 
+bool defaults_saved(const std::filesystem::path& book) {
+    auto kept = json::read<book::Book>(files::read(book).value_or(""));
+    return kept && kept->market_defaults_added;
+}
+
 // Killed at random moments while it starts and takes its first round in, a hundred times: the
 // files are whole after every kill, and a start removes what the killed saves left behind.
 TEST_F(App, KilledAtRandomMomentsLeavesEveryFileWhole) {
@@ -354,11 +359,17 @@ TEST_F(App, KilledAtRandomMomentsLeavesEveryFileWhole) {
         // A first-start book again, so that every start saves the market instruments into it.
         ASSERT_TRUE(files::write(book, R"({"keys":["BTC","ETH","USDC"]})", files::private_mode));
         auto pid = launch({}, home / "killed.log");
+        // Every tenth start lives until its first round is saved, however long a loaded machine
+        // takes, and dies a moment later, during the saves that follow.
+        if (start % 10 == 9) {
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
+            while (!defaults_saved(book) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(alive_ms(random)));
         end(pid);
         expect_whole_files(home);
         if (HasFailure()) return;
-        if (auto kept = json::read<book::Book>(files::read(book).value_or("")); kept && kept->market_defaults_added) ++saved;
+        if (defaults_saved(book)) ++saved;
     }
     std::printf("%d of 100 starts were killed after saving their first round\n", saved);
     EXPECT_GT(saved, 0) << "no start lived long enough to save a round";
