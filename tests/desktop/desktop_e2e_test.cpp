@@ -225,10 +225,14 @@ TEST_F(MascotOnTheDesktop, ClickOpensThePanelWithTheServersQuotes) {
     const Rect opened{compact_x, home_y - 402, 352, 486};
     ASSERT_TRUE(eventually([&] { return window() == opened; })) << text(window());
     // The three crypto rows show at once; the round's broker instruments add a fourth row,
-    // whose mark leaves the panel's white.
+    // whose mark colours the panel's white. Until the panel is painted the window reads as
+    // transparent black there, which is no mark either.
     EXPECT_TRUE(eventually([&] {
         int inked = 0;
-        for (int x = 16; x < 44; x += 2) inked += session.pixel(session.app_window(), x, 242) != 0xFFFFFF;
+        for (int x = 16; x < 44; x += 2) {
+            const auto pixel = session.pixel(session.app_window(), x, 242);
+            inked += pixel != 0xFFFFFF && pixel != 0;
+        }
         return inked > 3;
     })) << "the round's rows did not arrive";
     session.settle(500ms);
