@@ -364,6 +364,12 @@ void WindowCore::mouse_leave() {
     if (update_hover()) mark_dirty();
 }
 
+void WindowCore::pointer_still(std::optional<Point> position) {
+    if (!mouse || position == mouse) return;
+    mouse = position;
+    if (update_hover()) mark_dirty();
+}
+
 void WindowCore::scroll(const ScrollEvent& e) {
     auto keep = tree;
     stopped = false;

@@ -98,6 +98,9 @@ struct WindowCore {
     void mouse_up(const MouseEvent&);
     void mouse_move(const MouseMoveEvent&);
     void mouse_leave();
+    // The window moved under a pointer that stayed put (no mouse event comes for it): what the
+    // pointer hovers follows, and no listener runs. None: the pointer is outside the window now.
+    void pointer_still(std::optional<Point> position);
     void scroll(const ScrollEvent&);
     void key_down(const KeyEvent&);
 

@@ -170,6 +170,16 @@ protected:
         paint(true);
     }
 
+    // Opening the panel grows the window upwards under the pointer, and the window system sends
+    // no mouse event for that: without this the element that was under the pointer before the
+    // move would keep its hover look.
+    void moveEvent(QMoveEvent*) override {
+        if (!m_core.mouse) return;
+        const QPoint at = mapFromGlobal(QCursor::pos());
+        const bool inside = at.x() >= 0 && at.y() >= 0 && at.x() < width() && at.y() < height();
+        m_core.pointer_still(inside ? std::optional<Point>{{float(at.x()), float(at.y())}} : std::nullopt);
+    }
+
     void resizeEvent(QResizeEvent*) override {
         Size now{float(width()), float(height())};
         if (now == m_core.size) return;

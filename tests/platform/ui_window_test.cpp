@@ -87,8 +87,12 @@ struct Scene {
     std::vector<std::string> clicked, keys;
     std::vector<int> presses;
     bool emptied = false;
+    bool hover_probe = false; // a white window whose top 200 points turn red under the pointer
     ui::Element render(ui::Window&) {
         if (emptied) return ui::box().width(ui::full).height(ui::full);
+        if (hover_probe)
+            return ui::box().width(ui::full).height(ui::full).background(ui::rgb(0xFFFFFF)).child(
+                ui::box().width(ui::full).height(200).hover([](ui::Style& s) { s.background = ui::rgb(0xFF0000); }));
         auto tree = demo::scene(demo::quotes(8), 1);
         tree.on_mouse_down(ui::MouseButton::Left, [this](const ui::MouseEvent& e, ui::Window&) { presses.push_back(e.click_count); });
         tree.on_key_down([this](const ui::KeyEvent& e, ui::Window& w) {
@@ -175,6 +179,23 @@ TEST(UiWindow, ShowsTheDemoTransparentAboveTheDesktop) {
     pump_until([&] { return scene.keys.size() >= 8; }, 3s);
     EXPECT_EQ(scene.keys, (std::vector<std::string>{"a/a/", "a/A/S", "a/-/C", "left/-/A", "f/-/M", "tab/-/", "enter/-/",
                                                     "space/ /"}));
+
+    // The window moving under a pointer that stays put changes what it hovers, though no mouse
+    // event comes: the window grows upwards that way when the panel opens.
+    scene.hover_probe = true;
+    window.notify();
+    run("xdotool mousemove " + std::to_string(x + 50) + " " + std::to_string(y + 300));
+    const auto probe_red = [&](int top) {
+        return screen->grabWindow(0, x + 50, top + 100, 1, 1).toImage().pixel(0, 0) == QColor(Qt::red).rgb();
+    };
+    pump_for(300ms);
+    EXPECT_FALSE(probe_red(y)) << "the pointer is below the probe";
+    window.set_bounds({{x, float(y + 200)}, demo::window_size});
+    EXPECT_TRUE(pump_until([&] { return probe_red(y + 200); }, 3s)) << "the probe moved under the pointer";
+    window.set_bounds({{x, float(y + 400)}, demo::window_size});
+    EXPECT_TRUE(pump_until([&] { return !probe_red(y + 400); }, 3s)) << "the pointer is above the window";
+    window.set_bounds({{x, float(y)}, demo::window_size});
+    scene.hover_probe = false;
 
     // A repaint clears what the previous tree painted, not only what the new one paints.
     scene.emptied = true;
