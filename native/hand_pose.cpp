@@ -7,6 +7,7 @@
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 #include <utility>
+#include "native/hand_pose_net.h"
 
 namespace native::hand_pose {
 
@@ -134,18 +135,9 @@ struct HandPose::Nets {
 std::expected<HandPose, std::string> HandPose::load(const std::filesystem::path& folder, int threads) {
     auto nets = std::make_unique<Nets>();
     for (auto [net, name] : {std::pair{&nets->palm, palm_model}, std::pair{&nets->landmark, landmark_model}}) {
-        const std::filesystem::path path = folder / name;
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error))
-            return std::unexpected("no hand-pose model at " + path.string());
-        try {
-            *net = cv::dnn::readNetFromONNX(path.string());
-        } catch (const cv::Exception& e) {
-            return std::unexpected("cannot read " + path.string() + ": " + e.what());
-        }
-        if (net->empty()) return std::unexpected("cannot read " + path.string());
-        net->setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-        net->setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+        auto read = read_net(folder / name);
+        if (!read) return std::unexpected(read.error());
+        *net = std::move(*read);
     }
     cv::setNumThreads(threads);
     return HandPose(std::move(nets));

@@ -4,7 +4,10 @@
 Reads the TFLite flatbuffer with the flatbuffers runtime alone (field numbers below are those of
 TFLite's schema), folds the half-precision weights into float constants, and writes the graph in
 the channels-first layout, with only operators as OpenCV 4.6's ONNX importer reads them: opset
-10, or 11 where a resize is needed; Clip carries its bounds as attributes.
+10, or 11 where a resize is needed; Clip carries its bounds as attributes. Depthwise convolutions
+are DepthwiseConv nodes of our own domain "wez" (kernels [channels, 1, k, k], a bias, the
+attributes kernel_shape, strides and pads [top, left, bottom, right]): the application runs them
+with a layer of its own, OpenCV's grouped convolution being many times slower.
 
     tflite_to_onnx.py MODEL.tflite OUT.onnx [--offset N --length N]
 
@@ -32,6 +35,7 @@ TENSOR_TYPES = {FLOAT32: np.float32, FLOAT16: np.float16, INT32: np.int32}
 # ActivationFunctionType codes
 ACTIVATION_NONE, ACTIVATION_RELU, ACTIVATION_RELU6 = 0, 1, 3
 PADDING_SAME = 0
+OWN_DOMAIN = 'wez'
 
 
 class Table:
@@ -197,20 +201,23 @@ class Converter:
             fused = options.scalar(4, N.Int8Flags)
             dilations = [options.scalar(6, N.Int32Flags, 1), options.scalar(5, N.Int32Flags, 1)]
             kernel = weights.transpose(3, 0, 1, 2)  # [1, H, W, O] -> [O, 1, H, W]
-            group = shape[3]
+            if kernel.shape[0] != shape[3]:
+                raise ValueError('depthwise convolutions with a channel multiplier are not supported')
         else:
             fused = options.scalar(3, N.Int8Flags)
             dilations = [options.scalar(5, N.Int32Flags, 1), options.scalar(4, N.Int32Flags, 1)]
             kernel = weights.transpose(0, 3, 1, 2)  # [O, H, W, I] -> [O, I, H, W]
-            group = 1
         if dilations != [1, 1]:
             raise ValueError('dilated convolutions are not supported')
         pads = self.spatial(kernel.shape[2:], strides, padding, shape)
         names = [self.value(inputs[0]), self.initializer(kernel, 'kernel')]
         if len(inputs) > 2 and inputs[2] >= 0:
             names.append(self.initializer(self.weight(inputs[2]), 'bias'))
-        self.fused('Conv', names, self.value(outputs[0]), fused, kernel_shape=list(kernel.shape[2:]),
-                   strides=strides, pads=pads, group=group, dilations=[1, 1])
+        attributes = dict(kernel_shape=list(kernel.shape[2:]), strides=strides, pads=pads)
+        if depthwise:
+            self.fused('DepthwiseConv', names, self.value(outputs[0]), fused, domain=OWN_DOMAIN, **attributes)
+        else:
+            self.fused('Conv', names, self.value(outputs[0]), fused, group=1, dilations=[1, 1], **attributes)
 
     def depthwise(self, inputs, outputs, options):
         self.conv(inputs, outputs, options, depthwise=True)
@@ -311,8 +318,10 @@ class Converter:
         outputs = [helper.make_tensor_value_info(model.name(i), TensorProto.FLOAT, model.shape(i))
                    for i in model.outputs]
         graph = helper.make_graph(self.nodes, 'hand_pose', inputs, outputs, self.initializers)
-        made = helper.make_model(graph, opset_imports=[helper.make_opsetid('', self.opset)],
-                                 producer_name='wez-pet tflite_to_onnx')
+        opsets = [helper.make_opsetid('', self.opset)]
+        if any(node.domain == OWN_DOMAIN for node in self.nodes):
+            opsets.append(helper.make_opsetid(OWN_DOMAIN, 1))
+        made = helper.make_model(graph, opset_imports=opsets, producer_name='wez-pet tflite_to_onnx')
         made.ir_version = 6
         return made
 

@@ -10,6 +10,11 @@
 
 namespace {
 
+const QImage& frame() {
+    static const QImage image = drawn_hand::frame({1280, 720}, {drawn_hand::open_hand({640, 580}, 130, 8)});
+    return image;
+}
+
 native::hand_pose::HandPose& detector() {
     static int argc = 1;
     static char name[] = "hand_pose_bench";
@@ -19,17 +24,18 @@ native::hand_pose::HandPose& detector() {
         return new QGuiApplication(argc, argv);
     }();
     (void)application;
-    static auto pose = native::hand_pose::HandPose::load(WEZ_HAND_MODELS_DIR, 4);
-    if (!pose) {
-        std::fprintf(stderr, "%s\n", pose.error().c_str());
-        std::exit(1);
-    }
-    return *pose;
-}
-
-const QImage& frame() {
-    static const QImage image = drawn_hand::frame({1280, 720}, {drawn_hand::open_hand({640, 580}, 130, 8)});
-    return image;
+    static auto pose = [] {
+        auto loaded = native::hand_pose::HandPose::load(WEZ_HAND_MODELS_DIR, 4);
+        if (!loaded) {
+            std::fprintf(stderr, "%s\n", loaded.error().c_str());
+            std::exit(1);
+        }
+        // The first run of each network sets it up (fusion, buffers) at many times a frame's
+        // cost: the camera pays it once, so no timed frame includes it.
+        (void)loaded->detect(frame());
+        return std::move(*loaded);
+    }();
+    return pose;
 }
 
 void NewHand(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "native/hand_pose_net.h"
 #include "tests/native/drawn_hand.h"
 
 namespace {
@@ -166,7 +167,9 @@ TEST(HandPoseModels, MatchTheOriginalsInTfliteWithin5e3) {
     std::filesystem::create_directories(work);
     const Comparison comparisons[] = {{"palm", "palm_detection_full.onnx", 192}, {"landmark", "hand_landmark_full.onnx", 224}};
     for (const Comparison& c : comparisons) {
-        cv::dnn::Net net = cv::dnn::readNetFromONNX((environment("WEZ_HAND_MODELS") / c.onnx).string());
+        auto read = native::hand_pose::read_net(environment("WEZ_HAND_MODELS") / c.onnx);
+        ASSERT_TRUE(read) << read.error();
+        cv::dnn::Net& net = *read;
         for (int which : {0, 1}) {
             SCOPED_TRACE(std::string(c.model) + (which ? " hand" : " noise"));
             const std::vector<float> nhwc = input_tensor(c.side, which);
