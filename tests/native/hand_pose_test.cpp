@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -135,6 +136,81 @@ TEST(HandPose, FailsToLoadWithoutItsModels) {
                                std::filesystem::copy_options::overwrite_existing);
     loaded = HandPose::load(empty, 1);
     ASSERT_FALSE(loaded) << "a broken palm model";
+}
+
+// The depthwise layer against the convolution written out directly, on the shapes the models
+// use and their edges: planes narrower than one block of outputs, uneven padding, stride 2 on
+// odd sizes, a batch of two, and the ReLU6 that OpenCV fuses into the layer.
+struct DepthwiseCase {
+    const char* name;
+    int batch, channels, height, width, kernel, stride;
+    int top, left, bottom, right;
+    bool relu6;
+};
+constexpr DepthwiseCase depthwise_cases[] = {
+    {"5 x 5, narrow plane", 1, 13, 9, 11, 5, 1, 2, 2, 2, 2, false},
+    {"3 x 3, stride 2, padded after", 1, 8, 12, 12, 3, 2, 0, 0, 1, 1, true},
+    {"5 x 5, stride 2, uneven", 1, 6, 14, 14, 5, 2, 1, 1, 2, 2, false},
+    {"3 x 3, stride 2, odd size", 2, 5, 7, 9, 3, 2, 1, 1, 1, 1, false},
+    {"5 x 5, many blocks", 1, 3, 40, 37, 5, 1, 2, 2, 2, 2, true},
+};
+
+cv::Mat direct_depthwise(const cv::Mat& input, const cv::Mat& kernels, const cv::Mat& biases, const DepthwiseCase& c) {
+    const int out_height = (c.height + c.top + c.bottom - c.kernel) / c.stride + 1;
+    const int out_width = (c.width + c.left + c.right - c.kernel) / c.stride + 1;
+    const int dims[] = {c.batch, c.channels, out_height, out_width};
+    cv::Mat output(4, dims, CV_32F);
+    for (int n = 0; n < c.batch; ++n)
+        for (int k = 0; k < c.channels; ++k)
+            for (int y = 0; y < out_height; ++y)
+                for (int x = 0; x < out_width; ++x) {
+                    double sum = biases.at<float>(k);
+                    for (int ky = 0; ky < c.kernel; ++ky)
+                        for (int kx = 0; kx < c.kernel; ++kx) {
+                            const int iy = y * c.stride + ky - c.top, ix = x * c.stride + kx - c.left;
+                            if (iy < 0 || iy >= c.height || ix < 0 || ix >= c.width) continue;
+                            const int at[] = {n, k, iy, ix}, tap[] = {k, 0, ky, kx};
+                            sum += double(input.at<float>(at)) * kernels.at<float>(tap);
+                        }
+                    if (c.relu6) sum = std::clamp(sum, 0.0, 6.0);
+                    const int at[] = {n, k, y, x};
+                    output.at<float>(at) = float(sum);
+                }
+    return output;
+}
+
+TEST(HandPoseDepthwiseLayer, MatchesTheConvolutionWrittenOut) {
+    native::hand_pose::register_layers();
+    cv::RNG random(3);
+    for (const DepthwiseCase& c : depthwise_cases) {
+        SCOPED_TRACE(c.name);
+        const int input_dims[] = {c.batch, c.channels, c.height, c.width}, kernel_dims[] = {c.channels, 1, c.kernel, c.kernel};
+        cv::Mat input(4, input_dims, CV_32F), kernels(4, kernel_dims, CV_32F), biases(1, c.channels, CV_32F);
+        random.fill(input, cv::RNG::UNIFORM, -2, 4);
+        random.fill(kernels, cv::RNG::UNIFORM, -1, 1);
+        random.fill(biases, cv::RNG::UNIFORM, -1, 1);
+        cv::dnn::LayerParams params;
+        params.name = "depthwise";
+        params.type = native::hand_pose::depthwise_layer;
+        params.set("kernel_size", cv::dnn::DictValue::arrayInt(std::array{c.kernel, c.kernel}.data(), 2));
+        params.set("stride", cv::dnn::DictValue::arrayInt(std::array{c.stride, c.stride}.data(), 2));
+        params.set("pad", cv::dnn::DictValue::arrayInt(std::array{c.top, c.left, c.bottom, c.right}.data(), 4));
+        params.blobs = {kernels, biases};
+        cv::dnn::Net net;
+        net.addLayerToPrev(params.name, params.type, params);
+        if (c.relu6) {
+            cv::dnn::LayerParams clip;
+            clip.set("min_value", 0.0f);
+            clip.set("max_value", 6.0f);
+            net.addLayerToPrev("relu6", "ReLU6", clip);
+        }
+        net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+        net.setInput(input);
+        const cv::Mat got = net.forward();
+        const cv::Mat expected = direct_depthwise(input, kernels, biases, c);
+        ASSERT_EQ(got.size, expected.size);
+        EXPECT_LT(cv::norm(got, expected, cv::NORM_INF), 1e-4);
+    }
 }
 
 // The converted models against the originals in TFLite's own runtime, on the same input tensors:
