@@ -5,8 +5,66 @@ namespace ui {
 
 namespace {
 
+// Every frame builds a tree of a thousand nodes or more and drops the previous one. A node is
+// too large for malloc's per-thread caches, so the blocks of dropped nodes are kept, per
+// thread, for the next tree.
+struct NodePool {
+    std::size_t block = 0; // the size of the one kind of block kept
+    std::size_t count = 0;
+    void* head = nullptr;  // the kept blocks, each holding the next one's address
+    bool closed = false;   // the thread is ending: blocks go back to the heap
+};
+constexpr std::size_t kept_blocks = 8192;
+thread_local NodePool node_pool; // trivially destructible, so still usable while the thread ends
+
+struct NodePoolCloser {
+    ~NodePoolCloser() {
+        while (node_pool.head) {
+            void* next = *static_cast<void**>(node_pool.head);
+            ::operator delete(node_pool.head);
+            node_pool.head = next;
+        }
+        node_pool.count = 0;
+        node_pool.closed = true;
+    }
+};
+thread_local NodePoolCloser node_pool_closer;
+
+void* take_block(std::size_t size) {
+    (void)&node_pool_closer; // constructed on the thread's first node, so it runs when the thread ends
+    NodePool& pool = node_pool;
+    if (pool.block == 0) pool.block = size;
+    if (size == pool.block && pool.head) {
+        void* block = pool.head;
+        pool.head = *static_cast<void**>(block);
+        --pool.count;
+        return block;
+    }
+    return ::operator new(size);
+}
+
+void give_block(void* block, std::size_t size) noexcept {
+    NodePool& pool = node_pool;
+    if (size != pool.block || pool.closed || pool.count >= kept_blocks) {
+        ::operator delete(block);
+        return;
+    }
+    *static_cast<void**>(block) = pool.head;
+    pool.head = block;
+    ++pool.count;
+}
+
+template <class T> struct NodeAllocator {
+    using value_type = T;
+    NodeAllocator() = default;
+    template <class U> NodeAllocator(const NodeAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(take_block(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { give_block(p, n * sizeof(T)); }
+    template <class U> bool operator==(const NodeAllocator<U>&) const { return true; }
+};
+
 Element make(NodeKind kind, Direction direction) {
-    auto node = std::make_shared<Node>();
+    auto node = std::allocate_shared<Node>(NodeAllocator<Node>{});
     node->kind = kind;
     node->style.direction = direction;
     return Element(std::move(node));

@@ -78,21 +78,42 @@ float inner_height(const Style& s) { return s.padding.top + s.padding.bottom + s
 
 Size compute(Node& node, const Ask& ask, bool perform);
 
-bool same(const Node::Measured& m, const Ask& a) {
-    return m.known_width == a.size.width && m.known_height == a.size.height && m.available_width == a.available.width &&
-           m.available_height == a.available.height && m.base_width == a.base.width && m.base_height == a.base.height &&
-           m.definite_height == a.definite_height && m.content_height == a.content_height;
+bool is_relative(const Length& length) { return length.unit == Length::Unit::Relative; }
+
+// The constraints a measurement depends on, packed. What the node's layout never reads of an ask
+// is left out, so that asks differing only there share one measurement: the room left for the
+// height, the room for the width once the width is settled, whether a height is definite when
+// none is asked for, and bases that no percentage of the node's own sizes refers to.
+Node::Measured key_of(const Node& node, const Ask& a) {
+    const Style& s = node.used;
+    bool width_open = !a.size.width && !resolve(s.width, a.base.width) && node.kind != NodeKind::Canvas &&
+                      node.kind != NodeKind::Image;
+    bool width_base = is_relative(s.width) || is_relative(s.min_width) || is_relative(s.max_width);
+    bool height_base = is_relative(s.height) || is_relative(s.min_height) || is_relative(s.max_height);
+    std::array<Maybe, 5> asked{a.size.width, a.size.height, width_open ? a.available.width : std::nullopt,
+                               width_base ? a.base.width : std::nullopt, height_base ? a.base.height : std::nullopt};
+    Node::Measured key{{}, 0, {}};
+    for (std::size_t i = 0; i < asked.size(); ++i)
+        if (asked[i]) {
+            key.asked[i] = *asked[i];
+            key.given |= std::uint8_t(1u << i);
+        }
+    if (a.size.height && a.definite_height) key.given |= 1u << 5;
+    if (a.content_height) key.given |= 1u << 6;
+    return key;
 }
 
 Size measure(Node& node, const Ask& ask) {
-    for (std::size_t i = 0; i < node.measured_count; ++i)
-        if (same(node.measured[i], ask)) return node.measured[i].size;
-    Size size = compute(node, ask, false);
-    node.measured[node.measured_next] = {ask.size.width, ask.size.height, ask.available.width, ask.available.height,
-                                         ask.base.width, ask.base.height, ask.definite_height, ask.content_height, size};
+    Node::Measured key = key_of(node, ask);
+    for (std::size_t i = 0; i < node.measured_count; ++i) {
+        const Node::Measured& m = node.measured[i];
+        if (m.given == key.given && m.asked == key.asked) return m.size;
+    }
+    key.size = compute(node, ask, false);
+    node.measured[node.measured_next] = key;
     node.measured_next = (node.measured_next + 1) % node.measured.size();
     node.measured_count = std::min(node.measured_count + 1, node.measured.size());
-    return size;
+    return key.size;
 }
 
 float text_min(Node& node) {

@@ -84,8 +84,8 @@ struct Node {
 
     // sizes measured for layout this frame, by the constraints they were measured under
     struct Measured {
-        std::optional<float> known_width, known_height, available_width, available_height, base_width, base_height;
-        bool definite_height, content_height;
+        std::array<float, 5> asked; // the constraints' sizes, 0 where one was not given
+        std::uint8_t given;         // which were given, and the constraints' flags
         Size size;
     };
     std::array<Measured, 6> measured;
