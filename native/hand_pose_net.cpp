@@ -20,44 +20,29 @@ constexpr int lanes = 8;
 constexpr int vectors = 4;
 constexpr int block = vectors * lanes;
 
-template <int stride>
-[[gnu::always_inline]] inline void convolve_strided(float* wide, const float* padded, const float* weights, const int* offsets,
-                                                    int taps, float bias, int count) {
+// wide[i] = bias + the sum over the taps of weights[t] x planes[i + offsets[t]], for i up to
+// count rounded up to a whole block. The AVX2 clone is taken on processors that have it.
+[[gnu::target_clones("arch=x86-64-v3", "default")]]
+void convolve(float* wide, const float* planes, const float* weights, const int* offsets, int taps, float bias, int count) {
     for (int first = 0; first < count; first += block) {
         Floats sums[vectors];
         for (Floats& sum : sums) sum = Floats{} + bias;
-        const float* base = padded + stride * first;
         for (int t = 0; t < taps; ++t) {
             const Floats weight = Floats{} + weights[t];
-            const float* p = base + offsets[t];
-            for (int v = 0; v < vectors; ++v) {
-                const float* q = p + stride * lanes * v;
-                Floats x = *reinterpret_cast<const Floats*>(q);
-                if constexpr (stride == 2) // the even ones of sixteen
-                    x = __builtin_shufflevector(x, *reinterpret_cast<const Floats*>(q + lanes), 0, 2, 4, 6, 8, 10, 12, 14);
-                sums[v] += weight * x;
-            }
+            const float* p = planes + first + offsets[t];
+            for (int v = 0; v < vectors; ++v) sums[v] += weight * *reinterpret_cast<const Floats*>(p + lanes * v);
         }
         for (int v = 0; v < vectors; ++v) *reinterpret_cast<Floats*>(wide + first + lanes * v) = sums[v];
     }
 }
 
-// wide[i] = bias + the sum over the taps of weights[t] x padded[stride x i + offsets[t]], for i
-// up to count rounded up to a whole block. The AVX2 clone is taken on processors that have it.
-[[gnu::target_clones("arch=x86-64-v3", "default")]]
-void convolve(float* wide, const float* padded, const float* weights, const int* offsets, int taps, float bias, int count,
-              int stride) {
-    if (stride == 1)
-        convolve_strided<1>(wide, padded, weights, offsets, taps, bias, count);
-    else
-        convolve_strided<2>(wide, padded, weights, offsets, taps, bias, count);
-}
-
-// A depthwise convolution (one k x k kernel per channel, a bias, uneven zero padding, strides
-// 1 or 2), with the activation OpenCV fuses into it. Each channel is copied into a zero-bordered
-// plane; the output is first computed as wide as that plane, so that every tap is one long run
-// however narrow the channel (7 x 7 in the last blocks), and the columns past its width are
-// dropped afterwards.
+// A depthwise convolution (one k x k kernel per channel, a bias, uneven zero padding, any
+// stride), with the activation OpenCV fuses into it. Each channel is copied into its zero-padded
+// plane, split by stride s into s x s phase planes (phase (a, b) holds the padded pixels
+// (s y + a, s x + b)), so that every tap of the kernel reads one phase plane at stride 1: tap
+// (ky, kx) is phase (ky mod s, kx mod s) moved by (ky / s, kx / s). The output is first computed
+// as wide as a phase plane, so that every tap is one long run however narrow the channel (7 x 7
+// in the last blocks), and the columns past its width are dropped afterwards.
 class DepthwiseConv final : public cv::dnn::Layer {
 public:
     explicit DepthwiseConv(const cv::dnn::LayerParams& params) {
@@ -70,7 +55,7 @@ public:
         CV_CheckEQ(pad.size(), 4, "pads top, left, bottom, right");
         m_kernel = kernel.get<int>(0);
         m_stride = stride.get<int>(0);
-        CV_Check(m_stride, m_stride == 1 || m_stride == 2, "strides 1 and 2");
+        CV_CheckGE(m_stride, 1, "a positive stride");
         m_top = pad.get<int>(0);
         m_left = pad.get<int>(1);
         m_bottom = pad.get<int>(2);
@@ -111,30 +96,46 @@ public:
         CV_CheckTypeEQ(input.type(), CV_32F, "float input");
         const int channels = input.size[1], height = input.size[2], width = input.size[3];
         const int out_height = output.size[2], out_width = output.size[3];
-        const int padded_width = width + m_left + m_right, padded_height = height + m_top + m_bottom;
+        const int stride = m_stride, phases = stride * stride;
+        const int phase_width = (width + m_left + m_right + stride - 1) / stride;
+        const int phase_height = (height + m_top + m_bottom + stride - 1) / stride;
+        const std::size_t phase_size = std::size_t(phase_height) * phase_width;
         const int planes = input.size[0] * channels;
-        const int count = (out_height - 1) * padded_width + out_width; // the wide output, its last row cut
+        const int count = (out_height - 1) * phase_width + out_width; // the wide output, its last row cut
         const int blocks = (count + block - 1) / block;
         std::vector<int> offsets;
         for (int ky = 0; ky < m_kernel; ++ky)
-            for (int kx = 0; kx < m_kernel; ++kx) offsets.push_back(ky * padded_width + kx);
+            for (int kx = 0; kx < m_kernel; ++kx)
+                offsets.push_back(int((ky % stride * stride + kx % stride) * phase_size) + ky / stride * phase_width + kx / stride);
         const float* kernels = blobs[0].ptr<float>();
         const float* biases = blobs.size() > 1 ? blobs[1].ptr<float>() : nullptr;
         cv::parallel_for_(cv::Range(0, planes), [&](const cv::Range& range) {
             // The borders stay zero: only the inside is written, the same for every channel. The
-            // last block reads up to a block's strides past the plane.
-            std::vector<float> padded(std::size_t(padded_height) * padded_width + std::size_t(m_stride) * block, 0.0f);
+            // last block reads up to a block past the last phase plane.
+            std::vector<float> padded(phases * phase_size + block, 0.0f);
             std::vector<float> wide(std::size_t(blocks) * block);
             for (int plane = range.start; plane < range.end; ++plane) {
                 const int channel = plane % channels;
                 const float* source = input.ptr<float>() + std::size_t(plane) * height * width;
-                for (int y = 0; y < height; ++y)
-                    std::copy_n(source + std::size_t(y) * width, width, padded.data() + std::size_t(y + m_top) * padded_width + m_left);
+                for (int y = 0; y < height; ++y) {
+                    const int row = y + m_top;
+                    const float* from = source + std::size_t(y) * width;
+                    if (stride == 1) {
+                        std::copy_n(from, width, padded.data() + std::size_t(row) * phase_width + m_left);
+                        continue;
+                    }
+                    for (int b = 0; b < stride; ++b) {
+                        const int first = (b - m_left % stride + stride) % stride; // the first column of phase b
+                        float* to = padded.data() + (row % stride * stride + b) * phase_size + std::size_t(row / stride) * phase_width +
+                                    (first + m_left) / stride;
+                        for (int x = first; x < width; x += stride) *to++ = from[x];
+                    }
+                }
                 convolve(wide.data(), padded.data(), kernels + std::size_t(channel) * offsets.size(), offsets.data(), int(offsets.size()),
-                         biases ? biases[channel] : 0.0f, count, m_stride);
+                         biases ? biases[channel] : 0.0f, count);
                 float* target = output.ptr<float>() + std::size_t(plane) * out_height * out_width;
                 for (int y = 0; y < out_height; ++y)
-                    std::copy_n(wide.data() + std::size_t(y) * padded_width, out_width, target + std::size_t(y) * out_width);
+                    std::copy_n(wide.data() + std::size_t(y) * phase_width, out_width, target + std::size_t(y) * out_width);
                 if (m_activation)
                     m_activation->forwardSlice(target, target, out_height * out_width, std::size_t(out_height) * out_width, channel,
                                                channel + 1);

@@ -45,8 +45,9 @@ foreach(module core imgproc dnn)
   target_link_libraries(wez_native PUBLIC ${WEZ_OPENCV_${module}})
 endforeach()
 target_include_directories(wez_native SYSTEM PUBLIC ${WEZ_OPENCV_INCLUDE})
-# The depthwise layer's sums: multiply and add fused into one instruction where the processor has it.
-set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/hand_pose_net.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=fast)
+# The depthwise layer's block of sums stays in registers only from -O3 on (twice as fast as at
+# -O2), and its multiply and add become one instruction where the processor has it.
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/hand_pose_net.cpp PROPERTIES COMPILE_OPTIONS "-O3;-ffp-contract=fast")
 
 # The hand-pose models: the palm detector (a slice of the packed assets file) and the full hand
 # landmark model of the npm tree that scripts/setup installs, converted to ONNX by our own

@@ -140,7 +140,7 @@ TEST(HandPose, FailsToLoadWithoutItsModels) {
 
 // The depthwise layer against the convolution written out directly, on the shapes the models
 // use and their edges: planes narrower than one block of outputs, uneven padding, stride 2 on
-// odd sizes, a batch of two, and the ReLU6 that OpenCV fuses into the layer.
+// odd sizes, stride 3, a batch of two, and the ReLU6 that OpenCV fuses into the layer.
 struct DepthwiseCase {
     const char* name;
     int batch, channels, height, width, kernel, stride;
@@ -153,6 +153,7 @@ constexpr DepthwiseCase depthwise_cases[] = {
     {"5 x 5, stride 2, uneven", 1, 6, 14, 14, 5, 2, 1, 1, 2, 2, false},
     {"3 x 3, stride 2, odd size", 2, 5, 7, 9, 3, 2, 1, 1, 1, 1, false},
     {"5 x 5, many blocks", 1, 3, 40, 37, 5, 1, 2, 2, 2, 2, true},
+    {"3 x 3, stride 3", 1, 4, 10, 11, 3, 3, 1, 0, 1, 2, false},
 };
 
 cv::Mat direct_depthwise(const cv::Mat& input, const cv::Mat& kernels, const cv::Mat& biases, const DepthwiseCase& c) {
