@@ -119,8 +119,17 @@ cv::Mat sampled(const cv::Mat& frame, cv::Matx23d to_frame, int side) {
     return out;
 }
 
+// The network's input: the crop's pixels as floats in [0, 1], one plane per channel, converted
+// once and split into the blob's planes (cv::dnn::blobFromImage takes ten times as long).
 cv::Mat input_blob(const cv::Mat& rgb) {
-    return cv::dnn::blobFromImage(rgb, 1.0 / 255.0);
+    const int dims[] = {1, 3, rgb.rows, rgb.cols};
+    cv::Mat blob(4, dims, CV_32F);
+    cv::Mat scaled;
+    rgb.convertTo(scaled, CV_32F, 1.0 / 255.0);
+    std::vector<cv::Mat> planes;
+    for (int c = 0; c < 3; ++c) planes.emplace_back(rgb.rows, rgb.cols, CV_32F, blob.ptr<float>(0, c));
+    cv::split(scaled, planes);
+    return blob;
 }
 
 } // namespace
