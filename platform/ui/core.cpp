@@ -12,7 +12,7 @@ namespace {
 constexpr float drag_threshold = 4; // points the pointer moves before a press becomes a drag
 
 struct PrepareContext {
-    std::unordered_map<std::string, Node*>& by_path;
+    std::unordered_map<std::string_view, Node*>& by_path;
     std::vector<Node*>& deferred;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point>& old_starts;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> starts;
@@ -76,7 +76,7 @@ void collect_hitboxes(Node& node, Bounds clip, std::vector<Hitbox>& out, std::ve
     node.clip_bounds = node.frame.intersect(clip);
     if (node.interactive()) out.push_back({&node, node.clip_bounds});
     if (node.prepaint) node.prepaint(node.frame, window);
-    Bounds inner = node.used.clip ? node.clip_bounds : clip;
+    Bounds inner = node.style.clip ? node.clip_bounds : clip;
     for (auto& child : node.children) collect_hitboxes(child.node(), inner, out, later, false, window);
 }
 
@@ -145,20 +145,34 @@ void WindowCore::build() {
 
 void WindowCore::apply_states() {
     auto visit = [&](auto& self, Node& node) -> void {
-        node.used = node.style;
-        bool over = contains(hovered, node.path);
-        if (over && node.hover) node.hover(node.used);
-        // While a drag lasts, the drop target's look is laid over its hover look.
-        if (drag && over)
-            for (const auto& d : node.drag_over)
-                if (d.type == std::type_index(drag->value.type())) d.style(node.used, drag->value);
-        if (over && node.press)
-            for (const auto& p : presses)
-                if (p.path == node.path && p.button == MouseButton::Left) node.press(node.used);
-        if (focus_visible && node.focus && node.focus_target() == focused) node.focus(node.used);
+        if (node.hover || node.press || node.focus || !node.drag_over.empty()) restyle(node);
         for (auto& child : node.children) self(self, child.node());
     };
     if (tree) visit(visit, tree->node());
+}
+
+// Lays this frame's state overrides over the style as built. Only a node that is restyled keeps
+// a copy of the style as built, to start from again at the next restyle of the same tree.
+void WindowCore::restyle(Node& node) {
+    if (node.built) node.style = *node.built;
+    bool over = contains(hovered, node.path);
+    auto dragged_over = [&](const DragOver& d) { return d.type == std::type_index(drag->value.type()); };
+    auto pressed = [&](const Press& p) { return p.path == node.path && p.button == MouseButton::Left; };
+    bool hovering = over && node.hover;
+    bool dropping = drag && over && std::any_of(node.drag_over.begin(), node.drag_over.end(), dragged_over);
+    bool pressing = over && node.press && std::any_of(presses.begin(), presses.end(), pressed);
+    bool focusing = focus_visible && node.focus && node.focus_target() == focused;
+    if (!hovering && !dropping && !pressing && !focusing) return;
+    if (!node.built) node.built = std::make_unique<Style>(node.style);
+    if (hovering) node.hover(node.style);
+    // While a drag lasts, the drop target's look is laid over its hover look.
+    if (dropping)
+        for (const auto& d : node.drag_over)
+            if (dragged_over(d)) d.style(node.style, drag->value);
+    if (pressing)
+        for (const auto& p : presses)
+            if (pressed(p)) node.press(node.style);
+    if (focusing) node.focus(node.style);
 }
 
 void WindowCore::lay_out_tree() {
@@ -178,12 +192,6 @@ void WindowCore::lay_out_tree() {
     }
     if (drag_preview && mouse) {
         Node& preview = drag_preview->node();
-        // Layout reads every node's used style, so the whole preview gets it first.
-        auto restyle = [](auto& self, Node& n) -> void {
-            n.used = n.style;
-            for (auto& c : n.children) self(self, c.node());
-        };
-        restyle(restyle, preview);
         lay_out(preview, size, tree->node().text_style);
         Point at{mouse->x - drag->offset.x, mouse->y - drag->offset.y};
         auto shift = [&](auto& self, Node& n) -> void {
@@ -196,11 +204,11 @@ void WindowCore::lay_out_tree() {
 }
 
 void WindowCore::apply_scrolling(Node& node) {
-    if (node.used.scroll_y) {
+    if (node.style.scroll_y) {
         float bottom = node.frame.top();
         for (const auto& child : node.children)
-            bottom = std::max(bottom, child.node().frame.bottom() + child.node().used.margin.bottom);
-        bottom += node.used.padding.bottom + node.used.border_width.bottom;
+            bottom = std::max(bottom, child.node().frame.bottom() + child.node().style.margin.bottom);
+        bottom += node.style.padding.bottom + node.style.border_width.bottom;
         node.scroll_max = std::max(0.f, bottom - node.frame.bottom());
         float& offset = scroll_offsets[node.path];
         offset = std::clamp(offset, 0.f, node.scroll_max);
@@ -240,8 +248,8 @@ bool WindowCore::update_hover() {
     if (surface.set_cursor) {
         Cursor cursor = Cursor::Arrow;
         for (const auto& path : hovered)
-            if (Node* n = find(path); n && n->used.cursor) {
-                cursor = *n->used.cursor;
+            if (Node* n = find(path); n && n->style.cursor) {
+                cursor = *n->style.cursor;
                 break;
             }
         surface.set_cursor(cursor);
@@ -380,7 +388,7 @@ void WindowCore::scroll(const ScrollEvent& e) {
             if (!stopped) l(e, *window);
         if (stopped) break;
         // The innermost scrolling element that can still move takes the wheel.
-        if (node->used.scroll_y && node->scroll_max > 0) {
+        if (node->style.scroll_y && node->scroll_max > 0) {
             float& offset = scroll_offsets[node->path];
             float moved = std::clamp(offset + e.delta.y, 0.f, node->scroll_max);
             if (moved == offset) continue;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -59,7 +60,7 @@ struct WindowCore {
     std::function<Element(Window&)> render;
     std::optional<Element> tree;
     std::optional<Element> drag_preview;
-    std::unordered_map<std::string, Node*> by_path;
+    std::unordered_map<std::string_view, Node*> by_path; // keys view the nodes' own paths
     std::vector<Node*> deferred;       // in paint order, after the rest
     std::vector<Hitbox> hitboxes;      // in paint order
 
@@ -112,6 +113,7 @@ struct WindowCore {
 private:
     void build();
     void apply_states();
+    void restyle(Node&);
     void lay_out_tree();
     void apply_scrolling(Node&);
     std::vector<std::string> hit(Point, bool scrolling) const;

@@ -4,6 +4,7 @@
 #include "platform/ui/layout.h"
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include "platform/ui/text_engine.h"
 
@@ -85,7 +86,7 @@ bool is_relative(const Length& length) { return length.unit == Length::Unit::Rel
 // height, the room for the width once the width is settled, whether a height is definite when
 // none is asked for, and bases that no percentage of the node's own sizes refers to.
 Node::Measured key_of(const Node& node, const Ask& a) {
-    const Style& s = node.used;
+    const Style& s = node.style;
     bool width_open = !a.size.width && !resolve(s.width, a.base.width) && node.kind != NodeKind::Canvas &&
                       node.kind != NodeKind::Image;
     bool width_base = is_relative(s.width) || is_relative(s.min_width) || is_relative(s.max_width);
@@ -116,14 +117,24 @@ Size measure(Node& node, const Ask& ask) {
     return key.size;
 }
 
-float text_min(Node& node) {
-    if (node.text_min < 0) node.text_min = text_engine::min_width(node.text, node.text_style);
-    return node.text_min;
+// Until a text is placed, `shaped` holds the whole text as one line: its width is the text's
+// max-content width, and it is the line painted when the text fits.
+float text_max(Node& node) {
+    if (node.text_max < 0) {
+        node.shaped.assign(1, shape_line(node.text, node.text_style));
+        node.text_max = node.shaped.front().width();
+    }
+    return node.text_max;
 }
 
-float text_max(Node& node) {
-    if (node.text_max < 0) node.text_max = text_engine::max_width(node.text, node.text_style);
-    return node.text_max;
+float text_min(Node& node) {
+    if (node.text_min < 0) {
+        const TextStyle& t = node.text_style;
+        // A text that neither wraps nor is cut is as narrow as it is wide.
+        bool whole = !t.truncate && t.white_space == WhiteSpace::NoWrap;
+        node.text_min = whole ? text_max(node) : text_engine::min_width(node.text, t);
+    }
+    return node.text_min;
 }
 
 // ---- intrinsic widths ---------------------------------------------------------------------
@@ -135,7 +146,7 @@ float content_width(Node& node, Content which);
 // The width an element asks of its parent when the parent sizes itself to its content, margins
 // included. Percentages of that parent would be circular here, so they count as auto.
 float width_contribution(Node& node, Content which) {
-    const Style& s = node.used;
+    const Style& s = node.style;
     float width = s.width.unit == Length::Unit::Points ? s.width.value : content_width(node, which);
     Maybe min = s.min_width.unit == Length::Unit::Points ? Maybe(s.min_width.value) : std::nullopt;
     Maybe max = s.max_width.unit == Length::Unit::Points ? Maybe(s.max_width.value) : std::nullopt;
@@ -145,7 +156,7 @@ float width_contribution(Node& node, Content which) {
 float column_content_width(Node& node, Content which) {
     float widest = 0;
     for (auto& child : node.children)
-        if (Node& c = child.node(); c.used.position != Position::Absolute) widest = std::max(widest, width_contribution(c, which));
+        if (Node& c = child.node(); c.style.position != Position::Absolute) widest = std::max(widest, width_contribution(c, which));
     return widest;
 }
 
@@ -156,7 +167,7 @@ float row_content_width(Node& node, Content which) {
     std::size_t count = 0;
     for (auto& child : node.children) {
         Node& c = child.node();
-        const Style& cs = c.used;
+        const Style& cs = c.style;
         if (cs.position == Position::Absolute) continue;
         float pad = inner_width(cs);
         Maybe base = cs.basis.unit == Length::Unit::Points ? Maybe(cs.basis.value) : std::nullopt;
@@ -176,7 +187,7 @@ float row_content_width(Node& node, Content which) {
         total += clamp_box(contribution, min, max, pad) + cs.margin.left + cs.margin.right;
         ++count;
     }
-    if (count > 1) total += node.used.gap * float(count - 1);
+    if (count > 1) total += node.style.gap * float(count - 1);
     return total;
 }
 
@@ -184,7 +195,7 @@ float row_content_width(Node& node, Content which) {
 float content_width(Node& node, Content which) {
     float& cached = which == Content::Min ? node.content_min : node.content_max;
     if (cached >= 0) return cached;
-    const Style& s = node.used;
+    const Style& s = node.style;
     float content = 0;
     switch (node.kind) {
     case NodeKind::Text: content = which == Content::Min ? text_min(node) : text_max(node); break;
@@ -198,28 +209,28 @@ float content_width(Node& node, Content which) {
 // ---- leaves -------------------------------------------------------------------------------
 
 Size leaf(Node& node, Known own, Known available, bool perform) {
-    const Style& s = node.used;
+    const Style& s = node.style;
     float pad_x = inner_width(s), pad_y = inner_height(s);
     float width = 0, height = 0;
     if (node.kind == NodeKind::Text) {
         const TextStyle& t = node.text_style;
+        float natural = text_max(node);
         if (own.width) {
             width = *own.width;
         } else {
-            float content = text_max(node);
+            float content = natural;
             if (t.white_space == WhiteSpace::Normal && available.width)
                 content = std::min(content, std::max(text_min(node), *available.width - pad_x));
             width = content + pad_x;
         }
         float room = std::max(0.f, width - pad_x);
         std::size_t count = 1;
-        if (node.text_max > room + 0.01f || perform) {
-            auto lines = node.text_max > room + 0.01f ? text_engine::lines(node.text, t, room) : std::vector<std::string>{node.text};
+        if (natural > room + 0.01f) {
+            auto lines = text_engine::lines(node.text, t, room);
             count = std::max<std::size_t>(1, lines.size());
             if (perform) {
                 node.shaped.clear();
                 for (const auto& line : lines) node.shaped.push_back(shape_line(line, t));
-                node.lines = std::move(lines);
             }
         }
         height = own.height ? *own.height : float(count) * t.line_height + pad_y;
@@ -246,6 +257,30 @@ struct Item {
     bool definite_basis = false;    // the basis came from a length, not from the content
 };
 
+// Every container builds its list of items in each pass, nested as deep as the tree. The lists
+// are kept, one per depth, so that a frame allocates none once the first has sized them.
+class ItemList {
+public:
+    ItemList() : m_items(taken()) { m_items.clear(); }
+    ~ItemList() { --depth(); }
+    ItemList(const ItemList&) = delete;
+    ItemList& operator=(const ItemList&) = delete;
+    std::vector<Item>& operator*() { return m_items; }
+
+private:
+    static std::size_t& depth() {
+        thread_local std::size_t d = 0;
+        return d;
+    }
+    static std::vector<Item>& taken() {
+        thread_local std::deque<std::vector<Item>> lists; // a deque keeps each list in place as it grows
+        std::size_t& d = depth();
+        if (d == lists.size()) lists.emplace_back();
+        return lists[d++];
+    }
+    std::vector<Item>& m_items;
+};
+
 // The main size of an item's content: max-content along a row, the laid-out height down a column.
 float content_main(Item& it, const Axes& ax, const Ask& child, Content which) {
     Node& c = *it.node;
@@ -262,7 +297,7 @@ float content_main(Item& it, const Axes& ax, const Ask& child, Content which) {
 // The automatic minimum main size of an item whose min-width/height is auto: what its content
 // cannot go below, capped by its own fixed main size and maximum. Clipped items have none.
 float automatic_min(Item& it, const Axes& ax, const Ask& child, Maybe main_base) {
-    const Style& s = it.node->used;
+    const Style& s = it.node->style;
     if (s.clip) return 0;
     float content;
     if (it.node->kind == NodeKind::Text)
@@ -279,7 +314,7 @@ void resolve_flexible(std::vector<Item>& items, float container_main, float gaps
     float hypothetical_sum = gaps;
     for (const auto& it : items) hypothetical_sum += it.hypothetical + it.margin_main;
     bool growing = hypothetical_sum < container_main;
-    auto factor = [&](const Item& it) { return growing ? it.node->used.grow : it.node->used.shrink; };
+    auto factor = [&](const Item& it) { return growing ? it.node->style.grow : it.node->style.shrink; };
     for (auto& it : items) {
         it.target = it.hypothetical;
         it.frozen = factor(it) == 0 || (growing && it.basis > it.hypothetical) || (!growing && it.basis < it.hypothetical);
@@ -295,7 +330,7 @@ void resolve_flexible(std::vector<Item>& items, float container_main, float gaps
         for (const auto& it : items) {
             if (it.frozen) continue;
             factors += factor(it);
-            scaled += it.node->used.shrink * (it.basis - it.pad_main);
+            scaled += it.node->style.shrink * (it.basis - it.pad_main);
         }
         // Factors summing below 1 take only that fraction of the free space.
         if (factors < 1 && std::abs(initial_free * factors) < std::abs(free)) free = initial_free * factors;
@@ -303,8 +338,8 @@ void resolve_flexible(std::vector<Item>& items, float container_main, float gaps
         for (auto& it : items) {
             if (it.frozen) continue;
             float target = it.basis;
-            if (growing && factors > 0) target += free * it.node->used.grow / factors;
-            else if (!growing && scaled > 0) target += free * it.node->used.shrink * (it.basis - it.pad_main) / scaled;
+            if (growing && factors > 0) target += free * it.node->style.grow / factors;
+            else if (!growing && scaled > 0) target += free * it.node->style.shrink * (it.basis - it.pad_main) / scaled;
             float clamped = clamp_box(target, it.min, it.max, it.pad_main);
             it.violation = clamped - target;
             violation += it.violation;
@@ -366,7 +401,7 @@ float align_offset(Align align, float room) {
 void place_absolute(Node& node, Size size, const Axes& ax);
 
 Size flex(Node& node, Known own, const Ask& ask, bool definite_height, bool perform) {
-    const Style& s = node.used;
+    const Style& s = node.style;
     Axes ax{s.direction == Direction::Row};
     Edges inner = inner_edges(s);
     float pad_main = ax.main_sum(inner), pad_cross = ax.cross_sum(inner);
@@ -376,16 +411,17 @@ Size flex(Node& node, Known own, const Ask& ask, bool definite_height, bool perf
     Maybe inner_main = ax.main(inside), inner_cross = ax.cross(inside);
     Maybe main_base = ax.main(child_base), cross_base = ax.cross(child_base);
 
-    std::vector<Item> items;
+    ItemList list;
+    std::vector<Item>& items = *list;
     items.reserve(node.children.size());
     bool has_absolute = false;
     for (auto& child : node.children) {
         Node& c = child.node();
-        if (c.used.position == Position::Absolute) {
+        if (c.style.position == Position::Absolute) {
             has_absolute = true;
             continue;
         }
-        const Style& cs = c.used;
+        const Style& cs = c.style;
         Item it{&c, cs.align_self.value_or(s.align_items), ax.main_sum(cs.margin), ax.cross_sum(cs.margin),
                 ax.main_start(cs.margin), ax.cross_start(cs.margin), ax.row ? inner_width(cs) : inner_height(cs),
                 0, 0, 0, unbounded};
@@ -453,7 +489,7 @@ Size flex(Node& node, Known own, const Ask& ask, bool definite_height, bool perf
         }
         for (auto& it : items) {
             if (!it.stretched) continue;
-            const Style& cs = it.node->used;
+            const Style& cs = it.node->style;
             it.cross = clamp_box(container_cross - it.margin_cross, resolve(ax.cross_min(cs), cross_base),
                                  resolve(ax.cross_max(cs), cross_base), ax.row ? inner_height(cs) : inner_width(cs));
         }
@@ -482,14 +518,14 @@ Size flex(Node& node, Known own, const Ask& ask, bool definite_height, bool perf
 // Absolutely placed children: insets and percentages refer to the padding box (inside the
 // border). An axis without insets keeps the place the child would take as the only item.
 void place_absolute(Node& node, Size size, const Axes& ax) {
-    const Style& s = node.used;
+    const Style& s = node.style;
     const Edges& border = s.border_width;
     Edges inner = inner_edges(s);
     float box_width = size.width - border.left - border.right, box_height = size.height - border.top - border.bottom;
     Known box{box_width, box_height};
     for (auto& child : node.children) {
         Node& c = child.node();
-        const Style& cs = c.used;
+        const Style& cs = c.style;
         if (cs.position != Position::Absolute) continue;
         Maybe l = resolve(cs.left, box_width), r = resolve(cs.right, box_width);
         Maybe t = resolve(cs.top, box_height), b = resolve(cs.bottom, box_height);
@@ -520,7 +556,7 @@ void place_absolute(Node& node, Size size, const Axes& ax) {
 }
 
 Size compute(Node& node, const Ask& ask, bool perform) {
-    const Style& s = node.used;
+    const Style& s = node.style;
     float pad_x = inner_width(s), pad_y = inner_height(s);
     Maybe min_width = resolve(s.min_width, ask.base.width), max_width = resolve(s.max_width, ask.base.width);
     Maybe min_height = resolve(s.min_height, ask.base.height), max_height = resolve(s.max_height, ask.base.height);
@@ -553,7 +589,7 @@ void to_window(Node& node, Point origin) {
 }
 
 void inherit_text(Node& node, const TextStyle& parent) {
-    node.text_style = node.used.inherit(parent);
+    node.text_style = node.style.inherit(parent);
     node.measured_count = node.measured_next = 0;
     node.text_max = node.text_min = -1;
     node.content_min = node.content_max = -1;
@@ -565,13 +601,13 @@ void inherit_text(Node& node, const TextStyle& parent) {
 void lay_out(Node& root, Size window, const TextStyle& text) {
     inherit_text(root, text);
     Known base{window.width, window.height};
-    Known own{resolve(root.used.width, window.width).value_or(window.width),
-              resolve(root.used.height, window.height).value_or(window.height)};
+    Known own{resolve(root.style.width, window.width).value_or(window.width),
+              resolve(root.style.height, window.height).value_or(window.height)};
     Size size = compute(root, Ask{own, own, base, true}, true);
-    Point at{root.used.margin.left, root.used.margin.top};
-    if (root.used.position == Position::Absolute) {
-        at.x += resolve(root.used.left, window.width).value_or(0);
-        at.y += resolve(root.used.top, window.height).value_or(0);
+    Point at{root.style.margin.left, root.style.margin.top};
+    if (root.style.position == Position::Absolute) {
+        at.x += resolve(root.style.left, window.width).value_or(0);
+        at.y += resolve(root.style.top, window.height).value_or(0);
     }
     root.frame = {{0, 0}, size};
     to_window(root, at);

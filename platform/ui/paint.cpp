@@ -59,8 +59,8 @@ void draw_line(QPainter& p, const ShapedLine& line, Point origin, float line_hei
 
 void draw_text(QPainter& p, const Node& node) {
     const TextStyle& t = node.text_style;
-    const Edges& pad = node.used.padding;
-    const Edges& border = node.used.border_width;
+    const Edges& pad = node.style.padding;
+    const Edges& border = node.style.border_width;
     float x0 = node.frame.origin.x + pad.left + border.left;
     float y = node.frame.origin.y + pad.top + border.top;
     float room = node.frame.size.width - pad.left - pad.right - border.left - border.right;
@@ -87,7 +87,7 @@ constexpr float shadow_reach = 12; // beyond the shape: the widest spread plus i
 
 // Where a node's own drawing can land: its frame, lines of text that run past it, its shadow.
 QRectF reach(const Node& n) {
-    const Style& s = n.used;
+    const Style& s = n.style;
     QRectF r = qt(n.frame);
     if (n.kind == NodeKind::Text) {
         // Lines that do not fit run past the frame, to either side when centred or right-aligned.
@@ -108,7 +108,7 @@ struct Walk {
     // skipped, and so are the children of a clipping node with nothing left inside.
     void node(const Node& n, bool deferred_pass, QRectF visible) {
         if (n.deferred && !deferred_pass) return;
-        const Style& s = n.used;
+        const Style& s = n.style;
         if (s.opacity <= 0) return;
         // Most nodes neither fade nor clip; they skip the painter's state save.
         bool saved = s.opacity < 1 || s.clip;
@@ -130,7 +130,7 @@ struct Walk {
         if (saved) p.restore();
     }
     void draw_own(const Node& n, QRectF r, bool square) {
-        const Style& s = n.used;
+        const Style& s = n.style;
         bool filled = s.background && s.background->a > 0;
         if (s.shadow != Shadow::None) draw_shadow(p, rounded(r, s.radius), s.shadow);
         if (filled && square) p.fillRect(r, qt(*s.background));
@@ -146,7 +146,7 @@ struct Walk {
         }
     }
     void draw_border(const Node& n, QRectF r) {
-        const Style& s = n.used;
+        const Style& s = n.style;
         const Edges& w = s.border_width;
         if ((w.top == 0 && w.right == 0 && w.bottom == 0 && w.left == 0) || s.border_color.a == 0) return;
         QRectF in = r.adjusted(w.left, w.top, -w.right, -w.bottom);
@@ -169,7 +169,7 @@ struct Walk {
 };
 
 void extend(QRectF& extent, const Node& n) {
-    const Style& s = n.used;
+    const Style& s = n.style;
     const Edges& w = s.border_width;
     bool bordered = s.border_color.a > 0 && (w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0);
     bool paints = (s.background && s.background->a > 0) || bordered || n.kind != NodeKind::Box || s.shadow != Shadow::None;

@@ -15,7 +15,9 @@ struct Harness::Painted {
 namespace {
 
 Found describe(const Node& n) {
-    return {n.id, n.path, n.label, n.text, n.selected, n.frame, n.used, n.text_style, n.lines};
+    std::vector<std::string> lines;
+    for (const auto& line : n.shaped) lines.push_back(line.text());
+    return {n.id, n.path, n.label, n.text, n.selected, n.frame, n.style, n.text_style, std::move(lines)};
 }
 
 // Paints into the image, reusing it while the size stays.

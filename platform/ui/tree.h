@@ -46,8 +46,8 @@ struct Node {
     std::string id;
     std::string label;
     bool selected = false;
-    Style style;           // as built; the frame's overrides go to `used`
-    Style used;
+    Style style;                  // as built, then with this frame's state overrides laid over it
+    std::unique_ptr<Style> built; // the style as built, kept once an override applied
     std::string text;
     std::optional<Image> image;
     PrepaintStep prepaint;
@@ -76,8 +76,7 @@ struct Node {
     TextStyle text_style;  // in effect at this node
     Bounds frame;          // window coordinates, margins excluded
     Bounds clip_bounds;    // visible part after the ancestors' clips
-    std::vector<std::string> lines; // text as laid out, one entry per line
-    std::vector<ShapedLine> shaped; // the same lines, shaped for painting
+    std::vector<ShapedLine> shaped; // text as laid out, one shaped line per line
     float scroll_max = 0; // how far a scrolling element's content can move
     float text_max = -1, text_min = -1; // a text's widest and narrowest widths, once per frame
     float content_min = -1, content_max = -1; // min- and max-content border-box widths, once per frame
