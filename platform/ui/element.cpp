@@ -223,7 +223,12 @@ Element& Element::drop_any(std::type_index type, std::function<void(const std::a
     return *this;
 }
 
-Element& Element::child(Element element) { m_node->children.push_back(std::move(element)); return *this; }
+Element& Element::child(Element element) {
+    // Room for a few at once: most containers hold two to four children.
+    if (m_node->children.empty()) m_node->children.reserve(4);
+    m_node->children.push_back(std::move(element));
+    return *this;
+}
 Element& Element::child_text(std::string content) { return child(text(std::move(content))); }
 
 Element& Element::animate(std::string animation_id, Animation animation, std::function<void(Element&, float)> step) {

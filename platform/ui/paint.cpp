@@ -163,8 +163,9 @@ struct Walk {
                              std::max(0.f, s.radius.top_right - std::max(w.top, w.right)),
                              std::max(0.f, s.radius.bottom_right - std::max(w.bottom, w.right)),
                              std::max(0.f, s.radius.bottom_left - std::max(w.bottom, w.left))};
-        QPainterPath ring = outer.subtracted(rounded(in, inner_radius));
-        p.fillPath(ring, qt(s.border_color));
+        // Both outlines in one path: the even-odd fill leaves the inside out, with no path clipping.
+        outer.addPath(rounded(in, inner_radius));
+        p.fillPath(outer, qt(s.border_color));
     }
 };
 
@@ -197,7 +198,9 @@ void Painter::quad(Bounds b, Color background, Corners radius, float border_widt
         QRectF in = qt(b).adjusted(border_width, border_width, -border_width, -border_width);
         Corners inner{std::max(0.f, radius.top_left - border_width), std::max(0.f, radius.top_right - border_width),
                       std::max(0.f, radius.bottom_right - border_width), std::max(0.f, radius.bottom_left - border_width)};
-        m_target->painter.fillPath(shape.subtracted(rounded(in, inner)), qt(border));
+        QPainterPath ring = shape;
+        ring.addPath(rounded(in, inner));
+        m_target->painter.fillPath(ring, qt(border));
     }
 }
 
