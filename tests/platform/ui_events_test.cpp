@@ -106,6 +106,38 @@ TEST(UiDispatch, HoverAndPressStylesFollowThePointer) {
     EXPECT_FALSE(harness.find("watch/GGAL")->style.background);
 }
 
+// The rebuild moves the hovered box away from a pointer that stays put: the frame first lays the
+// hover look over it, then finds it no longer under the pointer and must give it back the look
+// it was built with.
+TEST(UiDispatch, AHoverLookLeavesWhenTheLayoutMovesTheElementAway) {
+    Harness harness;
+    float spacer = 0, a_height = 20;
+    harness.view([&](ui::Window&) {
+        auto hovered = [](ui::Style& s) { s.background = ui::rgb(0x00FF00); };
+        return ui::column().id("root")
+            .child(ui::box().id("spacer").height(spacer))
+            .child(ui::box().id("a").height(a_height).background(ui::rgb(0x0000FF)).hover(hovered))
+            .child(ui::box().id("b").height(20).hover(hovered));
+    });
+    harness.mouse_move({10, 10});
+    ASSERT_EQ(harness.find("a")->style.background, ui::rgb(0x00FF00));
+    auto rebuild = [&](float above, float a) {
+        spacer = above;
+        a_height = a;
+        harness.window().notify();
+        harness.frame();
+    };
+    rebuild(20, 20);
+    EXPECT_EQ(harness.find("a")->style.background, ui::rgb(0x0000FF));
+    EXPECT_EQ(harness.pixel({10, 30}), ui::rgb(0x0000FF));
+    rebuild(0, 0);
+    EXPECT_EQ(harness.find("a")->style.background, ui::rgb(0x0000FF));
+    EXPECT_EQ(harness.find("b")->style.background, ui::rgb(0x00FF00)) << "the box moved under the pointer takes the look";
+    rebuild(0, 20);
+    EXPECT_EQ(harness.find("a")->style.background, ui::rgb(0x00FF00));
+    EXPECT_FALSE(harness.find("b")->style.background);
+}
+
 TEST(UiDispatch, DeferredLayerTakesClicksAboveItsBackdrop) {
     Harness harness;
     auto& scene = harness.root(std::make_unique<Scene>());
