@@ -12,7 +12,6 @@ namespace {
 constexpr float drag_threshold = 4; // points the pointer moves before a press becomes a drag
 
 struct PrepareContext {
-    std::unordered_map<std::string_view, Node*>& by_path;
     std::vector<Node*>& deferred;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point>& old_starts;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> starts;
@@ -24,7 +23,6 @@ struct PrepareContext {
 void prepare(Node& node, Node* parent, std::string path, PrepareContext& cx) {
     node.parent = parent;
     node.path = std::move(path);
-    cx.by_path.emplace(node.path, &node);
     for (auto& a : node.animations) {
         std::string key = node.path + "@" + a.id;
         auto start = cx.now;
@@ -128,7 +126,7 @@ void WindowCore::build() {
     tree = render(*window);
     by_path.clear();
     deferred.clear();
-    PrepareContext cx{by_path, deferred, animation_starts, {}, app.now(), app.reduce_motion()};
+    PrepareContext cx{deferred, animation_starts, {}, app.now(), app.reduce_motion()};
     Node& root = tree->node();
     prepare(root, nullptr, root.id.empty() ? "root" : root.id, cx);
     animation_starts = std::move(cx.starts);
@@ -264,14 +262,26 @@ std::vector<Node*> WindowCore::hovered_nodes() const {
     return nodes;
 }
 
+const std::unordered_map<std::string_view, Node*>& WindowCore::paths() const {
+    if (by_path.empty() && tree) {
+        // Depth first, parents before children: of two nodes with one path the first is found.
+        auto visit = [&](auto& self, Node& node) -> void {
+            by_path.emplace(node.path, &node);
+            for (auto& child : node.children) self(self, child.node());
+        };
+        visit(visit, tree->node());
+    }
+    return by_path;
+}
+
 Node* WindowCore::find(const std::string& path) const {
-    auto it = by_path.find(path);
+    auto it = paths().find(path);
     return it == by_path.end() ? nullptr : it->second;
 }
 
 Node* WindowCore::focused_node() const {
     if (focused.empty()) return nullptr;
-    for (const auto& [path, node] : by_path)
+    for (const auto& [path, node] : paths())
         if (node->focus_target() == focused) return node;
     return nullptr;
 }

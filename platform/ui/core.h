@@ -60,7 +60,9 @@ struct WindowCore {
     std::function<Element(Window&)> render;
     std::optional<Element> tree;
     std::optional<Element> drag_preview;
-    std::unordered_map<std::string_view, Node*> by_path; // keys view the nodes' own paths
+    // Filled on the first lookup after a build, since most frames look nothing up; the keys view
+    // the nodes' own paths.
+    mutable std::unordered_map<std::string_view, Node*> by_path;
     std::vector<Node*> deferred;       // in paint order, after the rest
     std::vector<Hitbox> hitboxes;      // in paint order
 
@@ -108,6 +110,7 @@ struct WindowCore {
     void focus(const std::string& key, bool from_keyboard);
     void move_focus(int step);
     Node* find(const std::string& path) const;
+    const std::unordered_map<std::string_view, Node*>& paths() const;
     Node* focused_node() const;
 
 private:
