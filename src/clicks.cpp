@@ -192,6 +192,11 @@ ui::Element Pet::sprite_box() {
                            w.stop_propagation();
                            open_menu_at_pointer();
                        })
+        // Pointer clicks are told apart from drags by the polls above; an activation that comes
+        // without a pointer (a screen reader's) opens or closes the panel at once.
+        .on_click([this](const ui::ClickEvent& e, ui::Window& w) {
+            if (e.keyboard) action(Action::TogglePanel{}, w);
+        })
         .child(ui::canvas([this](ui::Bounds bounds, ui::Painter& painter) {
                    desktop::sprite(frame, sprite_raster, bounds, painter);
                })

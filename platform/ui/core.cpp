@@ -139,6 +139,7 @@ void WindowCore::build() {
         apply_states();
         lay_out_tree();
     }
+    if (surface.rebuilt) surface.rebuilt();
 }
 
 void WindowCore::apply_states() {
@@ -415,18 +416,23 @@ void WindowCore::key_down(const KeyEvent& e) {
     stopped = false;
     Node* start = focused_node();
     bool activation = (e.key == "enter" || e.key == "space") && !e.modifiers.any();
-    if (start && activation && !start->click.empty()) {
-        Point centre{start->frame.origin.x + start->frame.size.width / 2, start->frame.origin.y + start->frame.size.height / 2};
-        ClickEvent click{centre, centre, MouseButton::Left, 1, e.modifiers, true};
-        for (const auto& l : start->click)
-            if (!stopped) l(click, *window);
-        return;
-    }
+    if (start && activation && activate(*start, e.modifiers)) return;
     for (Node* node = start ? start : &tree->node(); node && !stopped; node = node->parent)
         for (const auto& l : node->key_down)
             if (!stopped) l(e, *window);
     if (!stopped && e.key == "tab" && !e.modifiers.control && !e.modifiers.alt && !e.modifiers.command)
         move_focus(e.modifiers.shift ? -1 : 1);
+}
+
+bool WindowCore::activate(Node& node, Modifiers modifiers) {
+    if (node.click.empty()) return false;
+    auto keep = tree;
+    stopped = false;
+    Point centre{node.frame.origin.x + node.frame.size.width / 2, node.frame.origin.y + node.frame.size.height / 2};
+    ClickEvent click{centre, centre, MouseButton::Left, 1, modifiers, true};
+    for (const auto& l : node.click)
+        if (!stopped) l(click, *window);
+    return true;
 }
 
 void WindowCore::focus(const std::string& key, bool from_keyboard) {

@@ -28,6 +28,7 @@ struct Surface {
     std::function<bool()> visible;
     std::function<float()> scale;
     std::function<std::uintptr_t()> native_id;
+    std::function<void()> rebuilt; // after every new tree is laid out
 };
 
 struct Hitbox {
@@ -106,6 +107,8 @@ struct WindowCore {
     void pointer_still(std::optional<Point> position);
     void scroll(const ScrollEvent&);
     void key_down(const KeyEvent&);
+    // Runs the node's click listeners as a keyboard activation does; false when it has none.
+    bool activate(Node&, Modifiers = {});
 
     void focus(const std::string& key, bool from_keyboard);
     void move_focus(int step);

@@ -109,6 +109,8 @@ Element& Element::id(std::string_view name, std::size_t index) {
 }
 Element& Element::label(std::string value) { m_node->label = std::move(value); return *this; }
 Element& Element::selected(bool value) { m_node->selected = value; return *this; }
+Element& Element::role(Role value) { m_node->role = value; return *this; }
+Element& Element::value(std::string text) { m_node->value = std::move(text); return *this; }
 
 Element& Element::flex_row() { m_node->style.direction = Direction::Row; return *this; }
 Element& Element::flex_column() { m_node->style.direction = Direction::Column; return *this; }

@@ -46,6 +46,8 @@ struct Node {
     std::string id;
     std::string label;
     bool selected = false;
+    Role role = Role::Automatic;
+    std::string value;
     Style style;                  // as built, then with this frame's state overrides laid over it
     std::unique_ptr<Style> built; // the style as built, kept once an override applied
     std::string text;

@@ -169,6 +169,10 @@ using PaintStep = std::function<void(Bounds, Painter&)>;
 
 // ---- elements -----------------------------------------------------------------------------
 
+// What an element is to a screen reader. Automatic: a text is static text, a labelled element
+// with a click listener a button, any other labelled element a group or a label.
+enum class Role : std::uint8_t { Automatic, Button, Tab, Toggle, Option, MenuItem, Row, Entry };
+
 // A handle to one node of the tree being built for a frame; copies refer to the same node.
 // Builders change the node and return the same handle, so chains can be stored and returned.
 class Element {
@@ -177,7 +181,9 @@ public:
     Element& id(std::string);
     Element& id(std::string_view name, std::size_t index); // "name-index"
     Element& label(std::string accessibility_label);
-    Element& selected(bool = true);
+    Element& selected(bool = true);        // the current tab, option or row; a toggle that is on
+    Element& role(Role);
+    Element& value(std::string);           // an entry's text, as a screen reader reads it
 
     // layout
     Element& flex_row();

@@ -1,4 +1,5 @@
 // The real window: a QWindow painted through a QBackingStore, fed to the core's dispatch.
+#include <QAccessible>
 #include <QBackingStore>
 #include <QCursor>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <xcb/xcb.h>
+#include "platform/ui/accessible.h"
 #include "platform/ui/app_impl.h"
 #include "platform/ui/paint.h"
 
@@ -84,8 +86,8 @@ Qt::CursorShape shape_of(Cursor c) {
 // when the window is mapped.
 void mark_as_companion(QWindow& window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return;
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return; // another platform, such as the offscreen one
     auto atom = [c](const char* name) {
         auto reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
         xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
@@ -148,6 +150,11 @@ public:
     void frame_now() {
         if (m_core.prepare_frame(false) && isExposed()) paint(false);
         if (!m_core.next_frame.empty()) requestUpdate();
+    }
+
+    // What screen readers reach the window's tree through.
+    QAccessibleInterface* accessibleRoot() const override {
+        return QAccessible::queryAccessibleInterface(const_cast<CompanionWindow*>(this));
     }
 
 protected:
@@ -280,6 +287,8 @@ std::unique_ptr<Window> make_window(App& app, WindowOptions options) {
     c->surface.visible = [w = qt.get()] { return w->isVisible(); };
     c->surface.scale = [w = qt.get()] { return float(w->devicePixelRatio()); };
     c->surface.native_id = [w = qt.get()] { return std::uintptr_t(w->winId()); };
+    c->surface.rebuilt = [w = qt.get()] { tree_rebuilt(*w); };
+    expose_to_screen_readers(*qt, *c);
     // The Qt window lives as long as the core's root does, and is closed with the Window.
     c->platform = qt;
     qt->show();

@@ -144,7 +144,9 @@ ui::Element Pet::alerts(ui::Window&) {
     const bool on = book.dividends;
     const std::string state = on ? "Activados" : "Desactivados";
     auto dividends = quiet_surface("dividendos", fmt::format("Avisos de dividendos, {}", on ? "activados" : "desactivados"))
-                         .gap(8);
+                         .gap(8)
+                         .role(ui::Role::Toggle)
+                         .selected(on);
     hand_back_focus(dividends);
     dividends.on_click([this, alive = std::weak_ptr<int>(m_alive)](const ui::ClickEvent& e, ui::Window& w) {
         if (!alive.expired()) send_counted(Action::ToggleDividends{}, e, w);

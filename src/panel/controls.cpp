@@ -150,7 +150,11 @@ ui::Element Pet::control(std::string label, Action a, bool selected, bool disabl
     // Options keep their small radius when chosen; any other chosen control is a tab look.
     if (option) c.radius(4);
     else if (!selected && kind != Kind::Tab) c.radius(6);
-    c.color(ui::rgb(disabled ? palette.muted : text)).label(control_label(label, a)).selected(selected);
+    const ui::Role role = kind == Kind::Tab                                        ? ui::Role::Tab
+                          : kind == Kind::Period || kind == Kind::MetricOption ? ui::Role::MenuItem
+                          : kind == Kind::AlertOption                          ? ui::Role::Option
+                                                                               : ui::Role::Button;
+    c.color(ui::rgb(disabled ? palette.muted : text)).label(control_label(label, a)).selected(selected).role(role);
     c.child_text(label);
     if (selected && !option) c.child(underline(accent));
     if (disabled) return c;
@@ -178,6 +182,7 @@ ui::Element Pet::button(std::string label, Action a, bool disabled) {
     auto b = ui::row()
                  .id(label)
                  .label(label)
+                 .role(ui::Role::Button)
                  .height(32)
                  .padding(0, 12)
                  .radius(6)

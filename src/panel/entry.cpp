@@ -96,6 +96,8 @@ ui::Element Pet::entry(std::string placeholder, std::string caption) {
 
     auto field = panel::row()
                      .id("entry")
+                     .role(ui::Role::Entry)
+                     .value(text)
                      .height(36)
                      .padding_right(10)
                      .background(ui::rgb(palette.background))
@@ -142,6 +144,10 @@ ui::Element Pet::entry(std::string placeholder, std::string caption) {
             workspace.select_all = false;
         }
         w.notify();
+    });
+    // An activation without a pointer (a screen reader's) only gives the entry the keys.
+    field.on_click([this, alive](const ui::ClickEvent& e, ui::Window& w) {
+        if (!alive.expired() && e.keyboard) take_focus(w);
     });
     field.on_mouse_move([this, alive, index_at, kept_anchor](const ui::MouseMoveEvent& e, ui::Window& w) {
         if (alive.expired() || !e.left_pressed || !workspace.cursor.mouse_selecting) return;

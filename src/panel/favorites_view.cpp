@@ -159,6 +159,8 @@ ui::Element Pet::favorite_ticker(std::size_t index) {
     auto segment = ui::row()
                        .id("favorite-market", index)
                        .label(fmt::format("Mercado {}", name))
+                       .role(ui::Role::Option)
+                       .selected(chosen)
                        .focusable()
                        .block_mouse()
                        .flex_1()

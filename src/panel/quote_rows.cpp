@@ -77,6 +77,7 @@ ui::Element Pet::quote_row(std::size_t index, const std::string& key, bool selec
     auto row = panel::strip(row_height)
                    .id("instrument", index)
                    .label(std::string(l.ticker))
+                   .role(ui::Role::Row)
                    .selected(selected)
                    .padding_left(8)
                    .padding_right(8)

@@ -44,6 +44,7 @@ ui::Element Pet::simulation_control(ui::Color focus_colour, std::string id, std:
     auto c = ui::row()
                  .id(std::move(id))
                  .label(std::move(label))
+                 .role(ui::Role::Button)
                  .items(ui::Align::Center)
                  .justify(ui::Justify::Center)
                  .radius(6)
@@ -66,6 +67,7 @@ ui::Element Pet::side_option(bool buy) {
     auto option = simulation_control(accent, buy ? "simulation-buy" : "simulation-sell", label, Action::Simulate{buy},
                                      !enabled);
     option.flex_1().height(ui::full).radius(4).border(1, ui::transparent).child_text(label);
+    option.role(ui::Role::Option).selected(workspace.side == buy);
     if (workspace.side == buy) {
         option.background(ui::rgb(palette.background)).border(1, accent).color(accent);
         return option;

@@ -4,3 +4,10 @@ if(TARGET wez-pet)
            LIBS wez::core LABELS e2e)
   add_dependencies(desktop_e2e_test wez-pet)
 endif()
+
+# The app through its accessibility tree, with its own session and accessibility buses.
+if(TARGET wez-pet)
+  wez_test(screen_reader_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/screen_reader_e2e_test.cpp
+           ${CMAKE_CURRENT_LIST_DIR}/x_session.cpp LIBS wez::core LABELS e2e)
+  add_dependencies(screen_reader_e2e_test wez-pet)
+endif()

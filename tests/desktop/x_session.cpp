@@ -78,12 +78,20 @@ Session::~Session() {
     std::filesystem::remove_all(m_home);
 }
 
-pid_t Session::spawn(const std::vector<std::string>& command) {
+void Session::add_environment(std::string entry) { m_environment.push_back(std::move(entry)); }
+
+std::vector<std::string> Session::environment() const {
     std::vector<std::string> env{"DISPLAY=" + m_display_name, "HOME=" + m_home.string(),
                                  "XDG_CONFIG_HOME=" + (m_home / "config").string(),
                                  "XDG_CACHE_HOME=" + (m_home / "cache").string(),
                                  "XDG_RUNTIME_DIR=" + m_home.string(), "QT_QPA_PLATFORM=xcb"};
     if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+    env.insert(env.end(), m_environment.begin(), m_environment.end());
+    return env;
+}
+
+pid_t Session::spawn(const std::vector<std::string>& command) {
+    std::vector<std::string> env = environment();
     std::vector<char*> envp, argv;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -28,6 +28,8 @@ public:
     const std::filesystem::path& home() const { return m_home; }
 
     pid_t spawn(const std::vector<std::string>& command); // with this session's DISPLAY and home
+    void add_environment(std::string entry);               // "NAME=value" for what is spawned later
+    std::vector<std::string> environment() const;          // what spawn hands its children
     bool start_app(const std::vector<std::string>& arguments = {}); // waits for its window
     void stop_app();
     pid_t app() const { return m_app; }
@@ -47,6 +49,7 @@ private:
     Display* m_display = nullptr;
     std::filesystem::path m_home;
     std::vector<pid_t> m_children;
+    std::vector<std::string> m_environment;
     pid_t m_app = 0;
     Window m_window = 0;
 };

@@ -16,3 +16,4 @@ wez_test(ui_layout_reference_test
          LIBS wez::ui nlohmann_json::nlohmann_json fmt::fmt ENV ${ui_offscreen})
 wez_test(ui_termination_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_termination_test.cpp LIBS wez::ui wez::files
          ENV ${ui_offscreen})
+wez_test(ui_accessible_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_accessible_test.cpp LIBS wez::ui Qt6::Gui)

@@ -1,4 +1,5 @@
 // The demo scene in a real window on the X server (Xvfb under the test command).
+#include "tests/platform/private_display.h"
 #include "tests/platform/ui_demo_scene.h"
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -56,33 +57,6 @@ std::string run(const std::string& command) {
     return out;
 }
 
-// A display of this test's own, so that other tests' windows and pointer moves on the shared X
-// server cannot reach it, nor its clicks reach them.
-struct Display {
-    pid_t pid = 0;
-    std::string name;
-    Display() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) pid = 0;
-        close(fds[1]);
-        char buffer[32] = {};
-        ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-        close(fds[0]);
-        if (n > 0) name = ":" + std::string(buffer, std::size_t(n - (buffer[n - 1] == '\n' ? 1 : 0)));
-    }
-    ~Display() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-};
-
 struct Scene {
     std::vector<std::string> clicked, keys;
     std::vector<int> presses;
@@ -108,7 +82,7 @@ struct Scene {
 };
 
 TEST(UiWindow, ShowsTheDemoTransparentAboveTheDesktop) {
-    Display display;
+    PrivateDisplay display;
     ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
     setenv("DISPLAY", display.name.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);

@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""What a screen reader sees of WEZ Pet over AT-SPI, step by step.
+
+Usage: screen_reader.py STEP...
+  press:NAME     finds the object named NAME and runs its press (or toggle) action
+  shows:NAME     the object named NAME is there
+  selected:NAME  the object named NAME is selected or checked
+  tree           prints every object of the app, one "role | name | states" line each
+
+Each step waits up to 20 s for its condition (the app answers on its own frames) and prints one
+line; the first step that fails prints the tree and ends with status 1.
+"""
+import sys
+import time
+
+import pyatspi
+
+APP_NAMES = ("wez-pet", "WEZ Pet")
+
+
+def application():
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name in APP_NAMES:
+            return app
+    return None
+
+
+def walk(node, depth=0):
+    yield node, depth
+    for index in range(node.childCount):
+        child = node.getChildAtIndex(index)
+        if child is not None:
+            yield from walk(child, depth + 1)
+
+
+def find(name):
+    app = application()
+    if app is None:
+        return None
+    # The tree is rebuilt on the app's side on every frame: read it afresh.
+    app.clear_cache()
+    for node, _ in walk(app):
+        if node.name == name:
+            return node
+    return None
+
+
+def state_names(node):
+    held = node.getState()
+    return [label for s, label in ((pyatspi.STATE_SELECTED, "selected"), (pyatspi.STATE_CHECKED, "checked"),
+                                   (pyatspi.STATE_FOCUSED, "focused"), (pyatspi.STATE_FOCUSABLE, "focusable"))
+            if held.contains(s)]
+
+
+def print_tree():
+    app = application()
+    if app is None:
+        print("no application named", " or ".join(APP_NAMES))
+        return
+    app.clear_cache()
+    for node, depth in walk(app):
+        print("  " * depth + f"{node.getRoleName()} | {node.name} | {' '.join(state_names(node))}")
+
+
+def eventually(condition):
+    deadline = time.monotonic() + 20
+    while True:
+        try:
+            result = condition()
+        except Exception:  # an object that went away between two reads
+            result = None
+        if result or time.monotonic() > deadline:
+            return result
+        time.sleep(0.1)
+
+
+def press(name):
+    node = eventually(lambda: find(name))
+    if node is None:
+        return f"no object named {name!r}"
+    action = node.queryAction()
+    names = [action.getName(i).lower() for i in range(action.nActions)]
+    for wanted in ("press", "toggle"):
+        if wanted in names:
+            action.doAction(names.index(wanted))
+            return None
+    return f"{name!r} ({node.getRoleName()}) has no press action, only {names}"
+
+
+def step(text):
+    kind, _, name = text.partition(":")
+    if kind == "tree":
+        print_tree()
+        return None
+    if kind == "press":
+        return press(name)
+    if kind == "shows":
+        node = eventually(lambda: find(name))
+        return None if node else f"no object named {name!r}"
+    if kind == "selected":
+        def chosen():
+            node = find(name)
+            return node if node and {"selected", "checked"} & set(state_names(node)) else None
+        return None if eventually(chosen) else f"{name!r} is not selected"
+    return f"unknown step {text!r}"
+
+
+def main(steps):
+    for text in steps:
+        failure = step(text)
+        if failure:
+            print(f"{text}: {failure}")
+            print_tree()
+            return 1
+        node = find(text.partition(":")[2]) if ":" in text else None
+        print(f"{text}: {node.getRoleName() if node else 'done'}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,84 @@
+// The app as a screen reader sees it: its own session bus and accessibility bus, the app with
+// Qt's AT-SPI bridge switched on, and an AT-SPI client (tests/desktop/screen_reader.py) that
+// finds elements by their labels and activates them.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+// Xlib's macros last: they would clash with names above.
+#include "tests/desktop/x_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Answer {
+    int status = -1;
+    std::string output;
+};
+
+class ScreenReader : public testing::Test {
+protected:
+    x_session::Session session{1280, 800};
+    std::string bus;
+
+    void SetUp() override {
+        ASSERT_FALSE(session.display_name().empty()) << "Xvfb did not start";
+        const auto socket = session.home() / "session-bus";
+        bus = "unix:path=" + socket.string();
+        session.add_environment("DBUS_SESSION_BUS_ADDRESS=" + bus);
+        session.add_environment("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+        ASSERT_NE(session.spawn({"dbus-daemon", "--session", "--nofork", "--address=" + bus}), 0);
+        for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) session.settle(25ms);
+        ASSERT_TRUE(std::filesystem::exists(socket)) << "the session bus did not start";
+        ASSERT_NE(session.spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}), 0);
+        ASSERT_TRUE(session.start_app()) << "the mascot window did not appear";
+    }
+
+    // Runs the client's steps with the session's buses; its output comes back for messages.
+    Answer reader(const std::vector<std::string>& steps) const {
+        const char* source = std::getenv("WEZ_SOURCE_DIR");
+        const auto script = std::filesystem::path(source ? source : ".") / "tests/desktop/screen_reader.py";
+        std::string command = "env";
+        for (const auto& entry : session.environment()) command += " '" + entry + "'";
+        // Debian's own Python, which the AT-SPI bindings are installed for.
+        command += " /usr/bin/python3 '" + script.string() + "'";
+        for (const auto& step : steps) command += " '" + step + "'";
+        command += " 2>&1";
+        Answer answer;
+        std::FILE* out = ::popen(command.c_str(), "r");
+        if (!out) return answer;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, out)) answer.output += buffer;
+        const int status = ::pclose(out);
+        answer.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return answer;
+    }
+
+    int window_top() const { return session.geometry(session.app_window()).y; }
+};
+
+TEST_F(ScreenReader, FindsTheMascotAndThePanelsControlsByLabelAndActivatesThem) {
+    const int closed_top = window_top();
+    // The mascot is a button named after Lumo; pressing it opens the panel, which the window's
+    // move upwards shows (the panel opens above the sprite near the bottom of the screen).
+    auto opened = reader({"press:Lumo", "shows:Cerrar panel", "selected:Mi lista"});
+    ASSERT_EQ(opened.status, 0) << opened.output;
+    for (int i = 0; i < 100 && window_top() == closed_top; ++i) session.settle(50ms);
+    EXPECT_LT(window_top(), closed_top);
+
+    // A tab is a page tab; pressing it changes the page, and the tab reads as selected.
+    auto moved = reader({"press:Movimientos", "selected:Movimientos"});
+    EXPECT_EQ(moved.status, 0) << moved.output;
+    EXPECT_NE(moved.output.find("press:Movimientos: page tab"), std::string::npos) << moved.output;
+
+    // The close control closes the panel again.
+    auto closed = reader({"press:Cerrar panel"});
+    EXPECT_EQ(closed.status, 0) << closed.output;
+    for (int i = 0; i < 100 && window_top() != closed_top; ++i) session.settle(50ms);
+    EXPECT_EQ(window_top(), closed_top);
+}
+
+} // namespace
