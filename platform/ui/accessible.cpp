@@ -187,6 +187,7 @@ public:
             QAccessible::registerAccessibleInterface(it->second);
             it->second->seen_name = it->second->text(QAccessible::Name);
             it->second->seen_state = it->second->state();
+            it->second->seen_parent = parent_of(n);
         }
         return it->second;
     }
