@@ -59,6 +59,8 @@ ui::Element Pet::currency_selector(bool all_crypto) {
         auto option = ui::row()
                           .id(label)
                           .label(fmt::format("Mostrar precios en {}", label))
+                          .role(ui::Role::Option)
+                          .selected(current)
                           .width(std::string_view(label) == "Origen" ? 46.f : 36.f)
                           .height(22)
                           .radius(4)
