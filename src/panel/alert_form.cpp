@@ -207,6 +207,7 @@ ui::Element Pet::alert_metric_menu() {
         auto row = ui::row()
                        .id("alert-metric", i)
                        .label(std::string(menu_label(metric)))
+                       .role(ui::Role::MenuItem)
                        .width(ui::full)
                        .height(28)
                        .padding(0, 8)
