@@ -244,6 +244,15 @@ public:
     std::int64_t session_minute = 0;
     Instant pointer_polled{};
     Instant started{};
+    // The entry's caret blink: one timer repaints the text canvas at the end of each phase for
+    // as long as the latest tree shows the entry with a blinking caret.
+    struct CaretBlink {
+        bool armed = false;      // the timer runs
+        bool wanted = false;     // focused, nothing selected, motion on
+        std::uint64_t build = 0; // the window's tree that showed the entry last, by its build count
+        Instant from{};          // the phases count from here
+        ui::Bounds area;         // the text canvas in that tree
+    } caret;
     mascot::Frame frame;
     clicks::FrameKey frame_key;               // inputs of the last poll; mood 255 before the first
     mascot::Pose frame_pose;                  // the pose `frame` was drawn in

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +19,6 @@ using Clock = std::chrono::steady_clock;
 struct Cursor {
     std::string snapshot;
     std::optional<Clock::time_point> edited; // the caret blink restarts from here
-    // Shared with the entry's painting and mouse handling; this module never touches it.
-    std::shared_ptr<bool> layout = std::make_shared<bool>(false);
     std::size_t anchor = 0;
     std::size_t head = 0;
     std::uint64_t key_down = 0; // native id of the last key-down handled, 0 none

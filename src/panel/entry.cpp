@@ -28,6 +28,14 @@ struct Shown {
     std::size_t anchor, head;
 };
 
+std::chrono::milliseconds since(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point now) {
+    return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(now - from));
+}
+bool caret_shows(std::chrono::milliseconds since_edit) { return (since_edit / blink_phase) % 2 == 0; }
+std::chrono::milliseconds phase_left(std::chrono::milliseconds since_edit) {
+    return blink_phase - since_edit % blink_phase;
+}
+
 } // namespace
 
 ui::Element Pet::entry(std::string placeholder, std::string caption) {
@@ -42,32 +50,35 @@ ui::Element Pet::entry(std::string placeholder, std::string caption) {
     const bool motion = !tray_state.reduce_motion;
 
     // 530 ms on, 530 ms off from the last edit, so every edit or caret move starts visible.
-    bool caret_on = true;
-    std::chrono::milliseconds left = blink_phase;
-    if (motion) {
-        const auto since = clocks.steady() - cursor.edited.value_or(started);
-        const auto t = std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(since));
-        caret_on = (t / blink_phase) % 2 == 0;
-        left = blink_phase - t % blink_phase;
-    }
+    const Instant blink_from = cursor.edited.value_or(started);
 
     const auto accent = ui::rgb(palette.accent);
     const auto muted = ui::rgb(palette.muted);
     auto painted = std::make_shared<Painted>();
 
-    // One pending blink redraw at most: the cursor's shared cell says one is on its way.
-    auto prepaint = [this, alive = std::weak_ptr<int>(m_alive), cell = cursor.layout, painted, focused, collapsed,
-                     motion, left](ui::Bounds bounds, ui::Window& w) {
+    // The blink repaints the text canvas from the tree it has, by one timer for as long as
+    // the latest tree shows a blinking caret.
+    auto prepaint = [this, alive = std::weak_ptr<int>(m_alive), painted, blinks = focused && collapsed && motion,
+                     blink_from](ui::Bounds bounds, ui::Window& w) {
         painted->area = bounds;
-        if (!focused || !collapsed || !motion || *cell) return;
-        *cell = true;
-        w.timer(left, [alive, cell](ui::Window& window_) {
-            *cell = false;
-            if (!alive.expired()) window_.notify();
-        });
+        caret = {caret.armed, blinks, w.build_count(), blink_from, bounds};
+        if (!blinks || caret.armed) return;
+        caret.armed = true;
+        w.loop(phase_left(since(blink_from, clocks.steady())),
+               [this, alive](ui::Window& window_) -> std::optional<std::chrono::milliseconds> {
+                   if (alive.expired()) return std::nullopt;
+                   if (!caret.wanted || caret.build != window_.build_count()) {
+                       caret.armed = false;
+                       return std::nullopt;
+                   }
+                   window_.repaint(caret.area);
+                   return phase_left(since(caret.from, clocks.steady()));
+               });
     };
-    auto paint = [painted, shown_text = empty ? placeholder : text, empty, shown, focused, caret_on, accent,
-                  muted](ui::Bounds b, ui::Painter& painter) {
+    auto paint = [this, painted, shown_text = empty ? placeholder : text, empty, shown, focused, motion, blink_from,
+                  accent, muted](ui::Bounds b, ui::Painter& painter) {
+        // Read when painting: a blink repaints this canvas without a new tree.
+        const bool caret_on = !motion || caret_shows(since(blink_from, clocks.steady()));
         const auto& style = painter.text_style();
         auto line = ui::shape_line(shown_text, style);
         const auto x_of = [&](std::size_t index) { return empty ? 0.f : line.x_for_index(index); };

@@ -76,7 +76,7 @@ TEST_F(EntryView, CaretBlinksEvery530MillisecondsWithOneTimerPending) {
     const std::size_t timers = pending_timers();
     for (int i = 0; i < 5; ++i) redraw();
     EXPECT_EQ(pending_timers(), timers) << "redraws in one phase share its timer";
-    EXPECT_TRUE(*pet->workspace.cursor.layout);
+    EXPECT_TRUE(pet->caret.armed);
     const std::pair<std::chrono::milliseconds, bool> phases[] = {
         {0ms, true}, {300ms, true}, {300ms, false}, {400ms, false}, {200ms, true}, {500ms, false},
     };
@@ -93,7 +93,13 @@ TEST_F(EntryView, CaretBlinksEvery530MillisecondsWithOneTimerPending) {
     EXPECT_TRUE(caret_at(x_of(2))) << "steady under reduced motion";
     harness.advance(600ms);
     EXPECT_TRUE(caret_at(x_of(2)));
-    EXPECT_FALSE(*pet->workspace.cursor.layout) << "no blink timer under reduced motion";
+    EXPECT_FALSE(pet->caret.armed) << "no blink timer under reduced motion";
+
+    act(Action::ToggleReduceMotion{});
+    EXPECT_TRUE(pet->caret.armed) << "blinking again with motion";
+    act(Action::OpenWatchlist{});
+    harness.advance(600ms);
+    EXPECT_FALSE(pet->caret.armed) << "no blink timer once the entry is gone";
 }
 
 TEST_F(EntryView, SelectionTintDependsOnFocusAndHidesTheCaret) {

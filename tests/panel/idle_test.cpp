@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
-#include <string_view>
 #include "tests/panel/panel_view.h"
 
 namespace {
@@ -55,8 +54,8 @@ TEST_F(IdlePanel, MascotFramesRepaintWithoutRebuilding) {
         EXPECT_FALSE(pet->frame_pose == first_pose) << p.page;
         EXPECT_GT(pose_changes, 20) << p.page;
         EXPECT_GE(harness.paint_count() - paints, std::uint64_t(pose_changes)) << p.page;
-        // On the entry page only the caret's phases may rebuild: 10 s hold 19 of them.
-        EXPECT_LE(harness.build_count() - builds, std::string_view(p.page) == "the watchlist" ? 0u : 19u) << p.page;
+        // The caret's blink repaints its canvas alone, as the mascot's frames do.
+        EXPECT_EQ(harness.build_count() - builds, 0u) << p.page;
     }
 }
 
