@@ -73,9 +73,13 @@ struct World {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!done() && std::chrono::steady_clock::now() < end) settle(20ms);
     }
+    // An alert tile without the focus falls back at once. A request made before the window
+    // is viewable is lost, which a loaded machine makes likely: ask again until it is granted.
     void activate() {
-        host->requestActivate();
-        for (int i = 0; i < 100 && !host->isActive(); ++i) settle(20ms);
+        for (int i = 0; i < 500 && !host->isActive(); ++i) {
+            if (i % 10 == 0) host->requestActivate();
+            settle(20ms);
+        }
     }
     // A left click at a point of the overlay's host window.
     void click(int x, int y) {
@@ -371,6 +375,7 @@ TEST_F(Overlay, CameraFramesCountOnlyWhenFreshAndAfterTheLastPress) {
 TEST_F(Overlay, AlertTileShowsTheFilmAndWaitsForAThumb) {
     native::camera::set_models_folder_for_testing(std::getenv("WEZ_HAND_MODELS"));
     native::camera::set_video_for_testing(drawn_hand::video({drawn_hand::open_hand({620, 600}, 125)}));
+    ASSERT_TRUE(w.host->isActive()) << "the tile needs the mascot window to have the focus";
     pet_alert_camera(true, native::gesture::script_source().data(), native::hand_shader_source().data(), false);
     pet_gesture_layout(w.view, 0, 352, 486, 12);
     w.settle_until([] { return !overlay_for_testing() || overlay_for_testing()->hand_shown; }, 10000ms);
