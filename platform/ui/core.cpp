@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <tuple>
 #include "platform/ui/layout.h"
 #include "platform/ui/text_engine.h"
 
@@ -65,6 +66,26 @@ bool contains(const std::vector<std::string>& paths, const std::string& path) {
     return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
+// Whether a node's look changed where anything goes, not only how it is painted: every field
+// but the background, border colour, radius, opacity, shadow, cursor and text colour.
+bool moves(const Style& a, const Style& b) {
+    auto placing = [](const Style& s) {
+        return std::tie(s.direction, s.position, s.width, s.height, s.min_width, s.min_height, s.max_width, s.max_height,
+                        s.basis, s.grow, s.shrink, s.gap, s.padding, s.margin, s.align_items, s.align_self, s.justify,
+                        s.left, s.top, s.right, s.bottom, s.clip, s.scroll_y, s.border_width);
+    };
+    auto lettering = [](const Style& s) {
+        return std::tie(s.font_family, s.font_size, s.line_height, s.font_weight, s.tabular, s.truncate, s.white_space,
+                        s.text_align, s.line_clamp);
+    };
+    return placing(a) != placing(b) || lettering(a) != lettering(b);
+}
+
+void inherit_colours(Node& node, const TextStyle& parent) {
+    node.text_style = node.style.inherit(parent);
+    for (auto& child : node.children) inherit_colours(child.node(), node.text_style);
+}
+
 void collect_hitboxes(Node& node, Bounds clip, std::vector<Hitbox>& out, std::vector<std::pair<Node*, Bounds>>& later,
                       bool is_deferred_pass, Window& window) {
     if (node.deferred && !is_deferred_pass) {
@@ -89,13 +110,22 @@ void WindowCore::mark_dirty() {
     request_frame();
 }
 
+void WindowCore::mark_looks_stale() {
+    stale_looks = true;
+    request_frame();
+}
+
 bool WindowCore::prepare_frame(bool run_callbacks) {
     if (run_callbacks && !next_frame.empty()) {
         auto callbacks = std::move(next_frame);
         next_frame.clear();
         for (auto& callback : callbacks) callback(*window);
     }
-    if (!dirty && !animating && !drag) return damage.has_value();
+    if (!dirty && !animating) {
+        if (!stale_looks) return damage.has_value();
+        refresh_looks();
+        return true;
+    }
     build();
     return true;
 }
@@ -120,6 +150,7 @@ void WindowCore::finish_frame() {
 
 void WindowCore::build() {
     dirty = false;
+    stale_looks = false;
     if (!render) return;
     rebuilt = true;
     ++builds;
@@ -140,6 +171,36 @@ void WindowCore::build() {
         lay_out_tree();
     }
     if (surface.rebuilt) surface.rebuilt();
+}
+
+// Hover and drop looks change as the pointer moves, press looks as it presses and lets go; the
+// view built them all, so they are laid over the tree the window has without building it
+// again. Only a look that moves something (a size, a padding, a font) lays the tree out again.
+void WindowCore::refresh_looks() {
+    stale_looks = false;
+    if (!tree) return;
+    rebuilt = true;
+    bool moved = false;
+    auto visit = [&](auto& self, Node& node) -> void {
+        if (node.hover || node.press || node.focus || !node.drag_over.empty()) {
+            const Style before = node.style;
+            restyle(node);
+            moved = moved || moves(before, node.style);
+            if (!moved && before.color != node.style.color)
+                inherit_colours(node, node.parent ? node.parent->text_style : TextStyle{});
+        }
+        for (auto& child : node.children) self(self, child.node());
+    };
+    visit(visit, tree->node());
+    if (!moved) {
+        place_preview();
+        return;
+    }
+    lay_out_tree();
+    if (update_hover()) {
+        apply_states();
+        lay_out_tree();
+    }
 }
 
 void WindowCore::apply_states() {
@@ -192,14 +253,22 @@ void WindowCore::lay_out_tree() {
     if (drag_preview && mouse) {
         Node& preview = drag_preview->node();
         lay_out(preview, size, tree->node().text_style);
-        Point at{mouse->x - drag->offset.x, mouse->y - drag->offset.y};
-        auto shift = [&](auto& self, Node& n) -> void {
-            n.frame.origin = {n.frame.origin.x + at.x, n.frame.origin.y + at.y};
-            n.clip_bounds = n.frame;
-            for (auto& c : n.children) self(self, c.node());
-        };
-        shift(shift, preview);
+        preview_at = {};
+        place_preview();
     }
+}
+
+void WindowCore::place_preview() {
+    if (!drag_preview || !mouse) return;
+    const Point at{mouse->x - drag->offset.x, mouse->y - drag->offset.y};
+    const Point by{at.x - preview_at.x, at.y - preview_at.y};
+    auto shift = [&](auto& self, Node& n) -> void {
+        n.frame.origin = {n.frame.origin.x + by.x, n.frame.origin.y + by.y};
+        n.clip_bounds = n.frame;
+        for (auto& c : n.children) self(self, c.node());
+    };
+    shift(shift, drag_preview->node());
+    preview_at = at;
 }
 
 void WindowCore::apply_scrolling(Node& node) {
@@ -290,7 +359,7 @@ Node* WindowCore::focused_node() const {
 void WindowCore::mouse_down(const MouseEvent& e) {
     auto keep = tree;
     mouse = e.position;
-    if (update_hover()) mark_dirty();
+    if (update_hover()) mark_looks_stale();
     stopped = false;
     bool focus_taken = false;
     bool restyle = false;
@@ -308,7 +377,7 @@ void WindowCore::mouse_down(const MouseEvent& e) {
                 focus_taken = true;
             }
     }
-    if (restyle) mark_dirty();
+    if (restyle) mark_looks_stale();
 }
 
 void WindowCore::mouse_up(const MouseEvent& e) {
@@ -349,13 +418,13 @@ void WindowCore::mouse_up(const MouseEvent& e) {
         for (const auto& l : node->click)
             if (!stopped) l(click, *window);
     }
-    if (restyle) mark_dirty();
+    if (restyle) mark_looks_stale();
 }
 
 void WindowCore::mouse_move(const MouseMoveEvent& e) {
     auto keep = tree;
     mouse = e.position;
-    if (update_hover()) mark_dirty();
+    if (update_hover()) mark_looks_stale();
     if (!drag && e.left_pressed)
         for (const auto& p : presses) {
             Node* node = find(p.path);
@@ -364,9 +433,12 @@ void WindowCore::mouse_move(const MouseMoveEvent& e) {
             drag = ActiveDrag{node->drag->value, node->drag->preview,
                               {p.at.x - node->frame.origin.x, p.at.y - node->frame.origin.y}};
             presses.clear();
+            // The preview is built with the next tree.
+            mark_dirty();
             break;
         }
-    if (drag) mark_dirty();
+    // The preview follows the pointer.
+    if (drag) mark_looks_stale();
     stopped = false;
     std::vector<Node*> targets = hovered_nodes();
     for (const auto& p : presses)
@@ -380,13 +452,13 @@ void WindowCore::mouse_move(const MouseMoveEvent& e) {
 
 void WindowCore::mouse_leave() {
     mouse.reset();
-    if (update_hover()) mark_dirty();
+    if (update_hover()) mark_looks_stale();
 }
 
 void WindowCore::pointer_still(std::optional<Point> position) {
     if (!mouse || position == mouse) return;
     mouse = position;
-    if (update_hover()) mark_dirty();
+    if (update_hover()) mark_looks_stale();
 }
 
 void WindowCore::scroll(const ScrollEvent& e) {

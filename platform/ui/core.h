@@ -68,6 +68,7 @@ struct WindowCore {
     std::vector<Hitbox> hitboxes;      // in paint order
 
     bool dirty = true;
+    bool stale_looks = false;       // the pointer moved over the same tree: state looks to apply again
     bool animating = false;
     bool rebuilt = false;           // a tree was built since the last paint
     std::optional<Bounds> damage;   // what must be painted again from the same tree
@@ -79,6 +80,7 @@ struct WindowCore {
     std::vector<std::string> hovered;  // top-most first
     std::vector<Press> presses;
     std::optional<ActiveDrag> drag;
+    Point preview_at;                  // how far the drag preview is moved from where it was laid out
     std::string focused;
     bool focus_visible = false;
     bool stopped = false;
@@ -96,6 +98,7 @@ struct WindowCore {
     void finish_frame(); // after painting: counts the paint, asks for the next frame of an animation
     void request_frame();
     void mark_dirty();
+    void mark_looks_stale();
     void repaint(Bounds);
 
     void mouse_down(const MouseEvent&);
@@ -118,9 +121,11 @@ struct WindowCore {
 
 private:
     void build();
+    void refresh_looks();
     void apply_states();
     void restyle(Node&);
     void lay_out_tree();
+    void place_preview();
     void apply_scrolling(Node&);
     std::vector<std::string> hit(Point, bool scrolling) const;
     bool update_hover();

@@ -2,7 +2,10 @@
 #include <QPainterPath>
 #include <QSvgRenderer>
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <tuple>
+#include <vector>
 #include "platform/ui/image_data.h"
 #include "platform/ui/qt_text.h"
 
@@ -35,18 +38,44 @@ QPainterPath rounded(QRectF r, const Corners& c) {
     return path;
 }
 
-void draw_shadow(QPainter& p, const QPainterPath& shape, Shadow shadow) {
-    if (shadow == Shadow::None) return;
+// The layers of a shadow for one size and shape of box, placed at the origin. Uniting each
+// grown outline is the costly part, and the same boxes cast their shadows frame after frame.
+const std::vector<QPainterPath>& shadow_layers(QSizeF size, const Corners& radius, Shadow shadow) {
+    struct Key {
+        float width, height;
+        Corners radius;
+        Shadow shadow;
+        bool operator<(const Key& o) const {
+            return std::tie(width, height, radius.top_left, radius.top_right, radius.bottom_right, radius.bottom_left,
+                            shadow) < std::tie(o.width, o.height, o.radius.top_left, o.radius.top_right,
+                                               o.radius.bottom_right, o.radius.bottom_left, o.shadow);
+        }
+    };
+    static std::map<Key, std::vector<QPainterPath>> made;
+    constexpr std::size_t keep_at_most = 64;
+    const Key key{float(size.width()), float(size.height()), radius, shadow};
+    if (auto found = made.find(key); found != made.end()) return found->second;
+    if (made.size() >= keep_at_most) made.clear();
     // A few offset, fading copies stand in for a blur: cheap and close enough at these sizes.
-    int layers = shadow == Shadow::Small ? 2 : shadow == Shadow::Medium ? 4 : 6;
-    float offset = shadow == Shadow::Small ? 1 : shadow == Shadow::Medium ? 2 : 4;
-    for (int i = layers; i >= 1; --i) {
-        float spread = float(i);
+    const int count = shadow == Shadow::Small ? 2 : shadow == Shadow::Medium ? 4 : 6;
+    const float offset = shadow == Shadow::Small ? 1 : shadow == Shadow::Medium ? 2 : 4;
+    const QPainterPath shape = rounded(QRectF(QPointF(0, 0), size), radius);
+    std::vector<QPainterPath> layers;
+    for (int i = count; i >= 1; --i) {
         QPainterPathStroker stroker;
-        stroker.setWidth(spread * 2);
-        QPainterPath grown = shape.united(stroker.createStroke(shape)).translated(0, offset);
-        p.fillPath(grown, QColor(0, 0, 0, int(28 / layers)));
+        stroker.setWidth(float(i) * 2);
+        layers.push_back(shape.united(stroker.createStroke(shape)).translated(0, offset));
     }
+    return made.emplace(key, std::move(layers)).first->second;
+}
+
+void draw_shadow(QPainter& p, QRectF r, const Corners& radius, Shadow shadow) {
+    if (shadow == Shadow::None) return;
+    const auto& layers = shadow_layers(r.size(), radius, shadow);
+    const QColor colour(0, 0, 0, 28 / int(layers.size()));
+    p.translate(r.topLeft());
+    for (const auto& layer : layers) p.fillPath(layer, colour);
+    p.translate(-r.topLeft());
 }
 
 void draw_line(QPainter& p, const ShapedLine& line, Point origin, float line_height, Color c) {
@@ -132,7 +161,7 @@ struct Walk {
     void draw_own(const Node& n, QRectF r, bool square) {
         const Style& s = n.style;
         bool filled = s.background && s.background->a > 0;
-        if (s.shadow != Shadow::None) draw_shadow(p, rounded(r, s.radius), s.shadow);
+        if (s.shadow != Shadow::None) draw_shadow(p, r, s.radius, s.shadow);
         if (filled && square) p.fillRect(r, qt(*s.background));
         if (filled && !square) p.fillPath(rounded(r, s.radius), qt(*s.background));
         draw_border(n, r);

@@ -32,7 +32,9 @@ struct EditorPage {
         pet->refreshing = false;
         pet->action(Action::OpenWatchlist{}, harness.window());
         pet->action(Action::EditList{}, harness.window());
-        harness.frame();
+        // The page's fade-ins last a millisecond; on a clock that stands still they would last
+        // for ever and make every frame below a rebuild.
+        harness.advance(std::chrono::milliseconds(20));
     }
 };
 

@@ -251,6 +251,52 @@ TEST(UiDrag, DraggingARowDropsItsValueOnAnother) {
     EXPECT_FALSE(harness.find("card"));
 }
 
+// Hover and drop looks change with the pointer alone: they are laid over the tree the window
+// has, and what they change is laid out and painted as if the tree had been built again.
+TEST(UiDrag, PointerLooksApplyToTheSameTreeAndTheCardFollowsThePointer) {
+    Harness harness;
+    auto& state = harness.root(std::make_unique<Reorder>());
+    harness.view([&state](ui::Window& w) {
+        return ui::column()
+            .child(state.render(w))
+            .child(ui::row().id("tint").height(30).hover([](ui::Style& s) { s.background = ui::rgb(0x00FF00); })
+                       .child(ui::text("tint")))
+            .child(ui::row().id("pad").height(30).hover([](ui::Style& s) { s.padding.left = 40; }).child(ui::text("pad")))
+            .child(ui::row().id("ink").height(30).hover([](ui::Style& s) { s.color = ui::rgb(0xFF0000); })
+                       .child(ui::text("ink")));
+    });
+    const auto builds = harness.build_count();
+    const float text_x = harness.find_text("pad")->frame.origin.x;
+
+    harness.mouse_move(harness.find("tint")->centre());
+    EXPECT_EQ(harness.find("tint")->style.background, ui::rgb(0x00FF00));
+    const auto tint = harness.find("tint")->frame;
+    EXPECT_EQ(harness.pixel({tint.right() - 2, tint.top() + 2}), ui::rgb(0x00FF00)) << "the new look is painted";
+    harness.mouse_move(harness.find("pad")->centre());
+    EXPECT_FALSE(harness.find("tint")->style.background) << "the look it left goes";
+    EXPECT_EQ(harness.find_text("pad")->frame.origin.x, text_x + 40) << "a look that moves things is laid out";
+    harness.mouse_move(harness.find("ink")->centre());
+    EXPECT_EQ(harness.find_text("ink")->text_style.color, ui::rgb(0xFF0000)) << "the text inside takes the colour";
+    EXPECT_EQ(harness.find_text("pad")->frame.origin.x, text_x);
+
+    const auto a = harness.find("draft/A")->centre(), b = harness.find("draft/B")->centre();
+    const auto c = harness.find("draft/C")->centre();
+    harness.mouse_move(c);
+    harness.mouse_down(c);
+    harness.mouse_move({c.x + 5, c.y}, true);
+    const auto started = harness.build_count();
+    harness.mouse_move(a, true);
+    harness.mouse_move(b, true);
+    EXPECT_EQ(harness.build_count(), started) << "moving a drag builds nothing";
+    EXPECT_EQ(harness.find("draft/B")->style.background, ui::rgba(0x2309D6, 0.06f));
+    EXPECT_FALSE(harness.find("draft/A")->style.background);
+    EXPECT_NEAR(harness.find("card")->frame.origin.y, b.y - 15, 0.5) << "the card stays under the pointer";
+    EXPECT_NEAR(harness.find("card/#0")->frame.origin.y, b.y - 15, 0.5) << "with all it holds";
+    EXPECT_EQ(started - builds, 1u) << "only the drag's start built the tree again";
+    harness.mouse_up(b);
+    EXPECT_EQ(state.draft, (std::vector<std::string>{"A", "C", "B"}));
+}
+
 TEST(UiDrag, ADragIsNotAClick) {
     Harness harness;
     int clicks = 0;
