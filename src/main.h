@@ -115,8 +115,13 @@ public:
     void finish_favorites(favorite_sync::Preview confirmed);
     void resolve_favorite_keys(); // after a broker batch replaced the broker quotes
 
-    // voice.cpp
+    // voice.cpp: carrying out a spoken or typed request on the current page
     void spoken(std::string_view request, ui::Window&);
+    // Fills the alert form that Action::NewAlert just opened from a spoken condition: the
+    // metric in book::Metric order, the currency "ARS" or "USD" when one was spoken, and the
+    // amount as spoken. Opens the instrument picker unless exactly one instrument fits.
+    void prepare_spoken_alert(std::string_view ticker, std::uint8_t metric, bool above, bool reach,
+                              std::optional<std::string_view> currency, std::string_view amount);
 
     // watcher_intake.cpp: the watcher's events, in arrival order; alert notifications
     void receive(watcher::Event);

@@ -1,12 +1,17 @@
 #include "src/voice.h"
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
 #include <unicode/utf8.h>
 #include "native/event_queue.h"
 #include "native/gesture.h"
 #include "native/gesture_script.h"
 #include "native/hand_uniforms.h"
+#include "src/alerts.h"
 #include "src/main.h"
+#include "src/panel/simulation.h"
+#include "src/speech.h"
 #include "src/watcher.h"
 
 namespace voice {
@@ -84,9 +89,228 @@ std::expected<void, std::string> Handle::gesture(const watcher::Quote& quote, co
 }
 
 } // namespace voice
-// Until the interpreter is built every request reads as one it cannot understand: the text
-// stays in the entry for correction, as with any request the interpreter cannot read.
-void Pet::spoken(std::string_view, ui::Window& w) {
-    workspace.message = "No pude interpretarlo. Revisá el pedido.";
-    w.notify();
+
+namespace {
+
+constexpr std::size_t correction_length = 240; // characters of a request left for correction
+
+bool same_ascii_text(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) ==
+                                                                std::tolower(static_cast<unsigned char>(y)); });
+}
+
+// The first `count` characters (code points) of a UTF-8 text.
+std::string first_characters(std::string_view text, std::size_t count) {
+    std::int32_t end = 0;
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::size_t n = 0; n < count && end < length; ++n) U8_FWD_1(text.data(), end, length);
+    return std::string(text.substr(0, static_cast<std::size_t>(end)));
+}
+
+std::string upper_ascii(std::string_view text) {
+    std::string result(text);
+    for (auto& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return result;
+}
+
+// An amount as the alert entry shows it: in local notation when it reads as a number.
+std::string entry_amount(std::string_view amount) {
+    auto number = book::number(amount);
+    return number ? book::local(*number) : std::string(amount);
+}
+
+bool is_simulation_page(PanelPage page) { return page >= PanelPage::Simulation && page <= PanelPage::SimulationConfirmed; }
+
+// Carries out one parsed request on the page Pet is on.
+struct Request {
+    Pet& pet;
+    std::string_view text;
+    ui::Window& w;
+
+    // The one quote the spoken ticker names (for a limit order, in its currency or a crypto
+    // one); with none or several, the list editor opens for the user to choose.
+    std::optional<std::string> instrument(std::string_view ticker, const std::string* currency) {
+        std::optional<std::string> found;
+        int matches = 0;
+        for (const auto& quote : pet.quotes) {
+            if (!same_ascii_text(quote.symbol, ticker)) continue;
+            if (currency && quote.currency != *currency && quote.market != "Cripto") continue;
+            if (++matches == 1) found = quote.key();
+        }
+        if (matches == 1) return found;
+        pet.interact(Action::EditList{});
+        pet.workspace.input = std::string(ticker);
+        pet.workspace.message = "Elegí el instrumento y la moneda en tu lista.";
+        return std::nullopt;
+    }
+
+    void operator()(const speech::Intent::ShowMarket&) { pet.action(Action::OpenWatchlist{}, w); }
+    void operator()(const speech::Intent::ShowAccount&) { pet.action(Action::OpenActivity{}, w); }
+    void operator()(const speech::Intent::ShowAlerts&) { pet.action(Action::OpenAlerts{}, w); }
+    void operator()(const speech::Intent::EditList&) { pet.action(Action::EditList{}, w); }
+    void operator()(const speech::Intent::Refresh&) { pet.action(Action::Refresh{}, w); }
+    void operator()(const speech::Intent::NewAlert&) { pet.action(Action::NewAlert{}, w); }
+    void operator()(const speech::Intent::Back&) { pet.action(Action::Back{}, w); }
+    void operator()(const speech::Intent::ReviewSimulation&) { pet.action(Action::ReviewOrder{}, w); }
+
+    void operator()(const speech::Intent::Pause& v) {
+        if (pet.tray_state.paused != v.pause) pet.action(Action::TogglePause{}, w);
+    }
+
+    void operator()(const speech::Intent::ShowInstrument& v) {
+        const auto& keys = pet.book.keys;
+        auto same = [&](const std::string& key) { return same_ascii_text(book::ticker(key), v.symbol); };
+        auto first = std::ranges::find_if(keys, same);
+        if (first == keys.end() || std::ranges::count_if(keys, same) != 1) {
+            pet.interact(Action::EditList{});
+            pet.workspace.input = v.symbol;
+            return;
+        }
+        const auto position = static_cast<std::size_t>(first - keys.begin());
+        pet.navigate(PanelPage::Watchlist);
+        pet.action(Action::SelectRow{position}, w);
+    }
+
+    void operator()(const speech::Intent::AddToList& v) {
+        if (pet.page != PanelPage::ListEditor) pet.interact(Action::EditList{});
+        pet.workspace.input = upper_ascii(v.symbol);
+        auto found = pet.instrument_candidates(catalog::Book::Excluded);
+        if (found.size() != 1) return;
+        pet.workspace.draft.push_back(found.front());
+        pet.workspace.input.clear();
+    }
+
+    // Only the edited list changes; saving waits for a confirmation or "Guardar acá".
+    void operator()(const speech::Intent::RemoveFromList& v) {
+        if (pet.page != PanelPage::ListEditor) pet.interact(Action::EditList{});
+        auto& draft = pet.workspace.draft;
+        auto same = [&](const std::string& key) { return same_ascii_text(book::ticker(key), v.symbol); };
+        const auto count = std::ranges::count_if(draft, same);
+        if (count == 1) draft.erase(std::ranges::find_if(draft, same));
+        else if (count == 0) pet.workspace.message = "Ese símbolo no está en tu lista.";
+        else pet.workspace.message = "Elegí la fila según el mercado y la moneda.";
+    }
+
+    void operator()(const speech::Intent::AlertFor& v) {
+        pet.action(Action::NewAlert{}, w);
+        pet.prepare_spoken_alert(v.symbol, static_cast<std::uint8_t>(book::Metric::Price), true, true, std::nullopt, "");
+    }
+
+    void operator()(const speech::Intent::AlertWhen& v) {
+        pet.action(Action::NewAlert{}, w);
+        pet.prepare_spoken_alert(v.symbol, v.metric, v.above, v.reach, v.currency, v.amount);
+    }
+
+    // A trade only prepares the simulation page; nothing reaches the broker from here.
+    void operator()(const speech::Intent::Trade& v) {
+        std::optional<std::string> key;
+        if (!v.symbol.empty()) {
+            key = instrument(v.symbol, nullptr);
+            if (!key) return;
+        }
+        if (!pet.tray_state.practice) {
+            if (speech::requests_simulation(text)) {
+                pet.action(Action::SetPractice{true}, w);
+            } else if (!v.buy) {
+                pet.workspace.message = "Para calcular una venta, desactivá el envío de órdenes.";
+                return;
+            }
+        }
+        if (is_simulation_page(pet.page)) pet.navigate(PanelPage::Watchlist);
+        pet.interact(Action::Simulate{v.buy});
+        pet.workspace.form_key = std::move(key);
+        pet.workspace.select_all = true;
+        pet.workspace.input = v.amount;
+    }
+
+    // A spoken limit order is always simulated: sending orders is turned off for it.
+    void operator()(const speech::Intent::LimitOrder& v) {
+        if (v.symbol.empty()) {
+            pet.workspace.message = "Elegí el instrumento.";
+            return;
+        }
+        auto key = instrument(v.symbol, &v.currency);
+        if (!key) return;
+        const bool sending = !pet.tray_state.practice;
+        if (sending) pet.action(Action::SetPractice{true}, w);
+        if (is_simulation_page(pet.page)) pet.navigate(PanelPage::Watchlist);
+        pet.action(Action::Simulate{v.buy}, w);
+        auto& workspace = pet.workspace;
+        workspace.form_key = std::move(key);
+        workspace.limit_price = std::pair{v.currency, v.price};
+        if (v.quantity) {
+            workspace.input = SimulationQuantity::entry(*v.quantity);
+        } else {
+            auto initial = SimulationQuantity::initial(v.price);
+            workspace.input = initial ? SimulationQuantity::entry(*initial) : std::string();
+        }
+        workspace.select_all = !workspace.input.empty();
+        if (sending) workspace.message = "Precio límite listo. Se desactivó el envío de órdenes.";
+    }
+
+    void operator()(const speech::Intent::Confirm&) {
+        if (!speech::confirmation_matches(text, pet.page == PanelPage::AlertForm)) {
+            pet.workspace.message = "Abrí el formulario que querés confirmar.";
+            return;
+        }
+        switch (pet.page) {
+        case PanelPage::ListEditor: return pet.action(Action::SaveList{}, w);
+        case PanelPage::AlertForm: return pet.action(Action::SaveAlert{}, w);
+        case PanelPage::Chat: pet.workspace.message = "Primero prepará una alerta."; return;
+        default: return pet.action(Action::ConfirmSimulation{}, w);
+        }
+    }
+};
+
+} // namespace
+
+void Pet::spoken(std::string_view request, ui::Window& w) {
+    auto intent = speech::parse(request);
+    if (!intent) {
+        // From the three tab pages the text moves to the free-text page for correction.
+        if (page == PanelPage::Watchlist || page == PanelPage::Activity || page == PanelPage::Alerts) {
+            action(Action::OpenChat{}, w);
+            workspace.input = first_characters(request, correction_length);
+        }
+        workspace.message = "No pude interpretarlo. Revisá el pedido.";
+        return;
+    }
+    std::visit(Request{*this, request, w}, intent->v);
+}
+
+void Pet::prepare_spoken_alert(std::string_view ticker, std::uint8_t metric, bool above, bool reach,
+                               std::optional<std::string_view> currency, std::string_view amount) {
+    const auto kind = static_cast<book::Metric>(metric);
+    auto fill_form = [&] {
+        workspace.alert_metric = kind;
+        workspace.alert_usd = currency ? *currency == "USD" : book.usd;
+        workspace.direction_set = !reach;
+        workspace.alert_above = above;
+    };
+    if (kind != book::Metric::Portfolio) {
+        auto instruments = alerts::alert_instruments(alert_candidates(), ticker, currency);
+        if (instruments.size() != 1) {
+            fill_form();
+            workspace.stash = entry_amount(amount);
+            workspace.input = std::string(ticker);
+            workspace.picker = true;
+            workspace.metric_menu = false;
+            page = PanelPage::AlertPicker;
+            workspace.message = instruments.empty() ? "No encontré esa cotización. Buscá otro símbolo."
+                                                    : "Hay varias coincidencias. Elegí el mercado.";
+            return;
+        }
+        const std::string& key = instruments.front();
+        if (std::ranges::none_of(quotes, [&](const watcher::Quote& q) { return q.key() == key; }))
+            watcher.send(watcher::Command{watcher::Command::Symbols{book.symbols(key)}});
+        workspace.form_key = key;
+    }
+    fill_form();
+    workspace.input = entry_amount(amount);
+    workspace.select_all = !workspace.input.empty();
+    const auto target = book::number(workspace.input);
+    const auto value = alert_value();
+    if (page == PanelPage::AlertForm && !workspace.direction_set && target && value)
+        workspace.alert_above = !(*target < *value);
+    if (reach && !workspace.input.empty() && !value) workspace.message = "Sin cotización. Revisá la condición.";
 }

@@ -2,6 +2,7 @@ wez_test(text_field_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/text_field_test.cpp L
 wez_test(watcher_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/watcher_test.cpp LIBS wez::core)
 wez_test(instance_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/instance_test.cpp LIBS wez::core)
 wez_test(voice_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/voice_test.cpp LIBS wez::core)
+wez_test(voice_spoken_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/voice_spoken_test.cpp LIBS wez::core)
 wez_test(pet_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/pet_test.cpp LIBS wez::core)
 wez_test(app_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_test.cpp LIBS wez::core Threads::Threads)
 if(TARGET wez-pet)
