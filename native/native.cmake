@@ -91,3 +91,7 @@ add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/voice_grammar.cpp
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/voice_grammar.py ${voice_word_sources}
   COMMENT "Generating the voice commands' grammar and pronunciations")
 target_sources(wez_native PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/voice_grammar.cpp)
+native_text_asset(${PROJECT_SOURCE_DIR}/assets/voice.glsl native voice_shader_source native/strands.h)
+# The strands hand their frames to the UI framework as pictures.
+find_package(Qt6 REQUIRED COMPONENTS Svg)
+target_link_libraries(wez_native PUBLIC Qt6::Svg)

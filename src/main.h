@@ -170,6 +170,9 @@ public:
     // panel/resize.cpp
     ui::Element resize_handle(); // the grip in the panel corner farthest from the mascot
 
+    // panel/voice_bar.cpp: the hold-to-talk strip at the foot of every page
+    ui::Element voice_bar();
+
     // panel/composer.cpp: the open panel, rebuilt on every redraw
     ui::Element panel(ui::Window&);
     // What replaces the session line: pause, account error, partial or missing broker list.
@@ -327,7 +330,6 @@ private:
     ui::Element notice();
     ui::Element tabs();
     ui::Element page_body(ui::Window&);
-    ui::Element voice_strip();
     // panel/controls.cpp
     void send_counted(const Action&, const ui::ClickEvent&, ui::Window&); // counts pointer page flips
     void hand_back_focus(ui::Element&);

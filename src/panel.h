@@ -54,6 +54,8 @@ inline constexpr float editor_add_rest = 0.08f;
 inline constexpr float editor_add_hover = 0.16f;
 inline constexpr float editor_add_press = 0.24f;
 inline constexpr float editor_row_hover = 0.05f;
+inline constexpr float voice_bar_hover = 0.045f;
+inline constexpr float voice_bar_press = 0.075f;
 } // namespace tint
 
 ui::StyleOverride background(ui::Color colour, float opacity); // a tint; opacity 1 is solid
@@ -130,5 +132,16 @@ std::optional<std::string_view> order_symbol(std::string_view title);
 
 // A 28 x 28 violet badge with a glyph for the kind of operation the title starts with.
 ui::Element operation_badge(std::string_view title);
+
+// voice_bar.cpp
+
+// The microphone glyph in that colour, 14 x 18.
+ui::Element microphone(ui::Color);
+
+namespace voice_bar {
+// The canvas over which the strands are drawn, at that animation time and voice level: each
+// time it is laid out it draws one frame into the window's layer and asks for the next.
+ui::Element strands(float seconds, float energy, bool dark);
+} // namespace voice_bar
 
 } // namespace panel

@@ -10,6 +10,7 @@
 #include "native/gesture_script.h"
 #include "native/hand_uniforms.h"
 #include "native/menu.h"
+#include "native/strands.h"
 #include "native/window.h"
 #include "src/panel/simulation.h"
 #include "platform/ui/notifications.h"
@@ -170,7 +171,7 @@ std::unique_ptr<Pet> Pet::make(ui::Window& window, PetStart start) {
         .frame = frame,
         .started = started,
         .history = std::move(history),
-        .strands = false,
+        .strands = pet_strands_init(native::voice_shader_source().data()),
     });
     if (pet_menu_available()) pet->tray = tray::Menu::spawn(pet->tray_state, pet->action_sender);
     if (start.main_loop) pet->start_main_loop(window);
@@ -389,7 +390,7 @@ void Pet::action(const Action& a, ui::Window& w) {
     carry_out(a, w);
 
     if (was_open && !panel_open) {
-        if (voice.held) voice.held = false;
+        if (std::exchange(voice.held, false)) voice.listen(false);
         navigate(page == PanelPage::Activity ? PanelPage::Activity : PanelPage::Watchlist);
     }
     if (panel_open && page == PanelPage::Activity) tray_state.unread = 0;
@@ -544,6 +545,8 @@ void Pet::navigate(PanelPage next) {
 
 ui::Element Pet::render(ui::Window& w) {
     update_shape();
+    // The strands' layer lies outside the tree: it goes as soon as they are not to be shown.
+    if (!panel_open || demo || !workspace.listening || tray_state.reduce_motion) pet_strands_hide();
     const bool dark = w.appearance() == ui::Appearance::Dark;
     palette = tray::palette(tray_state.theme, dark);
     const auto& f = desktop.frame;

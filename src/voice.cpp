@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 #include <unicode/utf8.h>
+#include "native/dictation.h"
 #include "native/event_queue.h"
 #include "native/gesture.h"
 #include "native/gesture_script.h"
@@ -48,11 +49,12 @@ std::optional<Input> input_of(int kind, const char* text, std::uint32_t value) {
 
 } // namespace
 
-Handle::Handle(runtime::Sender<Input> sender_, bool strands_) : sender(std::move(sender_)), strands(strands_) {}
+Handle::Handle(runtime::Sender<Input> sender_, bool strands_)
+    : sender(std::move(sender_)), strands(strands_), listen(pet_voice_listen), level(pet_voice_level) {}
 
 Handle::Handle(Handle&& other) noexcept
-    : sender(std::move(other.sender)), held(other.held), strands(other.strands),
-      m_owner(std::exchange(other.m_owner, false)) {}
+    : sender(std::move(other.sender)), held(other.held), strands(other.strands), listen(std::move(other.listen)),
+      level(std::move(other.level)), m_owner(std::exchange(other.m_owner, false)) {}
 
 Handle::~Handle() {
     if (m_owner) pet_voice_stop();

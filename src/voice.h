@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -45,6 +46,10 @@ public:
     runtime::Sender<Input> sender;
     bool held = false;    // the voice bar is being held
     bool strands = false; // the voice strands effect exists
+    // The dictation's entry points: press and release, and the voice level 0 to 1. Tests put
+    // their own in.
+    std::function<void(bool pressed)> listen;
+    std::function<float()> level;
 
 private:
     bool m_owner = true;

@@ -211,6 +211,7 @@ Window::Window(App& app, std::unique_ptr<WindowCore> core) : m_core(std::move(co
 
 Window::~Window() {
     std::erase(m_core->app.impl().frames_due, m_core.get());
+    for (auto& layer : m_core->layers) layer->window = nullptr;
     m_core->platform.reset();
     for (TimerId id : m_core->timers) m_core->app.cancel_timer(id);
 }

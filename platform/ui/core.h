@@ -50,6 +50,12 @@ struct ActiveDrag {
     Point offset; // pointer position inside the dragged element when the drag started
 };
 
+struct Layer::State {
+    Window* window = nullptr;
+    std::optional<Image> content;
+    Bounds bounds;
+};
+
 struct WindowCore {
     App& app;
     Window* window = nullptr;
@@ -66,6 +72,7 @@ struct WindowCore {
     mutable std::unordered_map<std::string_view, Node*> by_path;
     std::vector<Node*> deferred;       // in paint order, after the rest
     std::vector<Hitbox> hitboxes;      // in paint order
+    std::vector<std::shared_ptr<Layer::State>> layers; // painted above the tree, in placing order
 
     bool dirty = true;
     bool stale_looks = false;       // the pointer moved over the same tree: state looks to apply again

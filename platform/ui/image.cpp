@@ -21,6 +21,8 @@ std::expected<Image, std::string> Image::from_encoded(std::span<const std::byte>
     return Image(std::move(data));
 }
 
+Image Image::from_data(std::shared_ptr<const Data> data) { return Image(std::move(data)); }
+
 Size Image::natural_size() const { return m_data->natural; }
 
 } // namespace ui

@@ -1,4 +1,4 @@
-// The Qt side of a decoded image. Internal to platform/ui.
+// The Qt side of a picture: for platform/ui, and for the native layer's drawn surfaces.
 #pragma once
 #include <QImage>
 #include <QSvgRenderer>

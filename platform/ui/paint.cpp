@@ -214,6 +214,8 @@ QRect painted_extent(const WindowCore& core) {
     QRectF extent;
     if (core.tree) extend(extent, core.tree->node());
     if (core.drag_preview) extend(extent, core.drag_preview->node());
+    for (const auto& layer : core.layers)
+        if (layer->content) extent = extent.united(qt(layer->bounds));
     if (extent.isEmpty()) return {};
     return extent.toAlignedRect().adjusted(-1, -1, 1, 1); // antialiased edges spill a pixel
 }
@@ -282,6 +284,8 @@ void paint_frame(const WindowCore& core, QPainter& p) {
     Walk walk{p, core};
     walk.node(core.tree->node(), false, visible);
     for (const Node* n : core.deferred) walk.node(*n, true, visible);
+    for (const auto& layer : core.layers)
+        if (layer->content) p.drawImage(qt(layer->bounds), layer->content->data().raster);
     if (core.drag_preview && core.mouse) walk.node(core.drag_preview->node(), true, visible);
 }
 

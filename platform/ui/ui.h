@@ -133,11 +133,28 @@ public:
     static std::expected<Image, std::string> from_svg(std::span<const std::byte> svg);
     static std::expected<Image, std::string> from_encoded(std::span<const std::byte> png_or_jpeg);
     Size natural_size() const;
-    struct Data;
+    struct Data; // the Qt side, in image_data.h
+    static Image from_data(std::shared_ptr<const Data>);
     const Data& data() const { return *m_data; }
 private:
     explicit Image(std::shared_ptr<const Data> data) : m_data(std::move(data)) {}
     std::shared_ptr<const Data> m_data;
+};
+
+// A picture shown above the whole tree of the window it is placed on, stretched over a
+// rectangle in window points: for surfaces drawn outside the tree, such as a shader's frames.
+// It is on at most one window at a time, and a window that closes takes it off. Copies refer
+// to the same layer. Each change repaints the window it is on.
+class Layer {
+public:
+    Layer();
+    void set_content(Image, Bounds);
+    void place(Window&); // above what the window paints; nothing when it is there already
+    void remove();       // off its window, if it is on one
+    Window* window() const;
+    struct State;
+private:
+    std::shared_ptr<State> m_state;
 };
 
 // What a canvas may draw, in window coordinates.

@@ -14,7 +14,6 @@ using namespace std::chrono_literals;
 constexpr float panel_radius = 12;
 constexpr float header_height = 56;
 constexpr float tab_height = 32;
-constexpr float voice_height = 56;
 
 // The skyline tower's colour in the light and the dark appearance.
 constexpr std::uint32_t tower_light = 0x070542, tower_dark = 0x5149CE;
@@ -131,16 +130,6 @@ ui::Element Pet::page_body(ui::Window& w) {
     }
 }
 
-ui::Element Pet::voice_strip() {
-    return ui::box()
-        .id("voice-bar")
-        .width(ui::full)
-        .height(voice_height)
-        .shrink(0)
-        .border({1, 0, 0, 0}, ui::rgb(palette.border))
-        .block_mouse();
-}
-
 ui::Element Pet::panel(ui::Window& w) {
     const auto& f = desktop.frame;
     const bool below = f.sprite_y == 0; // the mascot sits on top, the panel under it
@@ -182,7 +171,7 @@ ui::Element Pet::panel(ui::Window& w) {
     auto wrapper = ui::box().id("page").flex_1().min_height(0).clip().child(std::move(body));
     if (glass) wrapper.background(ui::rgb(palette.background).with_alpha(0.9f));
 
-    card.child(std::move(header_strip)).child(tabs()).child(std::move(wrapper)).child(voice_strip());
+    card.child(std::move(header_strip)).child(tabs()).child(std::move(wrapper)).child(voice_bar());
     if (workspace.gesture) card.child(ui::box().id("gesture-blocker").absolute().inset(0.f).block_mouse());
     card.child(resize_handle());
 

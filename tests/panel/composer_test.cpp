@@ -194,7 +194,7 @@ TEST_F(PanelView, PanelOpensWithoutAFadeOnLinux) {
 
 TEST_F(PanelView, PressesStartAPanelDragOnlyWhereNothingTakesThemForItself) {
     const std::pair<const char*, bool> places[] = {
-        {"header", true}, {"tabs", true}, {"voice-bar", false}, {"resize-panel", false}, {"header/×", false},
+        {"header", true}, {"tabs", true}, {"voice", false}, {"resize-panel", false}, {"header/×", false},
         {"page", true},
     };
     open();

@@ -50,7 +50,7 @@ TEST_F(FreeText, ActionsSitAtTheBottomAndReviewNeedsAVisibleCharacter) {
     auto review = harness.find("Revisar");
     auto cancel = harness.find("Cancelar");
     auto last_example = harness.find("command-example-2");
-    auto voice_bar = harness.find("voice-bar");
+    auto voice_bar = harness.find("voice");
     ASSERT_TRUE(review && cancel && last_example && voice_bar);
     const auto example_bottom = last_example->frame.origin.y + last_example->frame.size.height;
     const auto review_bottom = review->frame.origin.y + review->frame.size.height;
@@ -59,7 +59,7 @@ TEST_F(FreeText, ActionsSitAtTheBottomAndReviewNeedsAVisibleCharacter) {
     harness.resize({352, 700});
     redraw();
     review = harness.find("Revisar");
-    voice_bar = harness.find("voice-bar");
+    voice_bar = harness.find("voice");
     EXPECT_NEAR(voice_bar->frame.origin.y - (review->frame.origin.y + review->frame.size.height), 8, 1)
         << "the spacer takes a taller page's room";
     EXPECT_LT(cancel->frame.origin.x, review->frame.origin.x);
