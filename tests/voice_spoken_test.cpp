@@ -61,7 +61,7 @@ struct SpokenRequests : testing::Test {
         pet->book.keys = {spy, ggal_pesos};
         pet->book.selected = spy;
     }
-    ~SpokenRequests() override { std::filesystem::remove_all(home); }
+    ~SpokenRequests() override { remove_home(home); }
 
     void act(const Action& a) { pet->action(a, harness.window()); }
     // A transcript as dictation queues it, carried out by the next tick.
@@ -245,6 +245,7 @@ TEST_F(SpokenRequests, AListedInstrumentIsSelectedOnTheWatchlist) {
     say("Mostrame el precio de GGAL.");
     EXPECT_EQ(pet->page, PanelPage::Watchlist);
     EXPECT_EQ(pet->book.selected, ggal_pesos);
+    files::finish_saves();
     EXPECT_EQ(book::Book::load().selected, ggal_pesos) << "the selection is saved";
 }
 
