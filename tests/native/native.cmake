@@ -29,7 +29,7 @@ wez_test(dictation_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dictation_test.cpp LIB
 wez_benchmark(hand_pose_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/hand_pose_bench.cpp LIBS wez::native)
 target_compile_definitions(hand_pose_bench PRIVATE WEZ_HAND_MODELS_DIR="${WEZ_HAND_MODELS}")
 add_dependencies(hand_pose_bench hand_pose_models)
-wez_benchmark(dictation_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/dictation_bench.cpp LIBS wez::native)
+wez_benchmark(dictation_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/dictation_bench.cpp LIBS wez::native wez::core)
 wez_test(dictation_capture_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dictation_capture_test.cpp
          ${CMAKE_CURRENT_LIST_DIR}/../desktop/x_session.cpp LIBS wez::native)
 target_compile_definitions(dictation_bench PRIVATE WEZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
