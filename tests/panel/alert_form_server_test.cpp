@@ -29,15 +29,6 @@ struct AlertFormServer : PanelView {
         real_watcher = true;
         open();
     }
-    // Steps the fake clock while the watcher works in real time.
-    bool wait_for(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + 20s;
-        while (!done() && std::chrono::steady_clock::now() < until) {
-            harness.advance(20ms);
-            std::this_thread::sleep_for(5ms);
-        }
-        return done();
-    }
     std::string saved_book() {
         files::finish_saves(); // the writer thread writes the book
         std::ifstream file(*book::Book::path());

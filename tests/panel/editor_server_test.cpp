@@ -26,15 +26,6 @@ struct EditorServer : PanelView {
         ASSERT_TRUE(wait_for([&] { return !pet->refreshing && !pet->quotes.empty() && !pet->workspace.catalog.empty(); }))
             << "the first round did not reach Pet";
     }
-    // Steps the fake clock while the watcher works in real time.
-    bool wait_for(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + 20s;
-        while (!done() && std::chrono::steady_clock::now() < until) {
-            harness.advance(20ms);
-            std::this_thread::sleep_for(5ms);
-        }
-        return done();
-    }
     // A broker instrument the server lists that the saved list does not hold.
     std::string new_instrument() {
         for (const auto& key : pet->workspace.catalog)

@@ -2,11 +2,14 @@
 // main loop on the harness's fake clock, a wall clock the test sets, and the watcher's commands
 // kept instead of a watcher thread.
 #pragma once
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 #include "platform/runtime/channel.h"
 #include "platform/ui/core.h"
@@ -34,6 +37,16 @@ struct PanelView : testing::Test {
     void TearDown() override {
         harness.app().set_reduce_motion(false);
         remove_home(home);
+    }
+
+    // Steps the fake clock while a real watcher works in real time.
+    bool wait_for(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            harness.advance(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
     }
 
     void start() {
