@@ -1,10 +1,13 @@
 #include "native/hand_pose_net.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/dnn/all_layers.hpp>
 #include <opencv2/dnn/layer.details.hpp>
+#include <optional>
 #include <vector>
 
 namespace native::hand_pose {
@@ -12,7 +15,8 @@ namespace native::hand_pose {
 namespace {
 
 // Eight floats read from or written to any address; the compiler maps them onto the widest
-// registers of the processor a function is cloned for.
+// registers of the processor a function is cloned for. A scalar minus the zero vector fills
+// every lane with it in one broadcast (plus zero would not fold away: -0 + 0 is +0).
 typedef float Floats __attribute__((vector_size(32), aligned(4), may_alias));
 constexpr int lanes = 8;
 // A channel's wide output is computed a block of four vectors at a time, the block's sums kept in
@@ -28,7 +32,7 @@ void convolve(float* wide, const float* planes, const float* weights, const int*
         Floats sums[vectors];
         for (Floats& sum : sums) sum = Floats{} + bias;
         for (int t = 0; t < taps; ++t) {
-            const Floats weight = Floats{} + weights[t];
+            const Floats weight = weights[t] - Floats{};
             const float* p = planes + first + offsets[t];
             for (int v = 0; v < vectors; ++v) sums[v] += weight * *reinterpret_cast<const Floats*>(p + lanes * v);
         }
@@ -149,6 +153,243 @@ private:
     cv::Ptr<cv::dnn::ActivationLayer> m_activation;
 };
 
+// A 1 x 1 convolution as a product of matrices: out[o][p] = bias[o] + sum over i of weight[o][i] x
+// in[i][p], on each image's planes as they lie (one channel's pixels after another's). The
+// weights are packed once, six output channels side by side per input channel. A thread copies a
+// panel of up to 256 input channels by a few hundred pixels into runs of sixteen pixels per input
+// channel (long reads the prefetcher follows; a run then stays in the L1 cache), and computes six
+// channels by sixteen pixels at a time, the 96 sums in registers across the panel's channels. A
+// second input, when there is one, is the residual added to the sums before the activation; it may
+// have fewer channels than the output (a shortcut padded with zero channels).
+constexpr int tile_rows = 6;
+constexpr int tile_columns = 2 * lanes;
+constexpr int panel_depth = 256;             // input channels per panel: a run of 16 KB
+constexpr int panel_floats = 32 * 1024;      // a panel of 128 KB, in the L2 cache
+constexpr int pass_floats = 32 * 1024;       // the weights of one pass over a panel, 128 KB
+
+// The activation fused into the layer, per output channel: y = clamp(max(x, 0) + slope x min(x,
+// 0), low, high). It stands for ReLU, leaky ReLU, PReLU, ReLU6 and Clip alike.
+struct Activation {
+    std::vector<float> slope, low, high;
+};
+
+// What one forward of the layer goes through, for one image.
+struct Product {
+    const float* in;
+    const float* residual;
+    float* out;
+    const float* weights;         // packed: per block of six output channels, [input channel][6]
+    const float* bias;            // per output channel, padded to whole blocks
+    const Activation* activation; // null when there is none
+    int inputs, outputs, residuals, pixels;
+    int blocks_per_pass, passes, pixel_chunks;
+};
+
+// Six output channels by `V` vectors of pixels over input channels [first_input, first_input +
+// depth), from a run [depth][16] of the panel. The sums start from the bias, or from the output
+// when earlier channels were summed into it; the last channels add the residual and apply the
+// activation. Output and residual rows lie `stride` floats apart.
+template <int V>
+[[gnu::always_inline]] inline void tile(const Product& job, int first_output, int first_input, int depth, const float* run,
+                                        float* out, std::size_t stride, const float* residual, int residual_rows) {
+    const bool first = first_input == 0, last = first_input + depth == job.inputs;
+    Floats sums[tile_rows][V];
+    for (int r = 0; r < tile_rows; ++r)
+        for (int v = 0; v < V; ++v)
+            sums[r][v] = first ? job.bias[first_output + r] - Floats{} : *reinterpret_cast<const Floats*>(out + r * stride + lanes * v);
+    const float* w = job.weights + (std::size_t(first_output) * job.inputs + std::size_t(first_input) * tile_rows);
+    for (int i = 0; i < depth; ++i, w += tile_rows, run += tile_columns) {
+        Floats x[V];
+        for (int v = 0; v < V; ++v) x[v] = *reinterpret_cast<const Floats*>(run + lanes * v);
+        for (int r = 0; r < tile_rows; ++r) {
+            const Floats weight = w[r] - Floats{};
+            for (int v = 0; v < V; ++v) sums[r][v] += weight * x[v];
+        }
+    }
+    if (last) {
+        for (int r = 0; r < residual_rows; ++r)
+            for (int v = 0; v < V; ++v) sums[r][v] += *reinterpret_cast<const Floats*>(residual + r * stride + lanes * v);
+        if (const Activation* a = job.activation) {
+            const Floats zero{};
+            for (int r = 0; r < tile_rows; ++r) {
+                const int o = first_output + r;
+                const Floats slope = a->slope[o] - zero, low = a->low[o] - zero, high = a->high[o] - zero;
+                for (int v = 0; v < V; ++v) {
+                    Floats s = sums[r][v];
+                    s = (s > zero ? s : zero) + slope * (s < zero ? s : zero);
+                    s = s < low ? low : s;
+                    sums[r][v] = s > high ? high : s;
+                }
+            }
+        }
+    }
+    for (int r = 0; r < tile_rows; ++r)
+        for (int v = 0; v < V; ++v) *reinterpret_cast<Floats*>(out + r * stride + lanes * v) = sums[r][v];
+}
+
+// Tasks [begin, end) of one image: task t takes pass t % passes (a run of output blocks) over
+// pixel chunk t / passes.
+[[gnu::target_clones("arch=x86-64-v3", "default")]]
+void multiply(const Product& job, int begin, int end) {
+    const int strips = (job.pixels + tile_columns - 1) / tile_columns;
+    const int blocks = (job.outputs + tile_rows - 1) / tile_rows;
+    const int depth_step = std::min(job.inputs, panel_depth);
+    const int panel_strips = std::max(1, panel_floats / (depth_step * tile_columns));
+    std::vector<float> panel(std::size_t(panel_strips) * depth_step * tile_columns);
+    // A tile past the last output channel or pixel is computed here, then its part inside copied.
+    float staged_out[tile_rows * tile_columns] = {}, staged_residual[tile_rows * tile_columns] = {};
+    for (int task = begin; task < end; ++task) {
+        const int first_block = task % job.passes * job.blocks_per_pass;
+        const int last_block = std::min(blocks, first_block + job.blocks_per_pass);
+        const int chunk = task / job.passes;
+        const int chunk_end = int(std::int64_t(strips) * (chunk + 1) / job.pixel_chunks);
+        for (int first_strip = int(std::int64_t(strips) * chunk / job.pixel_chunks); first_strip < chunk_end;
+             first_strip += panel_strips) {
+            const int last_strip = std::min(chunk_end, first_strip + panel_strips);
+            const int first_pixel = first_strip * tile_columns;
+            const int width = std::min(last_strip * tile_columns, job.pixels) - first_pixel;
+            for (int first_input = 0; first_input < job.inputs; first_input += depth_step) {
+                const int depth = std::min(depth_step, job.inputs - first_input);
+                for (int i = 0; i < depth; ++i) {
+                    const float* from = job.in + std::size_t(first_input + i) * job.pixels + first_pixel;
+                    for (int s = 0; s < last_strip - first_strip; ++s) {
+                        float* to = panel.data() + (std::size_t(s) * depth + i) * tile_columns;
+                        const int columns = std::clamp(width - s * tile_columns, 0, tile_columns);
+                        std::copy_n(from + s * tile_columns, columns, to);
+                        std::fill(to + columns, to + tile_columns, 0.0f);
+                    }
+                }
+                for (int s = first_strip; s < last_strip; ++s) {
+                    const float* run = panel.data() + std::size_t(s - first_strip) * depth * tile_columns;
+                    const int pixel = s * tile_columns;
+                    const int columns = std::min(tile_columns, job.pixels - pixel);
+                    for (int b = first_block; b < last_block; ++b) {
+                        const int first_output = b * tile_rows;
+                        const int rows = std::min(tile_rows, job.outputs - first_output);
+                        const int residual_rows = std::clamp(job.residuals - first_output, 0, rows);
+                        float* out = job.out + std::size_t(first_output) * job.pixels + pixel;
+                        const float* residual = job.residual ? job.residual + std::size_t(first_output) * job.pixels + pixel : nullptr;
+                        if (rows == tile_rows && columns == tile_columns) {
+                            tile<2>(job, first_output, first_input, depth, run, out, std::size_t(job.pixels), residual, residual_rows);
+                            continue;
+                        }
+                        for (int r = 0; r < residual_rows; ++r)
+                            std::copy_n(residual + std::size_t(r) * job.pixels, columns, staged_residual + r * tile_columns);
+                        if (first_input > 0)
+                            for (int r = 0; r < rows; ++r) std::copy_n(out + std::size_t(r) * job.pixels, columns, staged_out + r * tile_columns);
+                        if (columns <= lanes)
+                            tile<1>(job, first_output, first_input, depth, run, staged_out, tile_columns, staged_residual, residual_rows);
+                        else
+                            tile<2>(job, first_output, first_input, depth, run, staged_out, tile_columns, staged_residual, residual_rows);
+                        for (int r = 0; r < rows; ++r) std::copy_n(staged_out + r * tile_columns, columns, out + std::size_t(r) * job.pixels);
+                    }
+                }
+            }
+        }
+    }
+}
+
+class PointwiseConv final : public cv::dnn::Layer {
+public:
+    explicit PointwiseConv(const cv::dnn::LayerParams& params) {
+        setParamsFrom(params);
+        CV_CheckGE(int(blobs.size()), 1, "the weights");
+        CV_CheckGE(blobs[0].dims, 2, "weights [outputs, inputs, ...]");
+        m_outputs = blobs[0].size[0];
+        m_inputs = int(blobs[0].total() / std::size_t(m_outputs));
+        CV_CheckEQ(std::size_t(m_inputs) * m_outputs, blobs[0].total(), "weights [outputs, inputs] with 1 x 1 kernels");
+        if (blobs.size() > 1) CV_CheckEQ(int(blobs[1].total()), m_outputs, "one bias per output channel");
+        const int padded = (m_outputs + tile_rows - 1) / tile_rows * tile_rows;
+        m_weights.assign(std::size_t(padded) * m_inputs, 0.0f);
+        const cv::Mat weights = blobs[0].reshape(1, m_outputs);
+        for (int o = 0; o < m_outputs; ++o)
+            for (int i = 0; i < m_inputs; ++i)
+                m_weights[(std::size_t(o / tile_rows) * m_inputs + i) * tile_rows + o % tile_rows] = weights.at<float>(o, i);
+        m_bias.assign(padded, 0.0f);
+        if (blobs.size() > 1) std::copy_n(blobs[1].ptr<float>(), m_outputs, m_bias.begin());
+    }
+
+    static cv::Ptr<cv::dnn::Layer> create(cv::dnn::LayerParams& params) { return cv::makePtr<PointwiseConv>(params); }
+
+    bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, int, std::vector<cv::dnn::MatShape>& outputs,
+                         std::vector<cv::dnn::MatShape>&) const override {
+        const cv::dnn::MatShape& in = inputs.at(0);
+        CV_CheckEQ(int(in.size()), 4, "an NCHW input");
+        CV_CheckEQ(in[1], m_inputs, "one weight per input channel");
+        if (inputs.size() > 1) {
+            const cv::dnn::MatShape& residual = inputs[1];
+            CV_CheckEQ(int(residual.size()), 4, "an NCHW residual");
+            CV_Check(residual[1], residual[0] == in[0] && residual[2] == in[2] && residual[3] == in[3] && residual[1] <= m_outputs,
+                     "a residual of the output's size, with no more channels");
+        }
+        outputs.assign(1, cv::dnn::MatShape{in[0], m_outputs, in[2], in[3]});
+        return false;
+    }
+
+    bool setActivation(const cv::Ptr<cv::dnn::ActivationLayer>& layer) override {
+        m_activation.reset();
+        if (layer.empty()) return false;
+        const int padded = int(m_bias.size());
+        constexpr float infinity = std::numeric_limits<float>::infinity();
+        Activation a{std::vector<float>(padded, 1.0f), std::vector<float>(padded, -infinity), std::vector<float>(padded, infinity)};
+        if (auto relu6 = layer.dynamicCast<cv::dnn::ReLU6Layer>()) {
+            std::fill(a.low.begin(), a.low.end(), relu6->minValue);
+            std::fill(a.high.begin(), a.high.end(), relu6->maxValue);
+        } else if (auto relu = layer.dynamicCast<cv::dnn::ReLULayer>()) {
+            std::fill(a.slope.begin(), a.slope.end(), relu->negativeSlope);
+        } else if (layer.dynamicCast<cv::dnn::ChannelsPReLULayer>() && !layer->blobs.empty() &&
+                   int(layer->blobs[0].total()) == m_outputs) {
+            std::copy_n(layer->blobs[0].ptr<float>(), m_outputs, a.slope.begin());
+        } else {
+            return false;
+        }
+        m_activation = std::move(a);
+        return true;
+    }
+
+    void forward(cv::InputArrayOfArrays input_arrays, cv::OutputArrayOfArrays output_arrays, cv::OutputArrayOfArrays) override {
+        std::vector<cv::Mat> inputs, outputs;
+        input_arrays.getMatVector(inputs);
+        output_arrays.getMatVector(outputs);
+        const cv::Mat& input = inputs.at(0);
+        cv::Mat& output = outputs.at(0);
+        CV_CheckTypeEQ(input.type(), CV_32F, "float input");
+        const cv::Mat* residual = inputs.size() > 1 ? &inputs[1] : nullptr;
+        if (residual) CV_CheckTypeEQ(residual->type(), CV_32F, "float residual");
+        const int images = input.size[0], pixels = input.size[2] * input.size[3];
+        const int blocks = int(m_bias.size()) / tile_rows;
+        const int blocks_per_pass = std::clamp(pass_floats / (std::min(m_inputs, panel_depth) * tile_rows), 1, blocks);
+        const int passes = (blocks + blocks_per_pass - 1) / blocks_per_pass;
+        // Enough tasks for every thread to take several, so that a thread held up elsewhere costs
+        // little, but no fewer than a few strips each.
+        const int strips = (pixels + tile_columns - 1) / tile_columns;
+        const int wanted = 4 * std::max(1, cv::getNumThreads());
+        const int pixel_chunks = std::clamp((wanted + passes - 1) / passes, 1, strips);
+        const int tasks = passes * pixel_chunks;
+        for (int n = 0; n < images; ++n) {
+            const Product job{input.ptr<float>(n),
+                              residual ? residual->ptr<float>(n) : nullptr,
+                              output.ptr<float>(n),
+                              m_weights.data(),
+                              m_bias.data(),
+                              m_activation ? &*m_activation : nullptr,
+                              m_inputs,
+                              m_outputs,
+                              residual ? residual->size[1] : 0,
+                              pixels,
+                              blocks_per_pass,
+                              passes,
+                              pixel_chunks};
+            cv::parallel_for_(cv::Range(0, tasks), [&](const cv::Range& range) { multiply(job, range.start, range.end); }, tasks);
+        }
+    }
+
+private:
+    int m_inputs = 0, m_outputs = 0;
+    std::vector<float> m_weights, m_bias;
+    std::optional<Activation> m_activation;
+};
+
 // Sets OpenCV's log level for a scope.
 class LogLevel {
 public:
@@ -165,7 +406,10 @@ private:
 
 void register_layers() {
     static std::once_flag once;
-    std::call_once(once, [] { cv::dnn::LayerFactory::registerLayer(depthwise_layer, DepthwiseConv::create); });
+    std::call_once(once, [] {
+        cv::dnn::LayerFactory::registerLayer(depthwise_layer, DepthwiseConv::create);
+        cv::dnn::LayerFactory::registerLayer(pointwise_layer, PointwiseConv::create);
+    });
 }
 
 std::expected<cv::dnn::Net, std::string> read_net(const std::filesystem::path& model) {

@@ -6,8 +6,12 @@ TFLite's schema), folds the half-precision weights into float constants, and wri
 the channels-first layout, with only operators as OpenCV 4.6's ONNX importer reads them: opset
 10, or 11 where a resize is needed; Clip carries its bounds as attributes. Depthwise convolutions
 are DepthwiseConv nodes of our own domain "wez" (kernels [channels, 1, k, k], a bias, the
-attributes kernel_shape, strides and pads [top, left, bottom, right]): the application runs them
-with a layer of its own, OpenCV's grouped convolution being many times slower.
+attributes kernel_shape, strides and pads [top, left, bottom, right]), and 1 x 1 convolutions are
+PointwiseConv nodes of that domain (the input, then a residual if any, weights [outputs, inputs],
+a bias): an Add of such a convolution's result and another value becomes the convolution with that
+value as its residual, taken before a Pad that only appends zero channels. The application runs
+both with layers of its own, OpenCV's grouped convolution being many times slower and its 1 x 1
+convolutions and adds slower than ours.
 
     tflite_to_onnx.py MODEL.tflite OUT.onnx [--offset N --length N]
 
@@ -15,6 +19,7 @@ with a layer of its own, OpenCV's grouped convolution being many times slower.
 holds the palm detector).
 """
 import argparse
+import collections
 import os
 import sys
 import tempfile
@@ -210,12 +215,15 @@ class Converter:
         if dilations != [1, 1]:
             raise ValueError('dilated convolutions are not supported')
         pads = self.spatial(kernel.shape[2:], strides, padding, shape)
-        names = [self.value(inputs[0]), self.initializer(kernel, 'kernel')]
+        pointwise = not depthwise and kernel.shape[2:] == (1, 1) and strides == [1, 1] and pads == [0, 0, 0, 0]
+        names = [self.value(inputs[0]), self.initializer(kernel[:, :, 0, 0] if pointwise else kernel, 'kernel')]
         if len(inputs) > 2 and inputs[2] >= 0:
             names.append(self.initializer(self.weight(inputs[2]), 'bias'))
         attributes = dict(kernel_shape=list(kernel.shape[2:]), strides=strides, pads=pads)
         if depthwise:
             self.fused('DepthwiseConv', names, self.value(outputs[0]), fused, domain=OWN_DOMAIN, **attributes)
+        elif pointwise:
+            self.fused('PointwiseConv', names, self.value(outputs[0]), fused, domain=OWN_DOMAIN)
         else:
             self.fused('Conv', names, self.value(outputs[0]), fused, group=1, dilations=[1, 1], **attributes)
 
@@ -303,6 +311,48 @@ class Converter:
     def logistic(self, inputs, outputs, options):
         self.node('Sigmoid', [self.value(inputs[0])], [self.value(outputs[0])])
 
+    # residuals
+
+    def channel_padding(self, node):
+        """True for a Pad that only adds zero channels after the others."""
+        if node.op_type != 'Pad':
+            return False
+        if len(node.input) > 1:
+            constants = {i.name: i for i in self.initializers}
+            pads = list(numpy_helper.to_array(constants[node.input[1]])) if node.input[1] in constants else None
+        else:
+            pads = [a.ints for a in node.attribute if a.name == 'pads'][0]
+        values = [a.f for a in node.attribute if a.name == 'value']
+        return pads is not None and len(pads) == 8 and all(p == 0 for k, p in enumerate(pads) if k != 5) and \
+            values in ([], [0.0]) and len(node.input) < 3
+
+    def fuse_residuals(self, kept):
+        """Each Add of a pointwise convolution's result, used by that Add alone, and another value
+        becomes the convolution with that value as a second input, added to its sums before its
+        activation. A residual padded with zero channels after its own is taken before the Pad."""
+        producers = {o: n for n in self.nodes for o in n.output}
+        uses = collections.Counter(i for n in self.nodes for i in n.input)
+        dropped = set()
+        fused = {}
+        for add in self.nodes:
+            if add.op_type != 'Add':
+                continue
+            for side in (0, 1):
+                conv = producers.get(add.input[side])
+                if conv is None or conv.op_type != 'PointwiseConv' or id(conv) in dropped or \
+                        uses[conv.output[0]] != 1 or conv.output[0] in kept:
+                    continue
+                residual = add.input[1 - side]
+                pad = producers.get(residual)
+                if pad is not None and self.channel_padding(pad) and uses[residual] == 1 and residual not in kept:
+                    dropped.add(id(pad))
+                    residual = pad.input[0]
+                dropped.add(id(conv))
+                fused[id(add)] = helper.make_node('PointwiseConv', [conv.input[0], residual] + list(conv.input[1:]),
+                                                  list(add.output), name=conv.name, domain=OWN_DOMAIN)
+                break
+        self.nodes = [fused.get(id(n), n) for n in self.nodes if id(n) not in dropped]
+
     # the graph
 
     def graph(self):
@@ -315,6 +365,7 @@ class Converter:
         for index in model.outputs:
             self.names[index] = model.name(index)
         self.convert()
+        self.fuse_residuals({model.name(i) for i in model.outputs})
         outputs = [helper.make_tensor_value_info(model.name(i), TensorProto.FLOAT, model.shape(i))
                    for i in model.outputs]
         graph = helper.make_graph(self.nodes, 'hand_pose', inputs, outputs, self.initializers)

@@ -1,5 +1,6 @@
 // Hand pose per 1280 x 720 camera frame on 4 threads: a new hand (palm detector, then the
-// landmark model) and a hand followed from the previous frame (the landmark model alone).
+// landmark model) and a hand followed from the previous frame (the landmark model alone). The CPU
+// column counts every thread of the process, so CPU over real time shows how many were busy.
 #include "native/hand_pose.h"
 
 #include <QGuiApplication>
@@ -46,7 +47,7 @@ void NewHand(benchmark::State& state) {
         if (!hands || hands->size() != 1) state.SkipWithError("the hand was not found");
     }
 }
-BENCHMARK(NewHand)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(NewHand)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void FollowedHand(benchmark::State& state) {
     auto& pose = detector();
@@ -64,6 +65,6 @@ void FollowedHand(benchmark::State& state) {
         else seen = *joints;
     }
 }
-BENCHMARK(FollowedHand)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FollowedHand)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace

@@ -214,6 +214,93 @@ TEST(HandPoseDepthwiseLayer, MatchesTheConvolutionWrittenOut) {
     }
 }
 
+// The pointwise layer against the product written out directly. The cases reach past one tile
+// of outputs and pixels (with a single pixel left over), past one panel of input channels (sums
+// carried over from the first 256), a residual with all or only the first channels, a batch of
+// two, and each activation OpenCV fuses into the layer, applied after the residual.
+struct PointwiseCase {
+    const char* name;
+    int batch, inputs, outputs, height, width;
+    int residuals; // channels of the residual input, 0 for none
+    const char* activation; // an OpenCV layer type, or "" for none
+};
+constexpr PointwiseCase pointwise_cases[] = {
+    {"one whole tile", 1, 8, 6, 4, 4, 0, ""},
+    {"a pixel and channels left over", 1, 5, 13, 7, 7, 0, ""},
+    {"more than one panel deep, ReLU6", 1, 300, 20, 15, 15, 0, "ReLU6"},
+    {"residual, PReLU", 1, 24, 24, 9, 10, 24, "PReLU"},
+    {"residual of the first channels, ReLU", 1, 16, 64, 6, 6, 32, "ReLU"},
+    {"batch of two, residual, leaky ReLU", 2, 40, 30, 12, 3, 30, "LeakyReLU"},
+};
+
+cv::Mat direct_pointwise(const cv::Mat& input, const cv::Mat& residual, const cv::Mat& weights, const cv::Mat& biases,
+                         const cv::Mat& slopes, const PointwiseCase& c) {
+    const int dims[] = {c.batch, c.outputs, c.height, c.width};
+    cv::Mat output(4, dims, CV_32F);
+    const int pixels = c.height * c.width;
+    for (int n = 0; n < c.batch; ++n)
+        for (int o = 0; o < c.outputs; ++o)
+            for (int p = 0; p < pixels; ++p) {
+                double sum = biases.at<float>(o);
+                for (int i = 0; i < c.inputs; ++i)
+                    sum += double(weights.ptr<float>()[o * c.inputs + i]) * input.ptr<float>(n, i)[p];
+                if (o < c.residuals) sum += residual.ptr<float>(n, o)[p];
+                const std::string activation = c.activation;
+                if (activation == "ReLU6") sum = std::clamp(sum, 0.0, 6.0);
+                if (activation == "ReLU") sum = std::max(sum, 0.0);
+                if (activation == "LeakyReLU" && sum < 0) sum *= 0.1;
+                if (activation == "PReLU" && sum < 0) sum *= slopes.at<float>(o);
+                output.ptr<float>(n, o)[p] = float(sum);
+            }
+    return output;
+}
+
+TEST(HandPosePointwiseLayer, MatchesTheProductWrittenOut) {
+    native::hand_pose::register_layers();
+    cv::RNG random(5);
+    for (const PointwiseCase& c : pointwise_cases) {
+        SCOPED_TRACE(c.name);
+        const int input_dims[] = {c.batch, c.inputs, c.height, c.width}, residual_dims[] = {c.batch, std::max(c.residuals, 1), c.height, c.width};
+        const int weight_dims[] = {c.outputs, c.inputs, 1, 1};
+        cv::Mat input(4, input_dims, CV_32F), residual(4, residual_dims, CV_32F), weights(4, weight_dims, CV_32F);
+        cv::Mat biases(1, c.outputs, CV_32F), slopes(1, c.outputs, CV_32F);
+        random.fill(input, cv::RNG::UNIFORM, -2, 4);
+        random.fill(residual, cv::RNG::UNIFORM, -3, 3);
+        random.fill(weights, cv::RNG::UNIFORM, -1, 1);
+        random.fill(biases, cv::RNG::UNIFORM, -1, 1);
+        random.fill(slopes, cv::RNG::UNIFORM, 0, 0.5);
+
+        cv::dnn::Net net;
+        net.setInputsNames({"input", "residual"});
+        cv::dnn::LayerParams params;
+        params.name = "pointwise";
+        params.type = native::hand_pose::pointwise_layer;
+        params.blobs = {weights, biases};
+        const int layer = net.addLayer(params.name, params.type, params);
+        net.connect(0, 0, layer, 0);
+        if (c.residuals) net.connect(0, 1, layer, 1);
+        const std::string activation = c.activation;
+        if (!activation.empty()) {
+            cv::dnn::LayerParams after;
+            if (activation == "ReLU6") {
+                after.set("min_value", 0.0f);
+                after.set("max_value", 6.0f);
+            }
+            if (activation == "LeakyReLU") after.set("negative_slope", 0.1f);
+            if (activation == "PReLU") after.blobs = {slopes};
+            const std::string type = activation == "LeakyReLU" ? "ReLU" : activation;
+            net.connect(layer, 0, net.addLayer("activation", type, after), 0);
+        }
+        net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+        net.setInput(input, "input");
+        if (c.residuals) net.setInput(residual, "residual");
+        const cv::Mat got = net.forward();
+        const cv::Mat expected = direct_pointwise(input, residual, weights, biases, slopes, c);
+        ASSERT_EQ(got.size, expected.size);
+        EXPECT_LT(cv::norm(got, expected, cv::NORM_INF), 1e-5 * std::max(1.0, cv::norm(expected, cv::NORM_INF)));
+    }
+}
+
 // The converted models against the originals in TFLite's own runtime, on the same input tensors:
 // noise, and a drawn hand as the detector would pass it.
 struct Comparison {
