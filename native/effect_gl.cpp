@@ -6,19 +6,29 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
+#include <QThread>
 #include <cmath>
 #include <cstdio>
 
+namespace {
+
+// The surface belongs to the main thread: it goes there, whichever thread lets it go.
+struct DeleteOnItsThread {
+    void operator()(QOffscreenSurface* surface) const { surface->deleteLater(); }
+};
+
+} // namespace
+
 struct PetMetalEffect::Gl {
     QOpenGLContext context;
-    QOffscreenSurface offscreen;
+    std::unique_ptr<QOffscreenSurface, DeleteOnItsThread> offscreen;
     QOpenGLShaderProgram program; // the pipeline
     QOpenGLVertexArrayObject vertices; // empty: core profiles want one bound to draw
     std::unique_ptr<QOpenGLFramebufferObject> target;
     GLuint uniforms = 0;
     std::string name;
 
-    bool current() { return context.makeCurrent(&offscreen); }
+    bool current() { return context.makeCurrent(offscreen.get()); }
 };
 
 namespace {
@@ -30,18 +40,33 @@ QByteArray stage(const char* source, const std::string& name, const char* kind) 
     return text + source;
 }
 
+QOffscreenSurface* surface_here(const QSurfaceFormat& format) {
+    auto* surface = new QOffscreenSurface;
+    surface->setFormat(format);
+    surface->create();
+    return surface;
+}
+
 } // namespace
 
 std::unique_ptr<PetMetalEffect> PetMetalEffect::initWithSource(const char* source, const char* name) {
+    return initWithSource(source, name, surface_here);
+}
+
+std::unique_ptr<PetMetalEffect> PetMetalEffect::initWithSource(const char* source, const char* name,
+                                                               const SurfaceSource& surface) {
     auto gl = std::make_unique<Gl>();
     gl->name = name;
     QSurfaceFormat format;
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);
     gl->context.setFormat(format);
-    gl->offscreen.setFormat(format);
-    gl->offscreen.create();
-    if (!gl->context.create() || !gl->current()) {
+    const bool created = gl->context.create();
+    if (created) {
+        gl->offscreen.reset(surface(format));
+        if (!gl->offscreen) return nullptr;
+    }
+    if (!created || !gl->current()) {
         std::fprintf(stderr, "%s Metal shader unavailable: %s\n", name, "no OpenGL 3.3 context");
         return nullptr;
     }
@@ -64,6 +89,13 @@ std::unique_ptr<PetMetalEffect> PetMetalEffect::initWithSource(const char* sourc
 }
 
 PetMetalEffect::PetMetalEffect(std::unique_ptr<Gl> gl) : m_gl(std::move(gl)) {}
+
+void PetMetalEffect::hand_to(QThread* thread) {
+    m_gl->context.doneCurrent();
+    m_gl->context.moveToThread(thread);
+    m_gl->program.moveToThread(thread);
+    m_gl->vertices.moveToThread(thread);
+}
 
 PetMetalEffect::~PetMetalEffect() {
     if (m_gl->current()) {

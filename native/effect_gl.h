@@ -1,6 +1,7 @@
 // The effect layer: one full-screen triangle drawn with a shader compiled from source, for the
 // hand overlay and the voice strands. OpenGL 3.3 through Qt, offscreen; Mesa's software
-// renderer is enough. Main thread only.
+// renderer is enough. Drawn on one thread at a time: the main thread, unless made elsewhere
+// and not yet handed over.
 //
 // One GLSL source holds both stages: for the effect "hand" the vertex stage's entry point is
 // hand_vertex and the fragment stage's hand_fragment; the stage being compiled is defined as
@@ -10,13 +11,24 @@
 #include <QImage>
 #include <QRectF>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+
+class QOffscreenSurface;
+class QSurfaceFormat;
+class QThread;
 
 class PetMetalEffect {
 public:
     // A ready effect, or null after logging why the shader or the pipeline is unavailable.
+    // Made on the main thread.
     static std::unique_ptr<PetMetalEffect> initWithSource(const char* source, const char* name);
+    // The same on another thread. The offscreen surface must come from the main thread, and
+    // the first GL call there loads the driver, so the context is created here first and only
+    // then `surface` is asked for one; null from it gives up the making, without a log.
+    using SurfaceSource = std::function<QOffscreenSurface*(const QSurfaceFormat&)>;
+    static std::unique_ptr<PetMetalEffect> initWithSource(const char* source, const char* name, const SurfaceSource& surface);
     ~PetMetalEffect();
     PetMetalEffect(const PetMetalEffect&) = delete;
     PetMetalEffect& operator=(const PetMetalEffect&) = delete;
@@ -26,6 +38,8 @@ public:
     void resize(QRectF frame, double scale);
     // Draws one frame with these uniform bytes; without a drawable the frame is skipped.
     void draw(const void* bytes, std::size_t length);
+    // From now on drawn on `thread`; called on the thread that drew it so far.
+    void hand_to(QThread* thread);
     // The last frame drawn, premultiplied, and where it goes in the host.
     const QImage& surface() const { return m_image; }
     QRectF frame() const { return m_frame; }

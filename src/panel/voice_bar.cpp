@@ -80,7 +80,7 @@ ui::Element Pet::voice_bar() {
 
     const auto accent = ui::rgb(dark ? listening_dark : listening_light);
     bar.child(panel::microphone(listening ? accent : text));
-    if (listening && !tray_state.reduce_motion && voice.strands) {
+    if (listening && !tray_state.reduce_motion && voice.strands && pet_strands_available()) {
         const float seconds = std::chrono::duration<float>(clocks.steady() - started).count();
         return bar.child(panel::voice_bar::strands(seconds, voice.level(), dark)
                              .id("strands")

@@ -239,6 +239,24 @@ TEST_F(MascotOnTheDesktop, ClickOpensThePanelWithTheServersQuotes) {
     save_shot("panel-window-light.png");
 }
 
+// The started app and its open panel stay small: nothing loads the GL driver (tens of
+// megabytes) before the voice strands are first drawn.
+TEST_F(MascotOnTheDesktop, StaysSmallUntilSomethingIsDrawnWithOpenGL) {
+    click_mascot();
+    ASSERT_TRUE(eventually([&] { return window() == Rect{compact_x, home_y - 402, 352, 486}; })) << text(window());
+    session.settle(1s);
+    const auto proc = std::filesystem::path("/proc") / std::to_string(session.app());
+    const std::string maps = files::read(proc / "maps").value_or("");
+    ASSERT_FALSE(maps.empty());
+    EXPECT_EQ(maps.find("_dri.so"), std::string::npos) << "a GL driver is mapped";
+    const std::string status = files::read(proc / "status").value_or("");
+    const auto at = status.find("VmRSS:");
+    ASSERT_NE(at, std::string::npos);
+    const long kilobytes = std::stol(status.substr(at + 6));
+    EXPECT_LT(kilobytes, 60 * 1024) << "resident";
+    RecordProperty("resident_kB", std::to_string(kilobytes));
+}
+
 TEST_F(MascotOnTheDesktop, DemoSwitchShowsThePopupBesideTheMascot) {
     session.stop_app();
     ASSERT_TRUE(session.start_app({"--demo-alert=buy"}));

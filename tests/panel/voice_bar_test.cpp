@@ -3,12 +3,21 @@
 // window's layer while recording with motion on and the effect at hand.
 #include "tests/panel/panel_view.h"
 
+#include <fstream>
 #include <vector>
 #include "native/strands.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// Whether a GL driver is mapped into this process (Mesa's are its dri/*_dri.so).
+bool gl_driver_loaded() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.ends_with("_dri.so")) return true;
+    return false;
+}
 
 struct VoiceBar : PanelView {
     std::vector<bool> listened; // what the bar asked of the dictation, in order
@@ -37,6 +46,10 @@ struct VoiceBar : PanelView {
         redraw();
     }
     ui::Point bar_centre() { return harness.find("voice")->centre(); }
+    // The effect is made on a worker from the strands' first frame on, while the frames go on.
+    bool strands_drawn() {
+        return wait_for([&] { return !layers().empty(); });
+    }
     const std::vector<std::shared_ptr<ui::Layer::State>>& layers() { return harness.window().core().layers; }
 };
 
@@ -121,15 +134,19 @@ TEST_F(VoiceBar, HoverAndPressTintTheBar) {
 
 TEST_F(VoiceBar, TheStrandsShowOverTheBarOnlyWhileListening) {
     ASSERT_TRUE(pet->voice.strands) << "the effect needs OpenGL 3.3 (Mesa's software renderer will do)";
+    EXPECT_FALSE(gl_driver_loaded()) << "the open panel has made no GL context yet";
     listening(true);
     auto strands = harness.find("strands");
     ASSERT_TRUE(strands);
-    EXPECT_TRUE(texts("voice").empty()) << "the strands replace both labels";
+    EXPECT_TRUE(texts("voice").empty()) << "the strands replace both labels, also while they are made";
     EXPECT_EQ(strands->frame.size.height, 54);
     const auto bar = harness.find("voice");
     EXPECT_NEAR(strands->frame.origin.x + strands->frame.size.width, bar->frame.origin.x + bar->frame.size.width - 16, 0.5)
         << "the strands fill the bar to its padding";
+    ASSERT_TRUE(strands_drawn());
+    EXPECT_TRUE(gl_driver_loaded());
     ASSERT_EQ(layers().size(), 1u);
+    strands = harness.find("strands");
     EXPECT_EQ(layers()[0]->bounds, strands->frame);
     const auto frames = harness.paint_count();
     harness.advance(100ms);
@@ -167,7 +184,9 @@ TEST_F(VoiceBar, Pictures) {
         pet->tray_state.reduce_motion = false;
         pet->voice.level = [] { return 0.7f; }; // mid-word
         redraw();
-        harness.advance(1200ms);
+        ASSERT_TRUE(strands_drawn());
+        pet->started = harness.app().now() - 1200ms; // the same moment of the animation every time
+        redraw();
         shot("voice_strands_" + appearance);
         pet->voice.level = [] { return 0.f; };
         listening(false);
