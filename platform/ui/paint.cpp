@@ -2,6 +2,8 @@
 #include <QPainterPath>
 #include <QSvgRenderer>
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -36,6 +38,110 @@ QPainterPath rounded(QRectF r, const Corners& c) {
     path.arcTo(r.left(), r.top(), 2 * tl, 2 * tl, 180, -90);
     path.closeSubpath();
     return path;
+}
+
+Corners clamped(QRectF r, const Corners& c) {
+    float limit = float(std::min(r.width(), r.height()) / 2);
+    return {std::min(c.top_left, limit), std::min(c.top_right, limit), std::min(c.bottom_right, limit),
+            std::min(c.bottom_left, limit)};
+}
+
+// The rows of a rounded box above `edge` (its top corners) or below it (its bottom corners),
+// closed by a straight line at `edge`. The arcs are the ones `rounded` draws, so the rows they
+// share are covered alike.
+QPainterPath rounded_top(QRectF r, const Corners& corners, qreal edge) {
+    const Corners c = clamped(r, corners);
+    QPainterPath path;
+    path.moveTo(r.left(), edge);
+    path.lineTo(r.left(), r.top() + c.top_left);
+    path.arcTo(r.left(), r.top(), 2 * c.top_left, 2 * c.top_left, 180, -90);
+    path.lineTo(r.right() - c.top_right, r.top());
+    path.arcTo(r.right() - 2 * c.top_right, r.top(), 2 * c.top_right, 2 * c.top_right, 90, -90);
+    path.lineTo(r.right(), edge);
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath rounded_bottom(QRectF r, const Corners& corners, qreal edge) {
+    const Corners c = clamped(r, corners);
+    QPainterPath path;
+    path.moveTo(r.right(), edge);
+    path.lineTo(r.right(), r.bottom() - c.bottom_right);
+    path.arcTo(r.right() - 2 * c.bottom_right, r.bottom() - 2 * c.bottom_right, 2 * c.bottom_right,
+               2 * c.bottom_right, 0, -90);
+    path.lineTo(r.left() + c.bottom_left, r.bottom());
+    path.arcTo(r.left(), r.bottom() - 2 * c.bottom_left, 2 * c.bottom_left, 2 * c.bottom_left, 270, -90);
+    path.lineTo(r.left(), edge);
+    path.closeSubpath();
+    return path;
+}
+
+// A tall rounded box painted in three bands of whole device pixel rows: the top corners, a plain
+// middle and the bottom corners. Only the bands go through the antialiased rasteriser or a clip
+// mask; the middle is filled or clipped as rectangles, which is what the outline covers there.
+struct Bands {
+    qreal top, bottom; // where the middle starts and ends
+};
+
+// Whether `v`, in device pixels, lies on a pixel edge.
+bool on_pixel_edge(qreal v) { return std::abs(v - std::round(v)) < 1e-3; }
+
+// The bands of a box whose sides lie on device pixel edges (every rectangle in `edges` is
+// checked too) and whose middle is worth painting apart; otherwise the box is painted whole.
+std::optional<Bands> bands_of(const QPainter& p, QRectF r, const Corners& corners, qreal top_reach,
+                              qreal bottom_reach, std::initializer_list<QRectF> edges) {
+    constexpr qreal least_middle = 24; // device pixels: shorter boxes are cheaper in one piece
+    const QTransform& m = p.deviceTransform();
+    if (m.type() > QTransform::TxScale || m.m11() <= 0 || m.m22() <= 0) return std::nullopt;
+    for (QRectF e : edges) {
+        QRectF d = m.mapRect(e);
+        if (!on_pixel_edge(d.left()) || !on_pixel_edge(d.right()) || !on_pixel_edge(d.top()) ||
+            !on_pixel_edge(d.bottom()))
+            return std::nullopt;
+    }
+    const Corners c = clamped(r, corners);
+    top_reach = std::max({top_reach, qreal(c.top_left), qreal(c.top_right)});
+    bottom_reach = std::max({bottom_reach, qreal(c.bottom_left), qreal(c.bottom_right)});
+    const qreal top = std::ceil(m.map(QPointF(0, r.top() + top_reach)).y() - 1e-3);
+    const qreal bottom = std::floor(m.map(QPointF(0, r.bottom() - bottom_reach)).y() + 1e-3);
+    if (bottom - top < least_middle) return std::nullopt;
+    const QTransform back = m.inverted();
+    return Bands{back.map(QPointF(0, top)).y(), back.map(QPointF(0, bottom)).y()};
+}
+
+void fill_rounded(QPainter& p, QRectF r, const Corners& radius, const QColor& colour) {
+    const auto bands = bands_of(p, r, radius, 0, 0, {r});
+    if (!bands) {
+        p.fillPath(rounded(r, radius), colour);
+        return;
+    }
+    p.fillPath(rounded_top(r, radius, bands->top), colour);
+    p.fillRect(QRectF(r.left(), bands->top, r.width(), bands->bottom - bands->top), colour);
+    p.fillPath(rounded_bottom(r, radius, bands->bottom), colour);
+}
+
+// The ring between a rounded box and the rounded box inside it: both outlines in one path, so
+// the even-odd fill leaves the inside out with no path clipping.
+void fill_ring(QPainter& p, QRectF outer, const Corners& outer_radius, QRectF inner, const Corners& inner_radius,
+               const QColor& colour) {
+    const auto bands = bands_of(p, outer, outer_radius, inner.top() - outer.top() + std::max(inner_radius.top_left, inner_radius.top_right),
+                                outer.bottom() - inner.bottom() + std::max(inner_radius.bottom_left, inner_radius.bottom_right),
+                                {outer, inner});
+    if (!bands || inner.isEmpty()) {
+        QPainterPath ring = rounded(outer, outer_radius);
+        ring.addPath(rounded(inner, inner_radius));
+        p.fillPath(ring, colour);
+        return;
+    }
+    QPainterPath top = rounded_top(outer, outer_radius, bands->top);
+    top.addPath(rounded_top(inner, inner_radius, bands->top));
+    p.fillPath(top, colour);
+    const qreal height = bands->bottom - bands->top;
+    p.fillRect(QRectF(outer.left(), bands->top, inner.left() - outer.left(), height), colour);
+    p.fillRect(QRectF(inner.right(), bands->top, outer.right() - inner.right(), height), colour);
+    QPainterPath bottom = rounded_bottom(outer, outer_radius, bands->bottom);
+    bottom.addPath(rounded_bottom(inner, inner_radius, bands->bottom));
+    p.fillPath(bottom, colour);
 }
 
 // The layers of a shadow for one size and shape of box, placed at the origin. Uniting each
@@ -149,21 +255,59 @@ struct Walk {
         bool square = s.radius == Corners{};
         // Antialiased edges spill a pixel; a canvas may draw anywhere.
         if (n.kind == NodeKind::Canvas || reach(n).adjusted(-1, -1, 1, 1).intersects(visible)) draw_own(n, r, square);
+        // Nothing of a clipping node's children can show outside it: skip them and the clip.
+        if (s.clip && !r.adjusted(-1, -1, 1, 1).intersects(visible)) {
+            p.restore();
+            return;
+        }
+        if (s.clip && !square) {
+            if (auto bands = bands_of(p, r, s.radius, 0, 0, {r})) {
+                children_in_bands(n, r, *bands, visible);
+                p.restore();
+                return;
+            }
+        }
         if (s.clip) {
             visible = visible.intersected(r.adjusted(-1, -1, 1, 1));
             if (square) p.setClipRect(r, Qt::IntersectClip);
             else p.setClipPath(rounded(r, s.radius), Qt::IntersectClip);
         }
+        children(n, visible);
+        if (saved) p.restore();
+    }
+    void children(const Node& n, QRectF visible) {
         if (!visible.isEmpty())
             for (const auto& child : n.children) node(child.node(), false, visible);
-        if (saved) p.restore();
+    }
+    // The children of a tall rounded clip, painted once per band: each pixel row lies in one
+    // band, so it is painted once, in order, with the clip the whole outline would give it.
+    void children_in_bands(const Node& n, QRectF r, Bands bands, QRectF visible) {
+        const QRectF top(r.left(), r.top(), r.width(), bands.top - r.top());
+        const QRectF middle(r.left(), bands.top, r.width(), bands.bottom - bands.top);
+        const QRectF bottom(r.left(), bands.bottom, r.width(), r.bottom() - bands.bottom);
+        if (top.intersects(visible)) {
+            p.save();
+            p.setClipPath(rounded_top(r, n.style.radius, bands.top), Qt::IntersectClip);
+            children(n, visible.intersected(top));
+            p.restore();
+        }
+        if (middle.intersects(visible)) {
+            p.save();
+            p.setClipRect(middle, Qt::IntersectClip);
+            children(n, visible.intersected(middle));
+            p.restore();
+        }
+        if (bottom.intersects(visible)) {
+            p.setClipPath(rounded_bottom(r, n.style.radius, bands.bottom), Qt::IntersectClip);
+            children(n, visible.intersected(bottom));
+        }
     }
     void draw_own(const Node& n, QRectF r, bool square) {
         const Style& s = n.style;
         bool filled = s.background && s.background->a > 0;
         if (s.shadow != Shadow::None) draw_shadow(p, r, s.radius, s.shadow);
         if (filled && square) p.fillRect(r, qt(*s.background));
-        if (filled && !square) p.fillPath(rounded(r, s.radius), qt(*s.background));
+        if (filled && !square) fill_rounded(p, r, s.radius, qt(*s.background));
         draw_border(n, r);
         if (n.kind == NodeKind::Text) draw_text(p, n);
         if (n.kind == NodeKind::Image && n.image) draw_image(p, n);
@@ -187,14 +331,11 @@ struct Walk {
             p.fillRect(QRectF(in.right(), in.top(), w.right, in.height()), colour);
             return;
         }
-        QPainterPath outer = rounded(r, s.radius);
         Corners inner_radius{std::max(0.f, s.radius.top_left - std::max(w.top, w.left)),
                              std::max(0.f, s.radius.top_right - std::max(w.top, w.right)),
                              std::max(0.f, s.radius.bottom_right - std::max(w.bottom, w.right)),
                              std::max(0.f, s.radius.bottom_left - std::max(w.bottom, w.left))};
-        // Both outlines in one path: the even-odd fill leaves the inside out, with no path clipping.
-        outer.addPath(rounded(in, inner_radius));
-        p.fillPath(outer, qt(s.border_color));
+        fill_ring(p, r, s.radius, in, inner_radius, qt(s.border_color));
     }
 };
 
@@ -223,15 +364,12 @@ QRect painted_extent(const WindowCore& core) {
 void Painter::fill(Bounds b, Color c) { m_target->painter.fillRect(qt(b), qt(c)); }
 
 void Painter::quad(Bounds b, Color background, Corners radius, float border_width, Color border) {
-    QPainterPath shape = rounded(qt(b), radius);
-    if (background.a > 0) m_target->painter.fillPath(shape, qt(background));
+    if (background.a > 0) fill_rounded(m_target->painter, qt(b), radius, qt(background));
     if (border_width > 0 && border.a > 0) {
         QRectF in = qt(b).adjusted(border_width, border_width, -border_width, -border_width);
         Corners inner{std::max(0.f, radius.top_left - border_width), std::max(0.f, radius.top_right - border_width),
                       std::max(0.f, radius.bottom_right - border_width), std::max(0.f, radius.bottom_left - border_width)};
-        QPainterPath ring = shape;
-        ring.addPath(rounded(in, inner));
-        m_target->painter.fillPath(ring, qt(border));
+        fill_ring(m_target->painter, qt(b), radius, in, inner, qt(border));
     }
 }
 

@@ -140,6 +140,23 @@ float digit_cell(const QFont& font) {
     return widest;
 }
 
+// Neighbouring runs in one face paint as one: a tabular line would otherwise paint each digit
+// as a run of its own.
+void merge_runs(QList<QGlyphRun>& runs) {
+    QList<QGlyphRun> merged;
+    for (const QGlyphRun& run : runs) {
+        if (!merged.isEmpty() && merged.back().rawFont() == run.rawFont() && merged.back().flags() == run.flags()) {
+            QGlyphRun& last = merged.back();
+            last.setGlyphIndexes(last.glyphIndexes() + run.glyphIndexes());
+            last.setPositions(last.positions() + run.positions());
+            last.setBoundingRect(last.boundingRect().united(run.boundingRect()));
+            continue;
+        }
+        merged.push_back(run);
+    }
+    runs = std::move(merged);
+}
+
 std::shared_ptr<const ShapedLine::Data> shape(const std::string& text, const TextStyle& style) {
     auto data = std::make_shared<ShapedLine::Data>();
     data->text = text;
@@ -175,6 +192,7 @@ std::shared_ptr<const ShapedLine::Data> shape(const std::string& text, const Tex
         }
         stops.emplace_back(int(q.size()), x);
         data->width = x;
+        merge_runs(data->runs);
     }
     int previous = 0;
     std::size_t bytes = 0;

@@ -476,6 +476,43 @@ TEST(UiPaint, WhatReachesIntoAClipIsPaintedThoughItsFrameLiesOutside) {
     EXPECT_TRUE(painted({{20, 40}, {3, 15}})) << "a shadow reaching in from the left";
 }
 
+// A tall rounded card is painted in bands (corners, plain middle, corners). A see-through child
+// covering the card shows any row painted twice or missed; the card is symmetric top to bottom,
+// so both corner bands must match each other mirrored.
+TEST(UiPaint, ATallRoundedCardPaintsEveryRowOnceWithItsCorners) {
+    Harness harness({120, 200});
+    harness.view([](ui::Window&) {
+        return ui::box().child(ui::box()
+                                   .absolute().left(10).top(10).width(100).height(180)
+                                   .radius(12).clip()
+                                   .background(ui::rgb(0xFFFFFF))
+                                   .border(1, ui::rgb(0x202020))
+                                   .child(ui::box().absolute().inset(0).background(ui::rgb(0x0000FF).with_alpha(0.5f))));
+    });
+    for (float scale : {1.f, 2.f}) {
+        SCOPED_TRACE(scale);
+        const auto picture = harness.picture(scale);
+        const int top = int(10 * scale), bottom = int(190 * scale), left = int(10 * scale), right = int(110 * scale);
+        const int mid = (left + right) / 2, border = int(scale);
+        auto channel = [](std::uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); };
+        // Antialiased edges are not exactly symmetric even when painted whole.
+        auto close = [&](std::uint32_t a, std::uint32_t b) {
+            for (int shift : {0, 8, 16, 24})
+                if (std::abs(channel(a, shift) - channel(b, shift)) > 8) return false;
+            return true;
+        };
+        EXPECT_EQ(picture.at(left, top) >> 24, 0u) << "the clip leaves the corner out for the child too";
+        for (int y = top + border; y < bottom - border; ++y)
+            ASSERT_EQ(picture.at(mid, y), picture.at(mid, top + 40)) << "row " << y << " of the middle column";
+        for (int y = top + int(12 * scale); y < bottom - int(12 * scale); ++y)
+            ASSERT_EQ(picture.at(left, y), picture.at(left, top + 40)) << "row " << y << " of the left border";
+        for (int y = 0; y < int(14 * scale); ++y)
+            for (int x = left; x < right; ++x)
+                ASSERT_TRUE(close(picture.at(x, top + y), picture.at(x, bottom - 1 - y)))
+                    << "the corners at x " << x << ", " << y << " rows in";
+    }
+}
+
 TEST(UiPaint, ImagesFromSvgBytesFillTheirBox) {
     std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="28" height="28" viewBox="0 0 24 24">)"
                       R"(<circle cx="12" cy="12" r="12" fill="#0000FF"/></svg>)";
