@@ -281,6 +281,12 @@ private:
     std::vector<Item>& m_items;
 };
 
+// The items each box's measurement built this frame (Node::Items says where), for its placing.
+std::vector<Item>& kept_items() {
+    thread_local std::vector<Item> items;
+    return items;
+}
+
 // The main size of an item's content: max-content along a row, the laid-out height down a column.
 float content_main(Item& it, const Axes& ax, const Ask& child, Content which) {
     Node& c = *it.node;
@@ -398,30 +404,21 @@ float align_offset(Align align, float room) {
 
 // ---- flex containers ----------------------------------------------------------------------
 
-void place_absolute(Node& node, Size size, const Axes& ax);
-
-Size flex(Node& node, Known own, const Ask& ask, bool definite_height, bool perform) {
+// What a box's measurement learns of each in-flow child along both axes, before the line is
+// flexed. It depends on the box's inner width and, where some child's sizes refer to it (the
+// return value), on the height the children's percentages resolve against.
+bool build_items(Node& node, const Axes& ax, Known inside, Known child_base, std::vector<Item>& items) {
     const Style& s = node.style;
-    Axes ax{s.direction == Direction::Row};
-    Edges inner = inner_edges(s);
-    float pad_main = ax.main_sum(inner), pad_cross = ax.cross_sum(inner);
-    Known inside{std::max(0.f, *own.width - inner_width(s)),
-                 own.height ? Maybe(std::max(0.f, *own.height - inner_height(s))) : std::nullopt};
-    Known child_base{inside.width, definite_height ? inside.height : std::nullopt};
-    Maybe inner_main = ax.main(inside), inner_cross = ax.cross(inside);
+    Maybe inner_cross = ax.cross(inside);
     Maybe main_base = ax.main(child_base), cross_base = ax.cross(child_base);
-
-    ItemList list;
-    std::vector<Item>& items = *list;
     items.reserve(node.children.size());
-    bool has_absolute = false;
+    bool reads_height = false;
     for (auto& child : node.children) {
         Node& c = child.node();
-        if (c.style.position == Position::Absolute) {
-            has_absolute = true;
-            continue;
-        }
         const Style& cs = c.style;
+        if (cs.position == Position::Absolute) continue;
+        reads_height = reads_height || is_relative(cs.height) || is_relative(cs.min_height) ||
+                       is_relative(cs.max_height) || (!ax.row && is_relative(cs.basis));
         Item it{&c, cs.align_self.value_or(s.align_items), ax.main_sum(cs.margin), ax.cross_sum(cs.margin),
                 ax.main_start(cs.margin), ax.cross_start(cs.margin), ax.row ? inner_width(cs) : inner_height(cs),
                 0, 0, 0, unbounded};
@@ -432,7 +429,7 @@ Size flex(Node& node, Known own, const Ask& ask, bool definite_height, bool perf
         if (child_cross) {
             it.cross = clamp_box(*child_cross, cross_min, cross_max, pad_cross_item);
             it.cross_settled = true;
-        } else if (it.stretched && inner_cross) {
+        } else if (it.stretched && !ax.row) {
             it.cross = clamp_box(*inner_cross - it.margin_cross, cross_min, cross_max, pad_cross_item);
             it.cross_settled = true;
         }
@@ -454,6 +451,49 @@ Size flex(Node& node, Known own, const Ask& ask, bool definite_height, bool perf
         it.hypothetical = clamp_box(it.basis, it.min, it.max, it.pad_main);
         items.push_back(it);
     }
+    return reads_height;
+}
+
+void place_absolute(Node& node, Size size, const Axes& ax);
+
+Size flex(Node& node, Known own, const Ask& ask, bool definite_height, bool perform) {
+    const Style& s = node.style;
+    Axes ax{s.direction == Direction::Row};
+    Edges inner = inner_edges(s);
+    float pad_main = ax.main_sum(inner), pad_cross = ax.cross_sum(inner);
+    Known inside{std::max(0.f, *own.width - inner_width(s)),
+                 own.height ? Maybe(std::max(0.f, *own.height - inner_height(s))) : std::nullopt};
+    Known child_base{inside.width, definite_height ? inside.height : std::nullopt};
+    Maybe inner_main = ax.main(inside), inner_cross = ax.cross(inside);
+    Maybe cross_base = ax.cross(child_base);
+
+    ItemList list;
+    std::vector<Item>& items = *list;
+    Node::Items& kept = node.items;
+    bool same_base = kept.base_definite == child_base.height.has_value() &&
+                     (!child_base.height || kept.base_height == *child_base.height);
+    if (kept.kept && kept.inside_width == *inside.width && (same_base || !kept.reads_height)) {
+        const auto& store = kept_items();
+        items.assign(store.begin() + kept.at, store.begin() + kept.at + kept.count);
+    } else {
+        bool reads_height = build_items(node, ax, inside, child_base, items);
+        if (!perform) {
+            auto& store = kept_items();
+            kept = {std::uint32_t(store.size()), std::uint32_t(items.size()), *inside.width,
+                    child_base.height.value_or(0), true, child_base.height.has_value(), reads_height};
+            store.insert(store.end(), items.begin(), items.end());
+        }
+    }
+    // Along a row, nothing measured above depends on the line's height: the stretched items take
+    // it here, so that items built without it serve once it is known.
+    if (ax.row && inner_cross)
+        for (auto& it : items) {
+            if (!it.stretched) continue;
+            const Style& cs = it.node->style;
+            it.cross = clamp_box(*inner_cross - it.margin_cross, resolve(cs.min_height, cross_base),
+                                 resolve(cs.max_height, cross_base), inner_height(cs));
+            it.cross_settled = true;
+        }
 
     float gaps = items.empty() ? 0 : s.gap * float(items.size() - 1);
     float container_main;
@@ -511,7 +551,7 @@ Size flex(Node& node, Known own, const Ask& ask, bool definite_height, bool perf
         it.node->frame = {at, size};
         cursor += it.target + it.margin_main + s.gap + between;
     }
-    if (has_absolute) place_absolute(node, result, ax);
+    place_absolute(node, result, ax);
     return result;
 }
 
@@ -593,12 +633,14 @@ void inherit_text(Node& node, const TextStyle& parent) {
     node.measured_count = node.measured_next = 0;
     node.text_max = node.text_min = -1;
     node.content_min = node.content_max = -1;
+    node.items.kept = false;
     for (auto& child : node.children) inherit_text(child.node(), node.text_style);
 }
 
 } // namespace
 
 void lay_out(Node& root, Size window, const TextStyle& text) {
+    kept_items().clear();
     inherit_text(root, text);
     Known base{window.width, window.height};
     Known own{resolve(root.style.width, window.width).value_or(window.width),

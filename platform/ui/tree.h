@@ -92,6 +92,17 @@ struct Node {
     std::array<Measured, 6> measured;
     std::size_t measured_count = 0, measured_next = 0;
 
+    // A box's flex items as its last measurement built them this frame, kept in the layout's
+    // per-frame store, with what they were built from; the placing pass starts from them.
+    struct Items {
+        std::uint32_t at = 0, count = 0;
+        float inside_width = 0, base_height = 0;
+        bool kept = false;        // this frame's measurement built them
+        bool base_definite = false;
+        bool reads_height = false; // some child's sizes refer to the height they were built under
+    };
+    Items items;
+
     bool interactive() const {
         return !click.empty() || !mouse_down.empty() || !mouse_up.empty() || !mouse_move.empty() ||
                !scroll.empty() || hover || press || drag || !drop.empty() || !drag_over.empty() ||
