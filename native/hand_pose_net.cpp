@@ -158,7 +158,8 @@ private:
 // weights are packed once, six output channels side by side per input channel. A thread copies a
 // panel of up to 256 input channels by a few hundred pixels into runs of sixteen pixels per input
 // channel (long reads the prefetcher follows; a run then stays in the L1 cache), and computes six
-// channels by sixteen pixels at a time, the 96 sums in registers across the panel's channels. A
+// channels by sixteen pixels at a time, the 96 sums in registers across the panel's channels, one
+// block of six channels over all the panel's runs before the next (six long runs of writes). A
 // second input, when there is one, is the residual added to the sums before the activation; it may
 // have fewer channels than the output (a shortcut padded with zero channels).
 constexpr int tile_rows = 6;
@@ -259,14 +260,14 @@ void multiply(const Product& job, int begin, int end) {
                         std::fill(to + columns, to + tile_columns, 0.0f);
                     }
                 }
-                for (int s = first_strip; s < last_strip; ++s) {
-                    const float* run = panel.data() + std::size_t(s - first_strip) * depth * tile_columns;
-                    const int pixel = s * tile_columns;
-                    const int columns = std::min(tile_columns, job.pixels - pixel);
-                    for (int b = first_block; b < last_block; ++b) {
-                        const int first_output = b * tile_rows;
-                        const int rows = std::min(tile_rows, job.outputs - first_output);
-                        const int residual_rows = std::clamp(job.residuals - first_output, 0, rows);
+                for (int b = first_block; b < last_block; ++b) {
+                    const int first_output = b * tile_rows;
+                    const int rows = std::min(tile_rows, job.outputs - first_output);
+                    const int residual_rows = std::clamp(job.residuals - first_output, 0, rows);
+                    for (int s = first_strip; s < last_strip; ++s) {
+                        const float* run = panel.data() + std::size_t(s - first_strip) * depth * tile_columns;
+                        const int pixel = s * tile_columns;
+                        const int columns = std::min(tile_columns, job.pixels - pixel);
                         float* out = job.out + std::size_t(first_output) * job.pixels + pixel;
                         const float* residual = job.residual ? job.residual + std::size_t(first_output) * job.pixels + pixel : nullptr;
                         if (rows == tile_rows && columns == tile_columns) {
