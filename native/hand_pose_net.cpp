@@ -24,10 +24,40 @@ constexpr int lanes = 8;
 constexpr int vectors = 4;
 constexpr int block = vectors * lanes;
 
+// An activation fused into one of our layers, per channel: y = clamp(max(x, 0) + slope x min(x,
+// 0), low, high). It stands for ReLU, leaky ReLU, PReLU and ReLU6 (OpenCV's Clip) alike, and is
+// applied to the sums still in registers.
+struct Activation {
+    std::vector<float> slope, low, high;
+};
+
+// The activation OpenCV offers to fuse, for `channels` channels and `padded` entries (the ones
+// past the channels leave values as they are); nothing for another kind, which OpenCV then runs
+// as a layer of its own.
+std::optional<Activation> activation_of(const cv::Ptr<cv::dnn::ActivationLayer>& layer, int channels, int padded) {
+    if (layer.empty()) return std::nullopt;
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    Activation a{std::vector<float>(padded, 1.0f), std::vector<float>(padded, -infinity), std::vector<float>(padded, infinity)};
+    if (auto relu6 = layer.dynamicCast<cv::dnn::ReLU6Layer>()) {
+        std::fill_n(a.low.begin(), channels, relu6->minValue);
+        std::fill_n(a.high.begin(), channels, relu6->maxValue);
+    } else if (auto relu = layer.dynamicCast<cv::dnn::ReLULayer>()) {
+        std::fill_n(a.slope.begin(), channels, relu->negativeSlope);
+    } else if (layer.dynamicCast<cv::dnn::ChannelsPReLULayer>() && !layer->blobs.empty() && int(layer->blobs[0].total()) == channels) {
+        std::copy_n(layer->blobs[0].ptr<float>(), channels, a.slope.begin());
+    } else {
+        return std::nullopt;
+    }
+    return a;
+}
+
 // wide[i] = bias + the sum over the taps of weights[t] x planes[i + offsets[t]], for i up to
-// count rounded up to a whole block. The AVX2 clone is taken on processors that have it.
+// count rounded up to a whole block, then the activation given by slope, low and high (see
+// Activation). The AVX2 clone is taken on processors that have it.
 [[gnu::target_clones("arch=x86-64-v3", "default")]]
-void convolve(float* wide, const float* planes, const float* weights, const int* offsets, int taps, float bias, int count) {
+void convolve(float* wide, const float* planes, const float* weights, const int* offsets, int taps, float bias, float slope,
+              float low, float high, int count) {
+    const Floats zero{}, slopes = slope - zero, lows = low - zero, highs = high - zero;
     for (int first = 0; first < count; first += block) {
         Floats sums[vectors];
         for (Floats& sum : sums) sum = Floats{} + bias;
@@ -36,7 +66,12 @@ void convolve(float* wide, const float* planes, const float* weights, const int*
             const float* p = planes + first + offsets[t];
             for (int v = 0; v < vectors; ++v) sums[v] += weight * *reinterpret_cast<const Floats*>(p + lanes * v);
         }
-        for (int v = 0; v < vectors; ++v) *reinterpret_cast<Floats*>(wide + first + lanes * v) = sums[v];
+        for (int v = 0; v < vectors; ++v) {
+            Floats s = sums[v];
+            s = (s > zero ? s : zero) + slopes * (s < zero ? s : zero);
+            s = s < lows ? lows : s;
+            *reinterpret_cast<Floats*>(wide + first + lanes * v) = s > highs ? highs : s;
+        }
     }
 }
 
@@ -87,8 +122,8 @@ public:
     }
 
     bool setActivation(const cv::Ptr<cv::dnn::ActivationLayer>& layer) override {
-        m_activation = layer;
-        return !layer.empty();
+        m_activation = activation_of(layer, blobs[0].size[0], blobs[0].size[0]);
+        return m_activation.has_value();
     }
 
     void forward(cv::InputArrayOfArrays input_arrays, cv::OutputArrayOfArrays output_arrays, cv::OutputArrayOfArrays) override {
@@ -113,6 +148,7 @@ public:
                 offsets.push_back(int((ky % stride * stride + kx % stride) * phase_size) + ky / stride * phase_width + kx / stride);
         const float* kernels = blobs[0].ptr<float>();
         const float* biases = blobs.size() > 1 ? blobs[1].ptr<float>() : nullptr;
+        constexpr float infinity = std::numeric_limits<float>::infinity();
         cv::parallel_for_(cv::Range(0, planes), [&](const cv::Range& range) {
             // The borders stay zero: only the inside is written, the same for every channel. The
             // last block reads up to a block past the last phase plane.
@@ -136,13 +172,12 @@ public:
                     }
                 }
                 convolve(wide.data(), padded.data(), kernels + std::size_t(channel) * offsets.size(), offsets.data(), int(offsets.size()),
-                         biases ? biases[channel] : 0.0f, count);
+                         biases ? biases[channel] : 0.0f, m_activation ? m_activation->slope[channel] : 1.0f,
+                         m_activation ? m_activation->low[channel] : -infinity, m_activation ? m_activation->high[channel] : infinity,
+                         count);
                 float* target = output.ptr<float>() + std::size_t(plane) * out_height * out_width;
                 for (int y = 0; y < out_height; ++y)
                     std::copy_n(wide.data() + std::size_t(y) * phase_width, out_width, target + std::size_t(y) * out_width);
-                if (m_activation)
-                    m_activation->forwardSlice(target, target, out_height * out_width, std::size_t(out_height) * out_width, channel,
-                                               channel + 1);
             }
         }, 4.0 * cv::getNumThreads());
     }
@@ -150,7 +185,7 @@ public:
 private:
     int m_kernel = 0, m_stride = 1;
     int m_top = 0, m_left = 0, m_bottom = 0, m_right = 0;
-    cv::Ptr<cv::dnn::ActivationLayer> m_activation;
+    std::optional<Activation> m_activation;
 };
 
 // A 1 x 1 convolution as a product of matrices: out[o][p] = bias[o] + sum over i of weight[o][i] x
@@ -167,12 +202,6 @@ constexpr int tile_columns = 2 * lanes;
 constexpr int panel_depth = 256;             // input channels per panel: a run of 16 KB
 constexpr int panel_floats = 32 * 1024;      // a panel of 128 KB, in the L2 cache
 constexpr int pass_floats = 32 * 1024;       // the weights of one pass over a panel, 128 KB
-
-// The activation fused into the layer, per output channel: y = clamp(max(x, 0) + slope x min(x,
-// 0), low, high). It stands for ReLU, leaky ReLU, PReLU, ReLU6 and Clip alike.
-struct Activation {
-    std::vector<float> slope, low, high;
-};
 
 // What one forward of the layer goes through, for one image.
 struct Product {
@@ -328,24 +357,8 @@ public:
     }
 
     bool setActivation(const cv::Ptr<cv::dnn::ActivationLayer>& layer) override {
-        m_activation.reset();
-        if (layer.empty()) return false;
-        const int padded = int(m_bias.size());
-        constexpr float infinity = std::numeric_limits<float>::infinity();
-        Activation a{std::vector<float>(padded, 1.0f), std::vector<float>(padded, -infinity), std::vector<float>(padded, infinity)};
-        if (auto relu6 = layer.dynamicCast<cv::dnn::ReLU6Layer>()) {
-            std::fill(a.low.begin(), a.low.end(), relu6->minValue);
-            std::fill(a.high.begin(), a.high.end(), relu6->maxValue);
-        } else if (auto relu = layer.dynamicCast<cv::dnn::ReLULayer>()) {
-            std::fill(a.slope.begin(), a.slope.end(), relu->negativeSlope);
-        } else if (layer.dynamicCast<cv::dnn::ChannelsPReLULayer>() && !layer->blobs.empty() &&
-                   int(layer->blobs[0].total()) == m_outputs) {
-            std::copy_n(layer->blobs[0].ptr<float>(), m_outputs, a.slope.begin());
-        } else {
-            return false;
-        }
-        m_activation = std::move(a);
-        return true;
+        m_activation = activation_of(layer, m_outputs, int(m_bias.size()));
+        return m_activation.has_value();
     }
 
     void forward(cv::InputArrayOfArrays input_arrays, cv::OutputArrayOfArrays output_arrays, cv::OutputArrayOfArrays) override {
@@ -362,7 +375,7 @@ public:
         const int blocks_per_pass = std::clamp(pass_floats / (std::min(m_inputs, panel_depth) * tile_rows), 1, blocks);
         const int passes = (blocks + blocks_per_pass - 1) / blocks_per_pass;
         // Enough tasks for every thread to take several, so that a thread held up elsewhere costs
-        // little, but no fewer than a few strips each.
+        // little, but no more than one per strip.
         const int strips = (pixels + tile_columns - 1) / tile_columns;
         const int wanted = 4 * std::max(1, cv::getNumThreads());
         const int pixel_chunks = std::clamp((wanted + passes - 1) / passes, 1, strips);
