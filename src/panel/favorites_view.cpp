@@ -82,13 +82,16 @@ ui::Element Pet::favorite_item(const fav::Item& item, fav::ItemKind kind) {
         colour = palette.fall;
         detail = fmt::format("{} · Baja", item.market);
     }
+    // The row's texts are text elements themselves, with no box around each: the long lists of
+    // this page build and lay out a third fewer elements so.
     return panel::strip(36)
         .padding_right(8)
         .gap(8)
-        .child(ui::box().width(12).shrink(0).text_align(ui::TextAlign::Center).weight(600).color(ui::rgb(colour))
-                   .child_text(std::move(sign)))
-        .child(panel::heading(item.symbol).size(14).shrink(0))
-        .child(small(std::move(detail)).size(12).flex_1().min_width(0).truncate());
+        .child(ui::text(std::move(sign)).width(12).shrink(0).text_align(ui::TextAlign::Center).weight(600)
+                   .color(ui::rgb(colour)))
+        .child(ui::text(item.symbol).weight(600).size(14).shrink(0))
+        .child(ui::text(std::move(detail)).size(12).line_height(18).color(ui::rgb(palette.muted)).flex_1()
+                   .min_width(0).truncate());
 }
 
 ui::Element Pet::favorite_wait(std::string title, std::string text, bool cancellable) {
