@@ -75,6 +75,19 @@ void convolve(float* wide, const float* planes, const float* weights, const int*
     }
 }
 
+// Pixels 0, 2, 4... of a row of `width` to `even`, pixels 1, 3, 5... to `odd`.
+[[gnu::target_clones("arch=x86-64-v3", "default")]]
+void split_pairs(const float* from, int width, float* even, float* odd) {
+    typedef int Indices __attribute__((vector_size(32)));
+    int x = 0;
+    for (; x + 2 * lanes <= width; x += 2 * lanes) {
+        const Floats a = *reinterpret_cast<const Floats*>(from + x), b = *reinterpret_cast<const Floats*>(from + x + lanes);
+        *reinterpret_cast<Floats*>(even + x / 2) = __builtin_shuffle(a, b, Indices{0, 2, 4, 6, 8, 10, 12, 14});
+        *reinterpret_cast<Floats*>(odd + x / 2) = __builtin_shuffle(a, b, Indices{1, 3, 5, 7, 9, 11, 13, 15});
+    }
+    for (; x < width; ++x) (x % 2 ? odd : even)[x / 2] = from[x];
+}
+
 // A depthwise convolution (one k x k kernel per channel, a bias, uneven zero padding, any
 // stride), with the activation OpenCV fuses into it. Each channel is copied into its zero-padded
 // plane, split by stride s into s x s phase planes (phase (a, b) holds the padded pixels
@@ -164,10 +177,17 @@ public:
                         std::copy_n(from, width, padded.data() + std::size_t(row) * phase_width + m_left);
                         continue;
                     }
-                    for (int b = 0; b < stride; ++b) {
-                        const int first = (b - m_left % stride + stride) % stride; // the first column of phase b
-                        float* to = padded.data() + (row % stride * stride + b) * phase_size + std::size_t(row / stride) * phase_width +
-                                    (first + m_left) / stride;
+                    // Phase b starts at the first column x with x + left = b (mod stride).
+                    const auto phase = [&](int first) {
+                        return padded.data() + (row % stride * stride + (first + m_left) % stride) * phase_size +
+                               std::size_t(row / stride) * phase_width + (first + m_left) / stride;
+                    };
+                    if (stride == 2) {
+                        split_pairs(from, width, phase(0), phase(1));
+                        continue;
+                    }
+                    for (int first = 0; first < stride; ++first) {
+                        float* to = phase(first);
                         for (int x = first; x < width; x += stride) *to++ = from[x];
                     }
                 }
