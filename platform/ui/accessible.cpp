@@ -30,7 +30,7 @@ bool read_whole(const Node& n) {
     case Role::Entry: return false;
     case Role::Automatic: break;
     }
-    return n.kind == NodeKind::Text || (!n.label.empty() && !n.click.empty());
+    return n.kind == NodeKind::Text || (!n.label.empty() && !n.acts().click.empty());
 }
 
 // The nearest exposed elements under `n`, in tree order.
@@ -58,7 +58,7 @@ QAccessible::Role qt_role(const Node& n) {
     case Role::Automatic: break;
     }
     if (n.kind == NodeKind::Text) return QAccessible::StaticText;
-    if (!n.click.empty()) return QAccessible::Button;
+    if (!n.acts().click.empty()) return QAccessible::Button;
     std::vector<Node*> inside;
     collect(n, inside);
     return inside.empty() ? QAccessible::StaticText : QAccessible::Grouping;
@@ -380,7 +380,7 @@ QAccessible::State ElementAccessible::state() const {
     case Role::Automatic: break;
     }
     // A control built without listeners is one the view turned off.
-    if (is_control(n->role) && n->click.empty()) s.disabled = true;
+    if (is_control(n->role) && n->acts().click.empty()) s.disabled = true;
     return s;
 }
 
@@ -388,7 +388,7 @@ QStringList ElementAccessible::actionNames() const {
     Node* n = node();
     QStringList names;
     if (!n) return names;
-    if (!n->click.empty()) names << (n->role == Role::Toggle ? toggleAction() : pressAction());
+    if (!n->acts().click.empty()) names << (n->role == Role::Toggle ? toggleAction() : pressAction());
     if (n->focus_target()) names << setFocusAction();
     return names;
 }

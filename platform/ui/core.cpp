@@ -24,7 +24,7 @@ struct PrepareContext {
 void prepare(Node& node, Node* parent, std::string path, PrepareContext& cx) {
     node.parent = parent;
     node.path = std::move(path);
-    for (auto& a : node.animations) {
+    for (auto& a : node.acts().animations) {
         std::string key = node.path + "@" + a.id;
         auto start = cx.now;
         if (auto old = cx.old_starts.find(key); old != cx.old_starts.end()) start = old->second;
@@ -182,7 +182,7 @@ void WindowCore::refresh_looks() {
     rebuilt = true;
     bool moved = false;
     auto visit = [&](auto& self, Node& node) -> void {
-        if (node.hover || node.press || node.focus || !node.drag_over.empty()) {
+        if (node.acts().has_state_looks()) {
             const Style before = node.style;
             restyle(node);
             moved = moved || moves(before, node.style);
@@ -205,7 +205,7 @@ void WindowCore::refresh_looks() {
 
 void WindowCore::apply_states() {
     auto visit = [&](auto& self, Node& node) -> void {
-        if (node.hover || node.press || node.focus || !node.drag_over.empty()) restyle(node);
+        if (node.acts().has_state_looks()) restyle(node);
         for (auto& child : node.children) self(self, child.node());
     };
     if (tree) visit(visit, tree->node());
@@ -215,24 +215,25 @@ void WindowCore::apply_states() {
 // a copy of the style as built, to start from again at the next restyle of the same tree.
 void WindowCore::restyle(Node& node) {
     if (node.built) node.style = *node.built;
+    const Behaviour& acts = node.acts();
     bool over = contains(hovered, node.path);
     auto dragged_over = [&](const DragOver& d) { return d.type == std::type_index(drag->value.type()); };
     auto pressed = [&](const Press& p) { return p.path == node.path && p.button == MouseButton::Left; };
-    bool hovering = over && node.hover;
-    bool dropping = drag && over && std::any_of(node.drag_over.begin(), node.drag_over.end(), dragged_over);
-    bool pressing = over && node.press && std::any_of(presses.begin(), presses.end(), pressed);
-    bool focusing = focus_visible && node.focus && node.focus_target() == focused;
+    bool hovering = over && acts.hover;
+    bool dropping = drag && over && std::any_of(acts.drag_over.begin(), acts.drag_over.end(), dragged_over);
+    bool pressing = over && acts.press && std::any_of(presses.begin(), presses.end(), pressed);
+    bool focusing = focus_visible && acts.focus && node.focus_target() == focused;
     if (!hovering && !dropping && !pressing && !focusing) return;
     if (!node.built) node.built = std::make_unique<Style>(node.style);
-    if (hovering) node.hover(node.style);
+    if (hovering) acts.hover(node.style);
     // While a drag lasts, the drop target's look is laid over its hover look.
     if (dropping)
-        for (const auto& d : node.drag_over)
+        for (const auto& d : acts.drag_over)
             if (dragged_over(d)) d.style(node.style, drag->value);
     if (pressing)
         for (const auto& p : presses)
-            if (pressed(p)) node.press(node.style);
-    if (focusing) node.focus(node.style);
+            if (pressed(p)) acts.press(node.style);
+    if (focusing) acts.focus(node.style);
 }
 
 void WindowCore::lay_out_tree() {
@@ -296,7 +297,7 @@ std::vector<std::string> WindowCore::hit(Point at, bool scrolling) const {
     for (auto it = hitboxes.rbegin(); it != hitboxes.rend(); ++it) {
         if (!it->bounds.contains(at)) continue;
         result.push_back(it->node->path);
-        if (it->node->blocks_mouse && !scrolling) break;
+        if (it->node->acts().blocks_mouse && !scrolling) break;
     }
     return result;
 }
@@ -308,7 +309,8 @@ bool WindowCore::update_hover() {
     auto affects = [&](const std::vector<std::string>& a, const std::vector<std::string>& b) {
         for (const auto& path : a)
             if (!contains(b, path))
-                if (Node* n = find(path); n && (n->hover || n->press || !n->drag_over.empty())) restyle = true;
+                if (Node* n = find(path); n && (n->acts().hover || n->acts().press || !n->acts().drag_over.empty()))
+                    restyle = true;
     };
     affects(now_hovered, hovered);
     affects(hovered, now_hovered);
@@ -364,12 +366,12 @@ void WindowCore::mouse_down(const MouseEvent& e) {
     bool focus_taken = false;
     bool restyle = false;
     for (Node* node : hovered_nodes()) {
-        for (const auto& l : node->mouse_down)
+        for (const auto& l : node->acts().mouse_down)
             if (l.button == e.button && !stopped) l.listener(e, *window);
         if (stopped) break;
-        if (!node->click.empty() || node->press || node->drag) {
+        if (!node->acts().click.empty() || node->acts().press || node->acts().drag) {
             presses.push_back({node->path, e.position, e.button, e.click_count, e.modifiers});
-            restyle = restyle || node->press;
+            restyle = restyle || node->acts().press;
         }
         if (!focus_taken)
             if (auto target = node->focus_target()) {
@@ -390,7 +392,7 @@ void WindowCore::mouse_up(const MouseEvent& e) {
         drag.reset();
         presses.clear();
         for (Node* node : hovered_nodes()) {
-            for (const auto& d : node->drop)
+            for (const auto& d : node->acts().drop)
                 if (d.type == std::type_index(value.type()) && !stopped) d.listener(value, *window);
             if (stopped) break;
         }
@@ -401,7 +403,7 @@ void WindowCore::mouse_up(const MouseEvent& e) {
     for (const auto& p : presses)
         if (Node* n = find(p.path); n && !contains(hovered, p.path)) targets.push_back(n);
     for (Node* node : targets) {
-        for (const auto& l : node->mouse_up)
+        for (const auto& l : node->acts().mouse_up)
             if (l.button == e.button && !stopped) l.listener(e, *window);
         if (stopped) break;
     }
@@ -412,10 +414,10 @@ void WindowCore::mouse_up(const MouseEvent& e) {
     for (const auto& p : pending) {
         Node* node = find(p.path);
         if (!node) continue;
-        restyle = restyle || node->press;
+        restyle = restyle || node->acts().press;
         if (p.button != e.button || !contains(hovered, p.path) || stopped) continue;
         ClickEvent click{p.at, e.position, e.button, p.click_count, p.modifiers, false};
-        for (const auto& l : node->click)
+        for (const auto& l : node->acts().click)
             if (!stopped) l(click, *window);
     }
     if (restyle) mark_looks_stale();
@@ -428,9 +430,9 @@ void WindowCore::mouse_move(const MouseMoveEvent& e) {
     if (!drag && e.left_pressed)
         for (const auto& p : presses) {
             Node* node = find(p.path);
-            if (!node || !node->drag || p.button != MouseButton::Left) continue;
+            if (!node || !node->acts().drag || p.button != MouseButton::Left) continue;
             if (std::max(std::abs(e.position.x - p.at.x), std::abs(e.position.y - p.at.y)) < drag_threshold) continue;
-            drag = ActiveDrag{node->drag->value, node->drag->preview,
+            drag = ActiveDrag{node->acts().drag->value, node->acts().drag->preview,
                               {p.at.x - node->frame.origin.x, p.at.y - node->frame.origin.y}};
             presses.clear();
             // The preview is built with the next tree.
@@ -444,7 +446,7 @@ void WindowCore::mouse_move(const MouseMoveEvent& e) {
     for (const auto& p : presses)
         if (Node* n = find(p.path); n && !contains(hovered, p.path)) targets.push_back(n);
     for (Node* node : targets) {
-        for (const auto& l : node->mouse_move)
+        for (const auto& l : node->acts().mouse_move)
             if (!stopped) l(e, *window);
         if (stopped) break;
     }
@@ -467,7 +469,7 @@ void WindowCore::scroll(const ScrollEvent& e) {
     for (const auto& path : hit(e.position, true)) {
         Node* node = find(path);
         if (!node) continue;
-        for (const auto& l : node->scroll)
+        for (const auto& l : node->acts().scroll)
             if (!stopped) l(e, *window);
         if (stopped) break;
         // The innermost scrolling element that can still move takes the wheel.
@@ -490,19 +492,19 @@ void WindowCore::key_down(const KeyEvent& e) {
     bool activation = (e.key == "enter" || e.key == "space") && !e.modifiers.any();
     if (start && activation && activate(*start, e.modifiers)) return;
     for (Node* node = start ? start : &tree->node(); node && !stopped; node = node->parent)
-        for (const auto& l : node->key_down)
+        for (const auto& l : node->acts().key_down)
             if (!stopped) l(e, *window);
     if (!stopped && e.key == "tab" && !e.modifiers.control && !e.modifiers.alt && !e.modifiers.command)
         move_focus(e.modifiers.shift ? -1 : 1);
 }
 
 bool WindowCore::activate(Node& node, Modifiers modifiers) {
-    if (node.click.empty()) return false;
+    if (node.acts().click.empty()) return false;
     auto keep = tree;
     stopped = false;
     Point centre{node.frame.origin.x + node.frame.size.width / 2, node.frame.origin.y + node.frame.size.height / 2};
     ClickEvent click{centre, centre, MouseButton::Left, 1, modifiers, true};
-    for (const auto& l : node.click)
+    for (const auto& l : node.acts().click)
         if (!stopped) l(click, *window);
     return true;
 }
@@ -524,8 +526,8 @@ void WindowCore::move_focus(int step) {
     std::vector<Stop> stops;
     std::size_t order = 0;
     auto visit = [&](auto& self, Node& node) -> void {
-        if (node.tab_stop)
-            if (auto key = node.focus_target()) stops.push_back({node.tab_index.value_or(0), order++, *key});
+        if (node.acts().tab_stop)
+            if (auto key = node.focus_target()) stops.push_back({node.acts().tab_index.value_or(0), order++, *key});
         for (auto& child : node.children) self(self, child.node());
     };
     visit(visit, tree->node());

@@ -185,43 +185,44 @@ Element& Element::truncate() { m_node->style.truncate = true; return *this; }
 Element& Element::line_clamp(int lines) { m_node->style.line_clamp = lines; return *this; }
 Element& Element::text_align(TextAlign v) { m_node->style.text_align = v; return *this; }
 
-Element& Element::hover(StyleOverride f) { m_node->hover = std::move(f); return *this; }
-Element& Element::pressed(StyleOverride f) { m_node->press = std::move(f); return *this; }
-Element& Element::focused(StyleOverride f) { m_node->focus = std::move(f); return *this; }
+Element& Element::hover(StyleOverride f) { m_node->behave().hover = std::move(f); return *this; }
+Element& Element::pressed(StyleOverride f) { m_node->behave().press = std::move(f); return *this; }
+Element& Element::focused(StyleOverride f) { m_node->behave().focus = std::move(f); return *this; }
 
-Element& Element::on_click(ClickListener f) { m_node->click.push_back(std::move(f)); return *this; }
+Element& Element::on_click(ClickListener f) { m_node->behave().click.push_back(std::move(f)); return *this; }
 Element& Element::on_mouse_down(MouseButton b, MouseListener f) {
-    m_node->mouse_down.push_back({b, std::move(f)});
+    m_node->behave().mouse_down.push_back({b, std::move(f)});
     return *this;
 }
 Element& Element::on_mouse_up(MouseButton b, MouseListener f) {
-    m_node->mouse_up.push_back({b, std::move(f)});
+    m_node->behave().mouse_up.push_back({b, std::move(f)});
     return *this;
 }
-Element& Element::on_mouse_move(MoveListener f) { m_node->mouse_move.push_back(std::move(f)); return *this; }
-Element& Element::on_scroll(ScrollListener f) { m_node->scroll.push_back(std::move(f)); return *this; }
-Element& Element::on_key_down(KeyListener f) { m_node->key_down.push_back(std::move(f)); return *this; }
-Element& Element::block_mouse() { m_node->blocks_mouse = true; return *this; }
+Element& Element::on_mouse_move(MoveListener f) { m_node->behave().mouse_move.push_back(std::move(f)); return *this; }
+Element& Element::on_scroll(ScrollListener f) { m_node->behave().scroll.push_back(std::move(f)); return *this; }
+Element& Element::on_key_down(KeyListener f) { m_node->behave().key_down.push_back(std::move(f)); return *this; }
+Element& Element::block_mouse() { m_node->behave().blocks_mouse = true; return *this; }
 
-Element& Element::track_focus(const FocusHandle& handle) { m_node->focus_key = handle.key(); return *this; }
+Element& Element::track_focus(const FocusHandle& handle) { m_node->behave().focus_key = handle.key(); return *this; }
 Element& Element::focusable() {
-    m_node->tab_stop = true;
-    if (!m_node->tab_index) m_node->tab_index = 0;
+    Behaviour& b = m_node->behave();
+    b.tab_stop = true;
+    if (!b.tab_index) b.tab_index = 0;
     return *this;
 }
-Element& Element::tab_index(int v) { m_node->tab_index = v; return *this; }
-Element& Element::tab_stop(bool v) { m_node->tab_stop = v; return *this; }
+Element& Element::tab_index(int v) { m_node->behave().tab_index = v; return *this; }
+Element& Element::tab_stop(bool v) { m_node->behave().tab_stop = v; return *this; }
 
 Element& Element::drag_any(std::any value, std::function<Element(const std::any&)> preview) {
-    m_node->drag = DragSource{std::move(value), std::move(preview)};
+    m_node->behave().drag = DragSource{std::move(value), std::move(preview)};
     return *this;
 }
 Element& Element::drag_over_any(std::type_index type, std::function<void(Style&, const std::any&)> f) {
-    m_node->drag_over.push_back({type, std::move(f)});
+    m_node->behave().drag_over.push_back({type, std::move(f)});
     return *this;
 }
 Element& Element::drop_any(std::type_index type, std::function<void(const std::any&, Window&)> f) {
-    m_node->drop.push_back({type, std::move(f)});
+    m_node->behave().drop.push_back({type, std::move(f)});
     return *this;
 }
 
@@ -234,7 +235,7 @@ Element& Element::child(Element element) {
 Element& Element::child_text(std::string content) { return child(text(std::move(content))); }
 
 Element& Element::animate(std::string animation_id, Animation animation, std::function<void(Element&, float)> step) {
-    m_node->animations.push_back({std::move(animation_id), animation, std::move(step)});
+    m_node->behave().animations.push_back({std::move(animation_id), animation, std::move(step)});
     return *this;
 }
 

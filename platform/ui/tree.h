@@ -41,6 +41,33 @@ struct DropTarget {
     std::function<void(const std::any&, Window&)> listener;
 };
 
+// What few nodes have: looks for states, listeners, focus, drag and drop, and animations. Kept
+// apart from the node, so that the many nodes that only show something are small to build and
+// to drop every frame.
+struct Behaviour {
+    StyleOverride hover, press, focus;
+    std::vector<ClickListener> click;
+    std::vector<ButtonListener> mouse_down, mouse_up;
+    std::vector<MoveListener> mouse_move;
+    std::vector<ScrollListener> scroll;
+    std::vector<KeyListener> key_down;
+    bool blocks_mouse = false;
+    std::optional<std::string> focus_key; // from track_focus
+    std::optional<int> tab_index;
+    bool tab_stop = false;
+    std::optional<DragSource> drag;
+    std::vector<DragOver> drag_over;
+    std::vector<DropTarget> drop;
+    std::vector<NodeAnimation> animations;
+
+    bool interactive() const {
+        return !click.empty() || !mouse_down.empty() || !mouse_up.empty() || !mouse_move.empty() || !scroll.empty() ||
+               hover || press || drag || !drop.empty() || !drag_over.empty() || blocks_mouse || focus_key || tab_stop;
+    }
+    bool has_state_looks() const { return hover || press || focus || !drag_over.empty(); }
+};
+inline const Behaviour no_behaviour;
+
 struct Node {
     NodeKind kind = NodeKind::Box;
     std::string id;
@@ -56,21 +83,13 @@ struct Node {
     PaintStep paint;
     std::vector<Element> children;
     bool deferred = false;
+    std::unique_ptr<Behaviour> behaviour; // none: the node only shows something
 
-    StyleOverride hover, press, focus;
-    std::vector<ClickListener> click;
-    std::vector<ButtonListener> mouse_down, mouse_up;
-    std::vector<MoveListener> mouse_move;
-    std::vector<ScrollListener> scroll;
-    std::vector<KeyListener> key_down;
-    bool blocks_mouse = false;
-    std::optional<std::string> focus_key; // from track_focus
-    std::optional<int> tab_index;
-    bool tab_stop = false;
-    std::optional<DragSource> drag;
-    std::vector<DragOver> drag_over;
-    std::vector<DropTarget> drop;
-    std::vector<NodeAnimation> animations;
+    const Behaviour& acts() const { return behaviour ? *behaviour : no_behaviour; }
+    Behaviour& behave() {
+        if (!behaviour) behaviour = std::make_unique<Behaviour>();
+        return *behaviour;
+    }
 
     // computed each frame
     std::string path;      // ids (or "#index") of the node and its ancestors, joined by "/"
@@ -103,15 +122,12 @@ struct Node {
     };
     Items items;
 
-    bool interactive() const {
-        return !click.empty() || !mouse_down.empty() || !mouse_up.empty() || !mouse_move.empty() ||
-               !scroll.empty() || hover || press || drag || !drop.empty() || !drag_over.empty() ||
-               blocks_mouse || style.cursor || focus_key || tab_stop || style.scroll_y;
-    }
+    bool interactive() const { return (behaviour && behaviour->interactive()) || style.cursor || style.scroll_y; }
     // the key this node takes the focus under, when it can take it
     std::optional<std::string> focus_target() const {
-        if (focus_key) return focus_key;
-        if (tab_stop) return "path:" + path;
+        if (!behaviour) return std::nullopt;
+        if (behaviour->focus_key) return behaviour->focus_key;
+        if (behaviour->tab_stop) return "path:" + path;
         return std::nullopt;
     }
 };
