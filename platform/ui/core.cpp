@@ -21,9 +21,9 @@ struct PrepareContext {
     bool animating = false;
 };
 
-void prepare(Node& node, Node* parent, std::string path, PrepareContext& cx) {
+// The node's own path is set already.
+void prepare(Node& node, Node* parent, PrepareContext& cx) {
     node.parent = parent;
-    node.path = std::move(path);
     for (auto& a : node.acts().animations) {
         std::string key = node.path + "@" + a.id;
         auto start = cx.now;
@@ -45,10 +45,10 @@ void prepare(Node& node, Node* parent, std::string path, PrepareContext& cx) {
     std::size_t index = 0;
     for (auto& child : node.children) {
         Node& c = child.node();
-        // Built in place: one allocation per path, this being done for every node of every frame.
-        std::string child_path;
-        child_path.reserve(node.path.size() + 2 + (c.id.empty() ? 20 : c.id.size()));
-        child_path += node.path;
+        // Written over the buffer the node kept from its last tree, this being done for every node
+        // of every frame.
+        std::string& child_path = c.path;
+        child_path.assign(node.path);
         child_path += '/';
         if (c.id.empty()) {
             child_path += '#';
@@ -57,7 +57,7 @@ void prepare(Node& node, Node* parent, std::string path, PrepareContext& cx) {
         } else {
             child_path += c.id;
         }
-        prepare(c, &node, std::move(child_path), cx);
+        prepare(c, &node, cx);
         ++index;
     }
 }
@@ -159,7 +159,8 @@ void WindowCore::build() {
     deferred.clear();
     PrepareContext cx{deferred, animation_starts, {}, app.now(), app.reduce_motion()};
     Node& root = tree->node();
-    prepare(root, nullptr, root.id.empty() ? "root" : root.id, cx);
+    root.path.assign(root.id.empty() ? "root" : root.id);
+    prepare(root, nullptr, cx);
     animation_starts = std::move(cx.starts);
     animating = cx.animating;
     drag_preview.reset();

@@ -1,43 +1,86 @@
 #include "platform/ui/tree.h"
 #include <algorithm>
+#include <memory>
 
 namespace ui {
 
 namespace {
 
-// Every frame builds a tree of a thousand nodes or more and drops the previous one. A node is
-// too large for malloc's per-thread caches, so the blocks of dropped nodes are kept, per
-// thread, for the next tree.
+// Every frame builds a tree of a thousand nodes or more and drops the previous one. Dropped nodes
+// are kept, per thread, for the next tree: each is made anew in place but keeps the buffers of
+// its path, children and shaped lines, so that a frame mostly allocates nothing. The small
+// blocks the shared pointers count in are kept as well.
+constexpr std::size_t kept_nodes = 8192;
+
 struct NodePool {
+    Node* nodes = nullptr; // the kept nodes, linked through their `parent`
+    std::size_t node_count = 0;
     std::size_t block = 0; // the size of the one kind of block kept
-    std::size_t count = 0;
-    void* head = nullptr;  // the kept blocks, each holding the next one's address
-    bool closed = false;   // the thread is ending: blocks go back to the heap
+    std::size_t block_count = 0;
+    void* blocks = nullptr; // the kept blocks, each holding the next one's address
+    bool closed = false;    // the thread is ending: nodes and blocks go back to the heap
 };
-constexpr std::size_t kept_blocks = 8192;
 thread_local NodePool node_pool; // trivially destructible, so still usable while the thread ends
 
 struct NodePoolCloser {
     ~NodePoolCloser() {
-        while (node_pool.head) {
-            void* next = *static_cast<void**>(node_pool.head);
-            ::operator delete(node_pool.head);
-            node_pool.head = next;
+        NodePool& pool = node_pool;
+        pool.closed = true;
+        while (Node* node = pool.nodes) {
+            pool.nodes = node->parent;
+            delete node;
         }
-        node_pool.count = 0;
-        node_pool.closed = true;
+        while (pool.blocks) {
+            void* next = *static_cast<void**>(pool.blocks);
+            ::operator delete(pool.blocks);
+            pool.blocks = next;
+        }
+        pool.node_count = pool.block_count = 0;
     }
 };
 thread_local NodePoolCloser node_pool_closer;
 
-void* take_block(std::size_t size) {
+Node* take_node() {
     (void)&node_pool_closer; // constructed on the thread's first node, so it runs when the thread ends
     NodePool& pool = node_pool;
+    if (!pool.nodes) return new Node;
+    Node* node = pool.nodes;
+    pool.nodes = node->parent;
+    node->parent = nullptr;
+    --pool.node_count;
+    return node;
+}
+
+void give_node(Node* node) noexcept {
+    NodePool& pool = node_pool;
+    if (pool.closed || pool.node_count >= kept_nodes) {
+        delete node;
+        return;
+    }
+    // The children go first, each to the pool in turn; the emptied buffers stay with the node.
+    std::vector<Element> children = std::move(node->children);
+    children.clear();
+    std::string path = std::move(node->path);
+    path.clear();
+    std::vector<ShapedLine> shaped = std::move(node->shaped);
+    shaped.clear();
+    std::destroy_at(node);
+    std::construct_at(node);
+    node->children = std::move(children);
+    node->path = std::move(path);
+    node->shaped = std::move(shaped);
+    node->parent = pool.nodes;
+    pool.nodes = node;
+    ++pool.node_count;
+}
+
+void* take_block(std::size_t size) {
+    NodePool& pool = node_pool;
     if (pool.block == 0) pool.block = size;
-    if (size == pool.block && pool.head) {
-        void* block = pool.head;
-        pool.head = *static_cast<void**>(block);
-        --pool.count;
+    if (size == pool.block && pool.blocks) {
+        void* block = pool.blocks;
+        pool.blocks = *static_cast<void**>(block);
+        --pool.block_count;
         return block;
     }
     return ::operator new(size);
@@ -45,29 +88,33 @@ void* take_block(std::size_t size) {
 
 void give_block(void* block, std::size_t size) noexcept {
     NodePool& pool = node_pool;
-    if (size != pool.block || pool.closed || pool.count >= kept_blocks) {
+    if (size != pool.block || pool.closed || pool.block_count >= kept_nodes) {
         ::operator delete(block);
         return;
     }
-    *static_cast<void**>(block) = pool.head;
-    pool.head = block;
-    ++pool.count;
+    *static_cast<void**>(block) = pool.blocks;
+    pool.blocks = block;
+    ++pool.block_count;
 }
 
-template <class T> struct NodeAllocator {
+template <class T> struct BlockAllocator {
     using value_type = T;
-    NodeAllocator() = default;
-    template <class U> NodeAllocator(const NodeAllocator<U>&) {}
+    BlockAllocator() = default;
+    template <class U> BlockAllocator(const BlockAllocator<U>&) {}
     T* allocate(std::size_t n) { return static_cast<T*>(take_block(n * sizeof(T))); }
     void deallocate(T* p, std::size_t n) noexcept { give_block(p, n * sizeof(T)); }
-    template <class U> bool operator==(const NodeAllocator<U>&) const { return true; }
+    template <class U> bool operator==(const BlockAllocator<U>&) const { return true; }
+};
+
+struct GiveBack {
+    void operator()(Node* node) const noexcept { give_node(node); }
 };
 
 Element make(NodeKind kind, Direction direction) {
-    auto node = std::allocate_shared<Node>(NodeAllocator<Node>{});
+    Node* node = take_node();
     node->kind = kind;
     node->style.direction = direction;
-    return Element(std::move(node));
+    return Element(std::shared_ptr<Node>(node, GiveBack{}, BlockAllocator<Node>{}));
 }
 
 } // namespace

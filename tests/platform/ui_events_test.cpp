@@ -138,6 +138,46 @@ TEST(UiDispatch, AHoverLookLeavesWhenTheLayoutMovesTheElementAway) {
     EXPECT_FALSE(harness.find("b")->style.background);
 }
 
+// Each frame's tree is built from the nodes the previous trees dropped: nothing of what a node
+// held before (listeners, looks, lines, its place in the tree) may show through in the next one.
+TEST(UiFrames, ANodeOfAnEarlierTreeKeepsNothingOfItInTheNext) {
+    Harness harness;
+    std::vector<std::string> log;
+    bool buying = true;
+    harness.view([&](ui::Window&) {
+        auto root = ui::column().id("root").width(120);
+        if (buying)
+            return root.child(ui::row().id("buy").height(40)
+                                  .hover([](ui::Style& s) { s.background = ui::rgb(0x00FF00); })
+                                  .on_click([&](const ui::ClickEvent&, ui::Window&) { log.push_back("buy"); })
+                                  .child(ui::text("Comprar acciones de la lista entera").wrap()));
+        for (std::string id : {"a", "b", "c"}) root.child(ui::box().id(id).height(12).child(ui::text(id)));
+        return root;
+    });
+    ASSERT_GT(harness.find_text("Comprar acciones de la lista entera")->lines.size(), 1u);
+    harness.click("buy");
+    ASSERT_EQ(log, std::vector<std::string>{"buy"});
+
+    buying = false;
+    harness.window().notify();
+    harness.frame();
+    harness.click("a");
+    EXPECT_EQ(log.size(), 1u) << "no listener of the last tree answers";
+    for (std::string id : {"a", "b", "c"}) {
+        auto box = harness.find(id);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->path, "root/" + id);
+        EXPECT_FALSE(box->style.background);
+        EXPECT_EQ(harness.find_text(id)->lines, std::vector<std::string>{id});
+    }
+
+    buying = true;
+    harness.window().notify();
+    harness.frame();
+    harness.click("buy");
+    EXPECT_EQ(log, (std::vector<std::string>{"buy", "buy"})) << "one listener, not one per tree";
+}
+
 TEST(UiDispatch, DeferredLayerTakesClicksAboveItsBackdrop) {
     Harness harness;
     auto& scene = harness.root(std::make_unique<Scene>());
