@@ -102,9 +102,6 @@ extern "C" bool pet_pointer(std::int32_t* x, std::int32_t* y) {
     Display* d = pointer_display();
     if (!d) return false;
     const bool follows = follower.own && follower.input_opcode >= 0;
-    // The socket is read by the notifier when data arrives; here only what Xlib already took
-    // in, while waiting for an earlier reply, is left to look at, without a system call.
-    if (follows) drain(false);
     const auto now = Clock::now();
     if (!follows || follower.moved || now - follower.asked >= ask_at_least_every) {
         // Listening starts before the question, so a move just after the answer is still heard.
@@ -116,6 +113,10 @@ extern "C" bool pet_pointer(std::int32_t* x, std::int32_t* y) {
         unsigned int mask = 0;
         XQueryPointer(d, DefaultRootWindow(d), &root, &child, &follower.x, &follower.y, &window_x, &window_y, &mask);
         follower.pressed = mask & Button1Mask;
+        // The socket is read by the notifier when data arrives, and otherwise only here, while
+        // Xlib waits for the reply: what it took in meanwhile is looked at now, without a system
+        // call, so that the ticks between two questions touch nothing of Xlib.
+        if (follows) drain(false);
     }
     *x = follower.x;
     *y = follower.y;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 #include <iostream>
 
@@ -40,10 +41,13 @@ App::App(int& argc, char** argv, AppIdentity identity) : m_impl(std::make_unique
     m_impl->identity = std::move(identity);
     if (!QGuiApplication::instance()) m_impl->qt_app = std::make_unique<QGuiApplication>(argc, argv);
     identify(m_impl->identity);
-    m_impl->waker = std::make_unique<QTimer>();
-    m_impl->waker->setSingleShot(true);
-    m_impl->waker->setTimerType(Qt::PreciseTimer);
-    QObject::connect(m_impl->waker.get(), &QTimer::timeout, [impl = m_impl.get()] { impl->fire_due(); });
+    m_impl->waker = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (m_impl->waker < 0) {
+        std::fprintf(stderr, "Could not create the main loop's timer: %s\n", std::strerror(errno));
+        std::abort();
+    }
+    m_impl->waker_watch = std::make_unique<QSocketNotifier>(m_impl->waker, QSocketNotifier::Read);
+    QObject::connect(m_impl->waker_watch.get(), &QSocketNotifier::activated, [impl = m_impl.get()] { impl->fire_due(); });
     m_impl->appearance_watcher = watch_appearance(*m_impl);
     if (auto reduce = desktop_reduces_motion()) m_impl->reduce_motion = *reduce;
 }
@@ -67,7 +71,8 @@ App::~App() {
     m_impl->windows.clear();
     m_impl->notifications.reset();
     m_impl->appearance_watcher.reset();
-    m_impl->waker.reset();
+    m_impl->waker_watch.reset();
+    if (m_impl->waker >= 0) ::close(m_impl->waker);
     m_impl->termination.reset();
 }
 
@@ -153,13 +158,18 @@ void App::set_reduce_motion(bool on) {
 }
 
 void App::Impl::arm() {
-    if (testing || !waker) return;
-    if (timers.empty()) {
-        waker->stop();
-        return;
+    if (testing || waker < 0) return;
+    std::optional<std::chrono::steady_clock::time_point> wanted;
+    if (!timers.empty()) wanted = timers.begin()->first;
+    if (wanted == armed) return;
+    armed = wanted;
+    // steady_clock is CLOCK_MONOTONIC; all zeros disarms, so a deadline at 0 is moved by 1 ns.
+    itimerspec at{};
+    if (wanted) {
+        const auto ns = std::max<std::int64_t>(1, std::chrono::nanoseconds(wanted->time_since_epoch()).count());
+        at.it_value = {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
     }
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(timers.begin()->first - std::chrono::steady_clock::now());
-    waker->start(int(std::max<std::int64_t>(0, wait.count())));
+    ::timerfd_settime(waker, TFD_TIMER_ABSTIME, &at, nullptr);
 }
 
 namespace {
@@ -167,6 +177,9 @@ constexpr std::chrono::milliseconds late_limit{50}; // a timer this late means t
 } // namespace
 
 void App::Impl::fire_due() {
+    // A nested event loop below (or a callback's) sees the timer file still readable.
+    if (firing) return;
+    firing = true;
     // After a stall (a busy machine, a slow window server) input that arrived meanwhile is
     // handled before the timers that came due: a timer must not act on a state the user has
     // already changed, as a pending single click that a second click was to cancel.
@@ -193,6 +206,9 @@ void App::Impl::fire_due() {
     in_turn = false;
     for (std::size_t i = 0; i < frames_due.size(); ++i) frames_due[i]->surface.frame_now();
     frames_due.clear();
+    firing = false;
+    // Expired, the timer file stays readable until it is set again.
+    armed.reset();
     arm();
 }
 

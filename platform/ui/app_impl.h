@@ -2,11 +2,13 @@
 #pragma once
 #include <QGuiApplication>
 #include <QSocketNotifier>
-#include <QTimer>
+#include <optional>
 #include <map>
 #include <memory>
 #include <vector>
 #include "platform/ui/core.h"
+
+class QWindow;
 
 namespace ui {
 
@@ -28,7 +30,12 @@ struct App::Impl {
     };
     std::multimap<std::chrono::steady_clock::time_point, Timer> timers;
     TimerId next_timer = 1;
-    std::unique_ptr<QTimer> waker;
+    // The event loop is woken for the earliest deadline by a timer file that it watches: setting
+    // it again is one system call, where a Qt timer is unregistered and registered on every turn.
+    int waker = -1;
+    std::unique_ptr<QSocketNotifier> waker_watch;
+    std::optional<std::chrono::steady_clock::time_point> armed; // the deadline `waker` is set for
+    bool firing = false;
     std::vector<TimerId> due;     // the turn's timers, kept to spare an allocation per turn
     TimerId running = 0;          // the timer whose callback runs now
     bool running_cancelled = false;
@@ -52,6 +59,7 @@ struct App::Impl {
 };
 
 std::shared_ptr<AppearanceWatcher> watch_appearance(App::Impl&); // reads the preference and follows it
+void follow_appearance(AppearanceWatcher&, QWindow&);              // a palette change reaching the window counts
 std::unique_ptr<Window> make_window(App&, WindowOptions);           // a real window on the platform
 std::unique_ptr<Window> make_test_window(App&, Size);               // a window drawn only on request
 

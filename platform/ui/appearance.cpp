@@ -6,6 +6,7 @@
 #include <QDBusVariant>
 #include <QObject>
 #include <QPalette>
+#include <QWindow>
 #include "platform/ui/app_impl.h"
 
 namespace ui {
@@ -53,11 +54,11 @@ public:
     explicit AppearanceWatcher(App::Impl& app) : m_app(app) {
         QDBusConnection::sessionBus().connect(portal_service, portal_path, portal_interface, "SettingChanged", this,
                                               SLOT(changed(QString, QString, QDBusVariant)));
-        qGuiApp->installEventFilter(this);
     }
-    bool eventFilter(QObject* target, QEvent* event) override {
-        if (target == qGuiApp && event->type() == QEvent::ApplicationPaletteChange && !m_portal)
-            m_app.appearance_changed(from_palette());
+    // Set on each window, not on the application: a filter there would see every event of the
+    // main thread, the timer's on every tick among them. Qt hands a new palette to each window.
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ApplicationPaletteChange && !m_portal) m_app.appearance_changed(from_palette());
         return false;
     }
     void start() {
@@ -82,6 +83,8 @@ std::shared_ptr<AppearanceWatcher> watch_appearance(App::Impl& app) {
     watcher->start();
     return watcher;
 }
+
+void follow_appearance(AppearanceWatcher& watcher, QWindow& window) { window.installEventFilter(&watcher); }
 
 std::optional<Appearance> desktop_appearance() {
     auto value = read_setting("org.freedesktop.appearance", "color-scheme");

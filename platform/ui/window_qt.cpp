@@ -289,6 +289,7 @@ std::unique_ptr<Window> make_window(App& app, WindowOptions options) {
     c->surface.native_id = [w = qt.get()] { return std::uintptr_t(w->winId()); };
     c->surface.rebuilt = [w = qt.get()] { tree_rebuilt(*w); };
     expose_to_screen_readers(*qt, *c);
+    if (app.impl().appearance_watcher) follow_appearance(*app.impl().appearance_watcher, *qt);
     // The Qt window lives as long as the core's root does, and is closed with the Window.
     c->platform = qt;
     qt->show();

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPalette>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
@@ -178,6 +179,15 @@ TEST(UiWindow, ShowsTheDemoTransparentAboveTheDesktop) {
     QImage emptied = screen->grabWindow(0, x, y, 352, 486).toImage();
     EXPECT_EQ(emptied.pixel(176, 120), before.pixel(176, 120)) << "the card is gone";
     EXPECT_EQ(emptied.pixel(176, 40), before.pixel(176, 40)) << "and the mascot";
+
+    // Without a settings portal the desktop's palette decides, and a new one is followed.
+    if (!ui::desktop_appearance()) {
+        const QPalette light = QGuiApplication::palette();
+        QGuiApplication::setPalette(QPalette(QColor(0x20, 0x20, 0x24)));
+        EXPECT_TRUE(pump_until([&] { return app.appearance() == ui::Appearance::Dark; }, 3s));
+        QGuiApplication::setPalette(light);
+        EXPECT_TRUE(pump_until([&] { return app.appearance() == ui::Appearance::Light; }, 3s));
+    }
 }
 
 } // namespace
