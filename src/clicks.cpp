@@ -169,8 +169,8 @@ void Pet::update_pointer(ui::Window& w) {
     const mascot::Pose next_pose = mascot::pose(mood, time, look_x, look_y, dock, badge);
     if (!first && next_pose == frame_pose) return;
     frame_pose = next_pose;
-    mascot::idle_frame(frame, mood, time, look_x, look_y, dock, badge);
-    // The sprite canvas reads the frame when it paints: a new picture repaints the sprite alone,
+    frame_inputs = {mood, time, look_x, look_y, dock, badge};
+    // The sprite canvas reads the pose when it paints: a new picture repaints the sprite alone,
     // and the rest of the window (an open panel above all) is neither rebuilt nor painted.
     if (first) w.notify();
     else w.repaint({{float(desktop.frame.sprite_x), float(desktop.frame.sprite_y)}, {84, 84}});
@@ -198,7 +198,10 @@ ui::Element Pet::sprite_box() {
             if (e.keyboard) action(Action::TogglePanel{}, w);
         })
         .child(ui::canvas([this](ui::Bounds bounds, ui::Painter& painter) {
-                   desktop::sprite(frame, sprite_raster, bounds, painter);
+                   desktop::sprite(sprites, frame_pose, [this](mascot::Frame& into) {
+                       const FrameInputs& in = frame_inputs;
+                       mascot::idle_frame(into, in.mood, in.time, in.look_x, in.look_y, in.dock, in.badge);
+                   }, bounds, painter);
                })
                    .width(84)
                    .height(84));

@@ -299,6 +299,11 @@ void Desktop::save_home() const {
     home.save([](const std::string& error) { std::fprintf(stderr, "Failed to save pet position: %s\n", error.c_str()); });
 }
 
+namespace {
+// A pixel of the frame's image in device words: its layer byte made opaque alpha.
+std::uint32_t opaque(std::uint32_t pixel) { return pixel == 0 ? 0u : 0xFF000000u | (pixel & 0xFFFFFFu); }
+} // namespace
+
 void SpriteRaster::draw(const mascot::Frame& frame, float at_scale) {
     const std::uint64_t runs = std::min<std::uint64_t>(frame.count, mascot::max_quads);
     if (at_scale == scale && runs == count && std::equal(quads.begin(), quads.begin() + std::ptrdiff_t(runs), frame.quads.begin()))
@@ -310,9 +315,7 @@ void SpriteRaster::draw(const mascot::Frame& frame, float at_scale) {
         // One device pixel per point: the frame's own pixel image, with its layer bytes made opaque.
         width = mascot::side;
         argb.resize(frame.pixels.size());
-        std::transform(frame.pixels.begin(), frame.pixels.end(), argb.begin(), [](std::uint32_t p) {
-            return p == 0 ? 0u : 0xFF000000u | (p & 0xFFFFFFu);
-        });
+        std::ranges::transform(frame.pixels, argb.begin(), opaque);
         return;
     }
     width = int(std::ceil(float(mascot::side) * scale));
@@ -330,9 +333,35 @@ void SpriteRaster::draw(const mascot::Frame& frame, float at_scale) {
     }
 }
 
+const std::vector<std::uint32_t>& SpriteCache::picture(const mascot::Pose& pose,
+                                                        const std::function<void(mascot::Frame&)>& draw) {
+    ++paints;
+    auto kept = std::ranges::find(pictures, pose, &Picture::pose);
+    if (kept == pictures.end()) {
+        kept = pictures.size() < capacity ? pictures.emplace(pictures.end())
+                                          : std::ranges::min_element(pictures, {}, &Picture::used);
+        draw(frame);
+        kept->pose = pose;
+        kept->argb.resize(frame.pixels.size());
+        std::ranges::transform(frame.pixels, kept->argb.begin(), opaque);
+    }
+    kept->used = paints;
+    return kept->argb;
+}
+
 void sprite(const mascot::Frame& frame, SpriteRaster& raster, ui::Bounds bounds, ui::Painter& painter) {
     raster.draw(frame, painter.scale());
     painter.pixels(bounds.origin, raster.width, raster.width, raster.argb);
+}
+
+void sprite(SpriteCache& cache, const mascot::Pose& pose, const std::function<void(mascot::Frame&)>& draw,
+            ui::Bounds bounds, ui::Painter& painter) {
+    if (painter.scale() != 1) {
+        draw(cache.frame);
+        sprite(cache.frame, cache.scaled, bounds, painter);
+        return;
+    }
+    painter.pixels(bounds.origin, mascot::side, mascot::side, cache.picture(pose, draw));
 }
 
 namespace platform {

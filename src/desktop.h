@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -126,8 +127,32 @@ struct SpriteRaster {
     void draw(const mascot::Frame&, float scale); // again only when something changed
 };
 
+// The sprite's pictures as painted. At one device pixel per point a picture depends on the pose
+// alone, so the latest poses' pictures are kept and a pose seen again is painted without drawing
+// its frame: a sleepy or docked mascot keeps coming back to a few dozen. At other scales the
+// runs' sub-point offsets count too, and the one raster is drawn again whenever they change.
+struct SpriteCache {
+    static constexpr std::size_t capacity = 24; // 28 KB each
+    struct Picture {
+        mascot::Pose pose;
+        std::vector<std::uint32_t> argb; // `mascot::side` square, premultiplied
+        std::uint64_t used = 0;          // the paint that showed it last
+    };
+    std::vector<Picture> pictures;
+    std::uint64_t paints = 0;
+    mascot::Frame frame; // the last frame drawn
+    SpriteRaster scaled; // the picture at other scales
+
+    // The picture of `pose` at one device pixel per point; `draw` fills the frame when it is
+    // not kept, and then it replaces the one shown longest ago.
+    const std::vector<std::uint32_t>& picture(const mascot::Pose&, const std::function<void(mascot::Frame&)>& draw);
+};
+
 // The sprite canvas's paint step: the frame's runs in the canvas bounds.
 void sprite(const mascot::Frame&, SpriteRaster&, ui::Bounds, ui::Painter&);
+// The same for the picture of `pose`, whose frame `draw` fills when none is kept.
+void sprite(SpriteCache&, const mascot::Pose&, const std::function<void(mascot::Frame&)>& draw, ui::Bounds,
+            ui::Painter&);
 
 namespace platform {
 // The system's double-click interval; a setting that makes no sense gives half a second.

@@ -261,10 +261,17 @@ public:
         Instant from{};          // the phases count from here
         ui::Bounds area;         // the text canvas in that tree
     } caret;
-    mascot::Frame frame;
-    clicks::FrameKey frame_key;               // inputs of the last poll; mood 255 before the first
-    mascot::Pose frame_pose;                  // the pose `frame` was drawn in
-    desktop::SpriteRaster sprite_raster;      // `frame` in device pixels, as last painted
+    clicks::FrameKey frame_key; // inputs of the last poll; mood 255 before the first
+    mascot::Pose frame_pose;    // the pose shown
+    // What the pose shown was first seen with: its frame is drawn from these when the sprite
+    // paints and no picture of that pose is kept.
+    struct FrameInputs {
+        std::uint8_t mood = 9;
+        std::uint64_t time = 0;
+        std::int8_t look_x = 0, look_y = 0, dock = 0;
+        std::uint8_t badge = 0;
+    } frame_inputs;
+    desktop::SpriteCache sprites;
     tray::Palette palette = tray::light_palette; // chosen afresh on every render
     bool refreshing = true;
     std::optional<alert_demo::AlertDemo> demo;

@@ -90,7 +90,6 @@ struct Pet::Parts {
     runtime::Sender<voice::Input> voice_sender;
     ui::FocusHandle focus;
     Instant pointer_polled;
-    mascot::Frame frame;
     Instant started;
     history::History history;
     bool strands;
@@ -145,7 +144,6 @@ std::unique_ptr<Pet> Pet::make(ui::Window& window, PetStart start) {
     auto focus = window.focus_handle();
     window.focus(focus);
     auto pointer_polled = start.clocks.steady();
-    auto frame = mascot::idle_frame(9, 0, 0, 0, 0, 0);
     auto started = start.clocks.steady();
     auto history = history::History::load();
     pet_voice_start();
@@ -168,7 +166,6 @@ std::unique_ptr<Pet> Pet::make(ui::Window& window, PetStart start) {
         .voice_sender = std::move(voice_sender),
         .focus = focus,
         .pointer_polled = pointer_polled,
-        .frame = frame,
         .started = started,
         .history = std::move(history),
         .strands = pet_strands_init(native::voice_shader_source().data()),
@@ -180,7 +177,7 @@ std::unique_ptr<Pet> Pet::make(ui::Window& window, PetStart start) {
 
 Pet::Pet(Parts parts)
     : window(parts.window), view(parts.view), clocks(std::move(parts.clocks)), desktop(parts.desktop),
-      session_minute(parts.session_minute), pointer_polled(parts.pointer_polled), started(parts.started), frame(parts.frame),
+      session_minute(parts.session_minute), pointer_polled(parts.pointer_polled), started(parts.started),
       action_sender(std::move(parts.action_sender)), tray_state(std::move(parts.tray_state)),
       actions(std::move(parts.actions)), watcher_events(std::move(parts.watcher_events)),
       watcher(std::move(parts.watcher)), voice_events(std::move(parts.voice_events)),
@@ -191,6 +188,8 @@ Pet::Pet(Parts parts)
       book(std::move(parts.book)),
       session(std::move(parts.session)), focus(parts.focus) {
     workspace.alert_metric = book::Metric::Price;
+    const FrameInputs& in = frame_inputs;
+    frame_pose = mascot::pose(in.mood, in.time, in.look_x, in.look_y, in.dock, in.badge);
 }
 
 void Pet::start_main_loop(ui::Window& w) {

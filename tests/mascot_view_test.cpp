@@ -1,6 +1,7 @@
 #include "src/desktop.h"
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 #include <gtest/gtest.h>
@@ -110,6 +111,16 @@ ui::testing::Picture painted(const mascot::Frame& frame, bool run_by_run, float 
     return harness.picture(scale);
 }
 
+ui::testing::Picture painted_kept(desktop::SpriteCache& cache, const mascot::Pose& pose,
+                                  const std::function<void(mascot::Frame&)>& draw, float scale) {
+    ui::testing::Harness harness({90, 90});
+    harness.view([&](ui::Window&) {
+        return ui::box().padding(3).child(
+            ui::canvas([&](ui::Bounds b, ui::Painter& p) { desktop::sprite(cache, pose, draw, b, p); }).width(84).height(84));
+    });
+    return harness.picture(scale);
+}
+
 // A pixel the runs cover wholly in one art colour, or not at all; antialiased edges are neither.
 bool whole(std::uint32_t argb) {
     if (argb >> 24 == 0) return true;
@@ -168,6 +179,40 @@ TEST(MascotView, OnePictureMatchesTheRunsFilledOneByOne) {
             // Most of the picture is compared exactly.
             EXPECT_LT(edges, painted_pixels / 2) << "frame " << i << " at scale " << scale;
         }
+}
+
+// Each new pose of a few seconds of breathing, painted through the kept pictures, gives the
+// pixels of its frame drawn afresh; the sleepy mood comes back to its poses, which are then not
+// drawn again, and the awake one goes through more poses than are kept.
+TEST(MascotView, KeptPicturesPaintWhatFreshFramesPaint) {
+    const struct {
+        std::uint8_t mood;
+        std::int8_t dock;
+        float scale;
+        std::uint64_t until;
+    } walks[] = {{1, 0, 1, 20'000}, {0, 0, 1, 20'000}, {1, -1, 1, 5'000}, {1, 0, 2, 2'000}};
+    for (const auto& walk : walks) {
+        desktop::SpriteCache cache;
+        std::size_t draws = 0, poses = 0;
+        mascot::Pose shown;
+        for (std::uint64_t t = 0; t < walk.until; t += 20) {
+            const auto pose = mascot::pose(walk.mood, t, 0, 0, walk.dock, 0);
+            if (pose == shown) continue;
+            shown = pose;
+            ++poses;
+            const auto draw = [&, t](mascot::Frame& into) {
+                ++draws;
+                mascot::idle_frame(into, walk.mood, t, 0, 0, walk.dock, 0);
+            };
+            const auto fresh = mascot::idle_frame(walk.mood, t, 0, 0, walk.dock, 0);
+            ASSERT_EQ(painted_kept(cache, pose, draw, walk.scale).argb, painted(fresh, false, walk.scale).argb)
+                << "mood " << int(walk.mood) << " docked " << int(walk.dock) << " at " << t << " ms, scale " << walk.scale;
+        }
+        if (walk.mood == 1 && walk.scale == 1 && walk.until > 10'000) {
+            EXPECT_LT(draws, poses / 2) << "of " << poses << " poses";
+        }
+        EXPECT_LE(cache.pictures.size(), desktop::SpriteCache::capacity);
+    }
 }
 
 TEST(Palette, ThemeChoosesTheTable) {
