@@ -11,22 +11,55 @@ layout(std140) uniform Uniforms {
     float dark;
 };
 
+const vec3 electric_indigo = vec3(35.0, 9.0, 214.0) / 255.0;
+const vec3 medium_indigo = vec3(93.0, 81.0, 252.0) / 255.0;
+const vec3 lavender = vec3(150.0, 150.0, 255.0) / 255.0;
+const vec3 mint = vec3(0.0, 255.0, 179.0) / 255.0;
+const vec3 bone = vec3(244.0, 244.0, 255.0) / 255.0;
+
+// What depends on the record alone is worked out once per frame, in the vertex stage, and
+// reaches every fragment unchanged.
+#ifdef VERTEX
+#define PER_FRAME flat out
+#else
+#define PER_FRAME flat in
+#endif
+PER_FRAME float volume;
+PER_FRAME float lift;
+PER_FRAME float knot;        // where the ribbons cross, drifting with time
+PER_FRAME float turn_phase;  // the mint sheet's turn against the spine
+PER_FRAME float edge;
+PER_FRAME float core_scale;  // reciprocals of the widths of the core and the flare
+PER_FRAME float flare_scale;
+PER_FRAME float flare_gain;
+PER_FRAME float speech;      // 0 between words, 1 while speaking
+PER_FRAME float trace_scale;
+PER_FRAME vec3 indigo_outer;
+PER_FRAME vec3 quiet;
+
 #ifdef VERTEX
 void voice_vertex() {
     vec2 corner = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
     gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+    float t = seconds;
+    volume = clamp(energy, 0.0, 1.0);
+    lift = 0.025 + 0.975 * pow(volume, 0.70);
+    knot = 0.26 * sin(1.55 * t) + 0.08 * sin(3.4 * t);
+    turn_phase = -0.44 + 0.54 * sin(2.5 * t);
+    edge = max(2.0 / size.y, 0.047) + 0.039 * volume;
+    core_scale = 1.0 / (0.039 + 0.015 * volume);
+    flare_scale = 1.0 / (0.09 + 0.1 * volume);
+    flare_gain = 0.44 + volume;
+    speech = smoothstep(0.0, 0.14, volume);
+    trace_scale = 1.0 / max(2.4 / size.y, 0.034);
+    indigo_outer = mix(electric_indigo, medium_indigo, 0.55 * dark);
+    quiet = mix(medium_indigo, lavender, dark);
 }
 #endif
 
 #ifdef FRAGMENT
 layout(origin_upper_left) in vec4 gl_FragCoord;
 out vec4 result;
-
-const vec3 electric_indigo = vec3(35.0, 9.0, 214.0) / 255.0;
-const vec3 medium_indigo = vec3(93.0, 81.0, 252.0) / 255.0;
-const vec3 lavender = vec3(150.0, 150.0, 255.0) / 255.0;
-const vec3 mint = vec3(0.0, 255.0, 179.0) / 255.0;
-const vec3 bone = vec3(244.0, 244.0, 255.0) / 255.0;
 
 // e^(-d²)
 float gaussian(float d) { return exp2(-1.4427 * d * d); }
@@ -51,25 +84,20 @@ void voice_fragment() {
     vec2 uv = 2.0 * gl_FragCoord.xy / size - 1.0;
     float x = uv.x;
     float t = seconds;
-    float volume = clamp(energy, 0.0, 1.0);
     float envelope = 1.0 - smoothstep(0.52, 1.0, abs(x));
-    float lift = 0.025 + 0.975 * pow(volume, 0.70);
-    float knot = 0.26 * sin(1.55 * t) + 0.08 * sin(3.4 * t);
     float phase = (x - knot) * 4.6 + 0.45 * sin(2.0 * t + 3.0 * x);
     float spine = 0.21 * sin(phase) + 0.09 * sin(8.7 * x - 2.2 * t);
     float y = uv.y - lift * spine * envelope;
-    float edge = max(2.0 / size.y, 0.047) + 0.039 * volume;
     float fade = envelope * lift;
 
     float indigo_span = -fade * (0.04 + 0.71 * gaussian((x + 0.19 - knot) / 0.32));
-    float mint_span = fade * (0.30 + 0.42 * gaussian((x - knot) / 0.52)) *
-                      tanh(-1.45 * sin(phase - 0.44 + 0.54 * sin(2.5 * t)));
-    vec3 indigo = membrane(y, indigo_span, edge, lavender, mix(electric_indigo, medium_indigo, 0.55 * dark));
+    float mint_span = fade * (0.30 + 0.42 * gaussian((x - knot) / 0.52)) * tanh(-1.45 * sin(phase + turn_phase));
+    vec3 indigo = membrane(y, indigo_span, edge, lavender, indigo_outer);
     vec3 accent = membrane(y, mint_span, edge, medium_indigo, mint);
 
-    float core = gaussian(y / (0.039 + 0.015 * volume));
-    float flare = gaussian((x - knot) / 0.22) * gaussian(y / (0.09 + 0.1 * volume));
-    vec3 colour = indigo + accent + bone * (0.67 * core + flare * (0.44 + volume));
+    float core = gaussian(y * core_scale);
+    float flare = gaussian((x - knot) / 0.22) * gaussian(y * flare_scale);
+    vec3 colour = indigo + accent + bone * (0.67 * core + flare * flare_gain);
 
     // Tone mapping: ink on the light appearance, light on the dark one.
     float intensity = max(colour.r, max(colour.g, colour.b));
@@ -82,9 +110,7 @@ void voice_fragment() {
     float alpha = mix(0.90 * opacity, opacity, dark) * envelope * (1.0 - smoothstep(0.86, 1.0, abs(uv.y)));
 
     // Between words only a quiet trace along the middle.
-    float speech = smoothstep(0.0, 0.14, volume);
-    float trace = gaussian(uv.y / max(2.4 / size.y, 0.034)) * envelope * 0.62;
-    vec3 quiet = mix(medium_indigo, lavender, dark);
+    float trace = gaussian(uv.y * trace_scale) * envelope * 0.62;
     result = mix(vec4(quiet * trace, trace), vec4(rgb * alpha, alpha), speech);
 }
 #endif

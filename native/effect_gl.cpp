@@ -106,10 +106,9 @@ PetMetalEffect::~PetMetalEffect() {
     }
 }
 
-void PetMetalEffect::resize(QRectF frame, double scale) {
+void PetMetalEffect::resize(QRectF frame, double across, double down) {
     if (frame != m_frame) m_frame = frame;
-    if (scale != m_scale) m_scale = scale;
-    const QSize drawable(int(std::lround(frame.width() * scale)), int(std::lround(frame.height() * scale)));
+    const QSize drawable(int(std::lround(frame.width() * across)), int(std::lround(frame.height() * down)));
     if (m_gl->target && m_gl->target->size() == drawable) return;
     if (!m_gl->current()) return;
     m_gl->target.reset();

@@ -35,7 +35,10 @@ public:
 
     // The frame in the host's points and its scale; the drawable is frame size x scale pixels,
     // rounded. Each property changes only when it differs.
-    void resize(QRectF frame, double scale);
+    void resize(QRectF frame, double scale) { resize(frame, scale, scale); }
+    // The same with pixels per point across and down apart, for effects that change slowly
+    // from column to column and may be stretched sideways.
+    void resize(QRectF frame, double across, double down);
     // Draws one frame with these uniform bytes; without a drawable the frame is skipped.
     void draw(const void* bytes, std::size_t length);
     // From now on drawn on `thread`; called on the thread that drew it so far.
@@ -50,6 +53,5 @@ private:
     explicit PetMetalEffect(std::unique_ptr<Gl>);
     std::unique_ptr<Gl> m_gl;
     QRectF m_frame;
-    double m_scale = 0;
     QImage m_image;
 };

@@ -35,4 +35,8 @@ void pet_strands_hide(void);
 
 namespace native {
 std::string_view voice_shader_source(); // assets/voice.glsl
+// Pixels per point across the strands on a window of that scale; down it is the scale. They
+// change slowly from column to column, so a HiDPI window gets one column per point, which
+// the layer stretches, while the thin filaments keep every row.
+double strands_across(double scale);
 }

@@ -4,6 +4,7 @@
 #include <QOffscreenSurface>
 #include <QSurfaceFormat>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -88,7 +89,7 @@ QOffscreenSurface* surface_from_main(std::stop_token stop, const QSurfaceFormat&
 
 VoiceUniforms uniforms(QRectF frame, double scale, double seconds, float energy, bool dark) {
     VoiceUniforms u{};
-    u.size[0] = float(std::lround(frame.width() * scale));
+    u.size[0] = float(std::lround(frame.width() * native::strands_across(scale)));
     u.size[1] = float(std::lround(frame.height() * scale));
     u.seconds = float(seconds);
     u.energy = energy;
@@ -103,7 +104,7 @@ void start_making(Strands& s, QRectF frame, double scale) {
             s.source.c_str(), "voice", [&](const QSurfaceFormat& format) { return surface_from_main(stop, format); });
         if (effect) {
             // The renderer compiles the shader's code for its first frame: drawn here as well.
-            effect->resize(frame, scale);
+            effect->resize(frame, native::strands_across(scale), scale);
             const VoiceUniforms first = uniforms(frame, scale, 0, 0, false);
             effect->draw(&first, sizeof first);
             effect->hand_to(main);
@@ -137,6 +138,8 @@ PetMetalEffect* made_effect(QRectF frame, double scale) {
 
 } // namespace
 
+double native::strands_across(double scale) { return std::min(scale, 1.0); }
+
 extern "C" {
 
 bool pet_strands_init(const char* source) {
@@ -161,7 +164,7 @@ void pet_strands_draw(void* view, bool dark, double x, double y, double width, d
     const double scale = window.scale();
     PetMetalEffect* voice = made_effect(frame, scale);
     if (!voice) return;
-    voice->resize(frame, scale);
+    voice->resize(frame, native::strands_across(scale), scale);
     const VoiceUniforms u = uniforms(frame, scale, seconds, energy, dark);
     voice->draw(&u, sizeof u);
     auto picture = std::make_shared<ui::Image::Data>();

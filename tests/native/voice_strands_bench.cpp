@@ -1,5 +1,5 @@
-// One frame of the voice strands at the voice bar's size: the draw and the read-back of its
-// image, at scale 1 and 2. Needs an X display for OpenGL (run under xvfb-run).
+// One frame of the voice strands at the voice bar's size, drawn as the bar draws them: the
+// draw and the read-back of its image, on a window of scale 1 and 2. Needs an X display for OpenGL (run under xvfb-run).
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 #include "native/effect_gl.h"
@@ -18,8 +18,10 @@ void StrandsFrame(benchmark::State& state) {
         return;
     }
     const auto scale = double(state.range(0));
-    effect->resize(QRectF(0, 0, 320, 54), scale);
-    VoiceUniforms u{{float(320 * scale), float(54 * scale)}, 0, 0.6f, 0};
+    const double across = native::strands_across(scale); // as the bar draws them
+    effect->resize(QRectF(0, 0, 320, 54), across, scale);
+    VoiceUniforms u{{float(320 * across), float(54 * scale)}, 0, 0.6f, 0};
+    effect->draw(&u, sizeof u); // the renderer compiles the shader's code for its first frame
     for (auto _ : state) {
         u.seconds += 1.f / 60;
         effect->draw(&u, sizeof u);
