@@ -60,6 +60,9 @@ void voice_vertex() {
 #ifdef FRAGMENT
 layout(origin_upper_left) in vec4 gl_FragCoord;
 out vec4 result;
+// voice_columns' row: per column the spine's offset, the indigo and the mint span, and the
+// flare's fall-off across.
+uniform sampler2D columns;
 
 // e^(-d²)
 float gaussian(float d) { return exp2(-1.4427 * d * d); }
@@ -80,23 +83,30 @@ vec3 membrane(float y, float span, float softness, vec3 inner, vec3 outer) {
     return mix(inner * 0.68 * gaussian(y / blur), body, smoothstep(0.0, 0.14, abs(span)));
 }
 
-void voice_fragment() {
-    vec2 uv = 2.0 * gl_FragCoord.xy / size - 1.0;
-    float x = uv.x;
+// What depends on the column alone, drawn first into a row of its own.
+void voice_columns() {
+    float x = 2.0 * gl_FragCoord.x / size.x - 1.0;
     float t = seconds;
     float envelope = 1.0 - smoothstep(0.52, 1.0, abs(x));
     float phase = (x - knot) * 4.6 + 0.45 * sin(2.0 * t + 3.0 * x);
     float spine = 0.21 * sin(phase) + 0.09 * sin(8.7 * x - 2.2 * t);
-    float y = uv.y - lift * spine * envelope;
     float fade = envelope * lift;
-
     float indigo_span = -fade * (0.04 + 0.71 * gaussian((x + 0.19 - knot) / 0.32));
     float mint_span = fade * (0.30 + 0.42 * gaussian((x - knot) / 0.52)) * tanh(-1.45 * sin(phase + turn_phase));
-    vec3 indigo = membrane(y, indigo_span, edge, lavender, indigo_outer);
-    vec3 accent = membrane(y, mint_span, edge, medium_indigo, mint);
+    result = vec4(lift * spine * envelope, indigo_span, mint_span, gaussian((x - knot) / 0.22));
+}
+
+void voice_fragment() {
+    vec2 uv = 2.0 * gl_FragCoord.xy / size - 1.0;
+    vec4 column = texelFetch(columns, ivec2(int(gl_FragCoord.x), 0), 0);
+    float envelope = 1.0 - smoothstep(0.52, 1.0, abs(uv.x));
+    float y = uv.y - column.x;
+
+    vec3 indigo = membrane(y, column.y, edge, lavender, indigo_outer);
+    vec3 accent = membrane(y, column.z, edge, medium_indigo, mint);
 
     float core = gaussian(y * core_scale);
-    float flare = gaussian((x - knot) / 0.22) * gaussian(y * flare_scale);
+    float flare = column.w * gaussian(y * flare_scale);
     vec3 colour = indigo + accent + bone * (0.67 * core + flare * flare_gain);
 
     // Tone mapping: ink on the light appearance, light on the dark one.

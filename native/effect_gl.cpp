@@ -9,6 +9,7 @@
 #include <QThread>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -23,8 +24,11 @@ struct PetMetalEffect::Gl {
     QOpenGLContext context;
     std::unique_ptr<QOffscreenSurface, DeleteOnItsThread> offscreen;
     QOpenGLShaderProgram program; // the pipeline
+    QOpenGLShaderProgram column_program; // its first pass, when the source has one
+    bool per_column = false;
     QOpenGLVertexArrayObject vertices; // empty: core profiles want one bound to draw
     std::unique_ptr<QOpenGLFramebufferObject> target;
+    std::unique_ptr<QOpenGLFramebufferObject> columns; // the first pass's row
     GLuint uniforms = 0;
     std::string name;
 
@@ -33,11 +37,26 @@ struct PetMetalEffect::Gl {
 
 namespace {
 
-QByteArray stage(const char* source, const std::string& name, const char* kind) {
+// The source as the stage compiles it, with `entry` (vertex, fragment or columns) as main.
+QByteArray stage(const char* source, const std::string& name, const char* entry) {
     QByteArray text = "#version 330 core\n#define ";
-    text += kind == std::string("vertex") ? "VERTEX" : "FRAGMENT";
-    text += "\n#define " + QByteArray::fromStdString(name) + "_" + kind + " main\n#line 1\n";
+    text += entry == std::string("vertex") ? "VERTEX" : "FRAGMENT";
+    text += "\n#define " + QByteArray::fromStdString(name) + "_" + entry + " main\n#line 1\n";
     return text + source;
+}
+
+// Compiles and links the vertex stage with that fragment stage, or logs why it cannot.
+bool build(QOpenGLShaderProgram& program, const char* source, const std::string& name, const char* fragment) {
+    if (!program.addShaderFromSourceCode(QOpenGLShader::Vertex, stage(source, name, "vertex")) ||
+        !program.addShaderFromSourceCode(QOpenGLShader::Fragment, stage(source, name, fragment))) {
+        std::fprintf(stderr, "%s Metal shader unavailable: %s\n", name.c_str(), program.log().simplified().toUtf8().constData());
+        return false;
+    }
+    if (!program.link()) {
+        std::fprintf(stderr, "%s Metal pipeline unavailable: %s\n", name.c_str(), program.log().simplified().toUtf8().constData());
+        return false;
+    }
+    return true;
 }
 
 QOffscreenSurface* surface_here(const QSurfaceFormat& format) {
@@ -70,19 +89,23 @@ std::unique_ptr<PetMetalEffect> PetMetalEffect::initWithSource(const char* sourc
         std::fprintf(stderr, "%s Metal shader unavailable: %s\n", name, "no OpenGL 3.3 context");
         return nullptr;
     }
-    if (!gl->program.addShaderFromSourceCode(QOpenGLShader::Vertex, stage(source, name, "vertex")) ||
-        !gl->program.addShaderFromSourceCode(QOpenGLShader::Fragment, stage(source, name, "fragment"))) {
-        std::fprintf(stderr, "%s Metal shader unavailable: %s\n", name, gl->program.log().simplified().toUtf8().constData());
-        return nullptr;
-    }
-    if (!gl->program.link() || !gl->vertices.create()) {
-        std::fprintf(stderr, "%s Metal pipeline unavailable: %s\n", name, gl->program.log().simplified().toUtf8().constData());
+    gl->per_column = std::string_view(source).find(gl->name + "_columns") != std::string_view::npos;
+    if (!build(gl->program, source, gl->name, "fragment")) return nullptr;
+    if (gl->per_column && !build(gl->column_program, source, gl->name, "columns")) return nullptr;
+    if (!gl->vertices.create()) {
+        std::fprintf(stderr, "%s Metal pipeline unavailable: %s\n", name, "no vertex array");
         return nullptr;
     }
     auto* f = gl->context.extraFunctions();
     f->glGenBuffers(1, &gl->uniforms);
-    if (f->glGetUniformBlockIndex(gl->program.programId(), "Uniforms") != GL_INVALID_INDEX)
-        f->glUniformBlockBinding(gl->program.programId(), 0, 0);
+    for (auto* program : {&gl->program, &gl->column_program})
+        if (program->isLinked() && f->glGetUniformBlockIndex(program->programId(), "Uniforms") != GL_INVALID_INDEX)
+            f->glUniformBlockBinding(program->programId(), 0, 0);
+    if (gl->per_column) {
+        gl->program.bind();
+        gl->program.setUniformValue("columns", 0); // texture unit 0
+        gl->program.release();
+    }
     const auto* renderer = reinterpret_cast<const char*>(f->glGetString(GL_RENDERER));
     std::fprintf(stderr, "%s Metal device: %s\n", name, renderer ? renderer : "OpenGL");
     return std::unique_ptr<PetMetalEffect>(new PetMetalEffect(std::move(gl)));
@@ -94,12 +117,14 @@ void PetMetalEffect::hand_to(QThread* thread) {
     m_gl->context.doneCurrent();
     m_gl->context.moveToThread(thread);
     m_gl->program.moveToThread(thread);
+    m_gl->column_program.moveToThread(thread);
     m_gl->vertices.moveToThread(thread);
 }
 
 PetMetalEffect::~PetMetalEffect() {
     if (m_gl->current()) {
         m_gl->target.reset();
+        m_gl->columns.reset();
         m_gl->context.extraFunctions()->glDeleteBuffers(1, &m_gl->uniforms);
         m_gl->vertices.destroy();
         m_gl->context.doneCurrent();
@@ -112,20 +137,32 @@ void PetMetalEffect::resize(QRectF frame, double across, double down) {
     if (m_gl->target && m_gl->target->size() == drawable) return;
     if (!m_gl->current()) return;
     m_gl->target.reset();
+    m_gl->columns.reset();
     if (drawable.isEmpty()) return;
     m_gl->target = std::make_unique<QOpenGLFramebufferObject>(drawable);
+    if (m_gl->per_column)
+        m_gl->columns = std::make_unique<QOpenGLFramebufferObject>(QSize(drawable.width(), 1), QOpenGLFramebufferObject::NoAttachment,
+                                                                   GL_TEXTURE_2D, GL_RGBA32F);
 }
 
 void PetMetalEffect::draw(const void* bytes, std::size_t length) {
     if (!m_gl->target || !m_gl->current()) return; // no drawable: this frame is dropped
     auto* f = m_gl->context.extraFunctions();
-    m_gl->target->bind();
-    f->glViewport(0, 0, m_gl->target->width(), m_gl->target->height());
-    m_gl->program.bind();
     f->glBindBuffer(GL_UNIFORM_BUFFER, m_gl->uniforms);
     f->glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(length), bytes, GL_STREAM_DRAW);
     f->glBindBufferBase(GL_UNIFORM_BUFFER, 0, m_gl->uniforms);
     m_gl->vertices.bind();
+    if (m_gl->columns) {
+        m_gl->columns->bind();
+        f->glViewport(0, 0, m_gl->columns->width(), 1);
+        m_gl->column_program.bind();
+        f->glDrawArrays(GL_TRIANGLES, 0, 3);
+        f->glActiveTexture(GL_TEXTURE0);
+        f->glBindTexture(GL_TEXTURE_2D, m_gl->columns->texture());
+    }
+    m_gl->target->bind();
+    f->glViewport(0, 0, m_gl->target->width(), m_gl->target->height());
+    m_gl->program.bind();
     f->glDrawArrays(GL_TRIANGLES, 0, 3);
     m_gl->vertices.release();
     m_gl->program.release();

@@ -6,7 +6,10 @@
 // One GLSL source holds both stages: for the effect "hand" the vertex stage's entry point is
 // hand_vertex and the fragment stage's hand_fragment; the stage being compiled is defined as
 // VERTEX or FRAGMENT. The vertex stage makes the triangle from gl_VertexID alone. The bytes
-// given to draw fill the source's first uniform block.
+// given to draw fill the source's first uniform block. A source that also has hand_columns
+// (for the effect "hand") draws that fragment stage first into a row as wide as the drawable,
+// four floats a pixel, which the fragment stage reads as `uniform sampler2D columns`: what
+// depends on the column alone is worked out once per column.
 #pragma once
 #include <QImage>
 #include <QRectF>
