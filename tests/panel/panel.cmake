@@ -47,3 +47,4 @@ file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/Resources" "${alert_form_server_content
 file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/MacOS/node" "${alert_form_server_contents}/MacOS/node" SYMBOLIC)
 set_target_properties(alert_form_server_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${alert_form_server_contents}/MacOS")
 wez_test(voice_bar_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/voice_bar_test.cpp LIBS wez::core)
+wez_test(voice_bar_speech_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/voice_bar_speech_test.cpp LIBS wez::core LABELS e2e)
