@@ -22,6 +22,8 @@ public:
         m_server = ::fork();
         if (m_server == 0) {
             ::setenv("XDG_RUNTIME_DIR", m_folder.c_str(), 1);
+            // No session bus: two such servers at once would both claim org.PulseAudio1 there.
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (m_folder / "no-bus").string()).c_str(), 1);
             int null = ::open("/dev/null", O_RDWR);
             ::dup2(null, 0);
             ::dup2(null, 1);
@@ -33,9 +35,12 @@ public:
                      ("--load=" + socket).c_str(), ("--load=" + pipe).c_str(), "--load=module-null-sink", nullptr);
             ::_exit(127);
         }
-        for (int i = 0; i < 100 && !std::filesystem::exists(m_folder / "pulse.sock"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        m_ready = std::system("pactl set-default-source voice") == 0;
+        // The socket comes before the pipe source: the source is asked for until it is there.
+        for (int i = 0; i < 200 && !m_ready; ++i) {
+            if (std::filesystem::exists(m_folder / "pulse.sock"))
+                m_ready = std::system("pactl set-default-source voice 2>/dev/null") == 0;
+            if (!m_ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         m_feeder = std::jthread([this](std::stop_token stop) { feed(stop); });
     }
     ~PrivateSound() {
