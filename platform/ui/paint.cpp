@@ -2,6 +2,7 @@
 #include <QPainterPath>
 #include <QSvgRenderer>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <map>
@@ -109,7 +110,65 @@ std::optional<Bands> bands_of(const QPainter& p, QRectF r, const Corners& corner
     return Bands{back.map(QPointF(0, top)).y(), back.map(QPointF(0, bottom)).y()};
 }
 
+// Small rounded shapes (marks, buttons, a hovered row, an entry's ring) are drawn from a picture
+// kept per shape, colour and place within a device pixel: setting up the antialiased rasteriser
+// costs far more than blending their few hundred pixels. The picture is the same fill over a
+// transparent image, moved by whole device pixels, so it blends to the same pixels.
+struct Stamp {
+    std::array<float, 12> shape; // in device pixels: outer corners, inner insets, inner corners
+    QColor colour;
+};
+
+template <class Paint> bool stamped(QPainter& p, QRectF r, const Stamp& stamp, Paint paint) {
+    constexpr qreal widest = 160, tallest = 64; // device pixels
+    constexpr std::size_t keep_at_most = 256;
+    const QTransform m = p.deviceTransform();
+    // A faded picture rounds differently from a faded fill: fading shapes are filled as they are.
+    if (m.type() > QTransform::TxScale || p.opacity() < 1) return false;
+    const QRectF d = m.mapRect(r);
+    // Slivers (grip bars, dots) are cheap to fill, and a picture of one blends a little off.
+    constexpr qreal thinnest = 4;
+    if (d.width() < thinnest || d.height() < thinnest || d.width() > widest || d.height() > tallest) return false;
+    // A pixel of room on every side, so the rasteriser never meets the picture's edge.
+    const QPoint origin(int(std::floor(d.left())) - 1, int(std::floor(d.top())) - 1);
+    using Key = std::array<float, 20>;
+    Key key{float(d.left() - origin.x()), float(d.top() - origin.y()), float(d.width()), float(d.height()),
+            float(stamp.colour.redF()), float(stamp.colour.greenF()), float(stamp.colour.blueF()),
+            float(stamp.colour.alphaF())};
+    std::copy(stamp.shape.begin(), stamp.shape.end(), key.begin() + 8);
+    static std::map<Key, QImage> made;
+    auto found = made.find(key);
+    if (found == made.end()) {
+        if (made.size() >= keep_at_most) made.clear();
+        QImage image(int(std::ceil(d.right())) + 1 - origin.x(), int(std::ceil(d.bottom())) + 1 - origin.y(),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter q(&image);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setTransform(m * QTransform::fromTranslate(-origin.x(), -origin.y()));
+        paint(q);
+        q.end();
+        found = made.emplace(key, std::move(image)).first;
+    }
+    // Drawn in device pixels, so the picture is blended as it is, never resampled.
+    const QTransform world = p.worldTransform();
+    p.setWorldTransform(m.inverted() * world);
+    p.drawImage(origin, found->second);
+    p.setWorldTransform(world);
+    return true;
+}
+
+std::array<float, 4> scaled(const Corners& c, qreal scale) {
+    return {float(c.top_left * scale), float(c.top_right * scale), float(c.bottom_right * scale),
+            float(c.bottom_left * scale)};
+}
+
 void fill_rounded(QPainter& p, QRectF r, const Corners& radius, const QColor& colour) {
+    const qreal scale = p.deviceTransform().m11();
+    Stamp stamp{{}, colour};
+    std::ranges::copy(scaled(radius, scale), stamp.shape.begin());
+    std::fill(stamp.shape.begin() + 4, stamp.shape.end(), -1.f); // no inner outline
+    if (stamped(p, r, stamp, [&](QPainter& q) { q.fillPath(rounded(r, radius), colour); })) return;
     const auto bands = bands_of(p, r, radius, 0, 0, {r});
     if (!bands) {
         p.fillPath(rounded(r, radius), colour);
@@ -124,13 +183,25 @@ void fill_rounded(QPainter& p, QRectF r, const Corners& radius, const QColor& co
 // the even-odd fill leaves the inside out with no path clipping.
 void fill_ring(QPainter& p, QRectF outer, const Corners& outer_radius, QRectF inner, const Corners& inner_radius,
                const QColor& colour) {
+    auto whole = [&](QPainter& q) {
+        QPainterPath ring = rounded(outer, outer_radius);
+        ring.addPath(rounded(inner, inner_radius));
+        q.fillPath(ring, colour);
+    };
+    const qreal scale = p.deviceTransform().m11();
+    Stamp stamp{{}, colour};
+    std::ranges::copy(scaled(outer_radius, scale), stamp.shape.begin());
+    const std::array<float, 4> insets{float((inner.left() - outer.left()) * scale), float((inner.top() - outer.top()) * scale),
+                                      float((outer.right() - inner.right()) * scale),
+                                      float((outer.bottom() - inner.bottom()) * scale)};
+    std::ranges::copy(insets, stamp.shape.begin() + 4);
+    std::ranges::copy(scaled(inner_radius, scale), stamp.shape.begin() + 8);
+    if (stamped(p, outer, stamp, whole)) return;
     const auto bands = bands_of(p, outer, outer_radius, inner.top() - outer.top() + std::max(inner_radius.top_left, inner_radius.top_right),
                                 outer.bottom() - inner.bottom() + std::max(inner_radius.bottom_left, inner_radius.bottom_right),
                                 {outer, inner});
     if (!bands || inner.isEmpty()) {
-        QPainterPath ring = rounded(outer, outer_radius);
-        ring.addPath(rounded(inner, inner_radius));
-        p.fillPath(ring, colour);
+        whole(p);
         return;
     }
     QPainterPath top = rounded_top(outer, outer_radius, bands->top);

@@ -553,6 +553,37 @@ TEST(UiPaint, ATallRoundedCardPaintsEveryRowOnceWithItsCorners) {
     }
 }
 
+// Small rounded shapes are drawn from pictures kept across frames: a picture is never reused for
+// another colour, ring width or place within a pixel.
+TEST(UiPaint, SmallRoundedShapesKeepTheirOwnColourRingAndPlaceWithinAPixel) {
+    Harness harness({140, 40});
+    std::uint32_t colour = 0xFF0000;
+    harness.view([&](ui::Window&) {
+        auto circle = [&](float left, float top) {
+            return ui::box().absolute().left(left).top(top).width(20).height(20).radius(10).background(ui::rgb(colour));
+        };
+        auto ring = [](float left, float width) {
+            return ui::box().absolute().left(left).top(10).width(20).height(20).radius(6).border(width, ui::rgb(0x00FF00));
+        };
+        return ui::box().child(circle(10, 10)).child(circle(40.5f, 10.5f)).child(ring(70, 1)).child(ring(100, 3));
+    });
+    auto shifted_copy = [&](int from, int to, int dy) {
+        for (int y = 8; y < 34; ++y)
+            for (int x = 0; x < 24; ++x)
+                if (harness.pixel({float(from + x), float(y)}) != harness.pixel({float(to + x), float(y + dy)})) return false;
+        return true;
+    };
+    EXPECT_EQ(harness.pixel({20, 20}), ui::rgb(0xFF0000));
+    EXPECT_FALSE(shifted_copy(8, 38, 0)) << "half a pixel over, the circle's edges are covered differently";
+    EXPECT_FALSE(shifted_copy(68, 98, 0)) << "a wider ring";
+    EXPECT_EQ(harness.pixel({101, 20}), ui::rgb(0x00FF00));
+    EXPECT_EQ(harness.pixel({72, 20}).a, 0) << "inside the thin ring";
+    colour = 0x0000FF;
+    harness.window().notify();
+    harness.frame();
+    EXPECT_EQ(harness.pixel({20, 20}), ui::rgb(0x0000FF)) << "the same circle in another colour";
+}
+
 TEST(UiPaint, ImagesFromSvgBytesFillTheirBox) {
     std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="28" height="28" viewBox="0 0 24 24">)"
                       R"(<circle cx="12" cy="12" r="12" fill="#0000FF"/></svg>)";
