@@ -49,11 +49,11 @@ QByteArray stage(const char* source, const std::string& name, const char* entry)
 bool build(QOpenGLShaderProgram& program, const char* source, const std::string& name, const char* fragment) {
     if (!program.addShaderFromSourceCode(QOpenGLShader::Vertex, stage(source, name, "vertex")) ||
         !program.addShaderFromSourceCode(QOpenGLShader::Fragment, stage(source, name, fragment))) {
-        std::fprintf(stderr, "%s Metal shader unavailable: %s\n", name.c_str(), program.log().simplified().toUtf8().constData());
+        std::fprintf(stderr, "%s OpenGL shader unavailable: %s\n", name.c_str(), program.log().simplified().toUtf8().constData());
         return false;
     }
     if (!program.link()) {
-        std::fprintf(stderr, "%s Metal pipeline unavailable: %s\n", name.c_str(), program.log().simplified().toUtf8().constData());
+        std::fprintf(stderr, "%s OpenGL pipeline unavailable: %s\n", name.c_str(), program.log().simplified().toUtf8().constData());
         return false;
     }
     return true;
@@ -86,14 +86,14 @@ std::unique_ptr<PetMetalEffect> PetMetalEffect::initWithSource(const char* sourc
         if (!gl->offscreen) return nullptr;
     }
     if (!created || !gl->current()) {
-        std::fprintf(stderr, "%s Metal shader unavailable: %s\n", name, "no OpenGL 3.3 context");
+        std::fprintf(stderr, "%s OpenGL shader unavailable: %s\n", name, "no OpenGL 3.3 context");
         return nullptr;
     }
     gl->per_column = std::string_view(source).find(gl->name + "_columns") != std::string_view::npos;
     if (!build(gl->program, source, gl->name, "fragment")) return nullptr;
     if (gl->per_column && !build(gl->column_program, source, gl->name, "columns")) return nullptr;
     if (!gl->vertices.create()) {
-        std::fprintf(stderr, "%s Metal pipeline unavailable: %s\n", name, "no vertex array");
+        std::fprintf(stderr, "%s OpenGL pipeline unavailable: %s\n", name, "no vertex array");
         return nullptr;
     }
     auto* f = gl->context.extraFunctions();
@@ -107,7 +107,7 @@ std::unique_ptr<PetMetalEffect> PetMetalEffect::initWithSource(const char* sourc
         gl->program.release();
     }
     const auto* renderer = reinterpret_cast<const char*>(f->glGetString(GL_RENDERER));
-    std::fprintf(stderr, "%s Metal device: %s\n", name, renderer ? renderer : "OpenGL");
+    std::fprintf(stderr, "%s OpenGL device: %s\n", name, renderer ? renderer : "OpenGL");
     return std::unique_ptr<PetMetalEffect>(new PetMetalEffect(std::move(gl)));
 }
 

@@ -147,7 +147,7 @@ bool pet_strands_init(const char* source) {
     if (s.source.empty() && s.stage == Stage::Waiting) {
         s.source = source;
         if (!display_offers_glx()) {
-            std::fprintf(stderr, "voice Metal shader unavailable: the display offers no OpenGL (GLX)\n");
+            std::fprintf(stderr, "voice OpenGL shader unavailable: the display offers no OpenGL (GLX)\n");
             s.stage = Stage::Failed;
         }
     }

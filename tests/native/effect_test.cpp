@@ -50,7 +50,7 @@ TEST(EffectLayer, SourceThatDoesNotCompileGivesNoEffect) {
     auto effect = PetMetalEffect::initWithSource("void broken( {", "hand");
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(effect);
-    EXPECT_NE(log.find("hand Metal shader unavailable: "), std::string::npos) << log;
+    EXPECT_NE(log.find("hand OpenGL shader unavailable: "), std::string::npos) << log;
 }
 
 TEST(EffectLayer, MissingEntryPointFailsThePipeline) {
@@ -59,7 +59,7 @@ TEST(EffectLayer, MissingEntryPointFailsThePipeline) {
     auto effect = PetMetalEffect::initWithSource(flat, "voice"); // no voice_vertex or voice_fragment
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(effect);
-    EXPECT_NE(log.find("voice Metal"), std::string::npos) << log;
+    EXPECT_NE(log.find("voice OpenGL"), std::string::npos) << log;
 }
 
 } // namespace
