@@ -240,7 +240,7 @@ void WindowCore::restyle(Node& node) {
 void WindowCore::lay_out_tree() {
     if (!tree) return;
     TextStyle base;
-    lay_out(tree->node(), size, base);
+    lay_out(tree->node(), size, base, layouts);
     apply_scrolling(tree->node());
     hitboxes.clear();
     deferred.clear();
@@ -254,7 +254,7 @@ void WindowCore::lay_out_tree() {
     }
     if (drag_preview && mouse) {
         Node& preview = drag_preview->node();
-        lay_out(preview, size, tree->node().text_style);
+        lay_out(preview, size, tree->node().text_style, layouts);
         preview_at = {};
         place_preview();
     }

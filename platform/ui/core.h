@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+#include "platform/ui/layout.h"
 #include "platform/ui/tree.h"
 
 namespace ui {
@@ -73,6 +74,7 @@ struct WindowCore {
     std::vector<Node*> deferred;       // in paint order, after the rest
     std::vector<Hitbox> hitboxes;      // in paint order
     std::vector<std::shared_ptr<Layer::State>> layers; // painted above the tree, in placing order
+    LayoutCache layouts;
 
     bool dirty = true;
     bool stale_looks = false;       // the pointer moved over the same tree: state looks to apply again

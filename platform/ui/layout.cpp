@@ -3,9 +3,11 @@
 // width of the room it gives); heights come from the content unless something fixes them.
 #include "platform/ui/layout.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <unordered_map>
 #include "platform/ui/text_engine.h"
 
 namespace ui {
@@ -81,11 +83,56 @@ Size compute(Node& node, const Ask& ask, bool perform);
 
 bool is_relative(const Length& length) { return length.unit == Length::Unit::Relative; }
 
-// The constraints a measurement depends on, packed. What the node's layout never reads of an ask
-// is left out, so that asks differing only there share one measurement: the room left for the
-// height, the room for the width once the width is settled, whether a height is definite when
-// none is asked for, and bases that no percentage of the node's own sizes refers to.
-Node::Measured key_of(const Node& node, const Ask& a) {
+// The constraints a layout depends on, packed.
+struct Key {
+    std::array<float, 5> asked; // the constraints' sizes, 0 where one was not given
+    std::uint8_t given;         // which were given, and the constraints' flags
+    friend bool operator==(const Key&, const Key&) = default;
+};
+
+struct Measured {
+    Key key;
+    Size size;
+};
+
+// How a placed box placed one child: the child's frame within it and what the child's
+// percentages resolved against.
+struct ChildPlacing {
+    Bounds frame;
+    Known base;
+    bool definite_height;
+    std::uint32_t index; // in the box's children
+};
+
+} // namespace
+
+// A node's layouts by constraints, shared by every node of the same content in the window's
+// recent trees: sizes measured, and the last placing with the child frames and text lines it gave.
+struct LayoutEntry {
+    std::uint64_t pass = 0; // the last layout that used it
+    std::array<Measured, 6> measured;
+    std::uint8_t measured_count = 0, measured_next = 0;
+    bool placed = false;
+    Measured placing;
+    std::vector<ChildPlacing> children;
+    std::vector<ShapedLine> shaped;
+};
+
+struct LayoutCache::Table {
+    std::unordered_map<std::uint64_t, LayoutEntry> entries;
+    std::uint64_t pass = 0;
+};
+
+LayoutCache::LayoutCache() : table(std::make_unique<Table>()) {}
+LayoutCache::~LayoutCache() = default;
+
+namespace {
+
+// What the node's layout never reads of an ask is left out of its key, so that asks differing
+// only there share one layout: the room left for the height, the room for the width once the
+// width is settled, whether a height is definite when none is asked for, and bases that no
+// percentage of the node's own sizes refers to.
+Key key_of(const Node& node, const Ask& a) {
     const Style& s = node.style;
     bool width_open = !a.size.width && !resolve(s.width, a.base.width) && node.kind != NodeKind::Canvas &&
                       node.kind != NodeKind::Image;
@@ -93,7 +140,7 @@ Node::Measured key_of(const Node& node, const Ask& a) {
     bool height_base = is_relative(s.height) || is_relative(s.min_height) || is_relative(s.max_height);
     std::array<Maybe, 5> asked{a.size.width, a.size.height, width_open ? a.available.width : std::nullopt,
                                width_base ? a.base.width : std::nullopt, height_base ? a.base.height : std::nullopt};
-    Node::Measured key{{}, 0, {}};
+    Key key{{}, 0};
     for (std::size_t i = 0; i < asked.size(); ++i)
         if (asked[i]) {
             key.asked[i] = *asked[i];
@@ -105,16 +152,48 @@ Node::Measured key_of(const Node& node, const Ask& a) {
 }
 
 Size measure(Node& node, const Ask& ask) {
-    Node::Measured key = key_of(node, ask);
-    for (std::size_t i = 0; i < node.measured_count; ++i) {
-        const Node::Measured& m = node.measured[i];
-        if (m.given == key.given && m.asked == key.asked) return m.size;
+    LayoutEntry& entry = *node.layout;
+    Key key = key_of(node, ask);
+    for (std::size_t i = 0; i < entry.measured_count; ++i)
+        if (entry.measured[i].key == key) return entry.measured[i].size;
+    Size size = compute(node, ask, false);
+    entry.measured[entry.measured_next] = {key, size};
+    entry.measured_next = std::uint8_t((entry.measured_next + 1) % entry.measured.size());
+    entry.measured_count = std::uint8_t(std::min<std::size_t>(entry.measured_count + 1, entry.measured.size()));
+    return size;
+}
+
+// Lays the node's subtree out at the size its parent settled. The placing its content last had
+// at the same constraints is copied instead when there is one: its size, its children's frames
+// (each child then placed the same way) and its text lines.
+Size place(Node& node, Size size, Known base, bool definite_height) {
+    LayoutEntry& entry = *node.layout;
+    Ask ask{Known{size.width, size.height}, Known{size.width, size.height}, base, definite_height};
+    Key key = key_of(node, ask);
+    if (entry.placed && entry.placing.key == key) {
+        if (node.kind == NodeKind::Text) node.shaped = entry.shaped;
+        for (const ChildPlacing& p : entry.children) {
+            Node& child = node.children[p.index].node();
+            place(child, p.frame.size, p.base, p.definite_height);
+            child.frame = p.frame;
+        }
+        return entry.placing.size;
     }
-    key.size = compute(node, ask, false);
-    node.measured[node.measured_next] = key;
-    node.measured_next = (node.measured_next + 1) % node.measured.size();
-    node.measured_count = std::min(node.measured_count + 1, node.measured.size());
-    return key.size;
+    entry.placed = false;
+    entry.children.clear();
+    Size placed = compute(node, ask, true);
+    entry.placing = {key, placed};
+    if (node.kind == NodeKind::Text) entry.shaped = node.shaped;
+    entry.placed = true;
+    return placed;
+}
+
+// Places one child of a box being placed, and notes how for the box's entry.
+void place_child(Node& node, std::uint32_t index, Bounds frame, Known base, bool definite_height) {
+    Node& child = node.children[index].node();
+    place(child, frame.size, base, definite_height);
+    child.frame = frame;
+    node.layout->children.push_back({frame, base, definite_height, index});
 }
 
 // Until a text is placed, `shaped` holds the whole text as one line: its width is the text's
@@ -255,6 +334,7 @@ struct Item {
     bool stretched = false;         // takes the line's cross size
     bool cross_settled = false;     // cross size known before the main sizes are resolved
     bool definite_basis = false;    // the basis came from a length, not from the content
+    std::uint32_t index = 0;        // in the container's children
 };
 
 // Every container builds its list of items in each pass, nested as deep as the tree. The lists
@@ -413,8 +493,8 @@ bool build_items(Node& node, const Axes& ax, Known inside, Known child_base, std
     Maybe main_base = ax.main(child_base), cross_base = ax.cross(child_base);
     items.reserve(node.children.size());
     bool reads_height = false;
-    for (auto& child : node.children) {
-        Node& c = child.node();
+    for (std::uint32_t index = 0; index < node.children.size(); ++index) {
+        Node& c = node.children[index].node();
         const Style& cs = c.style;
         if (cs.position == Position::Absolute) continue;
         reads_height = reads_height || is_relative(cs.height) || is_relative(cs.min_height) ||
@@ -449,6 +529,7 @@ bool build_items(Node& node, const Axes& ax, Known inside, Known child_base, std
         it.min = min ? *min : ax.main_min(cs).is_auto() ? automatic_min(it, ax, measured, main_base) : 0;
         it.max = resolve(ax.main_max(cs), main_base).value_or(unbounded);
         it.hypothetical = clamp_box(it.basis, it.min, it.max, it.pad_main);
+        it.index = index;
         items.push_back(it);
     }
     return reads_height;
@@ -547,8 +628,7 @@ Size flex(Node& node, Known own, const Ask& ask, bool definite_height, bool perf
         Point at = ax.point(cursor + it.margin_main_start, ax.cross_start(inner) + it.margin_cross_start + offset);
         Size size = ax.size(it.target, it.cross);
         bool height_definite = ax.row ? it.stretched || it.cross_settled : definite_height || it.definite_basis;
-        compute(*it.node, Ask{Known{size.width, size.height}, Known{size.width, size.height}, child_base, height_definite}, true);
-        it.node->frame = {at, size};
+        place_child(node, it.index, {at, size}, child_base, height_definite);
         cursor += it.target + it.margin_main + s.gap + between;
     }
     place_absolute(node, result, ax);
@@ -563,8 +643,8 @@ void place_absolute(Node& node, Size size, const Axes& ax) {
     Edges inner = inner_edges(s);
     float box_width = size.width - border.left - border.right, box_height = size.height - border.top - border.bottom;
     Known box{box_width, box_height};
-    for (auto& child : node.children) {
-        Node& c = child.node();
+    for (std::uint32_t index = 0; index < node.children.size(); ++index) {
+        Node& c = node.children[index].node();
         const Style& cs = c.style;
         if (cs.position != Position::Absolute) continue;
         Maybe l = resolve(cs.left, box_width), r = resolve(cs.right, box_width);
@@ -590,8 +670,7 @@ void place_absolute(Node& node, Size size, const Axes& ax) {
         float y = t   ? border.top + *t + cs.margin.top
                   : b ? size.height - border.bottom - *b - cs.margin.bottom - placed.height
                       : inner.top + cs.margin.top + justified_y + aligned_y;
-        compute(c, Ask{Known{placed.width, placed.height}, Known{placed.width, placed.height}, box, definite}, true);
-        c.frame = {{x, y}, placed};
+        place_child(node, index, {{x, y}, placed}, box, definite);
     }
 }
 
@@ -628,24 +707,116 @@ void to_window(Node& node, Point origin) {
     for (auto& child : node.children) to_window(child.node(), node.frame.origin);
 }
 
-void inherit_text(Node& node, const TextStyle& parent) {
+// ---- the cache ----------------------------------------------------------------------------
+
+struct Hasher {
+    std::uint64_t value = 0x243f6a8885a308d3;
+    void add(std::uint64_t v) {
+        value = (value ^ v) * 0x9e3779b97f4a7c15;
+        value ^= value >> 32;
+    }
+    void add(float v) { add(std::uint64_t(std::bit_cast<std::uint32_t>(v))); }
+    void add(const Length& v) { add(std::uint64_t(v.unit) << 32 | std::bit_cast<std::uint32_t>(v.value)); }
+    void add(const std::optional<Length>& v) {
+        if (v) add(*v);
+        else add(~std::uint64_t(0));
+    }
+    void add(const Edges& v) {
+        add(std::uint64_t(std::bit_cast<std::uint32_t>(v.top)) << 32 | std::bit_cast<std::uint32_t>(v.right));
+        add(std::uint64_t(std::bit_cast<std::uint32_t>(v.bottom)) << 32 | std::bit_cast<std::uint32_t>(v.left));
+    }
+    void add(std::string_view v) {
+        add(std::hash<std::string_view>{}(v));
+        add(std::uint64_t(v.size()));
+    }
+};
+
+// Every field of a style that layout reads. The binding names each field, so that a field added
+// to Style stops this compiling until it is hashed or named below as one layout never reads.
+void add_style(Hasher& h, const Style& style) {
+    const auto& [direction, position, width, height, min_width, min_height, max_width, max_height, basis, grow, shrink,
+                 gap, padding, margin, align_items, align_self, justify, left, top, right, bottom, clip, scroll_y,
+                 background, border_color, border_width, radius, opacity, shadow, cursor, font_family, font_size,
+                 line_height, font_weight, color, tabular, truncate, white_space, text_align, line_clamp] = style;
+    // Painting and the pointer read these.
+    (void)background, (void)border_color, (void)radius, (void)opacity, (void)shadow, (void)cursor;
+    // The text fields reach layout through the text style of each text node, hashed there.
+    (void)font_family, (void)font_size, (void)line_height, (void)font_weight, (void)color, (void)tabular,
+        (void)truncate, (void)white_space, (void)text_align, (void)line_clamp;
+    h.add(std::uint64_t(direction) | std::uint64_t(position) << 8 | std::uint64_t(align_items) << 16 |
+          std::uint64_t(align_self ? 1 + int(*align_self) : 0) << 24 | std::uint64_t(justify) << 32 |
+          std::uint64_t(clip) << 40 | std::uint64_t(scroll_y) << 41);
+    for (const Length* length : {&width, &height, &min_width, &min_height, &max_width, &max_height, &basis})
+        h.add(*length);
+    h.add(grow);
+    h.add(shrink);
+    h.add(gap);
+    h.add(padding);
+    h.add(margin);
+    h.add(border_width);
+    for (const std::optional<Length>* inset : {&left, &top, &right, &bottom}) h.add(*inset);
+}
+
+// What a text's measuring and breaking read of its text style; painting reads the rest.
+void add_text_style(Hasher& h, const TextStyle& style) {
+    const auto& [family, size, line_height, weight, color, tabular, white_space, align, truncate, line_clamp] = style;
+    (void)color, (void)align;
+    h.add(family);
+    h.add(size);
+    h.add(line_height);
+    h.add(std::uint64_t(std::uint32_t(weight)) | std::uint64_t(tabular) << 32 | std::uint64_t(white_space) << 40 |
+          std::uint64_t(truncate) << 48);
+    h.add(std::uint64_t(std::uint32_t(line_clamp)));
+}
+
+// Inherits the text styles down the tree, clears the frame's layout state, and finds each node's
+// entry by a hash of everything its layout reads: its kind, style, text and text style, image,
+// and its children's hashes in order.
+std::uint64_t prepare(Node& node, const TextStyle& parent, LayoutCache::Table& table, std::size_t& count) {
+    ++count;
     node.text_style = node.style.inherit(parent);
-    node.measured_count = node.measured_next = 0;
     node.text_max = node.text_min = -1;
     node.content_min = node.content_max = -1;
     node.items.kept = false;
-    for (auto& child : node.children) inherit_text(child.node(), node.text_style);
+    Hasher h;
+    h.add(std::uint64_t(node.kind));
+    add_style(h, node.style);
+    if (node.kind == NodeKind::Text) {
+        h.add(node.text);
+        add_text_style(h, node.text_style);
+    }
+    if (node.image) {
+        Size natural = node.image->natural_size();
+        h.add(natural.width);
+        h.add(natural.height);
+    }
+    h.add(std::uint64_t(node.children.size()));
+    for (auto& child : node.children) h.add(prepare(child.node(), node.text_style, table, count));
+    LayoutEntry& entry = table.entries[h.value];
+    entry.pass = table.pass;
+    node.layout = &entry;
+    return h.value;
+}
+
+// Forgets entries that no recent layout used, once there are many more than the trees need.
+void forget_unused(LayoutCache::Table& table, std::size_t in_use) {
+    constexpr std::uint64_t recent_passes = 8;
+    if (table.entries.size() <= 4 * in_use + 1024) return;
+    std::erase_if(table.entries, [&](const auto& e) { return e.second.pass + recent_passes < table.pass; });
 }
 
 } // namespace
 
-void lay_out(Node& root, Size window, const TextStyle& text) {
+void lay_out(Node& root, Size window, const TextStyle& text, LayoutCache& cache) {
+    LayoutCache::Table& table = *cache.table;
+    ++table.pass;
     kept_items().clear();
-    inherit_text(root, text);
+    std::size_t nodes = 0;
+    prepare(root, text, table, nodes);
     Known base{window.width, window.height};
     Known own{resolve(root.style.width, window.width).value_or(window.width),
               resolve(root.style.height, window.height).value_or(window.height)};
-    Size size = compute(root, Ask{own, own, base, true}, true);
+    Size size = place(root, Size{*own.width, *own.height}, base, true);
     Point at{root.style.margin.left, root.style.margin.top};
     if (root.style.position == Position::Absolute) {
         at.x += resolve(root.style.left, window.width).value_or(0);
@@ -653,6 +824,7 @@ void lay_out(Node& root, Size window, const TextStyle& text) {
     }
     root.frame = {{0, 0}, size};
     to_window(root, at);
+    forget_unused(table, nodes);
 }
 
 } // namespace ui

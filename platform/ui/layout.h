@@ -9,11 +9,22 @@
 // - text is measured by Qt: along a row, a wrapping text's basis is the width the row has room
 //   for rather than its one-line width, and down a column its automatic minimum is one line.
 #pragma once
+#include <memory>
 #include "platform/ui/tree.h"
 
 namespace ui {
 
+// What a window keeps of its recent layouts: every subtree's sizes and placing, found by a hash
+// of all that its layout reads. A tree built again the same, in whole or in part, is laid out by
+// copying. Only what the last few layouts used is kept.
+struct LayoutCache {
+    struct Table;
+    std::unique_ptr<Table> table;
+    LayoutCache();
+    ~LayoutCache();
+};
+
 // Lays the tree out in a window of the given size; text styles are inherited from `text`.
-void lay_out(Node& root, Size window, const TextStyle& text);
+void lay_out(Node& root, Size window, const TextStyle& text, LayoutCache&);
 
 } // namespace ui

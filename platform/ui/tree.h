@@ -15,6 +15,8 @@ namespace ui {
 
 enum class NodeKind : std::uint8_t { Box, Text, Canvas, Image };
 
+struct LayoutEntry; // layout.cpp
+
 struct ButtonListener {
     MouseButton button;
     MouseListener listener;
@@ -101,15 +103,8 @@ struct Node {
     float scroll_max = 0; // how far a scrolling element's content can move
     float text_max = -1, text_min = -1; // a text's widest and narrowest widths, once per frame
     float content_min = -1, content_max = -1; // min- and max-content border-box widths, once per frame
-
-    // sizes measured for layout this frame, by the constraints they were measured under
-    struct Measured {
-        std::array<float, 5> asked; // the constraints' sizes, 0 where one was not given
-        std::uint8_t given;         // which were given, and the constraints' flags
-        Size size;
-    };
-    std::array<Measured, 6> measured;
-    std::size_t measured_count = 0, measured_next = 0;
+    // what the window's layout cache keeps of this node's content: its sizes and placing
+    LayoutEntry* layout = nullptr;
 
     // A box's flex items as its last measurement built them this frame, kept in the layout's
     // per-frame store, with what they were built from; the placing pass starts from them.
