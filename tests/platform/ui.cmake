@@ -1,5 +1,6 @@
 set(ui_offscreen QT_QPA_PLATFORM=offscreen)
-wez_test(ui_layout_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_layout_test.cpp LIBS wez::ui ENV ${ui_offscreen})
+wez_test(ui_layout_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_layout_test.cpp ${CMAKE_CURRENT_LIST_DIR}/flex_trees.cpp
+         LIBS wez::ui nlohmann_json::nlohmann_json fmt::fmt ENV ${ui_offscreen})
 wez_test(ui_events_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_events_test.cpp LIBS wez::ui ENV ${ui_offscreen})
 wez_test(ui_demo_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_demo_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ui_demo_scene.cpp
          LIBS wez::ui ENV ${ui_offscreen})

@@ -1,7 +1,9 @@
 #include "platform/ui/ui.h"
 #include <gtest/gtest.h>
 #include <functional>
+#include <fmt/format.h>
 #include "platform/ui/testing.h"
+#include "tests/platform/flex_trees.h"
 
 namespace {
 
@@ -200,6 +202,166 @@ TEST(UiText, TabularFiguresGiveDigitsOneWidth) {
     style.tabular = true;
     EXPECT_NEAR(ui::shape_line("1111", style).width(), ui::shape_line("0000", style).width(), 0.01);
     EXPECT_NEAR(ui::shape_line("1.234,56", style).width(), ui::shape_line("9.870,00", style).width(), 0.01);
+}
+
+// ---- layouts carried over from earlier frames ----------------------------------------------
+
+// Every element's frame and text lines after a frame, in tree order.
+struct Laid {
+    std::string path;
+    Bounds frame;
+    std::vector<std::string> lines;
+    friend bool operator==(const Laid&, const Laid&) = default;
+};
+
+std::vector<Laid> laid(ui::testing::Harness& harness) {
+    std::vector<Laid> out;
+    for (auto& found : harness.all()) out.push_back({found.path, found.frame, found.lines});
+    return out;
+}
+
+void expect_same(const std::vector<Laid>& got, const std::vector<Laid>& fresh) {
+    ASSERT_EQ(got.size(), fresh.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(fresh[i].path);
+        EXPECT_EQ(got[i].path, fresh[i].path);
+        expect_near(got[i].frame, fresh[i].frame);
+        EXPECT_EQ(got[i].lines, fresh[i].lines);
+    }
+}
+
+// What the fixture page is built from; each case changes one of them.
+struct Knobs {
+    ui::Size window{240, 320};
+    std::string title = "Seguimiento de precios en pausa";
+    std::string note = "Los cambios se guardan al confirmar en WEZ";
+    std::string family = "Barlow";
+    float size = 14, line_height = 18;
+    int weight = 400, clamp = 2, rows = 3;
+    bool wrap = true, truncate = false, tabular = false, clip = false, absolute = true, swapped = false;
+    float padding = 8, margin = 0, gap = 6, border = 0, badge = 40, basis = 30, grow = 1, shrink = 1;
+    float min_width = 0, max_width = 1000, fraction = 0.25f, inset = 4, card = 90;
+    bool column = false;
+    ui::Align items = ui::Align::Stretch, note_align = ui::Align::Stretch;
+    ui::Justify justify = ui::Justify::Start;
+};
+
+// Two cards of the same content at different widths, so that one subtree is placed under two
+// constraints in the same frame.
+Element card(std::string id) {
+    return ui::column().id(std::move(id)).padding(4).child(ui::text("Tecnología y energía").id("name").wrap());
+}
+
+Element fixture(const Knobs& k) {
+    Element title = ui::text(k.title).id("title").grow().shrink(k.shrink).line_clamp(k.clamp);
+    if (k.wrap) title.wrap();
+    if (k.truncate) title.truncate();
+    Element head = ui::row().id("head").gap(k.gap).items(k.items).child(title).child(
+        ui::box().id("badge").width(k.badge).height(18).margin(k.margin, 0, 0, k.margin));
+    Element a = ui::box().id("a").basis(k.basis).grow(k.grow).min_width(k.min_width).max_width(k.max_width).height(10);
+    Element b = ui::box().id("b").width(ui::relative(k.fraction)).height(10);
+    Element cells = k.column ? ui::column() : ui::row();
+    cells.id("cells").justify(k.justify).child(k.swapped ? b : a).child(k.swapped ? a : b).child(
+        ui::text("12.345,50").id("amount").tabular(k.tabular));
+    Element list = ui::column().id("list").gap(2).border(k.border, ui::rgb(0));
+    if (k.clip) list.clip();
+    for (int i = 0; i < k.rows; ++i) list.child(ui::row().id("row", std::size_t(i)).child_text("NYSE:KO"));
+    Element pin = ui::box().id("pin").width(8).height(8);
+    if (k.absolute) pin.absolute().right(k.inset).top(0);
+    list.child(pin);
+    return ui::column().id("page").font(k.family).size(k.size).line_height(k.line_height).weight(k.weight)
+        .padding(k.padding).gap(k.gap)
+        .child(head).child(cells).child(list)
+        .child(ui::row().id("cards").child(card("left").width(k.card)).child(card("right").grow()))
+        .child(ui::text(k.note).id("note").wrap().self_align(k.note_align));
+}
+
+std::vector<Laid> laid_fresh(const Knobs& k) {
+    ui::testing::Harness harness(k.window);
+    harness.view([k](ui::Window&) { return fixture(k); });
+    return laid(harness);
+}
+
+// A tree built again with one input changed lays out as a window that never saw the first does.
+TEST(UiLayout, OneChangedInputLaysOutAsAFreshWindowDoes) {
+    load_fonts();
+    const std::vector<std::pair<std::string, std::function<void(Knobs&)>>> changes = {
+        {"window width", [](Knobs& k) { k.window.width = 200; }},
+        {"window height", [](Knobs& k) { k.window.height = 260; }},
+        {"text", [](Knobs& k) { k.title = "Seguimiento en pausa"; }},
+        {"text of one line", [](Knobs& k) { k.note = "Listo"; }},
+        {"font family", [](Knobs& k) { k.family = "DejaVu Sans"; }},
+        {"font size", [](Knobs& k) { k.size = 16; }},
+        {"line height", [](Knobs& k) { k.line_height = 22; }},
+        {"weight", [](Knobs& k) { k.weight = 600; }},
+        {"no wrap", [](Knobs& k) { k.wrap = false; }},
+        {"truncate", [](Knobs& k) { k.truncate = true; }},
+        {"line clamp", [](Knobs& k) { k.clamp = 1; }},
+        {"tabular", [](Knobs& k) { k.tabular = true; }},
+        {"padding", [](Knobs& k) { k.padding = 12; }},
+        {"margin", [](Knobs& k) { k.margin = 5; }},
+        {"gap", [](Knobs& k) { k.gap = 2; }},
+        {"border", [](Knobs& k) { k.border = 3; }},
+        {"fixed width", [](Knobs& k) { k.badge = 60; }},
+        {"basis", [](Knobs& k) { k.basis = 50; }},
+        {"grow", [](Knobs& k) { k.grow = 0; }},
+        {"shrink", [](Knobs& k) { k.shrink = 0; }},
+        {"min width", [](Knobs& k) { k.min_width = 120; }},
+        {"max width", [](Knobs& k) { k.max_width = 40; }},
+        {"relative width", [](Knobs& k) { k.fraction = 0.5f; }},
+        {"direction", [](Knobs& k) { k.column = true; }},
+        {"align items", [](Knobs& k) { k.items = ui::Align::Center; }},
+        {"align self", [](Knobs& k) { k.note_align = ui::Align::End; }},
+        {"justify", [](Knobs& k) { k.justify = ui::Justify::SpaceBetween; }},
+        {"clip", [](Knobs& k) { k.clip = true; }},
+        {"in the flow", [](Knobs& k) { k.absolute = false; }},
+        {"inset", [](Knobs& k) { k.inset = 20; }},
+        {"a child more", [](Knobs& k) { k.rows = 4; }},
+        {"children swapped", [](Knobs& k) { k.swapped = true; }},
+        {"width of one of two same cards", [](Knobs& k) { k.card = 130; }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        Knobs before, after;
+        change(after);
+        std::vector<Laid> fresh = laid_fresh(after);
+        ui::testing::Harness harness(before.window);
+        Knobs shown = before;
+        harness.view([&](ui::Window&) { return fixture(shown); });
+        std::vector<Laid> first = laid(harness);
+        shown = after;
+        harness.resize(after.window);
+        harness.window().notify();
+        harness.frame();
+        expect_same(laid(harness), fresh);
+        shown = before;
+        harness.resize(before.window);
+        harness.window().notify();
+        harness.frame();
+        expect_same(laid(harness), first);
+    }
+}
+
+// Random trees, each laid out after its parent tree in the same window: a subtree removed or one
+// property back to its default must not be served the parent tree's layout.
+TEST(UiLayout, RandomTreesOneStepSimplerLayOutAsAFreshWindowDoes) {
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        flex_trees::Tree tree = flex_trees::random_tree(seed);
+        std::vector<flex_trees::Tree> variants = flex_trees::simpler(tree);
+        for (std::size_t i = 0; i < variants.size(); i += 1 + variants.size() / 12) {
+            SCOPED_TRACE(fmt::format("seed {} variant {}", seed, i));
+            flex_trees::Frames fresh;
+            {
+                ui::testing::Harness harness(flex_trees::window);
+                fresh = flex_trees::our_frames(harness, variants[i]);
+            }
+            ui::testing::Harness harness(flex_trees::window);
+            (void)flex_trees::our_frames(harness, tree);
+            flex_trees::Frames warm = flex_trees::our_frames(harness, variants[i]);
+            EXPECT_EQ(flex_trees::first_difference(warm, fresh, 0), std::nullopt)
+                << flex_trees::to_json(variants[i]).dump();
+        }
+    }
 }
 
 } // namespace
