@@ -78,6 +78,20 @@ std::string Quote::key() const {
     return key;
 }
 
+bool Quote::has_key(std::string_view key) const {
+    if (market == "Cripto") return key == symbol;
+    // Each field must be followed by its colon; the last runs to the end of the key.
+    auto take = [&key](std::string_view field, bool last) {
+        if (!key.starts_with(field)) return false;
+        key.remove_prefix(field.size());
+        if (last) return key.empty();
+        if (!key.starts_with(':')) return false;
+        key.remove_prefix(1);
+        return true;
+    };
+    return take(market, false) && take(symbol, false) && take(currency, false) && take(asset_type, true);
+}
+
 void Quote::record_price(PriceTable& table) {
     const auto& recorded = buy ? buy : price;
     if (!recorded) return;

@@ -65,6 +65,8 @@ struct Quote {
 
     // "BTC" for a crypto asset, else "NYSE:SPY:USD:ETF": market, symbol, currency, type.
     std::string key() const;
+    // Whether key() would equal `key`, without building it: the per-row lookups of a redraw.
+    bool has_key(std::string_view key) const;
     // Records the buy price (else the last price) under the key and sets `direction`
     // from the value it replaces; without either price nothing changes.
     void record_price(std::unordered_map<std::string, decimal::Decimal>& table);

@@ -263,6 +263,28 @@ TEST(Quotes, ConvertReferencesWithTheirTextsAndRejections) {
     }
 }
 
+TEST(Quotes, HasKeyAgreesWithTheBuiltKey) {
+    auto quote = [](std::string market, std::string symbol, std::string currency, std::string type) {
+        Quote q;
+        q.market = std::move(market);
+        q.symbol = std::move(symbol);
+        q.currency = std::move(currency);
+        q.asset_type = std::move(type);
+        return q;
+    };
+    const std::vector<Quote> quotes{
+        quote("NYSE", "KO", "USD", "ACCION"), quote("Cripto", "BTC", "USD", "X"), quote("NASDAQ", "AAPL", "", ""),
+        quote("BCBA", "A:B", "ARS", "CEDEAR"), quote("", "", "", ""),
+    };
+    const std::vector<std::string> keys{
+        "NYSE:KO:USD:ACCION", "NYSE:KO:USD:ACCIO", "NYSE:KO:USD:ACCIONES", "NYSE:KO:USD", "NYSE:KO::ACCION",
+        "NYSE:K:USD:ACCION", "nyse:KO:USD:ACCION", "BTC", "Cripto:BTC:USD:X", "NASDAQ:AAPL::", "NASDAQ:AAPL:",
+        "NASDAQ:AAPL:::", "BCBA:A:B:ARS:CEDEAR", "BCBA:A::B:ARS:CEDEAR", ":::", "", "::",
+    };
+    for (const auto& q : quotes)
+        for (const auto& key : keys) EXPECT_EQ(q.has_key(key), q.key() == key) << q.key() << " against " << key;
+}
+
 TEST(Quotes, RecordPriceComparesWithThePreviousRound) {
     watcher::PriceTable table;
     auto first = convert(crypto()).value();

@@ -20,7 +20,23 @@ ui::StyleOverride background_and_text(ui::Color colour, float opacity) {
     };
 }
 
+namespace {
+
+// A ring of a width known here holds only its colour, which std::function keeps in itself
+// instead of allocating: every focusable control of a page makes one on every redraw.
+template <int Width> ui::StyleOverride ring_of(ui::Color colour) {
+    return [colour](ui::Style& s) {
+        constexpr float w = Width;
+        s.border_width = {w, w, w, w};
+        s.border_color = colour;
+    };
+}
+
+} // namespace
+
 ui::StyleOverride ring(ui::Color colour, float width) {
+    if (width == 1) return ring_of<1>(colour);
+    if (width == 2) return ring_of<2>(colour);
     return [colour, width](ui::Style& s) {
         s.border_width = {width, width, width, width};
         s.border_color = colour;

@@ -44,7 +44,7 @@ std::vector<Candidate> candidates(const Pet& pet) {
 }
 
 const watcher::Quote* quote_of(const Pet& pet, std::string_view key) {
-    auto it = std::find_if(pet.quotes.begin(), pet.quotes.end(), [&](const watcher::Quote& q) { return q.key() == key; });
+    auto it = std::find_if(pet.quotes.begin(), pet.quotes.end(), [&](const watcher::Quote& q) { return q.has_key(key); });
     return it == pet.quotes.end() ? nullptr : &*it;
 }
 

@@ -3,7 +3,7 @@
 #include "src/panel/favorites.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <bit>
 #include <fmt/format.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -41,32 +41,58 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
 }
 
-// Items hashed once per derivation, so that each stays linear in the lists' sizes. The set
-// points into the caller's list, which must outlive it; `Folded` compares as `same` does.
-template <bool Folded> struct ItemHash {
-    std::size_t operator()(const Item* item) const {
+// Items hashed once per derivation, so that each stays linear in the lists' sizes: an open-
+// addressed table of pointers into the caller's list, which must outlive it, in one allocation
+// (a node-based set made one per item, on every redraw of the page). `Folded` compares as
+// `same` does.
+template <bool Folded> class ItemTable {
+public:
+    explicit ItemTable(std::size_t capacity)
+        : m_slots(std::bit_ceil(std::max<std::size_t>(8, 2 * capacity))),
+          m_shift(64 - unsigned(std::countr_zero(m_slots.size()))) {}
+
+    // False when an equal item is in the table already.
+    bool insert(const Item* item) {
+        const Item*& slot = m_slots[find(*item)];
+        if (slot) return false;
+        slot = item;
+        return true;
+    }
+    bool holds(const Item& item) const { return m_slots[find(item)] != nullptr; }
+
+private:
+    static std::size_t hash(const Item& item) {
         auto mix = [](std::size_t h, char c) { return h * 131 + static_cast<unsigned char>(Folded ? ascii_upper(c) : c); };
-        std::size_t h = item->market.size();
-        for (char c : item->market) h = mix(h, c);
-        for (char c : item->symbol) h = mix(h, c);
+        std::size_t h = item.market.size();
+        for (char c : item.market) h = mix(h, c);
+        for (char c : item.symbol) h = mix(h, c);
         return h;
     }
+    // The hash spread over the table by its top bits, which a multiplication mixes best.
+    std::size_t home(const Item& item) const {
+        return std::size_t((std::uint64_t(hash(item)) * 0x9E3779B97F4A7C15u) >> m_shift);
+    }
+    static bool equal(const Item& a, const Item& b) { return Folded ? same(a, b) : a == b; }
+    // The slot holding an item equal to `item`, or the empty one where it would go. The table is
+    // at most half full, so a probe always ends.
+    std::size_t find(const Item& item) const {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = home(item);; at = (at + 1) & mask)
+            if (!m_slots[at] || equal(*m_slots[at], item)) return at;
+    }
+    std::vector<const Item*> m_slots;
+    unsigned m_shift;
 };
-template <bool Folded> struct ItemEqual {
-    bool operator()(const Item* a, const Item* b) const { return Folded ? same(*a, *b) : *a == *b; }
-};
-template <bool Folded> using ItemPointers = std::unordered_set<const Item*, ItemHash<Folded>, ItemEqual<Folded>>;
 
 class ItemSet {
 public:
-    explicit ItemSet(std::span<const Item> items) {
-        m_items.reserve(items.size());
+    explicit ItemSet(std::span<const Item> items) : m_items(items.size()) {
         for (const auto& item : items) m_items.insert(&item);
     }
-    bool holds(const Item& item) const { return m_items.contains(&item); }
+    bool holds(const Item& item) const { return m_items.holds(item); }
 
 private:
-    ItemPointers<true> m_items;
+    ItemTable<true> m_items;
 };
 
 } // namespace
@@ -84,13 +110,12 @@ std::optional<Item> favorite(std::string_view key) {
 std::vector<Item> favorites(std::span<const std::string> keys) {
     std::vector<Item> items;
     items.reserve(keys.size()); // the set below points into it
-    ItemPointers<false> seen;
-    seen.reserve(keys.size());
+    ItemTable<false> seen(keys.size());
     for (const auto& key : keys) {
         auto item = favorite(key);
         if (!item) continue;
         items.push_back(std::move(*item));
-        if (!seen.insert(&items.back()).second) items.pop_back();
+        if (!seen.insert(&items.back())) items.pop_back();
     }
     return items;
 }

@@ -2,7 +2,10 @@
 // Every control sends an Action, except the review's confirm button, which confirms itself.
 #include "src/panel.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <fmt/format.h>
 #include <numbers>
 #include "src/main.h"
@@ -27,6 +30,24 @@ float pulse(float t) {
 constexpr std::chrono::milliseconds pulse_cycle{900};
 
 bool blank(std::string_view text) { return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos; }
+
+// A text joined from its parts in one allocation: the long lists build a few hundred ids and
+// labels on every redraw.
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (auto part : parts) size += part.size();
+    std::string text;
+    text.reserve(size);
+    for (auto part : parts) text.append(part);
+    return text;
+}
+
+// "name-index", the id of a list's row control.
+std::string numbered(std::string_view name, std::size_t index) {
+    std::array<char, 20> digits;
+    const auto end = std::to_chars(digits.begin(), digits.end(), index).ptr;
+    return joined({name, "-", std::string_view(digits.begin(), end)});
+}
 
 } // namespace
 
@@ -76,11 +97,11 @@ ui::Element Pet::favorite_item(const fav::Item& item, fav::ItemKind kind) {
     if (kind == fav::ItemKind::Addition) {
         sign = "+";
         colour = palette.rise;
-        detail = fmt::format("{} · Alta", item.market);
+        detail = joined({item.market, " · Alta"});
     } else if (kind == fav::ItemKind::Removal) {
         sign = "−";
         colour = palette.fall;
-        detail = fmt::format("{} · Baja", item.market);
+        detail = joined({item.market, " · Baja"});
     }
     // The row's texts are text elements themselves, with no box around each: the long lists of
     // this page build and lay out a third fewer elements so.
@@ -304,8 +325,8 @@ ui::Element Pet::favorite_changes() {
     auto planned = [&](const fav::Item& item, fav::ItemKind kind) {
         const char* what = kind == fav::ItemKind::Addition ? "alta" : "baja";
         rows.child(favorite_item(item, kind).child(
-            favorite_control(fmt::format("favorite-discard-{}", number), "Descartar",
-                             fmt::format("Descartar la {} de {}", what, item.symbol),
+            favorite_control(numbered("favorite-discard", number), "Descartar",
+                             joined({"Descartar la ", what, " de ", item.symbol}),
                              Action::Favorite{FavoriteAction::Discard, number})));
         ++number;
     };
@@ -317,8 +338,8 @@ ui::Element Pet::favorite_changes() {
         for (std::size_t i = 0; i < kept.size(); ++i) {
             auto line = favorite_item(kept[i], fav::ItemKind::Neutral);
             if (fav::removable(kept[i]))
-                line.child(favorite_control(fmt::format("favorite-remove-{}", i), "Quitar",
-                                            fmt::format("Quitar {} de la lista de WEZ", kept[i].symbol),
+                line.child(favorite_control(numbered("favorite-remove", i), "Quitar",
+                                            joined({"Quitar ", kept[i].symbol, " de la lista de WEZ"}),
                                             Action::Favorite{FavoriteAction::Remove, i}));
             rows.child(std::move(line));
         }
@@ -330,8 +351,8 @@ ui::Element Pet::favorite_changes() {
                                                Action::Favorite{FavoriteAction::IncludeAll})));
         for (std::size_t i = 0; i < local.size(); ++i)
             rows.child(favorite_item(local[i], fav::ItemKind::Neutral)
-                           .child(favorite_control(fmt::format("favorite-include-{}", i), "Agregar",
-                                                   fmt::format("Agregar {} a la lista de WEZ", local[i].symbol),
+                           .child(favorite_control(numbered("favorite-include", i), "Agregar",
+                                                   joined({"Agregar ", local[i].symbol, " a la lista de WEZ"}),
                                                    Action::Favorite{FavoriteAction::Include, i})));
     }
     return panel::column().child(std::move(bar)).child(std::move(rows));

@@ -39,7 +39,7 @@ bool travelled(const ui::ClickEvent& e) {
 prices::DisplayQuote Pet::display_quote(std::string_view key) const {
     const watcher::Quote* match = nullptr;
     for (const auto& quote : quotes)
-        if (quote.key() == key) {
+        if (quote.has_key(key)) {
             match = &quote;
             break;
         }
