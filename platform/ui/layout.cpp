@@ -99,6 +99,7 @@ struct Measured {
 // percentages resolved against.
 struct ChildPlacing {
     Bounds frame;
+    Key key; // of the child at that frame
     Known base;
     bool definite_height;
     std::uint32_t index; // in the box's children
@@ -121,6 +122,8 @@ struct LayoutEntry {
 struct LayoutCache::Table {
     std::unordered_map<std::uint64_t, LayoutEntry> entries;
     std::uint64_t pass = 0;
+    std::string family; // the last text family hashed, and its hash
+    std::uint64_t family_hash = std::hash<std::string>{}(family);
 };
 
 LayoutCache::LayoutCache() : table(std::make_unique<Table>()) {}
@@ -163,18 +166,21 @@ Size measure(Node& node, const Ask& ask) {
     return size;
 }
 
-// Lays the node's subtree out at the size its parent settled. The placing its content last had
-// at the same constraints is copied instead when there is one: its size, its children's frames
-// (each child then placed the same way) and its text lines.
-Size place(Node& node, Size size, Known base, bool definite_height) {
+// What a box asks of a child it places: the size it settled, nothing left open.
+Ask placing_ask(Size size, Known base, bool definite_height) {
+    return {Known{size.width, size.height}, Known{size.width, size.height}, base, definite_height};
+}
+
+// Lays the node's subtree out at the size its parent settled (the ask, packed in the key). The
+// placing its content last had under the same key is copied instead when there is one: its size,
+// its children's frames (each child then placed the same way) and its text lines.
+Size place(Node& node, const Ask& ask, const Key& key) {
     LayoutEntry& entry = *node.layout;
-    Ask ask{Known{size.width, size.height}, Known{size.width, size.height}, base, definite_height};
-    Key key = key_of(node, ask);
     if (entry.placed && entry.placing.key == key) {
         if (node.kind == NodeKind::Text) node.shaped = entry.shaped;
         for (const ChildPlacing& p : entry.children) {
             Node& child = node.children[p.index].node();
-            place(child, p.frame.size, p.base, p.definite_height);
+            place(child, placing_ask(p.frame.size, p.base, p.definite_height), p.key);
             child.frame = p.frame;
         }
         return entry.placing.size;
@@ -191,9 +197,11 @@ Size place(Node& node, Size size, Known base, bool definite_height) {
 // Places one child of a box being placed, and notes how for the box's entry.
 void place_child(Node& node, std::uint32_t index, Bounds frame, Known base, bool definite_height) {
     Node& child = node.children[index].node();
-    place(child, frame.size, base, definite_height);
+    Ask ask = placing_ask(frame.size, base, definite_height);
+    Key key = key_of(child, ask);
+    place(child, ask, key);
     child.frame = frame;
-    node.layout->children.push_back({frame, base, definite_height, index});
+    node.layout->children.push_back({frame, key, base, definite_height, index});
 }
 
 // Until a text is placed, `shaped` holds the whole text as one line: its width is the text's
@@ -715,25 +723,18 @@ struct Hasher {
         value = (value ^ v) * 0x9e3779b97f4a7c15;
         value ^= value >> 32;
     }
-    void add(float v) { add(std::uint64_t(std::bit_cast<std::uint32_t>(v))); }
-    void add(const Length& v) { add(std::uint64_t(v.unit) << 32 | std::bit_cast<std::uint32_t>(v.value)); }
-    void add(const std::optional<Length>& v) {
-        if (v) add(*v);
-        else add(~std::uint64_t(0));
-    }
-    void add(const Edges& v) {
-        add(std::uint64_t(std::bit_cast<std::uint32_t>(v.top)) << 32 | std::bit_cast<std::uint32_t>(v.right));
-        add(std::uint64_t(std::bit_cast<std::uint32_t>(v.bottom)) << 32 | std::bit_cast<std::uint32_t>(v.left));
-    }
-    void add(std::string_view v) {
-        add(std::hash<std::string_view>{}(v));
-        add(std::uint64_t(v.size()));
-    }
 };
 
-// Every field of a style that layout reads. The binding names each field, so that a field added
-// to Style stops this compiling until it is hashed or named below as one layout never reads.
-void add_style(Hasher& h, const Style& style) {
+std::uint64_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+std::uint64_t pair(float high, float low) { return bits(high) << 32 | bits(low); }
+std::uint64_t unit(const Length& v) { return std::uint64_t(v.unit); }
+std::uint64_t unit(const std::optional<Length>& v) { return v ? std::uint64_t(v->unit) : 3; } // units are 0..2
+float value(const std::optional<Length>& v) { return v ? v->value : 0; }
+
+// Every field of a style that layout reads, with the node's kind and child count, packed into
+// few words. The binding names each field, so that a field added to Style stops this compiling
+// until it is hashed or named below as one layout never reads.
+void add_style(Hasher& h, const Style& style, NodeKind kind, std::size_t children) {
     const auto& [direction, position, width, height, min_width, min_height, max_width, max_height, basis, grow, shrink,
                  gap, padding, margin, align_items, align_self, justify, left, top, right, bottom, clip, scroll_y,
                  background, border_color, border_width, radius, opacity, shadow, cursor, font_family, font_size,
@@ -743,30 +744,40 @@ void add_style(Hasher& h, const Style& style) {
     // The text fields reach layout through the text style of each text node, hashed there.
     (void)font_family, (void)font_size, (void)line_height, (void)font_weight, (void)color, (void)tabular,
         (void)truncate, (void)white_space, (void)text_align, (void)line_clamp;
-    h.add(std::uint64_t(direction) | std::uint64_t(position) << 8 | std::uint64_t(align_items) << 16 |
-          std::uint64_t(align_self ? 1 + int(*align_self) : 0) << 24 | std::uint64_t(justify) << 32 |
-          std::uint64_t(clip) << 40 | std::uint64_t(scroll_y) << 41);
-    for (const Length* length : {&width, &height, &min_width, &min_height, &max_width, &max_height, &basis})
-        h.add(*length);
-    h.add(grow);
-    h.add(shrink);
-    h.add(gap);
-    h.add(padding);
-    h.add(margin);
-    h.add(border_width);
-    for (const std::optional<Length>* inset : {&left, &top, &right, &bottom}) h.add(*inset);
+    h.add(unit(width) | unit(height) << 2 | unit(min_width) << 4 | unit(min_height) << 6 | unit(max_width) << 8 |
+          unit(max_height) << 10 | unit(basis) << 12 | unit(left) << 14 | unit(top) << 16 | unit(right) << 18 |
+          unit(bottom) << 20 | std::uint64_t(direction) << 22 | std::uint64_t(position) << 23 |
+          std::uint64_t(align_items) << 24 | std::uint64_t(align_self ? 1 + int(*align_self) : 0) << 26 |
+          std::uint64_t(justify) << 29 | std::uint64_t(clip) << 32 | std::uint64_t(scroll_y) << 33 |
+          std::uint64_t(kind) << 34 | std::uint64_t(children) << 36);
+    h.add(pair(width.value, height.value));
+    h.add(pair(min_width.value, min_height.value));
+    h.add(pair(max_width.value, max_height.value));
+    h.add(pair(basis.value, grow));
+    h.add(pair(shrink, gap));
+    h.add(pair(value(left), value(top)));
+    h.add(pair(value(right), value(bottom)));
+    for (const Edges* edges : {&padding, &margin, &border_width}) {
+        h.add(pair(edges->top, edges->right));
+        h.add(pair(edges->bottom, edges->left));
+    }
 }
 
-// What a text's measuring and breaking read of its text style; painting reads the rest.
-void add_text_style(Hasher& h, const TextStyle& style) {
+// A text and what its measuring and breaking read of its text style; painting reads the rest.
+void add_text(Hasher& h, const std::string& text, const TextStyle& style, LayoutCache::Table& table) {
     const auto& [family, size, line_height, weight, color, tabular, white_space, align, truncate, line_clamp] = style;
     (void)color, (void)align;
-    h.add(family);
-    h.add(size);
-    h.add(line_height);
-    h.add(std::uint64_t(std::uint32_t(weight)) | std::uint64_t(tabular) << 32 | std::uint64_t(white_space) << 40 |
-          std::uint64_t(truncate) << 48);
-    h.add(std::uint64_t(std::uint32_t(line_clamp)));
+    // Nearly every text of a window is in one or two families: the last one's hash serves again.
+    if (family != table.family) {
+        table.family = family;
+        table.family_hash = std::hash<std::string>{}(family);
+    }
+    h.add(table.family_hash);
+    h.add(std::hash<std::string>{}(text));
+    h.add(std::uint64_t(text.size()) << 3 | std::uint64_t(tabular) | std::uint64_t(white_space) << 1 |
+          std::uint64_t(truncate) << 2);
+    h.add(pair(size, line_height));
+    h.add(std::uint64_t(std::uint32_t(weight)) << 32 | std::uint32_t(line_clamp));
 }
 
 // Inherits the text styles down the tree, clears the frame's layout state, and finds each node's
@@ -779,18 +790,12 @@ std::uint64_t prepare(Node& node, const TextStyle& parent, LayoutCache::Table& t
     node.content_min = node.content_max = -1;
     node.items.kept = false;
     Hasher h;
-    h.add(std::uint64_t(node.kind));
-    add_style(h, node.style);
-    if (node.kind == NodeKind::Text) {
-        h.add(node.text);
-        add_text_style(h, node.text_style);
-    }
+    add_style(h, node.style, node.kind, node.children.size());
+    if (node.kind == NodeKind::Text) add_text(h, node.text, node.text_style, table);
     if (node.image) {
         Size natural = node.image->natural_size();
-        h.add(natural.width);
-        h.add(natural.height);
+        h.add(pair(natural.width, natural.height));
     }
-    h.add(std::uint64_t(node.children.size()));
     for (auto& child : node.children) h.add(prepare(child.node(), node.text_style, table, count));
     LayoutEntry& entry = table.entries[h.value];
     entry.pass = table.pass;
@@ -816,7 +821,8 @@ void lay_out(Node& root, Size window, const TextStyle& text, LayoutCache& cache)
     Known base{window.width, window.height};
     Known own{resolve(root.style.width, window.width).value_or(window.width),
               resolve(root.style.height, window.height).value_or(window.height)};
-    Size size = place(root, Size{*own.width, *own.height}, base, true);
+    Ask ask = placing_ask(Size{*own.width, *own.height}, base, true);
+    Size size = place(root, ask, key_of(root, ask));
     Point at{root.style.margin.left, root.style.margin.top};
     if (root.style.position == Position::Absolute) {
         at.x += resolve(root.style.left, window.width).value_or(0);
