@@ -7,7 +7,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
-#include <unordered_map>
+#include <utility>
 #include "platform/ui/text_engine.h"
 
 namespace ui {
@@ -108,22 +108,91 @@ struct ChildPlacing {
 } // namespace
 
 // A node's layouts by constraints, shared by every node of the same content in the window's
-// recent trees: sizes measured, and the last placing with the child frames and text lines it gave.
+// recent trees: the last placing with the child frames and text lines it gave, and sizes
+// measured. What copying a placing reads comes first.
 struct LayoutEntry {
+    std::uint64_t hash = 0;
     std::uint64_t pass = 0; // the last layout that used it
-    std::array<Measured, 6> measured;
-    std::uint8_t measured_count = 0, measured_next = 0;
     bool placed = false;
+    std::uint8_t measured_count = 0, measured_next = 0;
     Measured placing;
     std::vector<ChildPlacing> children;
     std::vector<ShapedLine> shaped;
+    std::array<Measured, 6> measured;
+
+    void clear() {
+        placed = false;
+        measured_count = measured_next = 0;
+        children.clear();
+        shaped.clear();
+    }
 };
 
+// The entries by hash, in one open-addressed table. The entries live in chunks that never move,
+// so that nodes can point at them during a layout; forgotten ones are taken again.
 struct LayoutCache::Table {
-    std::unordered_map<std::uint64_t, LayoutEntry> entries;
+    struct Slot {
+        std::uint64_t hash = 0; // 0: empty; no entry has hash 0
+        LayoutEntry* entry = nullptr;
+    };
+    std::vector<Slot> slots; // a power of two long, at most half full
+    std::size_t count = 0;
+    static constexpr std::size_t chunk = 256;
+    std::vector<std::unique_ptr<LayoutEntry[]>> chunks;
+    std::size_t made = 0; // entries handed out of the chunks
+    std::vector<LayoutEntry*> spare;
     std::uint64_t pass = 0;
     std::string family; // the last text family hashed, and its hash
     std::uint64_t family_hash = std::hash<std::string>{}(family);
+
+    LayoutEntry& find(std::uint64_t hash) {
+        if (2 * (count + 1) > slots.size()) rehash(std::max<std::size_t>(1024, 2 * slots.size()));
+        for (std::size_t mask = slots.size() - 1, at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots[at];
+            if (slot.hash == hash) return *slot.entry;
+            if (slot.hash == 0) {
+                slot = {hash, take()};
+                slot.entry->hash = hash;
+                ++count;
+                return *slot.entry;
+            }
+        }
+    }
+
+    // Forgets the entries no layout since that pass used.
+    void forget_before(std::uint64_t oldest) {
+        std::size_t before = count;
+        for (Slot& slot : slots)
+            if (slot.hash && slot.entry->pass < oldest) {
+                slot.entry->clear();
+                spare.push_back(slot.entry);
+                slot = {};
+                --count;
+            }
+        if (count < before) rehash(slots.size()); // a probe sequence must not meet an emptied slot
+    }
+
+private:
+    LayoutEntry* take() {
+        if (!spare.empty()) {
+            LayoutEntry* entry = spare.back();
+            spare.pop_back();
+            return entry;
+        }
+        if (made % chunk == 0) chunks.push_back(std::make_unique<LayoutEntry[]>(chunk));
+        return &chunks.back()[made++ % chunk];
+    }
+
+    void rehash(std::size_t size) {
+        std::vector<Slot> old = std::exchange(slots, std::vector<Slot>(size));
+        for (const Slot& slot : old)
+            if (slot.hash)
+                for (std::size_t mask = size - 1, at = slot.hash & mask;; at = (at + 1) & mask)
+                    if (slots[at].hash == 0) {
+                        slots[at] = slot;
+                        break;
+                    }
+    }
 };
 
 LayoutCache::LayoutCache() : table(std::make_unique<Table>()) {}
@@ -797,7 +866,7 @@ std::uint64_t prepare(Node& node, const TextStyle& parent, LayoutCache::Table& t
         h.add(pair(natural.width, natural.height));
     }
     for (auto& child : node.children) h.add(prepare(child.node(), node.text_style, table, count));
-    LayoutEntry& entry = table.entries[h.value];
+    LayoutEntry& entry = table.find(h.value ? h.value : 1);
     entry.pass = table.pass;
     node.layout = &entry;
     return h.value;
@@ -806,8 +875,8 @@ std::uint64_t prepare(Node& node, const TextStyle& parent, LayoutCache::Table& t
 // Forgets entries that no recent layout used, once there are many more than the trees need.
 void forget_unused(LayoutCache::Table& table, std::size_t in_use) {
     constexpr std::uint64_t recent_passes = 8;
-    if (table.entries.size() <= 4 * in_use + 1024) return;
-    std::erase_if(table.entries, [&](const auto& e) { return e.second.pass + recent_passes < table.pass; });
+    if (table.count <= 4 * in_use + 1024 || table.pass <= recent_passes) return;
+    table.forget_before(table.pass - recent_passes);
 }
 
 } // namespace
