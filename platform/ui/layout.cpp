@@ -109,14 +109,13 @@ struct ChildPlacing {
 
 // A node's layouts by constraints, shared by every node of the same content in the window's
 // recent trees: the last placing with the child frames and text lines it gave, and sizes
-// measured. What copying a placing reads comes first.
+// measured. What copying a placing reads fills the first 64 bytes.
 struct LayoutEntry {
-    std::uint64_t hash = 0;
-    std::uint64_t pass = 0; // the last layout that used it
+    std::vector<ChildPlacing> children;
+    std::uint32_t pass = 0; // the last layout that used it
     bool placed = false;
     std::uint8_t measured_count = 0, measured_next = 0;
     Measured placing;
-    std::vector<ChildPlacing> children;
     std::vector<ShapedLine> shaped;
     std::array<Measured, 6> measured;
 
@@ -141,7 +140,7 @@ struct LayoutCache::Table {
     std::vector<std::unique_ptr<LayoutEntry[]>> chunks;
     std::size_t made = 0; // entries handed out of the chunks
     std::vector<LayoutEntry*> spare;
-    std::uint64_t pass = 0;
+    std::uint32_t pass = 0; // counts layouts, wrapping around
     std::string family; // the last text family hashed, and its hash
     std::uint64_t family_hash = std::hash<std::string>{}(family);
 
@@ -152,18 +151,17 @@ struct LayoutCache::Table {
             if (slot.hash == hash) return *slot.entry;
             if (slot.hash == 0) {
                 slot = {hash, take()};
-                slot.entry->hash = hash;
                 ++count;
                 return *slot.entry;
             }
         }
     }
 
-    // Forgets the entries no layout since that pass used.
-    void forget_before(std::uint64_t oldest) {
+    // Forgets the entries that the last so many layouts did not use.
+    void forget_unused_for(std::uint32_t passes) {
         std::size_t before = count;
         for (Slot& slot : slots)
-            if (slot.hash && slot.entry->pass < oldest) {
+            if (slot.hash && std::uint32_t(pass - slot.entry->pass) > passes) {
                 slot.entry->clear();
                 spare.push_back(slot.entry);
                 slot = {};
@@ -243,15 +241,25 @@ Ask placing_ask(Size size, Known base, bool definite_height) {
 // Lays the node's subtree out at the size its parent settled (the ask, packed in the key). The
 // placing its content last had under the same key is copied instead when there is one: its size,
 // its children's frames (each child then placed the same way) and its text lines.
+Size place(Node& node, const Ask& ask, const Key& key);
+
+// Copies a placing of the node's content: its text lines and its children's frames, each child
+// then placed by copying its own placing too when it has one under the same key.
+void copy_placing(Node& node, const LayoutEntry& entry) {
+    if (node.kind == NodeKind::Text) node.shaped = entry.shaped;
+    for (const ChildPlacing& p : entry.children) {
+        Node& child = node.children[p.index].node();
+        const LayoutEntry& own = *child.layout;
+        if (own.placed && own.placing.key == p.key) copy_placing(child, own);
+        else place(child, placing_ask(p.frame.size, p.base, p.definite_height), p.key);
+        child.frame = p.frame;
+    }
+}
+
 Size place(Node& node, const Ask& ask, const Key& key) {
     LayoutEntry& entry = *node.layout;
     if (entry.placed && entry.placing.key == key) {
-        if (node.kind == NodeKind::Text) node.shaped = entry.shaped;
-        for (const ChildPlacing& p : entry.children) {
-            Node& child = node.children[p.index].node();
-            place(child, placing_ask(p.frame.size, p.base, p.definite_height), p.key);
-            child.frame = p.frame;
-        }
+        copy_placing(node, entry);
         return entry.placing.size;
     }
     entry.placed = false;
@@ -874,9 +882,8 @@ std::uint64_t prepare(Node& node, const TextStyle& parent, LayoutCache::Table& t
 
 // Forgets entries that no recent layout used, once there are many more than the trees need.
 void forget_unused(LayoutCache::Table& table, std::size_t in_use) {
-    constexpr std::uint64_t recent_passes = 8;
-    if (table.count <= 4 * in_use + 1024 || table.pass <= recent_passes) return;
-    table.forget_before(table.pass - recent_passes);
+    constexpr std::uint32_t recent_passes = 8;
+    if (table.count > 4 * in_use + 1024) table.forget_unused_for(recent_passes);
 }
 
 } // namespace
