@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <utility>
@@ -808,6 +809,15 @@ std::uint64_t unit(const Length& v) { return std::uint64_t(v.unit); }
 std::uint64_t unit(const std::optional<Length>& v) { return v ? std::uint64_t(v->unit) : 3; } // units are 0..2
 float value(const std::optional<Length>& v) { return v ? v->value : 0; }
 
+// Edges are four floats, hashed as the two words they take.
+void add_edges(Hasher& h, const Edges& edges) {
+    static_assert(sizeof(Edges) == 2 * sizeof(std::uint64_t));
+    std::array<std::uint64_t, 2> words;
+    std::memcpy(words.data(), &edges, sizeof edges);
+    h.add(words[0]);
+    h.add(words[1]);
+}
+
 // Every field of a style that layout reads, with the node's kind and child count, packed into
 // few words. The binding names each field, so that a field added to Style stops this compiling
 // until it is hashed or named below as one layout never reads.
@@ -834,10 +844,9 @@ void add_style(Hasher& h, const Style& style, NodeKind kind, std::size_t childre
     h.add(pair(shrink, gap));
     h.add(pair(value(left), value(top)));
     h.add(pair(value(right), value(bottom)));
-    for (const Edges* edges : {&padding, &margin, &border_width}) {
-        h.add(pair(edges->top, edges->right));
-        h.add(pair(edges->bottom, edges->left));
-    }
+    add_edges(h, padding);
+    add_edges(h, margin);
+    add_edges(h, border_width);
 }
 
 // A text and what its measuring and breaking read of its text style; painting reads the rest.
