@@ -307,6 +307,31 @@ QRectF reach(const Node& n) {
     return r;
 }
 
+// Whether two rectangles overlap, as QRectF::intersects answers for the normalised, non-null
+// rectangles the walk compares, without a call per node.
+bool meets(qreal left, qreal top, qreal right, qreal bottom, const QRectF& v) {
+    return left < v.right() && v.left() < right && top < v.bottom() && v.top() < bottom;
+}
+
+// Whether what a node paints itself can show in `visible`: the test `reach` makes, with a pixel
+// for antialiased edges, the widths of a text's lines looked at only when its rows can show.
+bool shows(const Node& n, const QRectF& visible) {
+    if (visible.isEmpty()) return false;
+    const Style& s = n.style;
+    const Bounds& f = n.frame;
+    const qreal grow = 1 + (s.shadow != Shadow::None ? shadow_reach : 0);
+    qreal left = qreal(f.origin.x) - grow, right = qreal(f.origin.x) + qreal(f.size.width) + grow;
+    qreal top = qreal(f.origin.y) - grow, bottom = qreal(f.origin.y) + qreal(f.size.height) + grow;
+    if (n.kind != NodeKind::Text) return meets(left, top, right, bottom, visible);
+    float tall = s.padding.top + s.border_width.top + float(n.shaped.size()) * n.text_style.line_height;
+    bottom += std::max(0.f, tall - f.size.height);
+    if (top >= visible.bottom() || visible.top() >= bottom) return false;
+    float widest = 0;
+    for (const auto& line : n.shaped) widest = std::max(widest, line.width());
+    const qreal over = std::max(0.f, widest - f.size.width);
+    return meets(left - over, top, right + over, bottom, visible);
+}
+
 struct Walk {
     QPainter& p;
     const WindowCore& core;
@@ -316,18 +341,21 @@ struct Walk {
         if (n.deferred && !deferred_pass) return;
         const Style& s = n.style;
         if (s.opacity <= 0) return;
+        // Antialiased edges spill a pixel; a canvas may draw anywhere.
+        const bool own = n.kind == NodeKind::Canvas || shows(n, visible);
+        const QRectF r = qt(n.frame);
+        // Nothing of a clipping node's children can show outside it.
+        const bool inside = !s.clip || (!visible.isEmpty() && meets(r.left() - 1, r.top() - 1, r.right() + 1, r.bottom() + 1, visible));
+        if (!own && (!inside || (!s.clip && n.children.empty()))) return;
         // Most nodes neither fade nor clip; they skip the painter's state save.
-        bool saved = s.opacity < 1 || s.clip;
+        const bool saved = s.opacity < 1 || s.clip;
         if (saved) {
             p.save();
             p.setOpacity(p.opacity() * std::min(s.opacity, 1.f));
         }
-        QRectF r = qt(n.frame);
-        bool square = s.radius == Corners{};
-        // Antialiased edges spill a pixel; a canvas may draw anywhere.
-        if (n.kind == NodeKind::Canvas || reach(n).adjusted(-1, -1, 1, 1).intersects(visible)) draw_own(n, r, square);
-        // Nothing of a clipping node's children can show outside it: skip them and the clip.
-        if (s.clip && !r.adjusted(-1, -1, 1, 1).intersects(visible)) {
+        const bool square = s.radius == Corners{};
+        if (own) draw_own(n, r, square);
+        if (!inside) {
             p.restore();
             return;
         }
@@ -469,6 +497,49 @@ void Painter::pixels(Point origin, int width, int height, std::span<const std::u
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(QRectF(origin.x, origin.y, float(width) / s, float(height) / s), picture);
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+void Painter::kept(std::span<const float> key, Bounds b, const std::function<void(Bounds, Painter&)>& paint) {
+    QPainter& p = m_target->painter;
+    const QTransform m = p.deviceTransform();
+    if (m.type() > QTransform::TxScale || p.opacity() < 1) return paint(b, *this);
+    const QRectF d = m.mapRect(qt(b));
+    const QPoint origin(int(std::floor(d.left())), int(std::floor(d.top())));
+    std::vector<float> at(key.begin(), key.end());
+    at.insert(at.end(), {float(d.left() - origin.x()), float(d.top() - origin.y()), float(d.width()), float(d.height()),
+                         float(m.m11()), float(m.m22())});
+    constexpr std::size_t keep_at_most = 32;
+    static std::map<std::vector<float>, std::optional<QImage>> made;
+    auto found = made.find(at);
+    if (found == made.end()) {
+        if (made.size() >= keep_at_most) made.clear();
+        const qreal ratio = p.device()->devicePixelRatio();
+        QImage image(int(std::ceil(d.right())) - origin.x(), int(std::ceil(d.bottom())) - origin.y(),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio); // for a drawing that asks for the scale
+        image.fill(Qt::transparent);
+        QPainter q(&image);
+        q.setRenderHints(p.renderHints());
+        q.setWorldTransform(m * QTransform::fromTranslate(-origin.x(), -origin.y()) * QTransform::fromScale(1 / ratio, 1 / ratio));
+        Target target{q};
+        Painter painter(target, m_text);
+        paint(b, painter);
+        for (; target.clips > 0; --target.clips) q.restore();
+        q.end();
+        image.setDevicePixelRatio(1);
+        // Only a pixel painted over entirely, or not at all, blends as the drawing itself would.
+        bool whole = true;
+        for (int y = 0; whole && y < image.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            whole = std::all_of(row, row + image.width(), [](QRgb c) { return qAlpha(c) == 0 || qAlpha(c) == 255; });
+        }
+        found = made.emplace(std::move(at), whole ? std::optional(std::move(image)) : std::nullopt).first;
+    }
+    if (!found->second) return paint(b, *this);
+    const QTransform world = p.worldTransform();
+    p.setWorldTransform(m.inverted() * world);
+    p.drawImage(origin, *found->second);
+    p.setWorldTransform(world);
 }
 
 void Painter::push_clip(Bounds b) {

@@ -173,6 +173,11 @@ public:
     // A picture in device pixels (premultiplied ARGB words, row-major, width x height) drawn
     // unfiltered, one word per device pixel, with its top-left corner at `origin`.
     void pixels(Point origin, int width, int height, std::span<const std::uint32_t> argb);
+    // Paints what `paint` paints in the box from a picture kept per `key`, the box's size and
+    // its place within a device pixel, for a drawing that depends on nothing else and stays in
+    // the box. A drawing a picture would not give back exactly (anything but opaque whole
+    // pixels) is painted as it is.
+    void kept(std::span<const float> key, Bounds, const std::function<void(Bounds, Painter&)>& paint);
     const TextStyle& text_style() const { return m_text; } // the style in effect at the canvas
     struct Target;
     Painter(Target& target, TextStyle text) : m_target(&target), m_text(std::move(text)) {}

@@ -2,6 +2,7 @@
 // drawn from axis-aligned squares and rectangles.
 #include "src/panel.h"
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -181,13 +182,20 @@ ui::Element check(ui::Color colour) {
 
 ui::Element skyline(ui::Color background, ui::Color accent, ui::Color tower, bool open) {
     return ui::canvas([=](ui::Bounds canvas, ui::Painter& painter) {
-        for (const auto& [x, y, width] : disc_rows) fill(painter, canvas, {x, y, width, 2}, open ? sun : moon);
-        if (!open) {
-            for (const auto& [x, y, width] : bite_rows) fill(painter, canvas, {x, y, width, 2}, background);
-            for (const auto& star : stars) fill(painter, canvas, {star.x, star.y, 2, 2}, accent);
-        }
-        for (const auto& span : tower_spans) fill(painter, canvas, span, tower);
-        for (const auto& building : buildings) paint_building(painter, canvas, building, tower);
+        // The city is some 170 squares, the same on every frame of every page: kept as a picture.
+        const std::array<float, 13> key{background.r, background.g, background.b, background.a,
+                                        accent.r,     accent.g,     accent.b,     accent.a,
+                                        tower.r,      tower.g,      tower.b,      tower.a,
+                                        open ? 1.f : 0.f};
+        painter.kept(key, canvas, [&](ui::Bounds box, ui::Painter& city) {
+            for (const auto& [x, y, width] : disc_rows) fill(city, box, {x, y, width, 2}, open ? sun : moon);
+            if (!open) {
+                for (const auto& [x, y, width] : bite_rows) fill(city, box, {x, y, width, 2}, background);
+                for (const auto& star : stars) fill(city, box, {star.x, star.y, 2, 2}, accent);
+            }
+            for (const auto& span : tower_spans) fill(city, box, span, tower);
+            for (const auto& building : buildings) paint_building(city, box, building, tower);
+        });
     });
 }
 
