@@ -1,5 +1,6 @@
 #include "platform/ui/paint.h"
 #include <QPainterPath>
+#include <QRawFont>
 #include <QSvgRenderer>
 #include <algorithm>
 #include <array>
@@ -8,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 #include "platform/ui/image_data.h"
 #include "platform/ui/qt_text.h"
@@ -117,10 +119,12 @@ std::optional<Bands> bands_of(const QPainter& p, QRectF r, const Corners& corner
 struct Stamp {
     std::array<float, 12> shape; // in device pixels: outer corners, inner insets, inner corners
     QColor colour;
+    // A whole shape, or the top or bottom band of a tall one (see `Bands`), which runs wider.
+    enum class Part : std::uint8_t { Whole, Top, Bottom } part = Part::Whole;
 };
 
 template <class Paint> bool stamped(QPainter& p, QRectF r, const Stamp& stamp, Paint paint) {
-    constexpr qreal widest = 160, tallest = 64; // device pixels
+    const qreal widest = stamp.part == Stamp::Part::Whole ? 160 : 1024, tallest = 64; // device pixels
     constexpr std::size_t keep_at_most = 256;
     const QTransform m = p.deviceTransform();
     // A faded picture rounds differently from a faded fill: fading shapes are filled as they are.
@@ -131,11 +135,11 @@ template <class Paint> bool stamped(QPainter& p, QRectF r, const Stamp& stamp, P
     if (d.width() < thinnest || d.height() < thinnest || d.width() > widest || d.height() > tallest) return false;
     // A pixel of room on every side, so the rasteriser never meets the picture's edge.
     const QPoint origin(int(std::floor(d.left())) - 1, int(std::floor(d.top())) - 1);
-    using Key = std::array<float, 20>;
+    using Key = std::array<float, 21>;
     Key key{float(d.left() - origin.x()), float(d.top() - origin.y()), float(d.width()), float(d.height()),
             float(stamp.colour.redF()), float(stamp.colour.greenF()), float(stamp.colour.blueF()),
-            float(stamp.colour.alphaF())};
-    std::copy(stamp.shape.begin(), stamp.shape.end(), key.begin() + 8);
+            float(stamp.colour.alphaF()), float(stamp.part)};
+    std::copy(stamp.shape.begin(), stamp.shape.end(), key.begin() + 9);
     static std::map<Key, QImage> made;
     auto found = made.find(key);
     if (found == made.end()) {
@@ -174,9 +178,17 @@ void fill_rounded(QPainter& p, QRectF r, const Corners& radius, const QColor& co
         p.fillPath(rounded(r, radius), colour);
         return;
     }
-    p.fillPath(rounded_top(r, radius, bands->top), colour);
+    // A band's outline depends on the whole box's corners, as `rounded_top` clamps them.
+    std::ranges::copy(scaled(clamped(r, radius), scale), stamp.shape.begin());
+    const QRectF top(r.left(), r.top(), r.width(), bands->top - r.top());
+    const QRectF bottom(r.left(), bands->bottom, r.width(), r.bottom() - bands->bottom);
+    stamp.part = Stamp::Part::Top;
+    auto top_band = [&](QPainter& q) { q.fillPath(rounded_top(r, radius, bands->top), colour); };
+    if (!stamped(p, top, stamp, top_band)) top_band(p);
     p.fillRect(QRectF(r.left(), bands->top, r.width(), bands->bottom - bands->top), colour);
-    p.fillPath(rounded_bottom(r, radius, bands->bottom), colour);
+    stamp.part = Stamp::Part::Bottom;
+    auto bottom_band = [&](QPainter& q) { q.fillPath(rounded_bottom(r, radius, bands->bottom), colour); };
+    if (!stamped(p, bottom, stamp, bottom_band)) bottom_band(p);
 }
 
 // The ring between a rounded box and the rounded box inside it: both outlines in one path, so
@@ -204,15 +216,26 @@ void fill_ring(QPainter& p, QRectF outer, const Corners& outer_radius, QRectF in
         whole(p);
         return;
     }
-    QPainterPath top = rounded_top(outer, outer_radius, bands->top);
-    top.addPath(rounded_top(inner, inner_radius, bands->top));
-    p.fillPath(top, colour);
+    std::ranges::copy(scaled(clamped(outer, outer_radius), scale), stamp.shape.begin());
+    std::ranges::copy(scaled(clamped(inner, inner_radius), scale), stamp.shape.begin() + 8);
+    stamp.part = Stamp::Part::Top;
+    auto top = [&](QPainter& q) {
+        QPainterPath band = rounded_top(outer, outer_radius, bands->top);
+        band.addPath(rounded_top(inner, inner_radius, bands->top));
+        q.fillPath(band, colour);
+    };
+    if (!stamped(p, QRectF(outer.left(), outer.top(), outer.width(), bands->top - outer.top()), stamp, top)) top(p);
     const qreal height = bands->bottom - bands->top;
     p.fillRect(QRectF(outer.left(), bands->top, inner.left() - outer.left(), height), colour);
     p.fillRect(QRectF(inner.right(), bands->top, outer.right() - inner.right(), height), colour);
-    QPainterPath bottom = rounded_bottom(outer, outer_radius, bands->bottom);
-    bottom.addPath(rounded_bottom(inner, inner_radius, bands->bottom));
-    p.fillPath(bottom, colour);
+    stamp.part = Stamp::Part::Bottom;
+    auto bottom = [&](QPainter& q) {
+        QPainterPath band = rounded_bottom(outer, outer_radius, bands->bottom);
+        band.addPath(rounded_bottom(inner, inner_radius, bands->bottom));
+        q.fillPath(band, colour);
+    };
+    if (!stamped(p, QRectF(outer.left(), bands->bottom, outer.width(), outer.bottom() - bands->bottom), stamp, bottom))
+        bottom(p);
 }
 
 // The layers of a shadow for one size and shape of box, placed at the origin. Uniting each
@@ -255,15 +278,243 @@ void draw_shadow(QPainter& p, QRectF r, const Corners& radius, Shadow shadow) {
     p.translate(-r.topLeft());
 }
 
-void draw_line(QPainter& p, const ShapedLine& line, Point origin, float line_height, Color c) {
+// Lines of text drawn from pictures: blending a line's glyphs one by one costs several times
+// more than blending one picture of them. A picture of the glyphs over a transparent image
+// blends to the same bytes as the glyphs do, except where two glyphs blend partly into one
+// pixel: such a line keeps being drawn glyph by glyph, and so does one that a trial on an
+// opaque ground shows blending otherwise.
+struct LineKey {
+    std::uint64_t line;
+    quint64 colour;
+    qreal x, y, scale_x, scale_y; // the line's place within a device pixel, the scale
+    bool operator==(const LineKey&) const = default;
+};
+
+struct LineKeyHash {
+    std::size_t operator()(const LineKey& k) const {
+        std::size_t h = std::hash<std::uint64_t>{}(k.line);
+        auto mix = [&](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+        mix(std::hash<quint64>{}(k.colour));
+        for (qreal v : {k.x, k.y, k.scale_x, k.scale_y}) mix(std::hash<qreal>{}(v));
+        return h;
+    }
+};
+
+// A run of a line's glyphs in one picture; `at` is its top-left, from the device pixel the line
+// starts in.
+struct LinePiece {
+    QImage image;
+    QPoint at;
+};
+
+struct LinePicture {
+    // A line is first only seen: one that moves every frame (scrolling, sliding) is not worth a
+    // picture. Seen again in a later frame, it gets its pictures, or is found to need its glyphs.
+    enum class Kind : std::uint8_t { Seen, Picture, Glyphs } kind = Kind::Seen;
+    std::vector<LinePiece> pieces; // none when the line leaves no pixel
+    std::uint64_t used = 0;
+    std::size_t bytes() const {
+        std::size_t total = sizeof(LinePicture);
+        for (const auto& piece : pieces) total += sizeof(LinePiece) + std::size_t(piece.image.sizeInBytes());
+        return total;
+    }
+};
+
+struct LinePictures {
+    std::unordered_map<LineKey, LinePicture, LineKeyHash> kept;
+    std::size_t bytes = 0;
+    std::uint64_t frame = 0, full_in = ~std::uint64_t(0);
+};
+
+LinePictures& line_pictures() {
+    static LinePictures pictures;
+    return pictures;
+}
+
+constexpr std::size_t line_picture_bytes = 6 << 20;
+constexpr std::uint64_t unused_paints = 240; // how long a picture is kept unused
+
+void forget(LinePictures& pictures, std::uint64_t unused_since) {
+    std::erase_if(pictures.kept, [&](const auto& entry) {
+        if (entry.second.used >= unused_since) return false;
+        pictures.bytes -= entry.second.bytes();
+        return true;
+    });
+}
+
+// Room for one more picture: else what was not used this frame goes, and if that is not enough
+// the rest of the frame draws glyphs.
+bool room_for_pictures(LinePictures& pictures) {
+    if (pictures.bytes < line_picture_bytes) return true;
+    if (pictures.full_in == pictures.frame) return false;
+    forget(pictures, pictures.frame);
+    if (pictures.bytes < line_picture_bytes) return true;
+    pictures.full_in = pictures.frame;
+    return false;
+}
+
+bool blends_plainly(const QPainter& p) {
+    const QPaintDevice* device = p.device();
+    return device->devType() == QInternal::Image &&
+           static_cast<const QImage*>(device)->format() == QImage::Format_ARGB32_Premultiplied &&
+           p.compositionMode() == QPainter::CompositionMode_SourceOver && p.opacity() >= 1;
+}
+
+QPainter& set_up(QPainter& q, const QPainter& like, const QTransform& transform, const QColor& colour) {
+    q.setRenderHints(like.renderHints());
+    q.setWorldTransform(transform);
+    q.setPen(colour);
+    return q;
+}
+
+// The line drawn glyph by glyph into transparent pictures with `to_picture` as their device
+// transform, a new picture begun where a glyph blends partly into a pixel that another glyph of
+// the picture blends partly into: blended one after the other, the pictures give the glyphs'
+// bytes.
+std::vector<QImage> glyph_pictures(const QPainter& p, const QTransform& to_picture, QSize size, const ShapedLine::Data& d,
+                                   QPointF at, const QColor& colour) {
+    std::vector<QImage> pictures;
+    QImage all(size, QImage::Format_ARGB32_Premultiplied), one(size, QImage::Format_ARGB32_Premultiplied);
+    all.fill(Qt::transparent);
+    one.fill(Qt::transparent);
+    QPainter onto_all(&all), onto_one(&one);
+    set_up(onto_all, p, to_picture, colour);
+    set_up(onto_one, p, to_picture, colour);
+    for (const QGlyphRun& run : d.runs) {
+        const QRawFont font = run.rawFont();
+        const auto glyphs = run.glyphIndexes();
+        const auto positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            QGlyphRun glyph = run;
+            glyph.setGlyphIndexes({glyphs[i]});
+            glyph.setPositions({positions[i]});
+            onto_one.drawGlyphRun(at, glyph);
+            // Antialiasing reaches a pixel past the outline; two more for rounding.
+            const QRectF outline = font.boundingRect(glyphs[i]).translated(at + positions[i]);
+            const QRect area = to_picture.mapRect(outline).toAlignedRect().adjusted(-3, -3, 3, 3) & one.rect();
+            bool meets = false;
+            for (int y = area.top(); !meets && y <= area.bottom(); ++y) {
+                const auto* mine = reinterpret_cast<const QRgb*>(one.constScanLine(y));
+                const auto* before = reinterpret_cast<const QRgb*>(all.constScanLine(y));
+                for (int x = area.left(); !meets && x <= area.right(); ++x) {
+                    const int a = qAlpha(mine[x]), b = qAlpha(before[x]);
+                    meets = mine[x] != 0 && a < 255 && b > 0 && b < 255;
+                }
+            }
+            if (meets) {
+                onto_all.end();
+                pictures.push_back(std::move(all));
+                all = QImage(size, QImage::Format_ARGB32_Premultiplied);
+                all.fill(Qt::transparent);
+                onto_all.begin(&all);
+                set_up(onto_all, p, to_picture, colour);
+            }
+            onto_one.save();
+            onto_one.resetTransform();
+            onto_one.setCompositionMode(QPainter::CompositionMode_Source);
+            onto_one.fillRect(area, Qt::transparent);
+            onto_one.restore();
+            onto_all.drawGlyphRun(at, glyph);
+        }
+    }
+    onto_all.end();
+    pictures.push_back(std::move(all));
+    return pictures;
+}
+
+// The smallest rectangle holding every pixel painted.
+QRect ink_of(const QImage& image) {
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (row[x] == 0) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = y;
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+void make_picture(LinePicture& picture, const QPainter& p, const QTransform& m, const ShapedLine::Data& d, QPointF at,
+                  QPoint pixel, const QColor& colour) {
+    picture.kind = LinePicture::Kind::Glyphs;
+    // Room for ink past the line's advance and height: a line's height on every side.
+    const qreal room = d.ascent + d.descent;
+    const QRect box = m.mapRect(QRectF(at.x() - room, at.y() - room, d.width + 2 * room, 3 * room)).toAlignedRect();
+    const QTransform to_picture = m * QTransform::fromTranslate(-box.left(), -box.top());
+    const auto pictures = glyph_pictures(p, to_picture, box.size(), d, at, colour);
+    // A trial on an opaque ground catches a blend other than the plain one the pictures give.
+    const QColor ground(128, 128, 128);
+    QImage direct(box.size(), QImage::Format_ARGB32_Premultiplied), blended(box.size(), QImage::Format_ARGB32_Premultiplied);
+    direct.fill(ground);
+    blended.fill(ground);
+    {
+        QPainter q(&direct);
+        set_up(q, p, to_picture, colour);
+        for (const QGlyphRun& run : d.runs) q.drawGlyphRun(at, run);
+        QPainter onto(&blended);
+        for (const QImage& image : pictures) onto.drawImage(0, 0, image);
+    }
+    if (direct != blended) return;
+    picture.kind = LinePicture::Kind::Picture;
+    for (const QImage& image : pictures) {
+        const QRect ink = ink_of(image);
+        // Kept no larger than the pixels the glyphs touch.
+        if (!ink.isEmpty()) picture.pieces.push_back({image.copy(ink), box.topLeft() + ink.topLeft() - pixel});
+    }
+}
+
+// Draws the line from its picture where the clip takes its pixels wholly; false: draw its glyphs.
+bool line_from_picture(QPainter& p, const QRectF& whole, const ShapedLine::Data& d, QPointF at, const QColor& colour) {
+    if (!blends_plainly(p)) return false;
+    const QTransform m = p.deviceTransform();
+    if (m.type() > QTransform::TxScale || m.m11() <= 0 || m.m22() <= 0) return false;
+    const QPointF device = m.map(at);
+    const QPoint pixel(int(std::floor(device.x())), int(std::floor(device.y())));
+    const LineKey key{d.serial, colour.rgba64(), device.x() - pixel.x(), device.y() - pixel.y(), m.m11(), m.m22()};
+    LinePictures& pictures = line_pictures();
+    auto found = pictures.kept.find(key);
+    if (found == pictures.kept.end()) {
+        if (room_for_pictures(pictures)) {
+            found = pictures.kept.emplace(key, LinePicture{}).first;
+            found->second.used = pictures.frame;
+            pictures.bytes += found->second.bytes();
+        }
+        return false;
+    }
+    LinePicture& picture = found->second;
+    if (picture.kind == LinePicture::Kind::Seen && picture.used != pictures.frame && room_for_pictures(pictures)) {
+        pictures.bytes -= picture.bytes();
+        make_picture(picture, p, m, d, at, pixel, colour);
+        pictures.bytes += picture.bytes();
+    }
+    picture.used = pictures.frame;
+    if (picture.kind != LinePicture::Kind::Picture) return false;
+    if (!std::ranges::all_of(picture.pieces, [&](const LinePiece& piece) {
+            return whole.contains(QRectF(pixel + piece.at, piece.image.size()));
+        }))
+        return false;
+    // Drawn in device pixels, so a picture is blended as it is, never resampled.
+    const bool in_pixels = m.type() == QTransform::TxNone;
+    const QTransform world = in_pixels ? QTransform() : p.worldTransform();
+    if (!in_pixels) p.setWorldTransform(m.inverted() * world);
+    for (const LinePiece& piece : picture.pieces) p.drawImage(pixel + piece.at, piece.image);
+    if (!in_pixels) p.setWorldTransform(world);
+    return true;
+}
+
+void draw_line(QPainter& p, const QRectF& whole, const ShapedLine& line, Point origin, float line_height, Color c) {
     const auto& d = line.data();
     float half_leading = (line_height - (d.ascent + d.descent)) / 2;
-    p.setPen(qt(c));
+    const QColor colour = qt(c);
     QPointF at(origin.x, origin.y + half_leading);
+    if (line_from_picture(p, whole, d, at, colour)) return;
+    p.setPen(colour);
     for (const auto& run : d.runs) p.drawGlyphRun(at, run);
 }
 
-void draw_text(QPainter& p, const Node& node) {
+void draw_text(QPainter& p, const QRectF& whole, const Node& node) {
     const TextStyle& t = node.text_style;
     const Edges& pad = node.style.padding;
     const Edges& border = node.style.border_width;
@@ -274,7 +525,7 @@ void draw_text(QPainter& p, const Node& node) {
         float x = x0;
         if (t.align == TextAlign::Center) x += (room - line.width()) / 2;
         if (t.align == TextAlign::Right) x += room - line.width();
-        draw_line(p, line, {x, y}, t.line_height, t.color);
+        draw_line(p, whole, line, {x, y}, t.line_height, t.color);
         y += t.line_height;
     }
 }
@@ -335,6 +586,16 @@ bool shows(const Node& n, const QRectF& visible) {
 struct Walk {
     QPainter& p;
     const WindowCore& core;
+    QRectF whole = Painter::Target::unclipped(); // see Painter::Target
+    // Narrows `whole` to where a rounded clip of `r` takes pixels wholly: away from its
+    // corners, a pixel in from its edges; above and below too where its straight top and
+    // bottom lie on pixel rows, as a band's do.
+    void clip_rounded(QRectF r, qreal left_corners, qreal right_corners, bool on_pixel_rows) {
+        const QRectF inside(r.left() + left_corners, r.top(), r.width() - left_corners - right_corners, r.height());
+        QRectF d = p.deviceTransform().mapRect(inside).adjusted(1, 1, -1, -1);
+        if (on_pixel_rows) d = QRectF(d.left(), -1e9, d.width(), 2e9);
+        whole = whole.intersected(d);
+    }
     // `visible` is the painter's clip as a rectangle: a node whose drawing falls outside it is
     // skipped, and so are the children of a clipping node with nothing left inside.
     void node(const Node& n, bool deferred_pass, QRectF visible) {
@@ -366,12 +627,19 @@ struct Walk {
                 return;
             }
         }
+        const QRectF outer_whole = whole;
         if (s.clip) {
             visible = visible.intersected(r.adjusted(-1, -1, 1, 1));
-            if (square) p.setClipRect(r, Qt::IntersectClip);
-            else p.setClipPath(rounded(r, s.radius), Qt::IntersectClip);
+            if (square) {
+                p.setClipRect(r, Qt::IntersectClip);
+            } else {
+                p.setClipPath(rounded(r, s.radius), Qt::IntersectClip);
+                clip_rounded(r, std::max(s.radius.top_left, s.radius.bottom_left),
+                             std::max(s.radius.top_right, s.radius.bottom_right), false);
+            }
         }
         children(n, visible);
+        whole = outer_whole;
         if (saved) p.restore();
     }
     void children(const Node& n, QRectF visible) {
@@ -384,10 +652,14 @@ struct Walk {
         const QRectF top(r.left(), r.top(), r.width(), bands.top - r.top());
         const QRectF middle(r.left(), bands.top, r.width(), bands.bottom - bands.top);
         const QRectF bottom(r.left(), bands.bottom, r.width(), r.bottom() - bands.bottom);
+        const QRectF outer_whole = whole;
+        const Corners c = clamped(r, n.style.radius);
         if (top.intersects(visible)) {
             p.save();
             p.setClipPath(rounded_top(r, n.style.radius, bands.top), Qt::IntersectClip);
+            clip_rounded(top, c.top_left, c.top_right, true);
             children(n, visible.intersected(top));
+            whole = outer_whole;
             p.restore();
         }
         if (middle.intersects(visible)) {
@@ -398,7 +670,9 @@ struct Walk {
         }
         if (bottom.intersects(visible)) {
             p.setClipPath(rounded_bottom(r, n.style.radius, bands.bottom), Qt::IntersectClip);
+            clip_rounded(bottom, c.bottom_left, c.bottom_right, true);
             children(n, visible.intersected(bottom));
+            whole = outer_whole;
         }
     }
     void draw_own(const Node& n, QRectF r, bool square) {
@@ -408,10 +682,10 @@ struct Walk {
         if (filled && square) p.fillRect(r, qt(*s.background));
         if (filled && !square) fill_rounded(p, r, s.radius, qt(*s.background));
         draw_border(n, r);
-        if (n.kind == NodeKind::Text) draw_text(p, n);
+        if (n.kind == NodeKind::Text) draw_text(p, whole, n);
         if (n.kind == NodeKind::Image && n.image) draw_image(p, n);
         if (n.kind == NodeKind::Canvas && n.paint) {
-            Painter::Target target{p};
+            Painter::Target target{p, 0, whole};
             Painter painter(target, n.text_style);
             n.paint(n.frame, painter);
             while (target.clips-- > 0) p.restore();
@@ -473,7 +747,7 @@ void Painter::quad(Bounds b, Color background, Corners radius, float border_widt
 }
 
 void Painter::text(const ShapedLine& line, Point origin, Color c) {
-    draw_line(m_target->painter, line, origin, m_text.line_height, c);
+    draw_line(m_target->painter, m_target->whole, line, origin, m_text.line_height, c);
 }
 
 void Painter::stroke(std::span<const Point> points, float width, Color c) {
@@ -561,6 +835,8 @@ void paint_frame(const WindowCore& core, QPainter& p) {
     if (!core.tree) return;
     QRectF visible(0, 0, core.size.width, core.size.height);
     if (p.hasClipping()) visible = visible.intersected(p.clipBoundingRect());
+    LinePictures& pictures = line_pictures();
+    if (++pictures.frame % unused_paints == 0) forget(pictures, pictures.frame - unused_paints);
     Walk walk{p, core};
     walk.node(core.tree->node(), false, visible);
     for (const Node* n : core.deferred) walk.node(*n, true, visible);

@@ -4,6 +4,7 @@
 #include <QGlyphRun>
 #include <QList>
 #include <QPaintDevice>
+#include <cstdint>
 #include <string>
 #include <vector>
 #include "platform/ui/ui.h"
@@ -17,6 +18,7 @@ struct ShapedLine::Data {
     float width = 0, ascent = 0, descent = 0;
     std::vector<std::size_t> stops; // byte offsets of the caret stops, ascending, 0 and the size included
     std::vector<float> stop_x;      // x of each stop
+    std::uint64_t serial = 0;       // tells lines apart for what is kept of them after they are gone
 };
 
 QFont font_for(const TextStyle&);

@@ -158,7 +158,9 @@ void merge_runs(QList<QGlyphRun>& runs) {
 }
 
 std::shared_ptr<const ShapedLine::Data> shape(const std::string& text, const TextStyle& style) {
+    static std::uint64_t shaped = 0;
     auto data = std::make_shared<ShapedLine::Data>();
+    data->serial = ++shaped;
     data->text = text;
     data->font = font_for(style);
     QString q = QString::fromStdString(text);

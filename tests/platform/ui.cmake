@@ -18,3 +18,4 @@ wez_test(ui_layout_reference_test
 wez_test(ui_termination_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_termination_test.cpp LIBS wez::ui wez::files
          ENV ${ui_offscreen})
 wez_test(ui_accessible_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_accessible_test.cpp LIBS wez::ui Qt6::Gui)
+wez_test(ui_paint_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_paint_test.cpp LIBS wez::ui Qt6::Gui ENV ${ui_offscreen})
