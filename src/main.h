@@ -305,6 +305,20 @@ public:
 
 private:
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // What the listeners of the panel's rows and controls hold to reach the Pet, in place of
+    // `this` and a copy of m_alive: every tree render() builds keeps it, and it forgets the Pet
+    // when the Pet goes, so that a listener of a tree that outlives the Pet does nothing. A
+    // pointer to it and a small action fit inside std::function, which then allocates nothing
+    // for the few hundred controls of a long list.
+    struct Reach {
+        Pet* pet;
+    };
+    struct Reaching { // forgets the Pet as the Pet goes
+        std::shared_ptr<Reach> reach;
+        ~Reaching() { reach->pet = nullptr; }
+        Reach* get() const { return reach.get(); }
+    };
+    Reaching m_reach{std::make_shared<Reach>(this)};
     void react(std::uint8_t mood);
     void take_voice_input(voice::Input, ui::Window&);
     bool accept_gesture(const interactions::GestureQuote&, std::string_view symbol, std::uint32_t millionths);
@@ -317,7 +331,7 @@ private:
     // panel/favorites_view.cpp
     ui::Element favorite_bar(std::string back, std::string title);
     ui::Element favorite_caption(std::string text);
-    ui::Element favorite_control(std::string id, std::string label, std::string accessible, Action);
+    ui::Element favorite_control(std::string id, std::string label, std::string accessible, Action::Favorite);
     ui::Element favorite_item(const favorite_sync::Item&, panel::favorites::ItemKind);
     ui::Element favorite_wait(std::string title, std::string text, bool cancellable);
     ui::Element favorite_problem(std::string title, std::string text, std::string button_label);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include "platform/ui/ui.h"
 #include "src/tray.h"
 
@@ -23,6 +24,12 @@ ui::Element row();                            // full-width flex row, items cent
 ui::Element strip(float height);              // a row of fixed height, padded 16 left and right
 ui::Element column();                         // a flex column filling its parent
 ui::Element change_column(std::string text);  // 94 wide, right-aligned, never shrinking
+
+// A listener that std::function keeps inside itself instead of allocating it (as the standard
+// library does for a trivially copyable callable of up to two pointers): what the listeners of
+// the long lists' rows are made to be.
+template <class F>
+concept small_listener = std::is_trivially_copyable_v<F> && sizeof(F) <= 2 * sizeof(void*);
 
 // The appearance counts as light exactly when the background word is pure white.
 constexpr bool light(const tray::Palette& palette) { return palette.background == 0xFFFFFF; }

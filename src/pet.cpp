@@ -557,7 +557,9 @@ ui::Element Pet::render(ui::Window& w) {
                     .width(ui::full)
                     .height(ui::full)
                     .track_focus(focus)
-                    .on_key_down([this](const ui::KeyEvent& event, ui::Window& window_) { root_key(event, window_); });
+                    .on_key_down([this, reach = m_reach.reach](const ui::KeyEvent& event, ui::Window& window_) {
+                        if (reach->pet) root_key(event, window_);
+                    });
     if (panel_open) root.child(demo ? alert_popup(w) : panel(w));
     root.child(sprite_box());
     return root;

@@ -94,9 +94,11 @@ void Pet::send_counted(const Action& a, const ui::ClickEvent& e, ui::Window& w) 
 
 void Pet::hand_back_focus(ui::Element& e) {
     // The framework focuses a pressed focusable element; keys must keep reaching Pet::key.
-    e.on_mouse_up(ui::MouseButton::Left, [this, alive = std::weak_ptr<int>(m_alive)](const ui::MouseEvent&, ui::Window& w) {
-        if (!alive.expired()) take_focus(w);
-    });
+    auto give_back = [reach = m_reach.get()](const ui::MouseEvent&, ui::Window& w) {
+        if (reach->pet) reach->pet->take_focus(w);
+    };
+    static_assert(panel::small_listener<decltype(give_back)>);
+    e.on_mouse_up(ui::MouseButton::Left, std::move(give_back));
 }
 
 std::string Pet::control_label(const std::string& label, const Action& a) const {

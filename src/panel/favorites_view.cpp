@@ -64,10 +64,10 @@ ui::Element Pet::favorite_caption(std::string text) {
         small(std::move(text)).size(12).line_height(16).weight(500).min_width(0).truncate());
 }
 
-ui::Element Pet::favorite_control(std::string id, std::string label, std::string accessible, Action a) {
+ui::Element Pet::favorite_control(std::string id, std::string label, std::string accessible, Action::Favorite a) {
     const auto accent = ui::rgb(palette.accent);
-    auto c = ui::row()
-                 .id(std::move(id))
+    auto c = ui::row();
+    c.id(std::move(id))
                  .label(std::move(accessible))
                  .height(28)
                  .padding(0, 8)
@@ -85,9 +85,12 @@ ui::Element Pet::favorite_control(std::string id, std::string label, std::string
                  .focused(panel::ring(accent, 2))
                  .child_text(std::move(label));
     hand_back_focus(c);
-    c.on_click([this, alive = std::weak_ptr<int>(m_alive), a = std::move(a)](const ui::ClickEvent& e, ui::Window& w) {
-        if (!alive.expired()) send_counted(a, e, w);
-    });
+    auto click = [reach = m_reach.get(), action = a.action, index = std::uint32_t(a.index)](const ui::ClickEvent& e,
+                                                                                          ui::Window& w) {
+        if (reach->pet) reach->pet->send_counted(Action::Favorite{action, index}, e, w);
+    };
+    static_assert(panel::small_listener<decltype(click)>);
+    c.on_click(std::move(click));
     return c;
 }
 
@@ -105,14 +108,15 @@ ui::Element Pet::favorite_item(const fav::Item& item, fav::ItemKind kind) {
     }
     // The row's texts are text elements themselves, with no box around each: the long lists of
     // this page build and lay out a third fewer elements so.
-    return panel::strip(36)
-        .padding_right(8)
+    auto row = panel::strip(36);
+    row.padding_right(8)
         .gap(8)
         .child(ui::text(std::move(sign)).width(12).shrink(0).text_align(ui::TextAlign::Center).weight(600)
                    .color(ui::rgb(colour)))
         .child(ui::text(item.symbol).weight(600).size(14).shrink(0))
         .child(ui::text(std::move(detail)).size(12).line_height(18).color(ui::rgb(palette.muted)).flex_1()
                    .min_width(0).truncate());
+    return row;
 }
 
 ui::Element Pet::favorite_wait(std::string title, std::string text, bool cancellable) {
@@ -170,8 +174,8 @@ ui::Element Pet::favorite_lists(std::size_t index) {
                    .child(small(fav::symbols(list.items.size())).size(13).shrink(0))
                    .child(ui::box().color(accent).child_text("›"));
     hand_back_focus(row);
-    row.on_click([this, alive = std::weak_ptr<int>(m_alive), index](const ui::ClickEvent& e, ui::Window& w) {
-        if (!alive.expired()) send_counted(Action::Favorite{FavoriteAction::ChooseList, index}, e, w);
+    row.on_click([reach = m_reach.get(), index](const ui::ClickEvent& e, ui::Window& w) {
+        if (reach->pet) reach->pet->send_counted(Action::Favorite{FavoriteAction::ChooseList, index}, e, w);
     });
     return row;
 }
@@ -202,8 +206,8 @@ ui::Element Pet::favorite_ticker(std::size_t index) {
                        .child_text(std::move(name));
     if (chosen) segment.background(ui::rgb(palette.background)).border(1, accent);
     hand_back_focus(segment);
-    segment.on_click([this, alive = std::weak_ptr<int>(m_alive), index](const ui::ClickEvent& e, ui::Window& w) {
-        if (!alive.expired()) send_counted(Action::Favorite{FavoriteAction::ChooseMarket, index}, e, w);
+    segment.on_click([reach = m_reach.get(), index](const ui::ClickEvent& e, ui::Window& w) {
+        if (reach->pet) reach->pet->send_counted(Action::Favorite{FavoriteAction::ChooseMarket, index}, e, w);
     });
     return segment;
 }
@@ -230,8 +234,8 @@ ui::Element Pet::favorite_confirm() {
                  .pressed(panel::background(ui::rgb(colours.pressed), 1))
                  .child_text("Guardar en WEZ");
     hand_back_focus(b);
-    b.on_click([this, alive = std::weak_ptr<int>(m_alive)](const ui::ClickEvent& e, ui::Window& w) {
-        if (!alive.expired()) confirm_favorites(e, w);
+    b.on_click([reach = m_reach.get()](const ui::ClickEvent& e, ui::Window& w) {
+        if (reach->pet) reach->pet->confirm_favorites(e, w);
     });
     return b;
 }
@@ -250,7 +254,7 @@ ui::Element Pet::favorite_choice() {
     for (std::size_t i = 0; i < favorites.lists.size(); ++i) lists.child(favorite_lists(i));
     lists.child(panel::strip(44).padding_left(8).child(
         favorite_control("favorite-create", "+ Crear una lista nueva", "Crear una lista nueva en WEZ",
-                         Action::Favorite{FavoriteAction::NewList})));
+                         {FavoriteAction::NewList})));
     return panel::column().child(favorite_bar("Volver", "Elegí una lista de WEZ")).child(std::move(lists));
 }
 
@@ -318,16 +322,17 @@ ui::Element Pet::favorite_changes() {
                               .min_width(0)
                               .truncate())
                    .child(favorite_control("favorite-ticker", "+ Por ticker", "Agregar un símbolo por ticker",
-                                           Action::Favorite{FavoriteAction::AddByTicker})));
+                                           {FavoriteAction::AddByTicker})));
     if (m.add.empty() && m.remove.empty())
         rows.child(panel::strip(36).child(small("Todavía no hay cambios para enviar.").size(13)));
     std::size_t number = 0;
     auto planned = [&](const fav::Item& item, fav::ItemKind kind) {
         const char* what = kind == fav::ItemKind::Addition ? "alta" : "baja";
-        rows.child(favorite_item(item, kind).child(
-            favorite_control(numbered("favorite-discard", number), "Descartar",
-                             joined({"Descartar la ", what, " de ", item.symbol}),
-                             Action::Favorite{FavoriteAction::Discard, number})));
+        auto line = favorite_item(item, kind);
+        line.child(favorite_control(numbered("favorite-discard", number), "Descartar",
+                                    joined({"Descartar la ", what, " de ", item.symbol}),
+                                    {FavoriteAction::Discard, number}));
+        rows.child(std::move(line));
         ++number;
     };
     for (const auto& item : m.add) planned(item, fav::ItemKind::Addition);
@@ -340,7 +345,7 @@ ui::Element Pet::favorite_changes() {
             if (fav::removable(kept[i]))
                 line.child(favorite_control(numbered("favorite-remove", i), "Quitar",
                                             joined({"Quitar ", kept[i].symbol, " de la lista de WEZ"}),
-                                            Action::Favorite{FavoriteAction::Remove, i}));
+                                            {FavoriteAction::Remove, i}));
             rows.child(std::move(line));
         }
     }
@@ -348,12 +353,14 @@ ui::Element Pet::favorite_changes() {
         rows.child(favorite_caption(fmt::format("Solo en Lumo · {}", local.size()))
                        .child(favorite_control("favorite-include-all", "Agregar todos",
                                                "Agregar a WEZ todos los símbolos que solo están en Lumo",
-                                               Action::Favorite{FavoriteAction::IncludeAll})));
-        for (std::size_t i = 0; i < local.size(); ++i)
-            rows.child(favorite_item(local[i], fav::ItemKind::Neutral)
-                           .child(favorite_control(numbered("favorite-include", i), "Agregar",
-                                                   joined({"Agregar ", local[i].symbol, " a la lista de WEZ"}),
-                                                   Action::Favorite{FavoriteAction::Include, i})));
+                                               {FavoriteAction::IncludeAll})));
+        for (std::size_t i = 0; i < local.size(); ++i) {
+            auto line = favorite_item(local[i], fav::ItemKind::Neutral);
+            line.child(favorite_control(numbered("favorite-include", i), "Agregar",
+                                        joined({"Agregar ", local[i].symbol, " a la lista de WEZ"}),
+                                        {FavoriteAction::Include, i}));
+            rows.child(std::move(line));
+        }
     }
     return panel::column().child(std::move(bar)).child(std::move(rows));
 }
