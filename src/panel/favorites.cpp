@@ -41,6 +41,12 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
 }
 
+// An item's two parts where they stand, in a key or an Item: compared and hashed uncopied.
+struct Parts {
+    std::string_view symbol, market;
+};
+Parts parts(const Item& item) { return {item.symbol, item.market}; }
+
 // Items hashed once per derivation, so that each stays linear in the lists' sizes: an open-
 // addressed table of pointers into the caller's list, which must outlive it, in one allocation
 // (a node-based set made one per item, on every redraw of the page). `Folded` compares as
@@ -53,15 +59,15 @@ public:
 
     // False when an equal item is in the table already.
     bool insert(const Item* item) {
-        const Item*& slot = m_slots[find(*item)];
+        const Item*& slot = m_slots[find(parts(*item))];
         if (slot) return false;
         slot = item;
         return true;
     }
-    bool holds(const Item& item) const { return m_slots[find(item)] != nullptr; }
+    bool holds(Parts item) const { return m_slots[find(item)] != nullptr; }
 
 private:
-    static std::size_t hash(const Item& item) {
+    static std::size_t hash(Parts item) {
         auto mix = [](std::size_t h, char c) { return h * 131 + static_cast<unsigned char>(Folded ? ascii_upper(c) : c); };
         std::size_t h = item.market.size();
         for (char c : item.market) h = mix(h, c);
@@ -69,13 +75,16 @@ private:
         return h;
     }
     // The hash spread over the table by its top bits, which a multiplication mixes best.
-    std::size_t home(const Item& item) const {
+    std::size_t home(Parts item) const {
         return std::size_t((std::uint64_t(hash(item)) * 0x9E3779B97F4A7C15u) >> m_shift);
     }
-    static bool equal(const Item& a, const Item& b) { return Folded ? same(a, b) : a == b; }
+    static bool equal(const Item& a, Parts b) {
+        if (Folded) return equal_ignoring_ascii_case(a.symbol, b.symbol) && equal_ignoring_ascii_case(a.market, b.market);
+        return a.symbol == b.symbol && a.market == b.market;
+    }
     // The slot holding an item equal to `item`, or the empty one where it would go. The table is
     // at most half full, so a probe always ends.
-    std::size_t find(const Item& item) const {
+    std::size_t find(Parts item) const {
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t at = home(item);; at = (at + 1) & mask)
             if (!m_slots[at] || equal(*m_slots[at], item)) return at;
@@ -89,22 +98,30 @@ public:
     explicit ItemSet(std::span<const Item> items) : m_items(items.size()) {
         for (const auto& item : items) m_items.insert(&item);
     }
-    bool holds(const Item& item) const { return m_items.holds(item); }
+    bool holds(const Item& item) const { return m_items.holds(parts(item)); }
+    bool holds(Parts item) const { return m_items.holds(item); }
 
 private:
     ItemTable<true> m_items;
 };
 
-} // namespace
-
-std::optional<Item> favorite(std::string_view key) {
+// The parts of a key's item, as favorite() reads them.
+std::optional<Parts> key_parts(std::string_view key) {
     auto first = key.find(':');
     if (first == std::string_view::npos) return std::nullopt;
     auto market = key.substr(0, first);
     if (std::ranges::find(markets, market) == markets.end()) return std::nullopt;
     auto ticker = book::ticker(key);
     if (ticker.empty()) return std::nullopt;
-    return Item{std::string(ticker), std::string(market)};
+    return Parts{ticker, market};
+}
+
+} // namespace
+
+std::optional<Item> favorite(std::string_view key) {
+    auto found = key_parts(key);
+    if (!found) return std::nullopt;
+    return Item{std::string(found->symbol), std::string(found->market)};
 }
 
 std::vector<Item> favorites(std::span<const std::string> keys) {
@@ -156,10 +173,17 @@ std::span<const Item> Manager::chosen_items() const {
 }
 
 std::vector<Item> Manager::local_only(std::span<const std::string> draft) const {
+    // As favorites(draft) filtered, with only the items kept ever copied out of their keys.
     const ItemSet listed(chosen_items()), added(add);
     std::vector<Item> found;
-    for (auto& item : favorites(draft))
-        if (!listed.holds(item) && !added.holds(item)) found.push_back(std::move(item));
+    found.reserve(draft.size()); // `seen` points into it
+    ItemTable<false> seen(draft.size());
+    for (const auto& key : draft) {
+        const auto item = key_parts(key);
+        if (!item || listed.holds(*item) || added.holds(*item) || seen.holds(*item)) continue;
+        found.push_back(Item{std::string(item->symbol), std::string(item->market)});
+        seen.insert(&found.back());
+    }
     return found;
 }
 
