@@ -39,7 +39,7 @@ void prepare(Node& node, Node* parent, PrepareContext& cx) {
         } else if (t < 1) {
             cx.animating = true;
         }
-        Element handle(std::shared_ptr<Node>(std::shared_ptr<Node>{}, &node));
+        Element handle(node);
         a.step(handle, a.animation.easing(float(std::clamp(t, 0.0, 1.0))));
     }
     std::size_t index = 0;

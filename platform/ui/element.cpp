@@ -7,18 +7,14 @@ namespace ui {
 namespace {
 
 // Every frame builds a tree of a thousand nodes or more and drops the previous one. Dropped nodes
-// are kept, per thread, for the next tree: each is made anew in place but keeps the buffers of
-// its path, children and shaped lines, so that a frame mostly allocates nothing. The small
-// blocks the shared pointers count in are kept as well.
+// are kept, per thread, for the next tree. Each is emptied member by member: its strings and
+// vectors keep their buffers, so that a frame mostly allocates nothing.
 constexpr std::size_t kept_nodes = 8192;
 
 struct NodePool {
     Node* nodes = nullptr; // the kept nodes, linked through their `parent`
-    std::size_t node_count = 0;
-    std::size_t block = 0; // the size of the one kind of block kept
-    std::size_t block_count = 0;
-    void* blocks = nullptr; // the kept blocks, each holding the next one's address
-    bool closed = false;    // the thread is ending: nodes and blocks go back to the heap
+    std::size_t count = 0;
+    bool closed = false;   // the thread is ending: nodes go back to the heap
 };
 thread_local NodePool node_pool; // trivially destructible, so still usable while the thread ends
 
@@ -30,12 +26,7 @@ struct NodePoolCloser {
             pool.nodes = node->parent;
             delete node;
         }
-        while (pool.blocks) {
-            void* next = *static_cast<void**>(pool.blocks);
-            ::operator delete(pool.blocks);
-            pool.blocks = next;
-        }
-        pool.node_count = pool.block_count = 0;
+        pool.count = 0;
     }
 };
 thread_local NodePoolCloser node_pool_closer;
@@ -47,74 +38,60 @@ Node* take_node() {
     Node* node = pool.nodes;
     pool.nodes = node->parent;
     node->parent = nullptr;
-    --pool.node_count;
+    --pool.count;
     return node;
+}
+
+const Style default_style;
+const TextStyle default_text_style;
+
+// A member added to Node must be emptied below; this fails to compile until the size is updated.
+static_assert(sizeof(Node) == 848, "clear every member of Node in `empty`");
+
+// Makes the node as `new Node` would, except for the buffers it keeps.
+void empty(Node& node) {
+    node.kind = NodeKind::Box;
+    node.id.clear();
+    node.label.clear();
+    node.selected = false;
+    node.role = Role::Automatic;
+    node.value.clear();
+    node.style = default_style;
+    node.built.reset();
+    node.text.clear();
+    node.image.reset();
+    node.prepaint = nullptr;
+    node.paint = nullptr;
+    node.children.clear(); // each child goes to the pool in turn
+    node.deferred = false;
+    node.behaviour.reset();
+    node.path.clear();
+    node.text_style = default_text_style;
+    node.frame = node.clip_bounds = {};
+    node.shaped.clear();
+    node.scroll_max = 0;
+    node.text_max = node.text_min = node.content_min = node.content_max = -1;
+    node.layout = nullptr;
+    node.items = {};
 }
 
 void give_node(Node* node) noexcept {
     NodePool& pool = node_pool;
-    if (pool.closed || pool.node_count >= kept_nodes) {
+    if (pool.closed || pool.count >= kept_nodes) {
         delete node;
         return;
     }
-    // The children go first, each to the pool in turn; the emptied buffers stay with the node.
-    std::vector<Element> children = std::move(node->children);
-    children.clear();
-    std::string path = std::move(node->path);
-    path.clear();
-    std::vector<ShapedLine> shaped = std::move(node->shaped);
-    shaped.clear();
-    std::destroy_at(node);
-    std::construct_at(node);
-    node->children = std::move(children);
-    node->path = std::move(path);
-    node->shaped = std::move(shaped);
+    empty(*node);
     node->parent = pool.nodes;
     pool.nodes = node;
-    ++pool.node_count;
+    ++pool.count;
 }
-
-void* take_block(std::size_t size) {
-    NodePool& pool = node_pool;
-    if (pool.block == 0) pool.block = size;
-    if (size == pool.block && pool.blocks) {
-        void* block = pool.blocks;
-        pool.blocks = *static_cast<void**>(block);
-        --pool.block_count;
-        return block;
-    }
-    return ::operator new(size);
-}
-
-void give_block(void* block, std::size_t size) noexcept {
-    NodePool& pool = node_pool;
-    if (size != pool.block || pool.closed || pool.block_count >= kept_nodes) {
-        ::operator delete(block);
-        return;
-    }
-    *static_cast<void**>(block) = pool.blocks;
-    pool.blocks = block;
-    ++pool.block_count;
-}
-
-template <class T> struct BlockAllocator {
-    using value_type = T;
-    BlockAllocator() = default;
-    template <class U> BlockAllocator(const BlockAllocator<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(take_block(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { give_block(p, n * sizeof(T)); }
-    template <class U> bool operator==(const BlockAllocator<U>&) const { return true; }
-};
-
-struct GiveBack {
-    void operator()(Node* node) const noexcept { give_node(node); }
-};
 
 Element make(NodeKind kind, Direction direction) {
     Node* node = take_node();
     node->kind = kind;
     node->style.direction = direction;
-    return Element(std::shared_ptr<Node>(node, GiveBack{}, BlockAllocator<Node>{}));
+    return Element(*node);
 }
 
 } // namespace
@@ -147,6 +124,14 @@ Element image(Image picture) {
 Element deferred(Element element) {
     element.node().deferred = true;
     return element;
+}
+
+Element::Element(Node& node) : m_node(&node) { ++node.handles; }
+Element::Element(const Element& other) : m_node(other.m_node) {
+    if (m_node) ++m_node->handles;
+}
+void Element::release() noexcept {
+    if (--m_node->handles == 0) give_node(m_node);
 }
 
 Element& Element::id(std::string value) { m_node->id = std::move(value); return *this; }

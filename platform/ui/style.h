@@ -123,6 +123,7 @@ struct Style {
     std::optional<int> line_clamp;
 
     TextStyle inherit(const TextStyle& parent) const; // this element's text style under that parent
+    friend bool operator==(const Style&, const Style&) = default;
 };
 
 } // namespace ui

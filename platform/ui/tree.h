@@ -71,6 +71,7 @@ struct Behaviour {
 inline const Behaviour no_behaviour;
 
 struct Node {
+    std::uint32_t handles = 0; // the Elements referring to the node
     NodeKind kind = NodeKind::Box;
     std::string id;
     std::string label;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <utility>
 #include <vector>
 #include "platform/ui/style.h"
 
@@ -297,13 +298,25 @@ public:
     Element& animate(std::string id, Animation, std::function<void(Element&, float)> step);
 
     Node& node() const { return *m_node; }
-    explicit Element(std::shared_ptr<Node> node) : m_node(std::move(node)) {}
+    // One more handle to a live node. Handles are counted without atomics: a tree is built,
+    // laid out and dropped on one thread; the node goes back to the engine with its last one.
+    explicit Element(Node&);
+    Element(const Element&);
+    Element(Element&& other) noexcept : m_node(std::exchange(other.m_node, nullptr)) {}
+    Element& operator=(Element other) noexcept {
+        std::swap(m_node, other.m_node);
+        return *this;
+    }
+    ~Element() {
+        if (m_node) release();
+    }
 
 private:
     Element& drag_any(std::any value, std::function<Element(const std::any&)> preview);
     Element& drag_over_any(std::type_index, std::function<void(Style&, const std::any&)>);
     Element& drop_any(std::type_index, std::function<void(const std::any&, Window&)>);
-    std::shared_ptr<Node> m_node;
+    void release() noexcept;
+    Node* m_node;
 };
 
 Element box();    // a flex column that stretches its children across

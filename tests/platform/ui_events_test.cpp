@@ -1,9 +1,12 @@
 #include "platform/ui/ui.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <set>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
+#include "platform/ui/core.h"
 #include "platform/ui/testing.h"
 
 namespace {
@@ -176,6 +179,82 @@ TEST(UiFrames, ANodeOfAnEarlierTreeKeepsNothingOfItInTheNext) {
     harness.frame();
     harness.click("buy");
     EXPECT_EQ(log, (std::vector<std::string>{"buy", "buy"})) << "one listener, not one per tree";
+}
+
+// A node with every member a view can set, and children of each kind.
+Element dressed(std::size_t i, const ui::Image& picture, const ui::FocusHandle& handle, std::vector<std::string>& log) {
+    const auto red = ui::rgb(0xFF0000);
+    return ui::row().id("dressed", i).label("Comprar").selected().role(ui::Role::Button).value("12")
+        .width(40).height(30).padding(3).margin(2).grow(2).absolute().left(3).top(3).scroll_y()
+        .background(red).border(1, red).radius(4).opacity(0.5f).shadow(ui::Shadow::Small).cursor(ui::Cursor::PointingHand)
+        .font("Barlow").size(20).weight(600).line_height(24).color(red).tabular().wrap().line_clamp(2)
+        .text_align(ui::TextAlign::Center)
+        .hover([](ui::Style& s) { s.width = 60; })
+        .pressed([](ui::Style& s) { s.opacity = 0.2f; })
+        .focused([](ui::Style& s) { s.border_width = {2, 2, 2, 2}; })
+        .on_click([&log](const ui::ClickEvent&, ui::Window&) { log.push_back("click"); })
+        .on_key_down([&log](const ui::KeyEvent&, ui::Window&) { log.push_back("key"); })
+        .track_focus(handle).focusable().tab_index(3)
+        .animate("pulse", ui::Animation{.repeat = true}, [](Element& e, float) { e.opacity(0.4f); })
+        .child(ui::text("Comprar acciones de la lista entera"))
+        .child(ui::canvas([](ui::Bounds, ui::Window&) {}, [](ui::Bounds, ui::Painter&) {}))
+        .child(ui::image(picture))
+        .child(ui::deferred(ui::box().background(red)));
+}
+
+TEST(UiFrames, ANodeTakenAgainStartsAsANewOne) {
+    std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>)";
+    auto picture = ui::Image::from_svg(std::as_bytes(std::span(svg)));
+    ASSERT_TRUE(picture) << picture.error();
+    Harness harness;
+    std::vector<std::string> log;
+    ui::FocusHandle handle;
+    bool plain = false;
+    harness.view([&](ui::Window& window) {
+        if (handle.key().empty()) handle = window.focus_handle();
+        auto root = ui::column();
+        for (std::size_t i = 0; i < 12; ++i)
+            root.child(plain ? ui::box().child(ui::text("plain")) : dressed(i, *picture, handle, log));
+        return root;
+    });
+    harness.window().focus(handle);
+    harness.mouse_move({10, 10});
+    ui::WindowCore& core = harness.window().core();
+    ASSERT_TRUE(core.find("root/dressed-11")->built) << "the hover look applied";
+    std::set<const ui::Node*> dressed_nodes;
+    for (const auto& [path, node] : core.paths()) dressed_nodes.insert(node);
+
+    // The next tree is built before the dressed one is dropped; the one after takes its nodes.
+    plain = true;
+    for (int i = 0; i < 2; ++i) {
+        harness.window().notify();
+        harness.frame();
+    }
+    const ui::Style box_style = ui::box().node().style, text_style = ui::text("").node().style;
+    std::size_t taken_again = 0;
+    for (const auto& [path, node] : core.paths()) {
+        SCOPED_TRACE(path);
+        taken_again += dressed_nodes.contains(node);
+        const bool is_text = node->kind == ui::NodeKind::Text;
+        EXPECT_EQ(is_text, std::ranges::count(path, '/') == 2) << "the texts are the grandchildren";
+        EXPECT_EQ(node->text, is_text ? "plain" : "");
+        EXPECT_TRUE(node->id.empty() && node->label.empty() && node->value.empty());
+        EXPECT_FALSE(node->selected);
+        EXPECT_EQ(node->role, ui::Role::Automatic);
+        EXPECT_TRUE(node->style == (is_text ? text_style : box_style));
+        EXPECT_FALSE(node->built);
+        EXPECT_EQ(node->text_style, ui::TextStyle{});
+        EXPECT_FALSE(node->image || node->prepaint || node->paint || node->deferred || node->behaviour);
+        EXPECT_EQ(node->shaped.size(), is_text ? 1u : 0u);
+        EXPECT_EQ(node->scroll_max, 0);
+    }
+    EXPECT_EQ(taken_again, 25u) << "every node of the plain tree was a dressed one";
+    EXPECT_FALSE(core.animating);
+    EXPECT_TRUE(core.hitboxes.empty());
+    EXPECT_TRUE(core.deferred.empty());
+    harness.click("root/#0");
+    harness.key("enter");
+    EXPECT_TRUE(log.empty()) << "no listener of the dressed tree answers";
 }
 
 TEST(UiDispatch, DeferredLayerTakesClicksAboveItsBackdrop) {
