@@ -12,8 +12,20 @@ namespace {
 
 constexpr float drag_threshold = 4; // points the pointer moves before a press becomes a drag
 
+// Writes parent/id, or parent/#index for a child without an id, over the buffer the node kept
+// from its last tree: this is done for every node of every frame.
+void write_path(std::string& path, const std::string& parent, const std::string& id, std::size_t index) {
+    char digits[21] = {'#'};
+    std::string_view own = id;
+    if (id.empty()) own = {digits, std::to_chars(digits + 1, digits + sizeof digits, index).ptr};
+    path.assign(parent);
+    path += '/';
+    path += own;
+}
+
+} // namespace
+
 struct PrepareContext {
-    std::vector<Node*>& deferred;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point>& old_starts;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> starts;
     std::chrono::steady_clock::time_point now;
@@ -21,8 +33,9 @@ struct PrepareContext {
     bool animating = false;
 };
 
-// The node's own path is set already.
-void prepare(Node& node, Node* parent, PrepareContext& cx) {
+// The node's own path is set already. Links the node to its parent, runs its animations and lays
+// its state looks over it.
+void WindowCore::prepare(Node& node, Node* parent, PrepareContext& cx) {
     node.parent = parent;
     for (auto& a : node.acts().animations) {
         std::string key = node.path + "@" + a.id;
@@ -42,25 +55,16 @@ void prepare(Node& node, Node* parent, PrepareContext& cx) {
         Element handle(node);
         a.step(handle, a.animation.easing(float(std::clamp(t, 0.0, 1.0))));
     }
+    if (node.acts().has_state_looks()) restyle(node);
     std::size_t index = 0;
     for (auto& child : node.children) {
         Node& c = child.node();
-        // Written over the buffer the node kept from its last tree, this being done for every node
-        // of every frame.
-        std::string& child_path = c.path;
-        child_path.assign(node.path);
-        child_path += '/';
-        if (c.id.empty()) {
-            child_path += '#';
-            char digits[20];
-            child_path.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
-        } else {
-            child_path += c.id;
-        }
+        write_path(c.path, node.path, c.id, index++);
         prepare(c, &node, cx);
-        ++index;
     }
 }
+
+namespace {
 
 bool contains(const std::vector<std::string>& paths, const std::string& path) {
     return std::find(paths.begin(), paths.end(), path) != paths.end();
@@ -157,7 +161,7 @@ void WindowCore::build() {
     tree = render(*window);
     by_path.clear();
     deferred.clear();
-    PrepareContext cx{deferred, animation_starts, {}, app.now(), app.reduce_motion()};
+    PrepareContext cx{animation_starts, {}, app.now(), app.reduce_motion()};
     Node& root = tree->node();
     root.path.assign(root.id.empty() ? "root" : root.id);
     prepare(root, nullptr, cx);
@@ -165,7 +169,6 @@ void WindowCore::build() {
     animating = cx.animating;
     drag_preview.reset();
     if (drag) drag_preview = drag->preview(drag->value);
-    apply_states();
     lay_out_tree();
     if (update_hover()) {
         apply_states();

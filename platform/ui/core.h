@@ -57,6 +57,8 @@ struct Layer::State {
     Bounds bounds;
 };
 
+struct PrepareContext;
+
 struct WindowCore {
     App& app;
     Window* window = nullptr;
@@ -130,6 +132,7 @@ struct WindowCore {
 
 private:
     void build();
+    void prepare(Node&, Node* parent, PrepareContext&);
     void refresh_looks();
     void apply_states();
     void restyle(Node&);

@@ -1,19 +1,26 @@
 #include "platform/ui/tree.h"
 #include <algorithm>
+#include <forward_list>
 #include <memory>
+#include <mutex>
+#include <type_traits>
 
 namespace ui {
 
 namespace {
 
 // Every frame builds a tree of a thousand nodes or more and drops the previous one. Dropped nodes
-// are kept, per thread, for the next tree. Each is emptied member by member: its strings and
-// vectors keep their buffers, so that a frame mostly allocates nothing.
+// are kept, per thread, for the next tree, and so are the behaviours of the few that had one. Each
+// is emptied member by member: its strings and vectors keep their buffers, so that a frame mostly
+// allocates nothing.
 constexpr std::size_t kept_nodes = 8192;
+constexpr std::size_t kept_behaviours = 1024;
 
 struct NodePool {
     Node* nodes = nullptr; // the kept nodes, linked through their `parent`
     std::size_t count = 0;
+    std::array<Behaviour*, kept_behaviours> behaviours{};
+    std::size_t behaviour_count = 0;
     bool closed = false;   // the thread is ending: nodes go back to the heap
 };
 thread_local NodePool node_pool; // trivially destructible, so still usable while the thread ends
@@ -27,6 +34,7 @@ struct NodePoolCloser {
             delete node;
         }
         pool.count = 0;
+        while (pool.behaviour_count > 0) delete pool.behaviours[--pool.behaviour_count];
     }
 };
 thread_local NodePoolCloser node_pool_closer;
@@ -44,9 +52,40 @@ Node* take_node() {
 
 const Style default_style;
 const TextStyle default_text_style;
+// Copied whole into every node taken again.
+static_assert(std::is_trivially_copyable_v<Style> && std::is_trivially_copyable_v<TextStyle>);
 
-// A member added to Node must be emptied below; this fails to compile until the size is updated.
-static_assert(sizeof(Node) == 848, "clear every member of Node in `empty`");
+// A member added to Node or Behaviour must be emptied below; this fails to compile until the size
+// is updated.
+static_assert(sizeof(Node) == 800 && sizeof(Behaviour) == 432, "empty every member in `empty`");
+
+void empty(Behaviour& acts) {
+    acts.hover = nullptr;
+    acts.press = nullptr;
+    acts.focus = nullptr;
+    acts.click.clear();
+    acts.mouse_down.clear();
+    acts.mouse_up.clear();
+    acts.mouse_move.clear();
+    acts.scroll.clear();
+    acts.key_down.clear();
+    acts.blocks_mouse = false;
+    acts.focus_key.reset();
+    acts.tab_index.reset();
+    acts.tab_stop = false;
+    acts.drag.reset();
+    acts.drag_over.clear();
+    acts.drop.clear();
+    acts.animations.clear();
+}
+
+void give_behaviour(std::unique_ptr<Behaviour> acts) noexcept {
+    NodePool& pool = node_pool;
+    if (pool.closed) return;
+    // A listener may hold an element, and so give nodes and behaviours back meanwhile.
+    empty(*acts);
+    if (pool.behaviour_count < kept_behaviours) pool.behaviours[pool.behaviour_count++] = acts.release();
+}
 
 // Makes the node as `new Node` would, except for the buffers it keeps.
 void empty(Node& node) {
@@ -64,7 +103,7 @@ void empty(Node& node) {
     node.paint = nullptr;
     node.children.clear(); // each child goes to the pool in turn
     node.deferred = false;
-    node.behaviour.reset();
+    if (node.behaviour) give_behaviour(std::move(node.behaviour));
     node.path.clear();
     node.text_style = default_text_style;
     node.frame = node.clip_bounds = {};
@@ -86,6 +125,28 @@ void give_node(Node* node) noexcept {
     pool.nodes = node;
     ++pool.count;
 }
+
+} // namespace
+
+std::unique_ptr<Behaviour> take_behaviour() {
+    NodePool& pool = node_pool;
+    if (pool.behaviour_count == 0) return std::make_unique<Behaviour>();
+    return std::unique_ptr<Behaviour>(pool.behaviours[--pool.behaviour_count]);
+}
+
+const std::string FontFamily::none;
+
+FontFamily::FontFamily(std::string_view name) {
+    if (name.empty()) return;
+    // Never freed, so that a family outlives every style, whichever thread ends last.
+    static std::mutex lock;
+    static auto& names = *new std::forward_list<std::string>;
+    std::lock_guard hold(lock);
+    auto known = std::find(names.begin(), names.end(), name);
+    m_name = known != names.end() ? &*known : &names.emplace_front(name);
+}
+
+namespace {
 
 Element make(NodeKind kind, Direction direction) {
     Node* node = take_node();
@@ -206,7 +267,7 @@ Element& Element::opacity(float v) { m_node->style.opacity = v; return *this; }
 Element& Element::shadow(Shadow v) { m_node->style.shadow = v; return *this; }
 Element& Element::cursor(Cursor v) { m_node->style.cursor = v; return *this; }
 
-Element& Element::font(std::string family) { m_node->style.font_family = std::move(family); return *this; }
+Element& Element::font(std::string family) { m_node->style.font_family = FontFamily(family); return *this; }
 Element& Element::size(float v) { m_node->style.font_size = v; return *this; }
 Element& Element::weight(int v) { m_node->style.font_weight = v; return *this; }
 Element& Element::line_height(float v) { m_node->style.line_height = v; return *this; }

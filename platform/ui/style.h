@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ui {
 
@@ -74,9 +75,28 @@ enum class Shadow : std::uint8_t { None, Small, Medium, Large };
 enum class WhiteSpace : std::uint8_t { NoWrap, Normal };
 enum class TextAlign : std::uint8_t { Left, Center, Right };
 
+// A font family's name. Each name is kept once for the program's life (a program names a few
+// families, in its code), so that the text styles copied for every node of every frame copy a
+// pointer, and two families compare by it.
+class FontFamily {
+public:
+    FontFamily() = default; // none: the application's default family
+    FontFamily(std::string_view name);
+    FontFamily(const char* name) : FontFamily(std::string_view(name)) {}
+    FontFamily(const std::string& name) : FontFamily(std::string_view(name)) {}
+    const std::string& name() const { return *m_name; }
+    operator const std::string&() const { return *m_name; }
+    operator std::string_view() const { return *m_name; }
+    bool empty() const { return m_name->empty(); }
+    friend bool operator==(const FontFamily&, const FontFamily&) = default;
+private:
+    static const std::string none;
+    const std::string* m_name = &none;
+};
+
 // The text properties in effect at an element: every field is inherited from the parent.
 struct TextStyle {
-    std::string family;       // empty: the application's default family
+    FontFamily family;        // empty: the application's default family
     float size = 16;
     float line_height = 20;
     int weight = 400;         // 400 regular, 600 semibold
@@ -113,7 +133,7 @@ struct Style {
     Shadow shadow = Shadow::None;
     std::optional<Cursor> cursor;
 
-    std::optional<std::string> font_family;
+    std::optional<FontFamily> font_family;
     std::optional<float> font_size, line_height;
     std::optional<int> font_weight;
     std::optional<Color> color;

@@ -69,6 +69,7 @@ struct Behaviour {
     bool has_state_looks() const { return hover || press || focus || !drag_over.empty(); }
 };
 inline const Behaviour no_behaviour;
+std::unique_ptr<Behaviour> take_behaviour(); // an empty one, kept from an earlier tree when there is one
 
 struct Node {
     std::uint32_t handles = 0; // the Elements referring to the node
@@ -90,7 +91,7 @@ struct Node {
 
     const Behaviour& acts() const { return behaviour ? *behaviour : no_behaviour; }
     Behaviour& behave() {
-        if (!behaviour) behaviour = std::make_unique<Behaviour>();
+        if (!behaviour) behaviour = take_behaviour();
         return *behaviour;
     }
 

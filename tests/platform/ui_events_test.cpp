@@ -209,23 +209,28 @@ TEST(UiFrames, ANodeTakenAgainStartsAsANewOne) {
     Harness harness;
     std::vector<std::string> log;
     ui::FocusHandle handle;
-    bool plain = false;
+    enum class Tree { Dressed, Plain, Listening } tree = Tree::Dressed;
     harness.view([&](ui::Window& window) {
         if (handle.key().empty()) handle = window.focus_handle();
         auto root = ui::column();
         for (std::size_t i = 0; i < 12; ++i)
-            root.child(plain ? ui::box().child(ui::text("plain")) : dressed(i, *picture, handle, log));
+            if (tree == Tree::Dressed) root.child(dressed(i, *picture, handle, log));
+            else if (tree == Tree::Plain) root.child(ui::box().child(ui::text("plain")));
+            else root.child(ui::box().height(20).on_click([&log](const ui::ClickEvent&, ui::Window&) { log.push_back("plain"); }));
         return root;
     });
     harness.window().focus(handle);
     harness.mouse_move({10, 10});
     ui::WindowCore& core = harness.window().core();
     ASSERT_TRUE(core.find("root/dressed-11")->built) << "the hover look applied";
-    std::set<const ui::Node*> dressed_nodes;
-    for (const auto& [path, node] : core.paths()) dressed_nodes.insert(node);
+    std::set<const void*> dressed_nodes, dressed_behaviours;
+    for (const auto& [path, node] : core.paths()) {
+        dressed_nodes.insert(node);
+        dressed_behaviours.insert(node->behaviour.get());
+    }
 
     // The next tree is built before the dressed one is dropped; the one after takes its nodes.
-    plain = true;
+    tree = Tree::Plain;
     for (int i = 0; i < 2; ++i) {
         harness.window().notify();
         harness.frame();
@@ -255,6 +260,30 @@ TEST(UiFrames, ANodeTakenAgainStartsAsANewOne) {
     harness.click("root/#0");
     harness.key("enter");
     EXPECT_TRUE(log.empty()) << "no listener of the dressed tree answers";
+
+    // Listeners of a new tree go into the dressed nodes' behaviours, which keep nothing else.
+    tree = Tree::Listening;
+    harness.window().notify();
+    harness.frame();
+    std::size_t behaviours_again = 0;
+    for (const auto& [path, node] : core.paths()) {
+        if (!node->behaviour) continue;
+        SCOPED_TRACE(path);
+        behaviours_again += dressed_behaviours.contains(node->behaviour.get());
+        const ui::Behaviour& acts = *node->behaviour;
+        EXPECT_EQ(acts.click.size(), 1u);
+        EXPECT_FALSE(acts.hover || acts.press || acts.focus || acts.blocks_mouse || acts.focus_key || acts.tab_index ||
+                     acts.tab_stop || acts.drag);
+        EXPECT_TRUE(acts.mouse_down.empty() && acts.mouse_up.empty() && acts.mouse_move.empty() &&
+                    acts.scroll.empty() && acts.key_down.empty() && acts.drag_over.empty() && acts.drop.empty() &&
+                    acts.animations.empty());
+    }
+    EXPECT_EQ(behaviours_again, 12u) << "every listening node took a dressed node's behaviour";
+    EXPECT_FALSE(core.animating);
+    harness.click("root/#3");
+    harness.key("tab");
+    harness.key("enter");
+    EXPECT_EQ(log, std::vector<std::string>{"plain"}) << "one listener, and no focus to take";
 }
 
 TEST(UiDispatch, DeferredLayerTakesClicksAboveItsBackdrop) {

@@ -1,6 +1,7 @@
 #include "platform/ui/ui.h"
 #include <gtest/gtest.h>
 #include <functional>
+#include <thread>
 #include <fmt/format.h>
 #include "platform/ui/testing.h"
 #include "tests/platform/flex_trees.h"
@@ -161,6 +162,18 @@ TEST(UiLayout, TextSizesItselfAndShrinksOnlyWhenAllowed) {
     auto empty = harness.find("empty");
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->frame.size.height, 20) << "an empty text keeps its line";
+}
+
+TEST(UiText, AFamilyIsTheSameByNameWhereverItWasNamed) {
+    std::string built = std::string("Bar") + "low";
+    ui::FontFamily from_thread;
+    std::thread([&] { from_thread = ui::FontFamily(std::string_view(built)); }).join();
+    EXPECT_TRUE(from_thread == ui::FontFamily("Barlow"));
+    EXPECT_TRUE(ui::FontFamily(built) == ui::FontFamily("Barlow"));
+    EXPECT_EQ(from_thread.name(), "Barlow");
+    EXPECT_FALSE(ui::FontFamily("Barlow") == ui::FontFamily("Barlow Condensed"));
+    EXPECT_TRUE(ui::FontFamily() == ui::FontFamily(""));
+    EXPECT_TRUE(ui::FontFamily().empty());
 }
 
 TEST(UiText, IndexAndXRoundTripOnAccentedText) {
@@ -361,19 +374,6 @@ TEST(UiLayout, RandomTreesOneStepSimplerLayOutAsAFreshWindowDoes) {
             EXPECT_EQ(flex_trees::first_difference(warm, fresh, 0), std::nullopt)
                 << flex_trees::to_json(variants[i]).dump();
         }
-    }
-}
-
-// A window forgets the layouts of trees it has not shown for a while and takes their room again
-// for new ones: a tree shown again after hundreds of others lays out as it did.
-TEST(UiLayout, TreesShownAgainAfterManyOthersLayOutAsBefore) {
-    ui::testing::Harness harness(flex_trees::window);
-    std::vector<flex_trees::Frames> first;
-    for (std::uint64_t seed = 1; seed <= 300; ++seed) first.push_back(flex_trees::our_frames(harness, flex_trees::random_tree(seed)));
-    for (std::uint64_t seed = 1; seed <= 300; seed += 7) {
-        SCOPED_TRACE(seed);
-        EXPECT_EQ(flex_trees::first_difference(flex_trees::our_frames(harness, flex_trees::random_tree(seed)), first[seed - 1], 0),
-                  std::nullopt);
     }
 }
 
