@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,10 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(session.display_name().empty()) << "Xvfb did not start";
         ASSERT_TRUE(session.start_app()) << "the mascot window did not appear";
+    }
+    // A failure is reported with what the app printed meanwhile, which its home takes away.
+    void TearDown() override {
+        if (HasFailure()) std::fprintf(stderr, "The app printed:\n%s\n", session.app_log().c_str());
     }
     std::filesystem::path position_file() const { return session.home() / "config/wez/desktop-pet/position.json"; }
     Rect window() const { return session.geometry(session.app_window()); }

@@ -36,6 +36,10 @@ protected:
         ASSERT_NE(session.spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}), 0);
         ASSERT_TRUE(session.start_app()) << "the mascot window did not appear";
     }
+    // A failure is reported with what the app printed meanwhile, which its home takes away.
+    void TearDown() override {
+        if (HasFailure()) std::fprintf(stderr, "The app printed:\n%s\n", session.app_log().c_str());
+    }
 
     // Runs the client's steps with the session's buses; its output comes back for messages.
     Answer reader(const std::vector<std::string>& steps) const {

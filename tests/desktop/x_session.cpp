@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -153,6 +155,11 @@ bool Session::start_app(const std::vector<std::string>& arguments) {
         }
     }
     return false;
+}
+
+std::string Session::app_log() const {
+    std::ifstream log(m_home / "wez-pet.log");
+    return std::string(std::istreambuf_iterator<char>(log), {});
 }
 
 void Session::stop_app() {

@@ -33,6 +33,7 @@ public:
     bool start_app(const std::vector<std::string>& arguments = {}); // waits for its window
     void stop_app();
     pid_t app() const { return m_app; }
+    std::string app_log() const; // what the app wrote on its standard output and error
     Window app_window() const { return m_window; }
 
     Rect geometry(Window) const;        // in root coordinates
