@@ -41,9 +41,9 @@ std::int32_t demo_height(std::uint8_t step) {
 void Pet::request_follow(ui::Window& w) {
     if (follow_scheduled) return;
     follow_scheduled = true;
-    w.on_next_frame([alive = std::weak_ptr<int>(m_alive), this](ui::Window& window) {
-        if (alive.expired()) return;
-        follow_pointer(window);
+    // The window keeps the callback, not a tree: it holds the shared Reach.
+    w.on_next_frame([reach = m_reach.reach](ui::Window& window) {
+        if (reach->pet) reach->pet->follow_pointer(window);
     });
 }
 
@@ -186,23 +186,23 @@ ui::Element Pet::sprite_box() {
         .width(84)
         .height(84)
         .cursor(ui::Cursor::PointingHand)
-        .on_mouse_down(ui::MouseButton::Left, [this](const ui::MouseEvent& e, ui::Window& w) { press_sprite(e, w); })
-        .on_mouse_down(ui::MouseButton::Right,
-                       [this](const ui::MouseEvent&, ui::Window& w) {
+        .on_mouse_down(ui::MouseButton::Left,
+                       tree_listener([](Pet& pet, const ui::MouseEvent& e, ui::Window& w) { pet.press_sprite(e, w); }))
+        .on_mouse_down(ui::MouseButton::Right, tree_listener([](Pet& pet, const ui::MouseEvent&, ui::Window& w) {
                            w.stop_propagation();
-                           open_menu_at_pointer();
-                       })
+                           pet.open_menu_at_pointer();
+                       }))
         // Pointer clicks are told apart from drags by the polls above; an activation that comes
         // without a pointer (a screen reader's) opens or closes the panel at once.
-        .on_click([this](const ui::ClickEvent& e, ui::Window& w) {
-            if (e.keyboard) action(Action::TogglePanel{}, w);
-        })
-        .child(ui::canvas([this](ui::Bounds bounds, ui::Painter& painter) {
-                   desktop::sprite(sprites, frame_pose, [this](mascot::Frame& into) {
-                       const FrameInputs& in = frame_inputs;
+        .on_click(tree_listener([](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+            if (e.keyboard) pet.action(Action::TogglePanel{}, w);
+        }))
+        .child(ui::canvas(tree_listener([](Pet& pet, ui::Bounds bounds, ui::Painter& painter) {
+                   desktop::sprite(pet.sprites, pet.frame_pose, [&pet](mascot::Frame& into) {
+                       const FrameInputs& in = pet.frame_inputs;
                        mascot::idle_frame(into, in.mood, in.time, in.look_x, in.look_y, in.dock, in.badge);
                    }, bounds, painter);
-               })
+               }))
                    .width(84)
                    .height(84));
 }

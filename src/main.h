@@ -304,12 +304,12 @@ public:
     ui::FocusHandle focus;
 
 private:
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
-    // What the listeners of the panel's rows and controls hold to reach the Pet, in place of
-    // `this` and a copy of m_alive: every tree render() builds keeps it, and it forgets the Pet
-    // when the Pet goes, so that a listener of a tree that outlives the Pet does nothing. A
-    // pointer to it and a small action fit inside std::function, which then allocates nothing
-    // for the few hundred controls of a long list.
+    // How callbacks reach the Pet without outliving it: the Reach forgets the Pet as the Pet
+    // goes, so a callback that runs later finds no Pet and does nothing. Every tree render()
+    // builds keeps the shared Reach, so the listeners of a tree hold only a pointer to it:
+    // that and a small body fit inside std::function, which then allocates nothing for the
+    // few hundred controls of a long list. A callback kept by the window or anything else
+    // outside a tree (a timer, a next-frame callback) holds the shared Reach itself.
     struct Reach {
         Pet* pet;
     };
@@ -319,6 +319,12 @@ private:
         Reach* get() const { return reach.get(); }
     };
     Reaching m_reach{std::make_shared<Reach>(this)};
+    // A callback for a tree render() builds: runs body(pet, arguments...) while the Pet lives.
+    template <class Body> auto tree_listener(Body body) const {
+        return [reach = m_reach.get(), body = std::move(body)](auto&&... arguments) {
+            if (Pet* pet = reach->pet) body(*pet, arguments...);
+        };
+    }
     void react(std::uint8_t mood);
     void take_voice_input(voice::Input, ui::Window&);
     bool accept_gesture(const interactions::GestureQuote&, std::string_view symbol, std::uint32_t millionths);

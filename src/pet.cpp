@@ -193,11 +193,11 @@ Pet::Pet(Parts parts)
 }
 
 void Pet::start_main_loop(ui::Window& w) {
-    // The timer belongs to the window; the weak token ends the loop once Pet is gone.
+    // The timer belongs to the window, so it holds the shared Reach: the loop ends once Pet is gone.
     w.loop(std::chrono::milliseconds{0},
-           [this, alive = std::weak_ptr<int>(m_alive)](ui::Window& window_) -> std::optional<std::chrono::milliseconds> {
-               if (alive.expired()) return std::nullopt;
-               return std::chrono::milliseconds{tick(window_)};
+           [reach = m_reach.reach](ui::Window& window_) -> std::optional<std::chrono::milliseconds> {
+               if (!reach->pet) return std::nullopt;
+               return std::chrono::milliseconds{reach->pet->tick(window_)};
            });
 }
 
@@ -557,8 +557,9 @@ ui::Element Pet::render(ui::Window& w) {
                     .width(ui::full)
                     .height(ui::full)
                     .track_focus(focus)
-                    .on_key_down([this, reach = m_reach.reach](const ui::KeyEvent& event, ui::Window& window_) {
-                        if (reach->pet) root_key(event, window_);
+                    // The root keeps the shared Reach for every listener of the tree.
+                    .on_key_down([reach = m_reach.reach](const ui::KeyEvent& event, ui::Window& window_) {
+                        if (reach->pet) reach->pet->root_key(event, window_);
                     });
     if (panel_open) root.child(demo ? alert_popup(w) : panel(w));
     root.child(sprite_box());

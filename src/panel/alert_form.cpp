@@ -85,9 +85,9 @@ ui::Element Pet::alert_subject() {
                           .shrink(1)
                           .min_width(0);
         hand_back_focus(button);
-        button.on_click([this, alive = std::weak_ptr<int>(m_alive)](const ui::ClickEvent& e, ui::Window& w) {
-            if (!alive.expired()) send_counted(Action::PickAlertInstrument{}, e, w);
-        });
+        button.on_click(tree_listener([](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+            pet.send_counted(Action::PickAlertInstrument{}, e, w);
+        }));
         auto name = ui::row()
                         .items(ui::Align::Center)
                         .gap(4)
@@ -155,16 +155,15 @@ ui::Element Pet::alert_condition() {
                    .shrink(0));
     hand_back_focus(trigger);
     // Only a pointer opening slides the menu in; the listener says so right after the action.
-    trigger.on_click([this, alive = std::weak_ptr<int>(m_alive)](const ui::ClickEvent& e, ui::Window& w) {
-        if (alive.expired()) return;
-        action(Action::ToggleMetricMenu{}, w);
-        workspace.metric_menu_by_pointer = !e.keyboard;
-    });
-    trigger.on_key_down([this, alive = std::weak_ptr<int>(m_alive)](const ui::KeyEvent& e, ui::Window& w) {
-        if (alive.expired() || workspace.metric_menu || (e.key != "up" && e.key != "down")) return;
+    trigger.on_click(tree_listener([](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+        pet.action(Action::ToggleMetricMenu{}, w);
+        pet.workspace.metric_menu_by_pointer = !e.keyboard;
+    }));
+    trigger.on_key_down(tree_listener([](Pet& pet, const ui::KeyEvent& e, ui::Window& w) {
+        if (pet.workspace.metric_menu || (e.key != "up" && e.key != "down")) return;
         w.stop_propagation();
-        action(Action::ToggleMetricMenu{}, w);
-    });
+        pet.action(Action::ToggleMetricMenu{}, w);
+    }));
 
     auto anchor = ui::box().child(std::move(trigger));
     if (open) anchor.child(alert_metric_menu());
@@ -224,11 +223,10 @@ ui::Element Pet::alert_metric_menu() {
         if (chosen)
             row.weight(600).color(accent).selected().child(
                 panel::alert_views::glyph(panel::alert_views::check, accent).width(10).height(10).shrink(0));
-        row.on_click([this, alive = std::weak_ptr<int>(m_alive), metric](const ui::ClickEvent&, ui::Window& w) {
-            if (alive.expired()) return;
-            action(Action::SetAlertMetric{metric}, w);
-            take_focus(w);
-        });
+        row.on_click(tree_listener([metric](Pet& pet, const ui::ClickEvent&, ui::Window& w) {
+            pet.action(Action::SetAlertMetric{metric}, w);
+            pet.take_focus(w);
+        }));
         menu.child(std::move(row));
     }
     const bool slide = workspace.metric_menu_by_pointer && !tray_state.reduce_motion;
@@ -309,8 +307,8 @@ ui::Element Pet::alert_form(ui::Window&) {
                        .inset(0.f)
                        .block_mouse()
                        .on_mouse_down(ui::MouseButton::Left,
-                                      [this, alive = std::weak_ptr<int>(m_alive)](const ui::MouseEvent&, ui::Window& w) {
-                                          if (!alive.expired()) action(Action::ToggleMetricMenu{}, w);
-                                      }));
+                                      tree_listener([](Pet& pet, const ui::MouseEvent&, ui::Window& w) {
+                                          pet.action(Action::ToggleMetricMenu{}, w);
+                                      })));
     return form;
 }

@@ -124,10 +124,10 @@ ui::Element Pet::alert_popup(ui::Window&) {
                      .line_height(18)
                      .color(ui::rgb(palette.text))
                      .padding_top(6)
-                     .on_mouse_down(ui::MouseButton::Left, [this, alive = std::weak_ptr<int>(m_alive)](
-                                                               const ui::MouseEvent& e, ui::Window& window_) {
-                         if (!alive.expired()) press_panel(e, window_);
-                     })
+                     .on_mouse_down(ui::MouseButton::Left,
+                                    tree_listener([](Pet& pet, const ui::MouseEvent& e, ui::Window& window_) {
+                                        pet.press_panel(e, window_);
+                                    }))
                      .child(std::move(header));
 
     if (d.step == 0) popup.child(demo_quote(d).flex_1());

@@ -92,9 +92,9 @@ ui::Element Pet::quiet(std::string id, std::string label, std::string accessibil
     control.color(option == Option::Unchosen ? ui::rgb(palette.muted) : accent)
         .weight(option == Option::Unchosen ? 400 : 600);
     hand_back_focus(control);
-    control.on_click([this, alive = std::weak_ptr<int>(m_alive), a = std::move(a)](const ui::ClickEvent& e, ui::Window& w) {
-        if (!alive.expired()) send_counted(a, e, w);
-    });
+    control.on_click(tree_listener([a = std::move(a)](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+        pet.send_counted(a, e, w);
+    }));
     control.child_text(std::move(label));
     if (option == Option::Chosen)
         control.child(ui::box().absolute().left(6.f).right(6.f).bottom(1.f).height(2).radius(9999).background(accent));
@@ -148,9 +148,9 @@ ui::Element Pet::alerts(ui::Window&) {
                          .role(ui::Role::Toggle)
                          .selected(on);
     hand_back_focus(dividends);
-    dividends.on_click([this, alive = std::weak_ptr<int>(m_alive)](const ui::ClickEvent& e, ui::Window& w) {
-        if (!alive.expired()) send_counted(Action::ToggleDividends{}, e, w);
-    });
+    dividends.on_click(tree_listener([](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+        pet.send_counted(Action::ToggleDividends{}, e, w);
+    }));
     dividends.child(small(state).size(13).line_height(16).color(ui::rgb(on ? palette.text : palette.muted)))
         .child(panel::alert_views::toggle(on, palette));
     page.child(panel::strip(40)
@@ -207,11 +207,11 @@ ui::Element Pet::alert_row(std::size_t index) {
                       .color(ui::rgb(palette.muted))
                       .weight(600);
     hand_back_focus(remove);
-    remove.on_click([this, alive = std::weak_ptr<int>(m_alive), index, shown = rule](const ui::ClickEvent& e, ui::Window& w) {
-        if (alive.expired()) return;
-        if (index < book.alerts.size() && book.alerts[index] == shown) send_counted(Action::RemoveAlert{index}, e, w);
+    remove.on_click(tree_listener([index, shown = rule](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+        const auto& rules = pet.book.alerts;
+        if (index < rules.size() && rules[index] == shown) pet.send_counted(Action::RemoveAlert{index}, e, w);
         else w.notify();
-    });
+    }));
     remove.child_text("Quitar");
 
     return panel::row()
@@ -232,16 +232,15 @@ ui::Element Pet::command_example(std::size_t index, std::string_view text, book:
                    .justify(ui::Justify::SpaceBetween);
     row.child(ui::text(std::string(text)).grow().min_width(0).truncate())
         .child(small(std::string(metric_label(metric))).size(13).line_height(16).shrink(0));
-    row.on_click([this, alive = std::weak_ptr<int>(m_alive), text = std::string(text)](const ui::ClickEvent& e,
-                                                                                       ui::Window& w) {
-        if (alive.expired()) return;
+    row.on_click(tree_listener([text = std::string(text)](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+        auto& workspace = pet.workspace;
         workspace.input = text;
         workspace.cursor.anchor = workspace.cursor.head = text.size();
         workspace.select_all = true;
         workspace.message.clear();
-        if (!e.keyboard) take_focus(w);
+        if (!e.keyboard) pet.take_focus(w);
         w.notify();
-    });
+    }));
     return row;
 }
 
@@ -299,13 +298,12 @@ ui::Element Pet::alert_picker() {
         if (chosen) row.child(panel::alert_views::glyph(panel::alert_views::check, accent).width(10).height(10).shrink(0));
         // The row chooses the instrument it showed; a click after the candidates changed under
         // it redraws instead.
-        row.on_click([this, alive = std::weak_ptr<int>(m_alive), i, key](const ui::ClickEvent& e, ui::Window& w) {
-            if (alive.expired()) return;
-            const auto now = alert_candidates();
-            if (i < now.size() && now[i] == key) send_counted(Action::ChooseAlertInstrument{i}, e, w);
+        row.on_click(tree_listener([i, key](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+            const auto now = pet.alert_candidates();
+            if (i < now.size() && now[i] == key) pet.send_counted(Action::ChooseAlertInstrument{i}, e, w);
             else w.notify();
-            take_focus(w);
-        });
+            pet.take_focus(w);
+        }));
         list.child(std::move(row));
     }
     page_column.child(std::move(list));

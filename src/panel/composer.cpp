@@ -151,10 +151,10 @@ ui::Element Pet::panel(ui::Window& w) {
                     .size(15)
                     .line_height(20)
                     .color(ui::rgb(palette.text))
-                    .on_mouse_down(ui::MouseButton::Left, [this, alive = std::weak_ptr<int>(m_alive)](
-                                                              const ui::MouseEvent& e, ui::Window& window_) {
-                        if (!alive.expired()) press_panel(e, window_);
-                    });
+                    .on_mouse_down(ui::MouseButton::Left,
+                                   tree_listener([](Pet& pet, const ui::MouseEvent& e, ui::Window& window_) {
+                                       pet.press_panel(e, window_);
+                                   }));
     if (!glass) card.border(1, ui::rgb(palette.border));
 
     auto header_strip = panel::strip(header_height).id("header").padding_right(8).gap(8);

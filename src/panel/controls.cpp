@@ -94,9 +94,7 @@ void Pet::send_counted(const Action& a, const ui::ClickEvent& e, ui::Window& w) 
 
 void Pet::hand_back_focus(ui::Element& e) {
     // The framework focuses a pressed focusable element; keys must keep reaching Pet::key.
-    auto give_back = [reach = m_reach.get()](const ui::MouseEvent&, ui::Window& w) {
-        if (reach->pet) reach->pet->take_focus(w);
-    };
+    auto give_back = tree_listener([](Pet& pet, const ui::MouseEvent&, ui::Window& w) { pet.take_focus(w); });
     static_assert(panel::small_listener<decltype(give_back)>);
     e.on_mouse_up(ui::MouseButton::Left, std::move(give_back));
 }
@@ -185,13 +183,11 @@ ui::Element Pet::control(std::string label, Action a, bool selected, bool disabl
     if (kind != Kind::Tab) c.block_mouse();
     hand_back_focus(c);
     const bool tab = kind == Kind::Tab;
-    c.on_click([this, alive = std::weak_ptr<int>(m_alive), a = std::move(a), tab](const ui::ClickEvent& e,
-                                                                                   ui::Window& w) {
-        if (alive.expired()) return;
+    c.on_click(tree_listener([a = std::move(a), tab](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
         // Tabs lie in the panel's drag area: a press that moved the window, or travelled, is no click.
-        if (tab && !e.keyboard && (desktop.panel_moved || travelled(e))) return;
-        send_counted(a, e, w);
-    });
+        if (tab && !e.keyboard && (pet.desktop.panel_moved || travelled(e))) return;
+        pet.send_counted(a, e, w);
+    }));
     return c;
 }
 
@@ -219,9 +215,9 @@ ui::Element Pet::button(std::string label, Action a, bool disabled) {
         .pressed(panel::background(ui::rgb(colours.pressed), 1))
         .focused(panel::ring(ui::rgb(colours.ring), 2));
     hand_back_focus(b);
-    b.on_click([this, alive = std::weak_ptr<int>(m_alive), a = std::move(a)](const ui::ClickEvent& e, ui::Window& w) {
-        if (!alive.expired()) send_counted(a, e, w);
-    });
+    b.on_click(tree_listener([a = std::move(a)](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+        pet.send_counted(a, e, w);
+    }));
     return b;
 }
 
@@ -244,11 +240,10 @@ ui::Element Pet::header() {
                  .focused(panel::ring(accent, 1))
                  .child_text("Ocultar");
     hand_back_focus(h);
-    h.on_click([this, alive = std::weak_ptr<int>(m_alive)](const ui::ClickEvent&, ui::Window& w) {
-        if (alive.expired()) return;
-        workspace.message.clear();
+    h.on_click(tree_listener([](Pet& pet, const ui::ClickEvent&, ui::Window& w) {
+        pet.workspace.message.clear();
         w.notify();
-    });
+    }));
     return h;
 }
 
@@ -274,8 +269,8 @@ ui::Element Pet::add_symbol_button() {
                     .focused(panel::ring(accent, 2))
                     .child_text("+");
     hand_back_focus(plus);
-    plus.on_click([this, alive = std::weak_ptr<int>(m_alive)](const ui::ClickEvent& e, ui::Window& w) {
-        if (!alive.expired()) send_counted(Action::AddSymbol{}, e, w);
-    });
+    plus.on_click(tree_listener([](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+        pet.send_counted(Action::AddSymbol{}, e, w);
+    }));
     return plus;
 }

@@ -168,17 +168,17 @@ ui::Element Pet::edit_row(const std::string& key, EditRowKind kind, std::size_t 
                           .focused(panel::ring(accent, 2))
                           .label(fmt::format("Reordenar {}. Usá las flechas arriba y abajo.", ticker))
                           .child(panel::grip(ui::rgb(palette.muted)));
-        handle.on_key_down([this, alive = std::weak_ptr<int>(m_alive), key](const ui::KeyEvent& e, ui::Window& w) {
-            if (alive.expired() || (e.key != "up" && e.key != "down")) return;
+        handle.on_key_down(tree_listener([key](Pet& pet, const ui::KeyEvent& e, ui::Window& w) {
+            if (e.key != "up" && e.key != "down") return;
             w.stop_propagation();
-            auto& draft = workspace.draft;
+            auto& draft = pet.workspace.draft;
             auto at = std::find(draft.begin(), draft.end(), key);
             if (at == draft.end()) return;
             if (e.key == "up" && at != draft.begin()) std::iter_swap(at, at - 1);
             else if (e.key == "down" && at + 1 != draft.end()) std::iter_swap(at, at + 1);
             else return;
             w.notify();
-        });
+        }));
         row.child(std::move(handle));
         // A press on the row reorders; it must not also start moving the panel.
         row.block_mouse().cursor(ui::Cursor::OpenHand);
@@ -189,12 +189,10 @@ ui::Element Pet::edit_row(const std::string& key, EditRowKind kind, std::size_t 
             if (d.index == position) s.opacity = 0.4f;
             else s.background = accent.with_alpha(0.06f);
         });
-        row.on_drop<panel::DragSymbol>([this, alive = std::weak_ptr<int>(m_alive), key](const panel::DragSymbol& d,
-                                                                                        ui::Window& w) {
-            if (alive.expired()) return;
-            book::reorder(workspace.draft, d.symbol, key);
+        row.on_drop<panel::DragSymbol>(tree_listener([key](Pet& pet, const panel::DragSymbol& d, ui::Window& w) {
+            book::reorder(pet.workspace.draft, d.symbol, key);
             w.notify();
-        });
+        }));
     }
 
     row.child(panel::mark(ticker, 20).shrink(0));
@@ -263,15 +261,14 @@ ui::Element Pet::edit_row(const std::string& key, EditRowKind kind, std::size_t 
             .child_text("+");
         break;
     }
-    toggle.on_click([this, alive = std::weak_ptr<int>(m_alive), key, removes](const ui::ClickEvent&, ui::Window& w) {
-        if (alive.expired()) return;
-        auto& draft = workspace.draft;
+    toggle.on_click(tree_listener([key, removes](Pet& pet, const ui::ClickEvent&, ui::Window& w) {
+        auto& draft = pet.workspace.draft;
         if (removes) std::erase(draft, key);
         else if (!contains(draft, key)) draft.push_back(key);
-        workspace.message.clear();
-        take_focus(w);
+        pet.workspace.message.clear();
+        pet.take_focus(w);
         w.notify();
-    });
+    }));
     row.child(std::move(toggle));
     return row;
 }

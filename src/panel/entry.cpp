@@ -58,27 +58,30 @@ ui::Element Pet::entry(std::string placeholder, std::string caption) {
 
     // The blink repaints the text canvas from the tree it has, by one timer for as long as
     // the latest tree shows a blinking caret.
-    auto prepaint = [this, alive = std::weak_ptr<int>(m_alive), painted, blinks = focused && collapsed && motion,
-                     blink_from](ui::Bounds bounds, ui::Window& w) {
+    auto prepaint = tree_listener([painted, blinks = focused && collapsed && motion, blink_from](
+                                      Pet& pet, ui::Bounds bounds, ui::Window& w) {
+        auto& blink = pet.caret;
         painted->area = bounds;
-        caret = {caret.armed, blinks, w.build_count(), blink_from, bounds};
-        if (!blinks || caret.armed) return;
-        caret.armed = true;
-        w.loop(phase_left(since(blink_from, clocks.steady())),
-               [this, alive](ui::Window& window_) -> std::optional<std::chrono::milliseconds> {
-                   if (alive.expired()) return std::nullopt;
-                   if (!caret.wanted || caret.build != window_.build_count()) {
-                       caret.armed = false;
+        blink = {blink.armed, blinks, w.build_count(), blink_from, bounds};
+        if (!blinks || blink.armed) return;
+        blink.armed = true;
+        // The window keeps the timer beyond any tree: it holds the shared Reach.
+        w.loop(phase_left(since(blink_from, pet.clocks.steady())),
+               [reach = pet.m_reach.reach](ui::Window& window_) -> std::optional<std::chrono::milliseconds> {
+                   if (!reach->pet) return std::nullopt;
+                   auto& state = reach->pet->caret;
+                   if (!state.wanted || state.build != window_.build_count()) {
+                       state.armed = false;
                        return std::nullopt;
                    }
-                   window_.repaint(caret.area);
-                   return phase_left(since(caret.from, clocks.steady()));
+                   window_.repaint(state.area);
+                   return phase_left(since(state.from, reach->pet->clocks.steady()));
                });
-    };
-    auto paint = [this, painted, shown_text = empty ? placeholder : text, empty, shown, focused, motion, blink_from,
-                  accent, muted](ui::Bounds b, ui::Painter& painter) {
+    });
+    auto paint = tree_listener([painted, shown_text = empty ? placeholder : text, empty, shown, focused, motion,
+                                blink_from, accent, muted](const Pet& pet, ui::Bounds b, ui::Painter& painter) {
         // Read when painting: a blink repaints this canvas without a new tree.
-        const bool caret_on = !motion || caret_shows(since(blink_from, clocks.steady()));
+        const bool caret_on = !motion || caret_shows(since(blink_from, pet.clocks.steady()));
         const auto& style = painter.text_style();
         auto line = ui::shape_line(shown_text, style);
         const auto x_of = [&](std::size_t index) { return empty ? 0.f : line.x_for_index(index); };
@@ -98,7 +101,7 @@ ui::Element Pet::entry(std::string placeholder, std::string caption) {
         if (shown.anchor == shown.head && focused && caret_on)
             painter.fill({{x0 + x_of(shown.head), y0}, {caret_width, style.line_height}}, accent);
         painter.pop_clip();
-    };
+    });
     auto ring = ui::canvas([focused, accent](ui::Bounds b, ui::Painter& painter) {
         if (!focused) return;
         painter.quad({{b.left() - 1, b.top() - 1}, {b.size.width + 2, b.size.height + 2}}, ui::transparent,
@@ -125,20 +128,19 @@ ui::Element Pet::entry(std::string placeholder, std::string caption) {
     if (!empty) field.child(control("×", Action::ClearInput{}));
     field.child(small(std::move(caption)).id("entry-caption"));
 
-    const auto alive = std::weak_ptr<int>(m_alive);
     // The index under the pointer, and the anchor a Shift-click or a drag keeps.
     auto index_at = [painted](float x) -> std::size_t {
         return painted->line ? painted->line->index_for_x(x - painted->x0) : 0;
     };
-    auto kept_anchor = [this] {
+    auto kept_anchor = [](const interactions::Workspace& workspace) {
         if (workspace.select_all) return std::size_t{0};
         if (workspace.cursor.snapshot != workspace.input) return workspace.input.size();
         return workspace.cursor.anchor;
     };
-    field.on_mouse_down(ui::MouseButton::Left, [this, alive, painted, index_at, kept_anchor](const ui::MouseEvent& e,
-                                                                                           ui::Window& w) {
-        if (alive.expired()) return;
-        take_focus(w);
+    field.on_mouse_down(ui::MouseButton::Left, tree_listener([painted, index_at, kept_anchor](
+                                                                 Pet& pet, const ui::MouseEvent& e, ui::Window& w) {
+        pet.take_focus(w);
+        auto& workspace = pet.workspace;
         auto& cursor = workspace.cursor;
         if (!painted->area.contains(e.position)) {
             cursor.mouse_selecting = false;
@@ -150,28 +152,29 @@ ui::Element Pet::entry(std::string placeholder, std::string caption) {
         } else {
             const std::size_t i = index_at(e.position.x);
             cursor.mouse_selecting = true;
-            const std::size_t anchor = e.modifiers.shift ? kept_anchor() : i;
-            cursor.place(workspace.input, anchor, i, clocks.steady());
+            const std::size_t anchor = e.modifiers.shift ? kept_anchor(workspace) : i;
+            cursor.place(workspace.input, anchor, i, pet.clocks.steady());
             workspace.select_all = false;
         }
         w.notify();
-    });
+    }));
     // An activation without a pointer (a screen reader's) only gives the entry the keys.
-    field.on_click([this, alive](const ui::ClickEvent& e, ui::Window& w) {
-        if (!alive.expired() && e.keyboard) take_focus(w);
-    });
-    field.on_mouse_move([this, alive, index_at, kept_anchor](const ui::MouseMoveEvent& e, ui::Window& w) {
-        if (alive.expired() || !e.left_pressed || !workspace.cursor.mouse_selecting) return;
+    field.on_click(tree_listener([](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+        if (e.keyboard) pet.take_focus(w);
+    }));
+    field.on_mouse_move(tree_listener([index_at, kept_anchor](Pet& pet, const ui::MouseMoveEvent& e, ui::Window& w) {
+        auto& workspace = pet.workspace;
+        if (!e.left_pressed || !workspace.cursor.mouse_selecting) return;
         auto& cursor = workspace.cursor;
-        const std::size_t anchor = kept_anchor();
+        const std::size_t anchor = kept_anchor(workspace);
         const std::size_t before = cursor.head;
         workspace.select_all = false;
-        cursor.place(workspace.input, anchor, index_at(e.position.x), clocks.steady());
+        cursor.place(workspace.input, anchor, index_at(e.position.x), pet.clocks.steady());
         if (cursor.head != before) w.notify();
-    });
+    }));
     for (auto button : {ui::MouseButton::Left, ui::MouseButton::Right, ui::MouseButton::Middle})
-        field.on_mouse_up(button, [this, alive](const ui::MouseEvent&, ui::Window&) {
-            if (!alive.expired()) workspace.cursor.mouse_selecting = false;
-        });
+        field.on_mouse_up(button, tree_listener([](Pet& pet, const ui::MouseEvent&, ui::Window&) {
+            pet.workspace.cursor.mouse_selecting = false;
+        }));
     return field;
 }

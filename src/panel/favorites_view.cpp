@@ -85,10 +85,10 @@ ui::Element Pet::favorite_control(std::string id, std::string label, std::string
                  .focused(panel::ring(accent, 2))
                  .child_text(std::move(label));
     hand_back_focus(c);
-    auto click = [reach = m_reach.get(), action = a.action, index = std::uint32_t(a.index)](const ui::ClickEvent& e,
-                                                                                          ui::Window& w) {
-        if (reach->pet) reach->pet->send_counted(Action::Favorite{action, index}, e, w);
-    };
+    auto click = tree_listener([action = a.action, index = std::uint32_t(a.index)](Pet& pet, const ui::ClickEvent& e,
+                                                                                     ui::Window& w) {
+        pet.send_counted(Action::Favorite{action, index}, e, w);
+    });
     static_assert(panel::small_listener<decltype(click)>);
     c.on_click(std::move(click));
     return c;
@@ -174,9 +174,9 @@ ui::Element Pet::favorite_lists(std::size_t index) {
                    .child(small(fav::symbols(list.items.size())).size(13).shrink(0))
                    .child(ui::box().color(accent).child_text("›"));
     hand_back_focus(row);
-    row.on_click([reach = m_reach.get(), index](const ui::ClickEvent& e, ui::Window& w) {
-        if (reach->pet) reach->pet->send_counted(Action::Favorite{FavoriteAction::ChooseList, index}, e, w);
-    });
+    row.on_click(tree_listener([index](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+        pet.send_counted(Action::Favorite{FavoriteAction::ChooseList, index}, e, w);
+    }));
     return row;
 }
 
@@ -206,9 +206,9 @@ ui::Element Pet::favorite_ticker(std::size_t index) {
                        .child_text(std::move(name));
     if (chosen) segment.background(ui::rgb(palette.background)).border(1, accent);
     hand_back_focus(segment);
-    segment.on_click([reach = m_reach.get(), index](const ui::ClickEvent& e, ui::Window& w) {
-        if (reach->pet) reach->pet->send_counted(Action::Favorite{FavoriteAction::ChooseMarket, index}, e, w);
-    });
+    segment.on_click(tree_listener([index](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+        pet.send_counted(Action::Favorite{FavoriteAction::ChooseMarket, index}, e, w);
+    }));
     return segment;
 }
 
@@ -234,9 +234,7 @@ ui::Element Pet::favorite_confirm() {
                  .pressed(panel::background(ui::rgb(colours.pressed), 1))
                  .child_text("Guardar en WEZ");
     hand_back_focus(b);
-    b.on_click([reach = m_reach.get()](const ui::ClickEvent& e, ui::Window& w) {
-        if (reach->pet) reach->pet->confirm_favorites(e, w);
-    });
+    b.on_click(tree_listener([](Pet& pet, const ui::ClickEvent& e, ui::Window& w) { pet.confirm_favorites(e, w); }));
     return b;
 }
 

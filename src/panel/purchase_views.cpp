@@ -165,10 +165,10 @@ ui::Element Pet::send_button() {
         .hover(panel::background(ui::rgb(colours.hover), 1))
         .pressed(panel::background(ui::rgb(colours.pressed), 1));
     // Only a single primary-button pointer click sends: never a key, nor a double click's second.
-    b.on_click([this, alive = std::weak_ptr<int>(m_alive)](const ui::ClickEvent& e, ui::Window& w) {
-        if (alive.expired() || e.keyboard || e.click_count != 1 || e.button != ui::MouseButton::Left) return;
-        approve_purchase(w);
-    });
+    b.on_click(tree_listener([](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+        if (e.keyboard || e.click_count != 1 || e.button != ui::MouseButton::Left) return;
+        pet.approve_purchase(w);
+    }));
     return b;
 }
 

@@ -94,13 +94,11 @@ ui::Element Pet::quote_row(std::size_t index, const std::string& key, bool selec
                    .child(panel::change_column(std::move(change)).color(ui::rgb(change_colour)));
     if (selected) row.background(text.with_alpha(panel::tint::quote_row_selected));
     hand_back_focus(row);
-    auto click = [reach = m_reach.get(), index](const ui::ClickEvent& e, ui::Window& w) {
-        Pet* pet = reach->pet;
-        if (!pet) return;
+    auto click = tree_listener([index](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
         // Rows lie in the panel's drag area: a press that moved the window or travelled selects nothing.
-        if (!e.keyboard && (pet->desktop.panel_moved || travelled(e))) return;
-        pet->action(Action::SelectRow{index}, w);
-    };
+        if (!e.keyboard && (pet.desktop.panel_moved || travelled(e))) return;
+        pet.action(Action::SelectRow{index}, w);
+    });
     static_assert(panel::small_listener<decltype(click)>);
     row.on_click(std::move(click));
     return row;

@@ -45,7 +45,9 @@ ui::Element Pet::resize_handle() {
                     .hover([](ui::Style& s) { s.opacity = 1; })
                     .block_mouse()
                     .on_mouse_down(ui::MouseButton::Left,
-                                   [this](const ui::MouseEvent& e, ui::Window& w) { press_resize(e, w); });
+                                   tree_listener([](Pet& pet, const ui::MouseEvent& e, ui::Window& w) {
+                                       pet.press_resize(e, w);
+                                   }));
     if (left) grip.left(0.f);
     else grip.right(0.f);
     if (top) grip.top(0.f);

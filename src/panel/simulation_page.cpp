@@ -53,9 +53,9 @@ ui::Element Pet::simulation_control(ui::Color focus_colour, std::string id, std:
     if (disabled) return c;
     c.focusable().cursor(ui::Cursor::PointingHand).block_mouse().focused(panel::ring(focus_colour, 2));
     hand_back_focus(c);
-    c.on_click([this, alive = std::weak_ptr<int>(m_alive), a = std::move(a)](const ui::ClickEvent& e, ui::Window& w) {
-        if (!alive.expired()) send_counted(a, e, w);
-    });
+    c.on_click(tree_listener([a = std::move(a)](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+        pet.send_counted(a, e, w);
+    }));
     return c;
 }
 

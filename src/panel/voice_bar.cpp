@@ -64,19 +64,17 @@ ui::Element Pet::voice_bar() {
                    .hover(panel::background(text, panel::tint::voice_bar_hover))
                    .pressed(panel::background(text, panel::tint::voice_bar_press));
     if (!glass) bar.border({1, 0, 0, 0}, ui::rgb(palette.border));
-    bar.on_mouse_down(ui::MouseButton::Left, [this, alive = std::weak_ptr<int>(m_alive)](const ui::MouseEvent&,
-                                                                                           ui::Window&) {
-        if (alive.expired() || voice.held) return;
-        voice.held = true;
-        voice.listen(true);
-    });
+    bar.on_mouse_down(ui::MouseButton::Left, tree_listener([](Pet& pet, const ui::MouseEvent&, ui::Window&) {
+        if (pet.voice.held) return;
+        pet.voice.held = true;
+        pet.voice.listen(true);
+    }));
     // A press on the bar follows the pointer, so the release reaches it wherever it happens.
-    bar.on_mouse_up(ui::MouseButton::Left, [this, alive = std::weak_ptr<int>(m_alive)](const ui::MouseEvent&,
-                                                                                         ui::Window&) {
-        if (alive.expired() || !voice.held) return;
-        voice.held = false;
-        voice.listen(false);
-    });
+    bar.on_mouse_up(ui::MouseButton::Left, tree_listener([](Pet& pet, const ui::MouseEvent&, ui::Window&) {
+        if (!pet.voice.held) return;
+        pet.voice.held = false;
+        pet.voice.listen(false);
+    }));
 
     const auto accent = ui::rgb(dark ? listening_dark : listening_light);
     bar.child(panel::microphone(listening ? accent : text));

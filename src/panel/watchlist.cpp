@@ -81,9 +81,9 @@ ui::Element Pet::currency_selector(bool all_crypto) {
                 .pressed(panel::background(accent, panel::tint::period_press));
         }
         hand_back_focus(option);
-        option.on_click([this, alive = std::weak_ptr<int>(m_alive), usd](const ui::ClickEvent&, ui::Window& w) {
-            if (!alive.expired()) action(Action::SetCurrency{usd}, w);
-        });
+        option.on_click(tree_listener([usd](Pet& pet, const ui::ClickEvent&, ui::Window& w) {
+            pet.action(Action::SetCurrency{usd}, w);
+        }));
         selector.child(std::move(option));
     }
     return selector;
@@ -113,11 +113,10 @@ ui::Element Pet::period_control(const std::string& period) {
                         .child(ui::text("Var.").weight(400).color(ui::rgb(palette.muted)))
                         .child(ui::text(fmt::format("{} ▾", period)));
     hand_back_focus(control_);
-    control_.on_click([this, alive = std::weak_ptr<int>(m_alive)](const ui::ClickEvent& e, ui::Window& w) {
-        if (alive.expired()) return;
+    control_.on_click(tree_listener([](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
         panel::period_menu_by_pointer = !e.keyboard;
-        action(Action::TogglePeriodMenu{}, w);
-    });
+        pet.action(Action::TogglePeriodMenu{}, w);
+    }));
     return control_;
 }
 
@@ -237,9 +236,9 @@ ui::Element Pet::market(ui::Window&) {
                         .inset(0.f)
                         .block_mouse()
                         .on_mouse_down(ui::MouseButton::Left,
-                                       [this, alive = std::weak_ptr<int>(m_alive)](const ui::MouseEvent&, ui::Window& w) {
-                                           if (!alive.expired()) action(Action::TogglePeriodMenu{}, w);
-                                       }));
+                                       tree_listener([](Pet& pet, const ui::MouseEvent&, ui::Window& w) {
+                                           pet.action(Action::TogglePeriodMenu{}, w);
+                                       })));
         page_.child(period_menu(all_crypto));
     }
     return page_;

@@ -3,6 +3,7 @@
 #include "src/panel.h"
 
 #include <gtest/gtest.h>
+#include "platform/ui/app_impl.h"
 #include "tests/panel/panel_view.h"
 
 namespace {
@@ -252,6 +253,38 @@ TEST_F(PanelView, CloseControlClosesThePanel) {
     click("header/×");
     EXPECT_FALSE(pet->panel_open);
     EXPECT_FALSE(harness.find("panel"));
+}
+
+// The window keeps showing the last tree Pet built, and keeps Pet's timers, after Pet is gone:
+// the tree's listeners and paint steps and the timers must find no Pet and leave it alone.
+TEST_F(PanelView, AnOldTreeAndPendingTimersDoNothingOnceThePetIsGone) {
+    open();
+    act(Action::OpenChat{}); // the entry takes the focus: its caret blinks on a timer of its own
+    ASSERT_TRUE(pet->caret.armed);
+    auto& timers = harness.app().impl().timers;
+    ASSERT_GE(timers.size(), 2u) << "the main loop and the caret's blink";
+
+    auto& core = harness.window().core();
+    ASSERT_TRUE(core.tree);
+    harness.view([tree = *core.tree](ui::Window&) { return tree; });
+    core.root.reset();
+    pet = nullptr;
+
+    for (const auto& element : harness.all()) {
+        if (element.frame.size.width <= 0 || element.frame.size.height <= 0) continue;
+        SCOPED_TRACE(element.path);
+        const ui::Point at = element.centre();
+        harness.mouse_move(at);
+        harness.mouse_down(at);
+        harness.mouse_move({at.x + 1, at.y}, true);
+        harness.mouse_up({at.x + 1, at.y});
+        harness.mouse_down(at, ui::MouseButton::Right);
+        harness.mouse_up(at, ui::MouseButton::Right);
+    }
+    for (const auto* key : {"down", "a", "enter", "escape", "tab"}) harness.key(key);
+    harness.advance(2s);
+    EXPECT_TRUE(timers.empty()) << "both loops end once they find no Pet";
+    EXPECT_TRUE(harness.find("panel")) << "the old tree is still shown";
 }
 
 } // namespace
