@@ -1,4 +1,5 @@
 #include "native/effect_gl.h"
+#include <QCoreApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLBuffer>
 #include <QOpenGLContext>
@@ -10,6 +11,11 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <vector>
+#include "native/x11_display.h"
+#include "platform/runtime/runtime.h"
+// Xlib's macros last: they would clash with names above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -169,3 +175,126 @@ void PetMetalEffect::draw(const void* bytes, std::size_t length) {
     m_image = m_gl->target->toImage(true);
     m_gl->target->release();
 }
+
+namespace {
+
+// Whether the X server the toolkit draws on offers GLX, asked without loading the GL driver.
+bool display_offers_glx() {
+    int opcode = 0, event = 0, error = 0;
+    if (Display* toolkit = native::toolkit_display()) return XQueryExtension(toolkit, "GLX", &opcode, &event, &error);
+    // Qt's offscreen platform makes its contexts through GLX on $DISPLAY as well.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const bool offered = XQueryExtension(display, "GLX", &opcode, &event, &error);
+    XCloseDisplay(display);
+    return offered;
+}
+
+// Asks the main thread for an offscreen surface and waits for it; null when the process ends
+// first.
+QOffscreenSurface* surface_from_main(std::stop_token stop, const QSurfaceFormat& format) {
+    struct Handover {
+        std::mutex mutex;
+        std::condition_variable_any made;
+        bool done = false, abandoned = false;
+        QOffscreenSurface* surface = nullptr;
+    };
+    auto handover = std::make_shared<Handover>();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [handover, format] {
+            std::scoped_lock lock(handover->mutex);
+            if (handover->abandoned) return;
+            handover->surface = surface_here(format);
+            handover->done = true;
+            handover->made.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(handover->mutex);
+    if (handover->made.wait(lock, stop, [&] { return handover->done; })) return handover->surface;
+    handover->abandoned = true;
+    return nullptr;
+}
+
+// Every maker that started a worker, each stopped and waited for when the application ends.
+std::vector<native::EffectMaker*>& working_makers() {
+    static auto* makers = new std::vector<native::EffectMaker*>;
+    return *makers;
+}
+
+} // namespace
+
+namespace native {
+
+bool EffectMaker::init(const char* source) {
+    if (m_source.empty() && m_stage == Stage::Waiting) {
+        m_source = source;
+        if (!display_offers_glx()) {
+            std::fprintf(stderr, "%s OpenGL shader unavailable: the display offers no OpenGL (GLX)\n", m_name.c_str());
+            m_stage = Stage::Failed;
+        }
+    }
+    return m_stage != Stage::Failed;
+}
+
+EffectMaker::EffectMaker(std::string name) : m_name(std::move(name)) {}
+
+EffectMaker::~EffectMaker() = default;
+
+void EffectMaker::make(FirstFrame first_frame) {
+    if (m_source.empty() || m_stage != Stage::Waiting) return;
+    m_stage = Stage::Making;
+    auto worker = runtime::Worker::start(
+        [this, first_frame = std::move(first_frame), main = QThread::currentThread()]() -> runtime::Task<void> {
+            build(first_frame, main);
+            co_return;
+        });
+    if (!worker) {
+        std::fprintf(stderr, "%s OpenGL shader unavailable: %s\n", m_name.c_str(), worker.error().c_str());
+        m_stage = Stage::Failed;
+        return;
+    }
+    m_maker = std::make_unique<runtime::Worker>(std::move(*worker));
+    // An application that ends while the effect is made waits for the worker, which gives up
+    // at the surface, before the windowing system's connection goes.
+    working_makers().push_back(this);
+    if (working_makers().size() == 1) qAddPostRoutine(stop_all);
+}
+
+void EffectMaker::build(const FirstFrame& first_frame, QThread* main) {
+    const std::stop_token stop = m_stop.get_token();
+    auto made = PetMetalEffect::initWithSource(
+        m_source.c_str(), m_name.c_str(), [&](const QSurfaceFormat& format) { return surface_from_main(stop, format); });
+    if (made) {
+        first_frame(*made);
+        made->hand_to(main);
+    }
+    std::unique_lock lock(m_hold_mutex);
+    m_hold_changed.wait(lock, stop, [&] { return !m_held; });
+    m_made = std::move(made);
+    m_stage = m_made ? Stage::Made : Stage::Failed;
+}
+
+void EffectMaker::stop_all() {
+    for (EffectMaker* maker : working_makers()) {
+        maker->m_stop.request_stop();
+        maker->m_maker.reset();
+    }
+}
+
+PetMetalEffect* EffectMaker::effect() {
+    if (m_stage != Stage::Made) return nullptr;
+    if (!m_effect) {
+        m_maker.reset();
+        m_effect = m_made.release();
+    }
+    return m_effect;
+}
+
+void EffectMaker::hold_for_testing(bool held) {
+    std::scoped_lock lock(m_hold_mutex);
+    m_held = held;
+    m_hold_changed.notify_all();
+}
+
+} // namespace native

@@ -13,14 +13,19 @@
 #pragma once
 #include <QImage>
 #include <QRectF>
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
 
 class QOffscreenSurface;
 class QSurfaceFormat;
 class QThread;
+namespace runtime { class Worker; }
 
 class PetMetalEffect {
 public:
@@ -58,3 +63,56 @@ private:
     QRectF m_frame;
     QImage m_image;
 };
+
+namespace native {
+
+// One effect made on a worker, so that its host goes on drawing without it: the first OpenGL
+// context loads the GL driver (with Mesa's software renderer some 60 MB and 150 ms), and
+// compiling the shader and drawing its first frame take about as long again. Once made the
+// effect is drawn on the main thread and kept until the process ends: its GL context may not
+// outlive the windowing system's connection, which goes at exit before any static would, so a
+// maker is never destroyed either. Main thread only.
+class EffectMaker {
+public:
+    explicit EffectMaker(std::string name);
+    ~EffectMaker();
+    EffectMaker(const EffectMaker&) = delete;
+    EffectMaker& operator=(const EffectMaker&) = delete;
+
+    // Keeps the shader's source (the first one given); whether the effect can be had here, as
+    // far as that is known without making an OpenGL context (a display without GLX is logged).
+    bool init(const char* source);
+    // Whether the effect may come: false before init, after a failed one, or once making it
+    // failed.
+    bool available() const { return !m_source.empty() && m_stage != Stage::Failed; }
+    // Starts making the effect, once, after an init: on the worker the made effect is given
+    // to `first_frame` before it is handed over, since the renderer compiles the shader's code
+    // when it draws its first frame.
+    using FirstFrame = std::function<void(PetMetalEffect&)>;
+    void make(FirstFrame first_frame);
+    // The effect once made; null until then, and without a making.
+    PetMetalEffect* effect();
+
+    // Tests: while held, a made effect is not handed over, as if it were still being made.
+    void hold_for_testing(bool held);
+
+private:
+    enum class Stage { Waiting, Making, Made, Failed };
+    void build(const FirstFrame& first_frame, QThread* main); // on the worker
+    static void stop_all(); // when the application ends
+
+    std::string m_name, m_source;
+    std::atomic<Stage> m_stage = Stage::Waiting;
+    std::unique_ptr<PetMetalEffect> m_made; // the worker's until the stage is Made
+    PetMetalEffect* m_effect = nullptr;     // the main thread's, taken from m_made
+    std::stop_source m_stop;
+    std::mutex m_hold_mutex;
+    std::condition_variable_any m_hold_changed;
+    bool m_held = false;
+    // A runtime worker, which the process waits for before it ends even when the application
+    // object is never destroyed (tests): a shader still compiled while the GL driver's
+    // statics go would crash.
+    std::unique_ptr<runtime::Worker> m_maker;
+};
+
+} // namespace native

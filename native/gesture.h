@@ -55,11 +55,15 @@ struct OverlayView {
     std::vector<OverlayButton> buttons;
     bool camera_image; // a capture's frame is painted
     bool hand_shown;   // the followed hand is drawn over it
+    bool tracking;     // the hand's effect is made: a followed hand can be drawn
 };
 std::optional<OverlayView> overlay_for_testing();
 
 // While set, every pet_alert_camera call appends its `on` flag there: what the caller asked
 // for, whatever the tile could do with it. Null stops the record.
 void record_alert_camera_for_testing(std::vector<bool>* calls);
+
+// While held, the hand's effect is not handed to the overlay, as if it were still being made.
+void hold_hand_effect_for_testing(bool held);
 
 } // namespace native::gesture

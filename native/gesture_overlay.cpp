@@ -143,6 +143,22 @@ Button make_button(const char* action, QString title) {
     return made;
 }
 
+// The followed hand's effect, made on a worker when the first overlay opens and kept for the
+// later ones; until it is made the overlay shows everything but the hand.
+native::EffectMaker& hand_effect() {
+    static auto* maker = new native::EffectMaker("hand");
+    return *maker;
+}
+
+void start_hand_effect(const char* shader) {
+    if (!hand_effect().init(shader ? shader : "")) return;
+    hand_effect().make([](PetMetalEffect& effect) {
+        effect.resize(QRectF(0, 0, 104, 78), 1); // the alert tile's size
+        const native::HandUniforms first{};
+        effect.draw(&first, sizeof first);
+    });
+}
+
 class PetSimulation;
 PetSimulation* live = nullptr; // the one overlay, or none
 bool camera_stand_in = false;  // tests: behave as with a running capture
@@ -162,7 +178,6 @@ public:
     std::optional<decimal::Decimal> rate;
     bool buy = true;
     bool reduced = false;
-    std::unique_ptr<PetMetalEffect> tracking;
     QPointer<QWindow> host;
 
     // state
@@ -357,6 +372,7 @@ public:
         const bool usable = index >= 0 && index < int(hands.size()) && hands[std::size_t(index)].joints.size() == 21;
         if (changed || now_seconds - last_frame > frame_limit_seconds || !usable) hand.samples = 0;
         last_frame = now_seconds;
+        PetMetalEffect* tracking = hand_effect().effect();
         if (!usable || !tracking) {
             hand_shown = false;
             return;
@@ -419,6 +435,13 @@ public:
         refresh();
     }
 
+    // Without the hand's effect the overlay keeps to its buttons, as without a camera.
+    bool effect_failed() {
+        if (hand_effect().available()) return false;
+        fall_back(QStringLiteral("OpenGL no está disponible para los gestos."));
+        return true;
+    }
+
     // The camera: a capture needs a video device and the hand-pose models. Its reports come
     // only while it is this overlay's camera: stopping it silences them.
     void request_camera() {
@@ -440,6 +463,7 @@ public:
             close_overlay();
             return;
         }
+        if (effect_failed()) return;
         show_camera();
         capture->start();
     }
@@ -460,7 +484,7 @@ public:
     // A frame counts only while the window is key, when it was captured after the last press,
     // and while it is fresh; its image is shown in any case.
     void camera_frame(const std::vector<Hand>& hands, const QImage& image, double capture_time) {
-        if (!camera) return;
+        if (!camera || effect_failed()) return;
         if (!image.isNull()) picture = image;
         if (!key() || capture_time <= last_action || steady_seconds() - capture_time >= frame_limit_seconds) {
             update();
@@ -484,8 +508,7 @@ public:
                 self->host->requestActivate();
             }
             if (self->m_alert && !self->key()) self->fall_back(QStringLiteral("Sin foco"));
-            else if (self->tracking) self->request_camera();
-            else self->fall_back(QStringLiteral("OpenGL no está disponible para los gestos."));
+            else if (!self->effect_failed()) self->request_camera();
         });
     }
 
@@ -518,7 +541,8 @@ protected:
         p.setClipPath(clip);
         p.fillRect(whole, card_colour);
         if (camera && !picture.isNull()) paint_picture(p);
-        if (hand_shown && tracking) p.drawImage(camera_area().topLeft(), tracking->surface());
+        if (PetMetalEffect* tracking = hand_effect().effect(); hand_shown && tracking)
+            p.drawImage(camera_area().topLeft(), tracking->surface());
         if (!m_alert) paint_card(p);
         paint_label(p, status, m_alert);
     }
@@ -598,7 +622,6 @@ void PetSimulation::close_overlay() {
     if (live != this) return;
     QObject::disconnect(qGuiApp, nullptr, this, nullptr);
     stop_camera();
-    tracking.reset();
     if (!m_alert && !confirmed) pet_emit(static_cast<int>(NativeEvent::GestureClosed), nullptr, 0);
     live = nullptr;
     hide();
@@ -633,6 +656,7 @@ bool pet_gesture(const char* symbol, const char* market, const char* price, std:
         pet_emit(static_cast<int>(NativeEvent::Failure), "Revisá el precio y la cantidad.", 0);
         return false;
     }
+    start_hand_effect(shader);
     auto* overlay = new PetSimulation(std::move(*simulation), false);
     overlay->symbol = symbol;
     overlay->market = market ? market : "";
@@ -640,7 +664,6 @@ bool pet_gesture(const char* symbol, const char* market, const char* price, std:
     overlay->buy = buy;
     overlay->reduced = reduced;
     overlay->rate = positive_rate(rate);
-    overlay->tracking = PetMetalEffect::initWithSource(shader, "hand");
     live = overlay;
     overlay->build_card(price);
     return live == overlay; // the first answer can already fail and close it
@@ -689,8 +712,8 @@ void pet_alert_camera(bool on, const char* script, const char* shader, bool redu
     if (!live) {
         auto thumb = PetGestureScript::alert_thumb(script ? script : "");
         if (!thumb) return;
+        start_hand_effect(shader);
         auto* overlay = new PetSimulation(std::move(*thumb), true);
-        overlay->tracking = PetMetalEffect::initWithSource(shader, "hand");
         overlay->build_tile();
         live = overlay;
     }
@@ -722,7 +745,8 @@ std::optional<OverlayView> overlay_for_testing() {
     OverlayView view{live->alert(), live->mounted.x(), live->mounted.y(), live->mounted.width(), live->mounted.height(),
                      live->title.text.toStdString(), live->reference.text.toStdString(), live->quantity.text.toStdString(),
                      live->total.text.toStdString(), live->equivalent.text.toStdString(), live->status.text.toStdString(),
-                     live->status.shown, {}, live->camera && !live->picture.isNull(), live->hand_shown};
+                     live->status.shown, {}, live->camera && !live->picture.isNull(), live->hand_shown,
+                     hand_effect().effect() != nullptr};
     for (const auto& b : live->buttons) {
         const QRect r = b.frame.toRect();
         view.buttons.push_back({b.action.toStdString(), b.title.toStdString(), b.accessibility.toStdString(), r.x(), r.y(),
@@ -732,5 +756,7 @@ std::optional<OverlayView> overlay_for_testing() {
 }
 
 void record_alert_camera_for_testing(std::vector<bool>* calls) { alert_camera_calls = calls; }
+
+void hold_hand_effect_for_testing(bool held) { hand_effect().hold_for_testing(held); }
 
 } // namespace native::gesture

@@ -1,4 +1,4 @@
-target_link_libraries(wez_native PUBLIC Threads::Threads)
+target_link_libraries(wez_native PUBLIC Threads::Threads wez::runtime)
 find_package(Qt6 REQUIRED COMPONENTS Gui Widgets OpenGL Multimedia)
 find_package(X11 REQUIRED)
 target_link_libraries(wez_native PUBLIC Qt6::Gui Qt6::Widgets Qt6::OpenGL Qt6::Multimedia X11::X11 X11::Xfixes X11::Xext X11::Xi)

@@ -1,90 +1,23 @@
 #include "native/strands.h"
 
-#include <QCoreApplication>
-#include <QOffscreenSurface>
-#include <QSurfaceFormat>
-#include <QThread>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <cstdio>
 #include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
 #include "native/effect_gl.h"
-#include "native/x11_display.h"
 #include "platform/ui/image_data.h"
 #include "platform/ui/ui.h"
-// Xlib's macros last: they would clash with names above.
-#include <X11/Xlib.h>
 
 namespace {
 
-// The effect is made when the strands are first drawn, on a worker: the first OpenGL context
-// loads the GL driver (with Mesa's software renderer some 60 MB and 150 ms), and compiling the
-// shader and drawing its first frame take about as long again. From then on it is drawn on the
-// main thread and kept until the process ends: its GL context may not outlive the windowing
-// system's connection, which goes at exit before any static would.
-enum class Stage { Waiting, Making, Made, Failed };
-
-struct Strands {
-    std::string source;
-    std::atomic<Stage> stage = Stage::Waiting;
-    std::unique_ptr<PetMetalEffect> made; // the worker's until the stage is Made
-    PetMetalEffect* effect = nullptr;     // the main thread's, taken from `made`
-    std::jthread maker;
-};
-
-Strands& strands() {
-    static auto* state = new Strands;
-    return *state;
+// Made on a worker when the strands are first drawn; until then frames are skipped.
+native::EffectMaker& voice() {
+    static auto* maker = new native::EffectMaker("voice");
+    return *maker;
 }
 
 ui::Layer& layer() {
     static auto* surface = new ui::Layer;
     return *surface;
-}
-
-// Whether the X server the toolkit draws on offers GLX, asked without loading the GL driver.
-bool display_offers_glx() {
-    int opcode = 0, event = 0, error = 0;
-    if (Display* toolkit = native::toolkit_display()) return XQueryExtension(toolkit, "GLX", &opcode, &event, &error);
-    // Qt's offscreen platform makes its contexts through GLX on $DISPLAY as well.
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    const bool offered = XQueryExtension(display, "GLX", &opcode, &event, &error);
-    XCloseDisplay(display);
-    return offered;
-}
-
-// Asks the main thread for an offscreen surface and waits for it; null when the process ends
-// first.
-QOffscreenSurface* surface_from_main(std::stop_token stop, const QSurfaceFormat& format) {
-    struct Handover {
-        std::mutex mutex;
-        std::condition_variable_any made;
-        bool done = false, abandoned = false;
-        QOffscreenSurface* surface = nullptr;
-    };
-    auto handover = std::make_shared<Handover>();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [handover, format] {
-            std::scoped_lock lock(handover->mutex);
-            if (handover->abandoned) return;
-            handover->surface = new QOffscreenSurface;
-            handover->surface->setFormat(format);
-            handover->surface->create();
-            handover->done = true;
-            handover->made.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(handover->mutex);
-    if (handover->made.wait(lock, stop, [&] { return handover->done; })) return handover->surface;
-    handover->abandoned = true;
-    return nullptr;
 }
 
 VoiceUniforms uniforms(QRectF frame, double scale, double seconds, float energy, bool dark) {
@@ -97,42 +30,14 @@ VoiceUniforms uniforms(QRectF frame, double scale, double seconds, float energy,
     return u;
 }
 
-void start_making(Strands& s, QRectF frame, double scale) {
-    s.stage = Stage::Making;
-    s.maker = std::jthread([&s, frame, scale, main = QThread::currentThread()](std::stop_token stop) {
-        auto effect = PetMetalEffect::initWithSource(
-            s.source.c_str(), "voice", [&](const QSurfaceFormat& format) { return surface_from_main(stop, format); });
-        if (effect) {
-            // The renderer compiles the shader's code for its first frame: drawn here as well.
-            effect->resize(frame, native::strands_across(scale), scale);
-            const VoiceUniforms first = uniforms(frame, scale, 0, 0, false);
-            effect->draw(&first, sizeof first);
-            effect->hand_to(main);
-        }
-        s.made = std::move(effect);
-        s.stage = s.made ? Stage::Made : Stage::Failed;
-    });
-    // An application that ends while the effect is made waits for the worker, which gives up
-    // at the surface, before the windowing system's connection goes.
-    qAddPostRoutine([] { strands().maker = {}; });
-}
-
-// The effect once made; the first ask starts making it.
+// The effect once made; the first ask starts making it, with a first frame of this size.
 PetMetalEffect* made_effect(QRectF frame, double scale) {
-    auto& s = strands();
-    switch (s.stage.load()) {
-    case Stage::Waiting:
-        if (!s.source.empty()) start_making(s, frame, scale);
-        return nullptr;
-    case Stage::Made:
-        if (!s.effect) {
-            s.maker.join();
-            s.effect = s.made.release();
-        }
-        return s.effect;
-    case Stage::Making:
-    case Stage::Failed: return nullptr;
-    }
+    if (PetMetalEffect* made = voice().effect()) return made;
+    voice().make([frame, scale](PetMetalEffect& effect) {
+        effect.resize(frame, native::strands_across(scale), scale);
+        const VoiceUniforms first = uniforms(frame, scale, 0, 0, false);
+        effect.draw(&first, sizeof first);
+    });
     return nullptr;
 }
 
@@ -142,19 +47,9 @@ double native::strands_across(double scale) { return std::min(scale, 1.0); }
 
 extern "C" {
 
-bool pet_strands_init(const char* source) {
-    auto& s = strands();
-    if (s.source.empty() && s.stage == Stage::Waiting) {
-        s.source = source;
-        if (!display_offers_glx()) {
-            std::fprintf(stderr, "voice OpenGL shader unavailable: the display offers no OpenGL (GLX)\n");
-            s.stage = Stage::Failed;
-        }
-    }
-    return s.stage != Stage::Failed;
-}
+bool pet_strands_init(const char* source) { return voice().init(source); }
 
-bool pet_strands_available(void) { return !strands().source.empty() && strands().stage != Stage::Failed; }
+bool pet_strands_available(void) { return voice().available(); }
 
 void pet_strands_draw(void* view, bool dark, double x, double y, double width, double height, double seconds,
                       float energy) {
@@ -162,13 +57,13 @@ void pet_strands_draw(void* view, bool dark, double x, double y, double width, d
     auto& window = *static_cast<ui::Window*>(view);
     const QRectF frame(x, y, width, height);
     const double scale = window.scale();
-    PetMetalEffect* voice = made_effect(frame, scale);
-    if (!voice) return;
-    voice->resize(frame, native::strands_across(scale), scale);
+    PetMetalEffect* effect = made_effect(frame, scale);
+    if (!effect) return;
+    effect->resize(frame, native::strands_across(scale), scale);
     const VoiceUniforms u = uniforms(frame, scale, seconds, energy, dark);
-    voice->draw(&u, sizeof u);
+    effect->draw(&u, sizeof u);
     auto picture = std::make_shared<ui::Image::Data>();
-    picture->raster = voice->surface();
+    picture->raster = effect->surface();
     picture->natural = {float(width), float(height)};
     layer().place(window);
     layer().set_content(ui::Image::from_data(std::move(picture)), {{float(x), float(y)}, {float(width), float(height)}});

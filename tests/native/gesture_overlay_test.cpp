@@ -137,6 +137,12 @@ struct Overlay : testing::Test {
         w.settle(300ms);
         return opened;
     }
+    // The hand's effect is made on a worker from the first open on: the hand is drawn once it is.
+    void hand_effect_made() {
+        w.settle_until([] { return !overlay_for_testing() || overlay_for_testing()->tracking; });
+        ASSERT_TRUE(overlay_for_testing()) << "the overlay closed";
+        ASSERT_TRUE(overlay_for_testing()->tracking) << "the hand's effect was never made";
+    }
     const native::gesture::OverlayButton& button(const native::gesture::OverlayView& v, const std::string& action) {
         for (const auto& b : v.buttons)
             if (b.action == action) return b;
@@ -349,6 +355,7 @@ TEST_F(Overlay, CameraCardShowsTheFilmedHandMirroredWithItsJoints) {
 TEST_F(Overlay, CameraFramesCountOnlyWhenFreshAndAfterTheLastPress) {
     pet_gesture_camera_for_testing();
     ASSERT_TRUE(open());
+    hand_effect_made();
     const auto hands = thumbs_up();
     const double before_press = steady_now();
     w.click_button("increase");
@@ -387,6 +394,65 @@ TEST_F(Overlay, AlertTileShowsTheFilmAndWaitsForAThumb) {
     w.settle(500ms);
     EXPECT_FALSE(pet_take_alert_thumb()) << "an open hand is no thumbs-up";
     pet_alert_camera(false, nullptr, nullptr, false);
+}
+
+// Opening does not wait for the hand's effect: the card, its texts and the camera come at once,
+// the followed hand with the first frame after the effect is made.
+TEST_F(Overlay, OpensWithoutWaitingForTheHandsEffect) {
+    native::gesture::hold_hand_effect_for_testing(true);
+    pet_gesture_camera_for_testing();
+    ASSERT_TRUE(open("1000"));
+    auto v = overlay_for_testing();
+    ASSERT_TRUE(v);
+    EXPECT_FALSE(v->tracking) << "the effect is held back";
+    EXPECT_EQ(v->title, "Comprar SPY · NYSE");
+    EXPECT_EQ(v->total, "USD 1.234,50");
+    EXPECT_EQ(v->equivalent, "≈ ARS 1.234.500,00 · MEP");
+    EXPECT_EQ(button(*v, "accept").title, "Revisar");
+    EXPECT_FALSE(v->status_shown) << v->status << ": the camera runs while the effect is made";
+    const auto hands = thumbs_up();
+    pet_gesture_frame_for_testing(hands.data(), 1, steady_now());
+    ASSERT_TRUE(overlay_for_testing());
+    EXPECT_FALSE(overlay_for_testing()->hand_shown);
+
+    native::gesture::hold_hand_effect_for_testing(false);
+    hand_effect_made();
+    pet_gesture_frame_for_testing(hands.data(), 1, steady_now());
+    EXPECT_TRUE(overlay_for_testing()->hand_shown);
+}
+
+// An overlay closed while the effect is made leaves it to the next one; the alert tile takes
+// a thumbs-up meanwhile, since the thumb needs no drawing.
+TEST_F(Overlay, ClosingWhileTheHandsEffectIsMadeLeavesItForTheNextOverlay) {
+    native::gesture::hold_hand_effect_for_testing(true);
+    pet_gesture_camera_for_testing();
+    ASSERT_TRUE(open());
+    pet_close_gesture();
+    EXPECT_FALSE(overlay_for_testing());
+    EXPECT_EQ(drain(), (std::vector<Popped>{{6, "", 0}}));
+    w.settle(50ms); // the closed overlay is deleted
+
+    pet_alert_camera(true, native::gesture::script_source().data(), native::hand_shader_source().data(), false);
+    pet_gesture_layout(w.view, 0, 352, 486, 12);
+    w.settle(200ms);
+    ASSERT_TRUE(overlay_for_testing());
+    EXPECT_FALSE(overlay_for_testing()->tracking);
+    const auto hands = thumbs_up();
+    const double start = steady_now();
+    while (steady_now() - start < 6 && !pet_take_alert_thumb()) {
+        pet_gesture_frame_for_testing(hands.data(), 1, steady_now());
+        w.settle(30ms);
+    }
+    EXPECT_LT(steady_now() - start, 6) << "the held thumbs-up was never taken";
+    EXPECT_FALSE(overlay_for_testing()->hand_shown);
+    pet_alert_camera(false, nullptr, nullptr, false);
+
+    native::gesture::hold_hand_effect_for_testing(false);
+    w.settle(300ms); // made with no overlay open
+    ASSERT_TRUE(open());
+    hand_effect_made();
+    pet_gesture_frame_for_testing(hands.data(), 1, steady_now());
+    EXPECT_TRUE(overlay_for_testing()->hand_shown);
 }
 
 } // namespace
