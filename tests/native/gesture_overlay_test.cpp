@@ -74,9 +74,14 @@ struct World {
         while (!done() && std::chrono::steady_clock::now() < end) settle(20ms);
     }
     // An alert tile without the focus falls back at once. A request made before the window
-    // is viewable is lost, which a loaded machine makes likely: ask again until it is granted.
+    // is viewable is lost, and a window manager still starting may leave the window unmapped:
+    // ask again until the focus is granted, showing the window anew now and then.
     void activate() {
         for (int i = 0; i < 500 && !host->isActive(); ++i) {
+            if (i % 100 == 99) {
+                host->hide();
+                host->show();
+            }
             if (i % 10 == 0) host->requestActivate();
             settle(20ms);
         }

@@ -61,8 +61,18 @@ struct Demo : PanelView {
         host = std::make_unique<QRasterWindow>();
         host->setGeometry(100, 100, 352, 486);
         host->show();
-        host->requestActivate();
-        for (int i = 0; i < 100 && !host->isActive(); ++i) settle(20ms);
+        // The tile falls back at once without the focus. A request made before the window is
+        // viewable is lost, and a window manager still starting may leave the window unmapped:
+        // ask again until the focus is granted, showing the window anew now and then.
+        for (int i = 0; i < 500 && !host->isActive(); ++i) {
+            if (i % 100 == 99) {
+                host->hide();
+                host->show();
+            }
+            if (i % 10 == 0) host->requestActivate();
+            settle(20ms);
+        }
+        ASSERT_TRUE(host->isActive()) << "the tile needs Pet's window to have the focus";
         view = reinterpret_cast<void*>(host->winId());
         native::gesture::record_alert_camera_for_testing(&camera);
         start();
