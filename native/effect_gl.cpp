@@ -291,6 +291,10 @@ PetMetalEffect* EffectMaker::effect() {
     return m_effect;
 }
 
+void EffectMaker::finish_for_testing() {
+    while (m_stage == Stage::Making) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 void EffectMaker::hold_for_testing(bool held) {
     std::scoped_lock lock(m_hold_mutex);
     m_held = held;

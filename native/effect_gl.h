@@ -95,6 +95,9 @@ public:
 
     // Tests: while held, a made effect is not handed over, as if it were still being made.
     void hold_for_testing(bool held);
+    // Tests: runs the main thread's events until a making under way ended, before the test
+    // takes the display away from the worker.
+    void finish_for_testing();
 
 private:
     enum class Stage { Waiting, Making, Made, Failed };

@@ -65,5 +65,8 @@ void record_alert_camera_for_testing(std::vector<bool>* calls);
 
 // While held, the hand's effect is not handed to the overlay, as if it were still being made.
 void hold_hand_effect_for_testing(bool held);
+// Waits until the hand's effect, when it is being made, is made or failed: a test that takes
+// the X server away calls it first.
+void finish_hand_effect_for_testing();
 
 } // namespace native::gesture

@@ -759,4 +759,6 @@ void record_alert_camera_for_testing(std::vector<bool>* calls) { alert_camera_ca
 
 void hold_hand_effect_for_testing(bool held) { hand_effect().hold_for_testing(held); }
 
+void finish_hand_effect_for_testing() { hand_effect().finish_for_testing(); }
+
 } // namespace native::gesture

@@ -119,7 +119,9 @@ World& world() {
 
 struct Ending : testing::Environment {
     void TearDown() override {
-        if (the_world) the_world->session.~Session();
+        if (!the_world) return;
+        native::gesture::finish_hand_effect_for_testing();
+        the_world->session.~Session();
     }
 };
 const auto* ending = testing::AddGlobalTestEnvironment(new Ending);

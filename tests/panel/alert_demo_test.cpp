@@ -35,7 +35,10 @@ struct XServer : testing::Environment {
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         pet_gesture_camera_for_testing();
     }
-    void TearDown() override { session->~Session(); } // the Qt application outlives the tests
+    void TearDown() override { // the Qt application outlives the tests
+        native::gesture::finish_hand_effect_for_testing();
+        session->~Session();
+    }
 };
 const auto* server = testing::AddGlobalTestEnvironment(new XServer);
 
