@@ -20,6 +20,7 @@
 #include "tests/native/thumbs_up.h"
 #include "platform/ui/barlow_fonts.h"
 #include "tests/native/drawn_hand.h"
+#include "tests/native/host_focus.h"
 // Xlib's macros last: they would clash with names above.
 #include "tests/desktop/x_session.h"
 
@@ -73,18 +74,8 @@ struct World {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!done() && std::chrono::steady_clock::now() < end) settle(20ms);
     }
-    // An alert tile without the focus falls back at once. A request made before the window
-    // is viewable is lost, and a window manager still starting may leave the window unmapped:
-    // ask again until the focus is granted, showing the window anew now and then.
     void activate() {
-        for (int i = 0; i < 500 && !host->isActive(); ++i) {
-            if (i % 100 == 99) {
-                host->hide();
-                host->show();
-            }
-            if (i % 10 == 0) host->requestActivate();
-            settle(20ms);
-        }
+        take_focus(*host, [&] { settle(20ms); });
     }
     // A left click at a point of the overlay's host window.
     void click(int x, int y) {
@@ -460,6 +451,35 @@ TEST_F(Overlay, ClosingWhileTheHandsEffectIsMadeLeavesItForTheNextOverlay) {
     hand_effect_made();
     pet_gesture_frame_for_testing(hands.data(), 1, steady_now());
     EXPECT_TRUE(overlay_for_testing()->hand_shown);
+}
+
+// A hand's effect that cannot be made leaves the card to its buttons, as an overlay opened
+// without OpenGL; the failure is logged once, however many overlays open.
+TEST_F(Overlay, AnEffectThatCannotBeMadeLeavesTheCardToItsButtons) {
+    pet_gesture_camera_for_testing();
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(pet_gesture("SPY", "NYSE", "1234.5", 1'000'000, "USD", native::gesture::script_source().data(),
+                                "void broken( {", true, false, ""));
+        pet_gesture_layout(w.view, 0, 352, 486, 12);
+        const auto hands = thumbs_up();
+        w.settle_until([&] {
+            pet_gesture_frame_for_testing(hands.data(), 1, steady_now());
+            return !overlay_for_testing() || overlay_for_testing()->status_shown;
+        });
+        auto v = overlay_for_testing();
+        ASSERT_TRUE(v) << "the card closed";
+        EXPECT_EQ(v->status, "OpenGL no está disponible para los gestos.");
+        EXPECT_FALSE(v->hand_shown);
+        w.click_button("increase");
+        EXPECT_EQ(overlay_for_testing()->quantity, "1,01");
+        pet_discard_gesture();
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    const auto first = log.find("hand OpenGL shader unavailable: ");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("hand OpenGL", first + 1), std::string::npos) << "logged again:\n" << log;
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "native/gesture.h"
 #include "native/gesture_script.h"
 #include "native/hand_uniforms.h"
+#include "tests/native/host_focus.h"
 #include "tests/native/thumbs_up.h"
 #include "tests/panel/panel_view.h"
 // Xlib's macros last: they would clash with names above.
@@ -64,17 +65,7 @@ struct Demo : PanelView {
         host = std::make_unique<QRasterWindow>();
         host->setGeometry(100, 100, 352, 486);
         host->show();
-        // The tile falls back at once without the focus. A request made before the window is
-        // viewable is lost, and a window manager still starting may leave the window unmapped:
-        // ask again until the focus is granted, showing the window anew now and then.
-        for (int i = 0; i < 500 && !host->isActive(); ++i) {
-            if (i % 100 == 99) {
-                host->hide();
-                host->show();
-            }
-            if (i % 10 == 0) host->requestActivate();
-            settle(20ms);
-        }
+        take_focus(*host, [] { settle(20ms); });
         ASSERT_TRUE(host->isActive()) << "the tile needs Pet's window to have the focus";
         view = reinterpret_cast<void*>(host->winId());
         native::gesture::record_alert_camera_for_testing(&camera);
