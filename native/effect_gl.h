@@ -92,6 +92,8 @@ public:
     void make(FirstFrame first_frame);
     // The effect once made; null until then, and without a making.
     PetMetalEffect* effect();
+    // Whether the effect left its first state: a making started, or init found no OpenGL.
+    bool started() const { return m_stage != Stage::Waiting; }
 
     // Tests: while held, a made effect is not handed over, as if it were still being made.
     void hold_for_testing(bool held);

@@ -28,9 +28,9 @@ void pet_alert_camera(bool on, const char* script, const char* shader, bool redu
 // True once after an accepted thumbs-up in the alert tile.
 bool pet_take_alert_thumb(void);
 
-// Tests stand in for the camera: the overlay behaves as with a running capture, and frames
-// of hands arrive as from it (capture time in seconds of the steady clock).
-void pet_gesture_camera_for_testing(void);
+// Tests stand in for the camera: while on, the overlay behaves as with a running capture, and
+// frames of hands arrive as from it (capture time in seconds of the steady clock).
+void pet_gesture_camera_for_testing(bool on);
 void pet_gesture_frame_for_testing(const native::gesture::Hand* hands, std::int32_t count, double capture_time);
 }
 
@@ -68,5 +68,7 @@ void hold_hand_effect_for_testing(bool held);
 // Waits until the hand's effect, when it is being made, is made or failed: a test that takes
 // the X server away calls it first.
 void finish_hand_effect_for_testing();
+// Whether the hand's effect is made, being made or failed: it is tried once per process.
+bool hand_effect_started_for_testing();
 
 } // namespace native::gesture

@@ -729,8 +729,8 @@ bool pet_take_alert_thumb(void) {
     return live->key() && live->camera;
 }
 
-void pet_gesture_camera_for_testing(void) {
-    camera_stand_in = true;
+void pet_gesture_camera_for_testing(bool on) {
+    camera_stand_in = on;
 }
 
 void pet_gesture_frame_for_testing(const Hand* hands, std::int32_t count, double capture_time) {
@@ -760,5 +760,7 @@ void record_alert_camera_for_testing(std::vector<bool>* calls) { alert_camera_ca
 void hold_hand_effect_for_testing(bool held) { hand_effect().hold_for_testing(held); }
 
 void finish_hand_effect_for_testing() { hand_effect().finish_for_testing(); }
+
+bool hand_effect_started_for_testing() { return hand_effect().started(); }
 
 } // namespace native::gesture

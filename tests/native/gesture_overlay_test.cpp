@@ -126,6 +126,9 @@ struct Overlay : testing::Test {
     void TearDown() override {
         pet_close_gesture();
         pet_voice_stop();
+        pet_gesture_camera_for_testing(false);
+        native::camera::set_video_for_testing({});
+        native::camera::set_models_folder_for_testing({});
         w.settle(50ms);
     }
     bool open(const char* rate = "", const char* currency = "USD", const char* price = "1234.5") {
@@ -135,6 +138,10 @@ struct Overlay : testing::Test {
         w.settle(300ms);
         return opened;
     }
+    // The cases that follow the making of the hand's effect need a process where it has not
+    // begun: ctest runs every case in a process of its own, a whole run skips them.
+    static bool effect_tried() { return native::gesture::hand_effect_started_for_testing(); }
+    static constexpr const char* needs_own_process = "the hand's effect is tried once per process: run the case alone";
     // The hand's effect is made on a worker from the first open on: the hand is drawn once it is.
     void hand_effect_made() {
         w.settle_until([] { return !overlay_for_testing() || overlay_for_testing()->tracking; });
@@ -296,7 +303,7 @@ TEST_F(Overlay, AlertTileTakesAHeldThumbsUpOnce) {
     pet_alert_camera(false, nullptr, nullptr, false);
     EXPECT_FALSE(overlay_for_testing());
 
-    pet_gesture_camera_for_testing();
+    pet_gesture_camera_for_testing(true);
     pet_alert_camera(true, native::gesture::script_source().data(), native::hand_shader_source().data(), false);
     pet_gesture_layout(w.view, 0, 352, 486, 12);
     w.settle(200ms);
@@ -351,7 +358,7 @@ TEST_F(Overlay, CameraCardShowsTheFilmedHandMirroredWithItsJoints) {
 }
 
 TEST_F(Overlay, CameraFramesCountOnlyWhenFreshAndAfterTheLastPress) {
-    pet_gesture_camera_for_testing();
+    pet_gesture_camera_for_testing(true);
     ASSERT_TRUE(open());
     hand_effect_made();
     const auto hands = thumbs_up();
@@ -397,8 +404,9 @@ TEST_F(Overlay, AlertTileShowsTheFilmAndWaitsForAThumb) {
 // Opening does not wait for the hand's effect: the card, its texts and the camera come at once,
 // the followed hand with the first frame after the effect is made.
 TEST_F(Overlay, OpensWithoutWaitingForTheHandsEffect) {
+    if (effect_tried()) GTEST_SKIP() << needs_own_process;
     native::gesture::hold_hand_effect_for_testing(true);
-    pet_gesture_camera_for_testing();
+    pet_gesture_camera_for_testing(true);
     ASSERT_TRUE(open("1000"));
     auto v = overlay_for_testing();
     ASSERT_TRUE(v);
@@ -422,8 +430,9 @@ TEST_F(Overlay, OpensWithoutWaitingForTheHandsEffect) {
 // An overlay closed while the effect is made leaves it to the next one; the alert tile takes
 // a thumbs-up meanwhile, since the thumb needs no drawing.
 TEST_F(Overlay, ClosingWhileTheHandsEffectIsMadeLeavesItForTheNextOverlay) {
+    if (effect_tried()) GTEST_SKIP() << needs_own_process;
     native::gesture::hold_hand_effect_for_testing(true);
-    pet_gesture_camera_for_testing();
+    pet_gesture_camera_for_testing(true);
     ASSERT_TRUE(open());
     pet_close_gesture();
     EXPECT_FALSE(overlay_for_testing());
@@ -456,7 +465,8 @@ TEST_F(Overlay, ClosingWhileTheHandsEffectIsMadeLeavesItForTheNextOverlay) {
 // A hand's effect that cannot be made leaves the card to its buttons, as an overlay opened
 // without OpenGL; the failure is logged once, however many overlays open.
 TEST_F(Overlay, AnEffectThatCannotBeMadeLeavesTheCardToItsButtons) {
-    pet_gesture_camera_for_testing();
+    if (effect_tried()) GTEST_SKIP() << needs_own_process;
+    pet_gesture_camera_for_testing(true);
     testing::internal::CaptureStderr();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);

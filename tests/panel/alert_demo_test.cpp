@@ -34,7 +34,7 @@ struct XServer : testing::Environment {
         session = new x_session::Session(1024, 768);
         setenv("DISPLAY", session->display_name().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
-        pet_gesture_camera_for_testing();
+        pet_gesture_camera_for_testing(true);
     }
     void TearDown() override { // the Qt application outlives the tests
         native::gesture::finish_hand_effect_for_testing();
