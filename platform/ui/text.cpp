@@ -78,9 +78,11 @@ struct Cache {
     std::uint64_t frame = 0;
 };
 
+// Never destroyed: its glyph runs hold font engines, and one released by an exit handler
+// reaches the UI framework's per-thread font data after the thread's end took it away.
 Cache& cache() {
-    static Cache c;
-    return c;
+    static auto* c = new Cache;
+    return *c;
 }
 
 std::size_t utf8_length_of(QStringView text) { return std::size_t(text.toUtf8().size()); }
