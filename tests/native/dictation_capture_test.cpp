@@ -31,6 +31,11 @@ struct Ending : testing::Environment {
 };
 const auto* ending = testing::AddGlobalTestEnvironment(new Ending);
 
+// A process makes its application once, with a sound server or without one. ctest runs each
+// case in a process of its own; in a whole run the case that needs the other choice skips.
+constexpr const char* needs_own_process = "the application is made once per process: run the case alone";
+bool started_otherwise(bool with_sound) { return session && (sound != nullptr) != with_sound; }
+
 void start_application(bool with_sound) {
     static int argc = 1;
     static char name[] = "dictation_capture_test";
@@ -70,6 +75,7 @@ void pump_for(std::vector<Popped>& events, std::chrono::milliseconds span) {
 }
 
 TEST(DictationCapture, TheHeldKeyRecordsTheMicrophoneAndTheCommandIsRecognised) {
+    if (started_otherwise(true)) GTEST_SKIP() << needs_own_process;
     start_application(true);
     ::setenv("HOME", sound_folder.c_str(), 1); // no whisper model there
     pet_voice_start();
@@ -92,6 +98,7 @@ TEST(DictationCapture, TheHeldKeyRecordsTheMicrophoneAndTheCommandIsRecognised) 
 }
 
 TEST(DictationCapture, WithoutASoundServerTheMicrophoneIsToBeChecked) {
+    if (started_otherwise(false)) GTEST_SKIP() << needs_own_process;
     start_application(false);
     ::setenv("HOME", own_home("dictation-nosound").c_str(), 1);
     pet_voice_start();
