@@ -377,4 +377,17 @@ TEST(UiLayout, RandomTreesOneStepSimplerLayOutAsAFreshWindowDoes) {
     }
 }
 
+// A window forgets the layouts of trees it has not shown for a while and takes their room again
+// for new ones: a tree shown again after hundreds of others lays out as it did.
+TEST(UiLayout, TreesShownAgainAfterManyOthersLayOutAsBefore) {
+    ui::testing::Harness harness(flex_trees::window);
+    std::vector<flex_trees::Frames> first;
+    for (std::uint64_t seed = 1; seed <= 300; ++seed) first.push_back(flex_trees::our_frames(harness, flex_trees::random_tree(seed)));
+    for (std::uint64_t seed = 1; seed <= 300; seed += 7) {
+        SCOPED_TRACE(seed);
+        EXPECT_EQ(flex_trees::first_difference(flex_trees::our_frames(harness, flex_trees::random_tree(seed)), first[seed - 1], 0),
+                  std::nullopt);
+    }
+}
+
 } // namespace
