@@ -10,15 +10,11 @@
 #include "src/book.h"
 #include "src/main.h"
 #include "src/prices.h"
+#include "src/strings.h"
 #include "src/watcher.h"
 
 namespace alerts {
 namespace {
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 bool is_crypto(std::string_view key) { return key.find(':') == std::string_view::npos; }
 
@@ -46,7 +42,7 @@ std::optional<decimal::Decimal> offset_price(const decimal::Decimal& price, int 
 
 std::vector<std::string> alert_instruments(std::vector<std::string> candidates, std::string_view ticker,
                                            std::optional<std::string_view> currency) {
-    std::erase_if(candidates, [&](const std::string& key) { return !equal_ignoring_ascii_case(book::ticker(key), ticker); });
+    std::erase_if(candidates, [&](const std::string& key) { return !strings::equal_ignoring_ascii_case(book::ticker(key), ticker); });
     if (std::ranges::any_of(candidates, is_crypto)) {
         std::erase_if(candidates, [](const std::string& key) { return !is_crypto(key); });
         return candidates;
@@ -181,11 +177,6 @@ std::vector<std::string> Book::reference_readings(std::span<const watcher::Quote
 // Alert creation from the form's state in Pet's workspace. Main thread.
 namespace {
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 const watcher::Quote* find_quote(const std::vector<watcher::Quote>& quotes, std::string_view key) {
     auto found = std::ranges::find_if(quotes, [&](const watcher::Quote& quote) { return quote.key() == key; });
     return found == quotes.end() ? nullptr : &*found;
@@ -271,7 +262,7 @@ std::vector<std::string> Pet::alert_candidates() const {
     std::string_view wanted = workspace.input;
     while (!wanted.empty() && std::isspace(static_cast<unsigned char>(wanted.front()))) wanted.remove_prefix(1);
     while (!wanted.empty() && std::isspace(static_cast<unsigned char>(wanted.back()))) wanted.remove_suffix(1);
-    auto same_ticker = [&](const std::string& key) { return equal_ignoring_ascii_case(book::ticker(key), wanted); };
+    auto same_ticker = [&](const std::string& key) { return strings::equal_ignoring_ascii_case(book::ticker(key), wanted); };
     if (std::ranges::none_of(candidates, same_ticker)) return candidates;
     std::erase_if(candidates, [&](const std::string& key) { return !same_ticker(key); });
     return candidates;

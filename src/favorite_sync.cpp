@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "src/book.h"
 #include "src/private_mcp.h"
+#include "src/strings.h"
 #include "src/watcher.h"
 
 namespace favorite_sync {
@@ -25,13 +26,6 @@ struct Setup {
 };
 
 Event failed(std::string_view message) { return {Event::Failed{std::string(message)}}; }
-
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 runtime::Task<Event> load(mcp::Session& session, runtime::Clock::duration limit) {
     auto lists = co_await private_mcp::request<Lists>(session, "get_wez_favorites", json::Value::object(),
@@ -98,8 +92,8 @@ runtime::Task<void> work(Setup setup) {
 // The server must echo the plan exactly; anything else is not the change the user reviewed.
 bool matches_plan(const Preview& preview, const Plan& plan) {
     if (preview.token.empty()) return false;
-    if (!plan.list_id && trimmed(preview.list_name).empty()) return false;
-    if (plan.name && preview.list_name != trimmed(*plan.name)) return false;
+    if (!plan.list_id && strings::trimmed_ascii_space(preview.list_name).empty()) return false;
+    if (plan.name && preview.list_name != strings::trimmed_ascii_space(*plan.name)) return false;
     return preview.add == plan.add && preview.remove == plan.remove;
 }
 

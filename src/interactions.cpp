@@ -34,15 +34,6 @@ std::optional<text_field::Kind> field_kind(PanelPage page, bool naming_list, boo
 
 } // namespace interactions
 
-namespace {
-
-void empty_entry(interactions::Workspace& workspace) {
-    workspace.input.clear();
-    workspace.select_all = false;
-}
-
-} // namespace
-
 void Pet::interact(const Action& a) {
     if ((a.is<Action::StepQuantity>() || a.is<Action::Simulate>() || a.is<Action::ReviewOrder>()) && workspace.gesture) {
         workspace.gesture.reset();
@@ -64,7 +55,7 @@ void Pet::interact(const Action& a) {
                 workspace.adding = v.on;
                 workspace.input.clear();
             } else if constexpr (std::is_same_v<T, Action::ClearInput>) {
-                empty_entry(workspace);
+                workspace.empty_entry();
             } else if constexpr (std::is_same_v<T, Action::Back>) {
                 switch (page) {
                 case PanelPage::Chat:
@@ -112,7 +103,7 @@ void Pet::interact(const Action& a) {
                 workspace.alert_usd = book.usd;
                 workspace.alert_above = true;
                 workspace.direction_set = false;
-                empty_entry(workspace);
+                workspace.empty_entry();
             } else if constexpr (std::is_same_v<T, Action::PickAlertInstrument>) {
                 workspace.metric_menu = false;
                 workspace.stash = std::exchange(workspace.input, {});
@@ -124,7 +115,7 @@ void Pet::interact(const Action& a) {
                     workspace.alert_usd = v.usd;
                     workspace.alert_above = true;
                     workspace.direction_set = false;
-                    empty_entry(workspace);
+                    workspace.empty_entry();
                 }
             } else if constexpr (std::is_same_v<T, Action::ToggleMetricMenu>) {
                 workspace.metric_menu = !workspace.metric_menu;
@@ -136,7 +127,7 @@ void Pet::interact(const Action& a) {
                     workspace.alert_metric = v.metric;
                     workspace.alert_above = true;
                     workspace.direction_set = false;
-                    empty_entry(workspace);
+                    workspace.empty_entry();
                 }
             } else if constexpr (std::is_same_v<T, Action::ChooseAlertInstrument>) {
                 choose_alert_instrument(v.index);

@@ -165,6 +165,10 @@ struct Workspace {
     std::uint8_t alert_origin = unset; // a PanelPage, or unset
 
     text_field::Entry entry() { return {input, cursor, select_all}; }
+    void empty_entry() {
+        input.clear();
+        select_all = false;
+    }
 };
 
 // The field kind of the entry on a page, none where keys do not edit it.

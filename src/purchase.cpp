@@ -4,6 +4,7 @@
 #include <utility>
 #include "platform/runtime/runtime.h"
 #include "src/private_mcp.h"
+#include "src/strings.h"
 #include "src/watcher.h"
 
 namespace purchase {
@@ -14,10 +15,6 @@ constexpr std::uint32_t max_limit_decimals = 8;
 bool known_market(std::string_view market) { return market == "BCBA" || market == "NYSE" || market == "NASDAQ"; }
 bool known_currency(std::string_view currency) { return currency == "ARS" || currency == "USD"; }
 bool positive(const decimal::Decimal& value) { return !value.negative() && !value.is_zero(); }
-
-bool blank(std::string_view text) {
-    return std::ranges::all_of(text, [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-}
 
 // Today's date in Buenos Aires, none when the zone is not in the system database.
 std::optional<std::string> buenos_aires_today(zones::Instant now) {
@@ -33,7 +30,7 @@ runtime::Task<Stage> confirm(mcp::Session& session, std::string token, runtime::
     arguments["confirm"] = true;
     auto receipt = co_await private_mcp::request<Receipt>(session, "confirm_wez_purchase", std::move(arguments), "",
                                                           limit);
-    if (!receipt || blank(receipt->order_id)) co_return Stage{Stage::Unknown{}};
+    if (!receipt || strings::blank(receipt->order_id)) co_return Stage{Stage::Unknown{}};
     co_return Stage{Stage::Placed{std::move(receipt->order_id)}};
 }
 

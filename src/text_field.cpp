@@ -1,3 +1,4 @@
+#include "src/strings.h"
 #include "src/text_field.h"
 
 #include <algorithm>
@@ -48,14 +49,6 @@ bool has_control_character(std::string_view text) {
     for (std::size_t i = 0; i < text.size();)
         if (is_control_character(next_character(text, i))) return true;
     return false;
-}
-
-std::string trimmed(std::string_view text) {
-    constexpr std::string_view space = " \t\n\r\f\v";
-    auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    auto last = text.find_last_not_of(space);
-    return std::string(text.substr(first, last - first + 1));
 }
 
 struct Selection {
@@ -291,8 +284,8 @@ Outcome edit(Entry entry, const Key& key, Kind kind, bool focused, const ReadCli
         if (!pasted) return outcome;
         std::string clean;
         if (kind == Kind::Amount) clean = pasted_amount(*pasted);
-        else if (kind == Kind::Symbol) clean = upper(trimmed(*pasted));
-        else clean = trimmed(*pasted);
+        else if (kind == Kind::Symbol) clean = upper(strings::trimmed_ascii_space(*pasted));
+        else clean = strings::trimmed_ascii_space(*pasted);
         auto combined = replaced(text, selection, clean);
         bool fits = !clean.empty() && !has_control_character(clean) &&
                     characters(combined) <= limits(kind).pasted;

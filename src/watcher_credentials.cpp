@@ -1,3 +1,4 @@
+#include "src/strings.h"
 #include "src/watcher_credentials.h"
 
 #include <cstdlib>
@@ -28,32 +29,12 @@ bool valid_utf8(std::string_view text) {
     return true;
 }
 
-// Unicode white space at both ends; the text must be valid UTF-8.
-std::string_view trimmed(std::string_view text) {
-    auto begin = std::int32_t(0), end = std::int32_t(text.size());
-    while (begin < end) {
-        std::int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(text.data(), next, end, c);
-        if (!u_isUWhiteSpace(c)) break;
-        begin = next;
-    }
-    while (end > begin) {
-        std::int32_t previous = end;
-        UChar32 c;
-        U8_PREV(text.data(), begin, previous, c);
-        if (!u_isUWhiteSpace(c)) break;
-        end = previous;
-    }
-    return text.substr(std::size_t(begin), std::size_t(end - begin));
-}
-
 std::expected<Credentials, std::string> token_from_file(const std::filesystem::path& path) {
     // Opened without blocking and judged by the open descriptor, so a FIFO swapped in at the
     // path (a repointed link, a sync tool's temporary) is refused instead of waited on.
     auto content = files::read(path, {.max_bytes = token_file_limit, .private_only = true, .refusal = bad_token_file});
     if (!content || !valid_utf8(*content)) return std::unexpected(std::string(bad_token_file));
-    std::string_view token = trimmed(*content);
+    std::string_view token = strings::trimmed_unicode_space(*content);
     if (token.empty()) return std::unexpected(std::string(bad_token_file));
     for (char c : token)
         if (c < 0x21 || c > 0x7e) return std::unexpected(std::string(bad_token_file));

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <fmt/format.h>
 #include "src/main.h"
+#include "src/strings.h"
 
 namespace {
 
@@ -21,16 +22,12 @@ bool contains(const std::vector<std::string>& keys, std::string_view key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-bool blank(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
-}
-
 // What the search offers, best first: matches of the entry's text, or with no text the keys
 // added in this edit (newest first) and then everything else still to add.
 std::vector<Candidate> candidates(const Pet& pet) {
     const auto& draft = pet.workspace.draft;
     std::vector<Candidate> found;
-    if (!blank(pet.workspace.input)) {
+    if (!strings::blank(pet.workspace.input)) {
         for (auto& key : pet.instrument_candidates(catalog::Book::Included)) {
             const bool in_draft = contains(draft, key);
             found.push_back({std::move(key), in_draft});
@@ -304,7 +301,7 @@ ui::Element Pet::editor(ui::Window&) {
                            .padding(8)
                            .size(12));
         if (found.empty()) {
-            if (!blank(workspace.input))
+            if (!strings::blank(workspace.input))
                 list.child(empty_state(*this, "Sin coincidencias en Lumo", "Probá otro nombre o agregá el ticker en WEZ.")
                                .child(control("Agregar en Favoritos WEZ", Action::Favorite{FavoriteAction::Open})));
             else if (refreshing)

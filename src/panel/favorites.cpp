@@ -11,6 +11,7 @@
 #include <unicode/utf8.h>
 #include "src/book.h"
 #include "src/main.h"
+#include "src/strings.h"
 
 namespace {
 
@@ -36,10 +37,6 @@ namespace panel::favorites {
 namespace {
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
-}
 
 // An item's two parts where they stand, in a key or an Item: compared and hashed uncopied.
 struct Parts {
@@ -79,7 +76,7 @@ private:
         return std::size_t((std::uint64_t(hash(item)) * 0x9E3779B97F4A7C15u) >> m_shift);
     }
     static bool equal(const Item& a, Parts b) {
-        if (Folded) return equal_ignoring_ascii_case(a.symbol, b.symbol) && equal_ignoring_ascii_case(a.market, b.market);
+        if (Folded) return strings::equal_ignoring_ascii_case(a.symbol, b.symbol) && strings::equal_ignoring_ascii_case(a.market, b.market);
         return a.symbol == b.symbol && a.market == b.market;
     }
     // The slot holding an item equal to `item`, or the empty one where it would go. The table is
@@ -138,11 +135,11 @@ std::vector<Item> favorites(std::span<const std::string> keys) {
 }
 
 bool same(const Item& a, const Item& b) {
-    return equal_ignoring_ascii_case(a.symbol, b.symbol) && equal_ignoring_ascii_case(a.market, b.market);
+    return strings::equal_ignoring_ascii_case(a.symbol, b.symbol) && strings::equal_ignoring_ascii_case(a.market, b.market);
 }
 
 bool removable(const Item& item) {
-    return std::ranges::any_of(markets, [&](std::string_view market) { return equal_ignoring_ascii_case(item.market, market); });
+    return std::ranges::any_of(markets, [&](std::string_view market) { return strings::equal_ignoring_ascii_case(item.market, market); });
 }
 
 std::optional<Item> manual(std::string_view text, std::string_view market) {
@@ -231,11 +228,6 @@ namespace {
 
 namespace fav = panel::favorites;
 
-void empty_entry(interactions::Workspace& workspace) {
-    workspace.input.clear();
-    workspace.select_all = false;
-}
-
 std::string lower(icu::UnicodeString text) { return utf8(text.toLower(icu::Locale::getRoot())); }
 
 // Letters and numbers of any script, space, '.', '_' and '-'; text that is not UTF-8 fails.
@@ -267,7 +259,7 @@ void Pet::favorite_action(FavoriteAction action, std::size_t index) {
         auto typed = fav::manual(workspace.input, fav::markets[0]);
         navigate(PanelPage::Favorites);
         favorites = fav::Manager{};
-        empty_entry(workspace);
+        workspace.empty_entry();
         favorite_sync.send({favorite_sync::Command::Load{}});
         if (typed) favorites.pending = typed->symbol;
         return;
@@ -275,7 +267,7 @@ void Pet::favorite_action(FavoriteAction action, std::size_t index) {
     case FavoriteAction::Retry:
         if (!in(FavoriteStage::LoadFailed) && !in(FavoriteStage::Unconfirmed)) return;
         favorites = fav::Manager{};
-        empty_entry(workspace);
+        workspace.empty_entry();
         favorite_sync.send({favorite_sync::Command::Load{}});
         return;
     case FavoriteAction::ChooseList:
@@ -284,7 +276,7 @@ void Pet::favorite_action(FavoriteAction action, std::size_t index) {
     case FavoriteAction::NewList:
         if (!in(FavoriteStage::ChooseList)) return;
         m.stage = FavoriteStage::NameList;
-        empty_entry(workspace);
+        workspace.empty_entry();
         return;
     case FavoriteAction::Continue:
         if (in(FavoriteStage::NameList)) name_favorite_list();
@@ -293,7 +285,7 @@ void Pet::favorite_action(FavoriteAction action, std::size_t index) {
     case FavoriteAction::AddByTicker:
         if (!in(FavoriteStage::Changes)) return;
         m.stage = FavoriteStage::AddTicker;
-        empty_entry(workspace);
+        workspace.empty_entry();
         return;
     case FavoriteAction::ChooseMarket:
         if (in(FavoriteStage::AddTicker) && index < fav::markets.size()) m.market = std::uint8_t(index);
@@ -331,7 +323,7 @@ void Pet::plan_favorites(std::optional<std::size_t> choice) {
     auto pending = std::exchange(m.pending, std::nullopt);
     if (!pending) {
         m.stage = FavoriteStage::Changes;
-        empty_entry(workspace);
+        workspace.empty_entry();
         return;
     }
     m.stage = FavoriteStage::AddTicker;
@@ -373,7 +365,7 @@ void Pet::add_favorite_ticker() {
         m.add.push_back(std::move(*item));
     }
     m.stage = FavoriteStage::Changes;
-    empty_entry(workspace);
+    workspace.empty_entry();
 }
 
 void Pet::review_favorites() {
@@ -402,7 +394,7 @@ void Pet::favorite_back() {
     auto to_lists = [&] {
         if (m.lists.empty()) return navigate(PanelPage::ListEditor);
         m.stage = FavoriteStage::ChooseList;
-        empty_entry(workspace);
+        workspace.empty_entry();
     };
     switch (m.stage) {
     case FavoriteStage::NameList:
@@ -415,7 +407,7 @@ void Pet::favorite_back() {
         return;
     case FavoriteStage::AddTicker:
         m.stage = FavoriteStage::Changes;
-        empty_entry(workspace);
+        workspace.empty_entry();
         return;
     case FavoriteStage::Review:
         m.preview.reset();
@@ -459,7 +451,7 @@ void Pet::take_favorites_report(favorite_sync::Event report, ui::Window& w) {
     if (auto* lists = std::get_if<Event::Lists>(&report.v); lists && m.stage == FavoriteStage::Loading) {
         m.lists = std::move(lists->lists);
         if (m.lists.empty()) {
-            empty_entry(workspace);
+            workspace.empty_entry();
             m.stage = FavoriteStage::NameList;
         } else {
             m.stage = FavoriteStage::ChooseList;

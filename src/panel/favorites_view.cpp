@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <numbers>
 #include "src/main.h"
+#include "src/strings.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ float pulse(float t) {
 }
 constexpr std::chrono::milliseconds pulse_cycle{900};
 
-bool blank(std::string_view text) { return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos; }
 
 // A text joined from its parts in one allocation: the long lists build a few hundred ids and
 // labels on every redraw.
@@ -295,7 +295,7 @@ ui::Element Pet::favorite_adding() {
         .child(std::move(body))
         .child(panel::strip(48)
                    .child(small("Lo revisás antes de guardar.").size(12))
-                   .child(button("Agregar", Action::Favorite{FavoriteAction::Continue}, blank(workspace.input))));
+                   .child(button("Agregar", Action::Favorite{FavoriteAction::Continue}, strings::blank(workspace.input))));
 }
 
 ui::Element Pet::favorite_changes() {

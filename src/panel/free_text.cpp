@@ -3,6 +3,7 @@
 #include <string_view>
 #include "src/main.h"
 #include "src/panel.h"
+#include "src/strings.h"
 
 namespace {
 
@@ -17,10 +18,6 @@ constexpr Example examples[] = {
     {"Avisame si mi cartera cae un 3 %", book::Metric::Portfolio},
 };
 
-bool blank(std::string_view text) {
-    return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
-}
-
 } // namespace
 
 ui::Element Pet::command_form(ui::Window&) {
@@ -34,7 +31,7 @@ ui::Element Pet::command_form(ui::Window&) {
 
     auto actions = panel::row().shrink(0)
                        .child(ui::box().margin(0, 0, 0, -8).child(control("Cancelar", Action::Back{})))
-                       .child(button("Revisar", Action::SubmitChat{}, blank(workspace.input)));
+                       .child(button("Revisar", Action::SubmitChat{}, strings::blank(workspace.input)));
 
     return panel::column()
         .padding(8, 16)
