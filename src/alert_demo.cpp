@@ -3,11 +3,11 @@
 namespace alert_demo {
 
 std::optional<AlertDemo> AlertDemo::trigger(bool buy) {
-    return AlertDemo{.price = decimal::Decimal(buy ? 690 : 720), .quantity = 10, .step = 0, .review_buy = false,
+    return AlertDemo{.price = decimal::Decimal(buy ? 690 : 720), .quantity = 10, .step = step::card, .review_buy = false,
                      .side = buy};
 }
 
-bool AlertDemo::camera_on() const { return side && (step == 0 || step == 1 || (step == 2 && review_buy)); }
+bool AlertDemo::camera_on() const { return side && (step == step::card || step == step::order || (step == step::review && review_buy)); }
 
 // Quantities of 1..100 hundredths at prices of 690 or 720 stay far inside the decimal range,
 // so the arithmetic below cannot fail.

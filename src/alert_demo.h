@@ -7,10 +7,18 @@
 
 namespace alert_demo {
 
+// The demo's steps, in the order they are shown.
+namespace step {
+inline constexpr std::uint8_t card = 0;      // the alert card with its example prices
+inline constexpr std::uint8_t order = 1;     // the card with the order open
+inline constexpr std::uint8_t review = 2;    // the order to review
+inline constexpr std::uint8_t confirmed = 3; // the simulated order confirmed
+} // namespace step
+
 struct AlertDemo {
     decimal::Decimal price;     // the example price that reached the target
     std::int32_t quantity = 10; // hundredths of a share, 1..100
-    std::uint8_t step = 0;      // 0 card, 1 card opened, 2 review, 3 confirmed
+    std::uint8_t step = 0;      // one of the steps below
     bool review_buy = false;    // the side chosen for the review; read at steps 2 and 3 only
     bool side = true;           // the alert's side: true buy
 

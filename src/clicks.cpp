@@ -8,13 +8,14 @@
 namespace clicks {
 
 std::uint8_t mood(const MoodInputs& in) {
-    if (in.paused) return 8;
-    if (in.unread > 0) return 11;
+    namespace mood = mascot::mood;
+    if (in.paused) return mood::asleep;
+    if (in.unread > 0) return mood::alert;
     if (in.reaction) return *in.reaction;
-    if (in.hovered) return 4;
-    if (in.refreshing_with_panel) return 9;
-    if (in.account_error || in.status_error_on_watchlist || !in.session_open) return 10;
-    return *in.session_open ? 0 : 1;
+    if (in.hovered) return mood::blush;
+    if (in.refreshing_with_panel) return mood::busy;
+    if (in.account_error || in.status_error_on_watchlist || !in.session_open) return mood::trouble;
+    return *in.session_open ? mood::awake : mood::resting;
 }
 
 std::uint8_t badge(bool paused, bool unread, bool alert_waiting_elsewhere, bool has_alerts) {
@@ -30,8 +31,8 @@ std::int8_t ease(std::int8_t last, std::int8_t next) {
 }
 
 std::int32_t demo_height(std::uint8_t step) {
-    if (step == 0) return 182;
-    if (step <= 2) return 286;
+    if (step == alert_demo::step::card) return 182;
+    if (step <= alert_demo::step::review) return 286;
     return 158;
 }
 
@@ -133,7 +134,7 @@ void Pet::update_pointer(ui::Window& w) {
     if (!tray_state.reduce_motion) {
         time = std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count());
         look_x = state.look_x, look_y = state.look_y;
-        if (frame_key.mood != 255) {
+        if (frame_key.mood != mascot::mood::none) {
             look_x = clicks::ease(frame_key.look_x, look_x);
             look_y = clicks::ease(frame_key.look_y, look_y);
         }
@@ -160,8 +161,8 @@ void Pet::update_pointer(ui::Window& w) {
                       workspace.alert_bubble.has_value() && page != PanelPage::Alerts, !book.alerts.empty());
 
     const clicks::FrameKey key{time / clicks::slot_milliseconds, mood, look_x, look_y, dock, badge};
-    if (frame_key.mood != 255 && key == frame_key) return;
-    const bool first = frame_key.mood == 255;
+    if (frame_key.mood != mascot::mood::none && key == frame_key) return;
+    const bool first = frame_key.mood == mascot::mood::none;
     frame_key = key;
     // The runs and offsets drift by fractions of a point on every step while the mascot
     // breathes; only a change of the pixel image is worth a repaint of the window, and the
@@ -173,7 +174,7 @@ void Pet::update_pointer(ui::Window& w) {
     // The sprite canvas reads the pose when it paints: a new picture repaints the sprite alone,
     // and the rest of the window (an open panel above all) is neither rebuilt nor painted.
     if (first) w.notify();
-    else w.repaint({{float(desktop.frame.sprite_x), float(desktop.frame.sprite_y)}, {84, 84}});
+    else w.repaint({{float(desktop.frame.sprite_x), float(desktop.frame.sprite_y)}, {mascot::side, mascot::side}});
 }
 
 ui::Element Pet::sprite_box() {
@@ -183,8 +184,8 @@ ui::Element Pet::sprite_box() {
         .absolute()
         .left(float(desktop.frame.sprite_x))
         .top(float(desktop.frame.sprite_y))
-        .width(84)
-        .height(84)
+        .width(mascot::side)
+        .height(mascot::side)
         .cursor(ui::Cursor::PointingHand)
         .on_mouse_down(ui::MouseButton::Left,
                        tree_listener([](Pet& pet, const ui::MouseEvent& e, ui::Window& w) { pet.press_sprite(e, w); }))
@@ -203,6 +204,6 @@ ui::Element Pet::sprite_box() {
                        mascot::idle_frame(into, in.mood, in.time, in.look_x, in.look_y, in.dock, in.badge);
                    }, bounds, painter);
                }))
-                   .width(84)
-                   .height(84));
+                   .width(mascot::side)
+                   .height(mascot::side));
 }

@@ -17,6 +17,8 @@
 
 namespace desktop {
 
+static_assert(position::sprite_size == mascot::side, "the window places the picture the mascot draws");
+
 using position::Home;
 using position::Point;
 using position::Screen;
@@ -24,8 +26,8 @@ using position::Side;
 using position::WindowFrame;
 using Clock = std::chrono::steady_clock;
 
-inline constexpr std::int32_t half_sprite = 42;      // what stays visible when docked
-inline constexpr std::int32_t centring_offset = 134; // (352 - 84) / 2
+inline constexpr std::int32_t half_sprite = position::sprite_size / 2; // what stays visible when docked
+inline constexpr std::int32_t centring_offset = (position::panel_width - position::sprite_size) / 2;
 inline constexpr std::int32_t drag_threshold = 2;    // a press moves only beyond this, in x or y
 inline constexpr float peek_seconds = 0.16f;
 inline constexpr std::int32_t home_from_right = 116, home_from_bottom = 132;

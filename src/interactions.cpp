@@ -200,7 +200,7 @@ void Pet::interact(const Action& a) {
                 auto now = estimate();
                 if (!tray_state.paused && workspace.estimate && now && *now == *workspace.estimate) {
                     page = PanelPage::SimulationConfirmed;
-                    react(5);
+                    react(mascot::mood::heart);
                 } else {
                     page = PanelPage::Simulation;
                     workspace.message = "Cambió la cotización. Revisá el importe.";

@@ -261,12 +261,12 @@ public:
         Instant from{};          // the phases count from here
         ui::Bounds area;         // the text canvas in that tree
     } caret;
-    clicks::FrameKey frame_key; // inputs of the last poll; mood 255 before the first
+    clicks::FrameKey frame_key; // inputs of the last poll; mood none before the first
     mascot::Pose frame_pose;    // the pose shown
     // What the pose shown was first seen with: its frame is drawn from these when the sprite
     // paints and no picture of that pose is kept.
     struct FrameInputs {
-        std::uint8_t mood = 9;
+        std::uint8_t mood = mascot::mood::busy;
         std::uint64_t time = 0;
         std::int8_t look_x = 0, look_y = 0, dock = 0;
         std::uint8_t badge = 0;

@@ -14,6 +14,23 @@ inline constexpr int grid = 20;  // a layer is 20 x 20 cells of 4 x 4 points
 inline constexpr int side = 84;  // the picture is 84 x 84 points, a 2-point margin around the cells
 inline constexpr std::size_t max_quads = 160;
 
+// The twelve moods, named by what each shows; the byte is what the frame is computed from.
+namespace mood {
+inline constexpr std::uint8_t awake = 0;    // open eyes that blink and follow the pointer
+inline constexpr std::uint8_t resting = 1;  // low arcs, slow breath
+inline constexpr std::uint8_t spark = 2;    // arcs up under a spark, bouncing
+inline constexpr std::uint8_t glum = 3;     // low arcs with a mouth
+inline constexpr std::uint8_t blush = 4;    // open eyes with a blush, head raised
+inline constexpr std::uint8_t heart = 5;    // arcs up under a heart, bouncing
+inline constexpr std::uint8_t cheer = 6;    // arcs up, bouncing
+inline constexpr std::uint8_t downcast = 7; // high arcs down
+inline constexpr std::uint8_t asleep = 8;   // low arcs under a Z, slow breath
+inline constexpr std::uint8_t busy = 9;     // open eyes under three busy dots
+inline constexpr std::uint8_t trouble = 10; // high arcs down under a cross
+inline constexpr std::uint8_t alert = 11;   // tall eyes under an exclamation, hopping
+inline constexpr std::uint8_t none = 255;   // no pose or picture yet
+} // namespace mood
+
 // The art's colours, RGB words.
 inline constexpr std::uint32_t ink = 0x070542;
 inline constexpr std::uint32_t purple = 0x5D51FC;
@@ -67,7 +84,7 @@ void idle_frame(Frame& into, std::uint8_t mood, std::uint64_t t, std::int8_t loo
 // Two inputs with equal poses give frames with equal pixels, however their sub-point offsets
 // differ; most 16 ms steps of the breathing change only those.
 struct Pose {
-    std::uint8_t effective = 255; // the mood drawn; 255 before any pose
+    std::uint8_t effective = mood::none; // the mood drawn
     std::int8_t dock = 0;
     bool blinking = false;
     std::uint8_t overlay = 0, overlay_detail = 0;

@@ -322,7 +322,7 @@ bool Pet::accept_gesture(const interactions::GestureQuote& gesture, std::string_
 void Pet::finished_timer(ui::Window& w) {
     std::optional<Action> due;
     if (!demo && panel_open && page == PanelPage::SimulationConfirmed) due = Action::OpenWatchlist{};
-    else if (demo && panel_open && demo->step == 3) due = Action::TogglePanel{};
+    else if (demo && panel_open && demo->step == alert_demo::step::confirmed) due = Action::TogglePanel{};
     else if (demo && panel_open && page == PanelPage::SimulationConfirmed) due = Action::OpenWatchlist{};
     if (!due) {
         finished_at.reset();
@@ -338,10 +338,10 @@ void Pet::finished_timer(ui::Window& w) {
 
 void Pet::take_alert_thumb(ui::Window& w) {
     if (!demo || !demo->camera_on() || !panel_open || !tray_state.visible || page != PanelPage::Alerts) return;
-    demo->step = 3;
+    demo->step = alert_demo::step::confirmed;
     demo->review_buy = true;
     alert_camera(false);
-    react(5);
+    react(mascot::mood::heart);
     w.notify();
 }
 
@@ -358,7 +358,7 @@ void Pet::market_session() {
     auto next = market::session(now);
     if (session && next && session->open != next->open && now >= session->next &&
         now - session->next < std::chrono::seconds{60} && !tray_state.paused)
-        react(next->open ? 2 : 3);
+        react(next->open ? mascot::mood::spark : mascot::mood::glum);
     tray_state.market = market_text(next);
     session = std::move(next);
 }
@@ -423,21 +423,21 @@ void Pet::carry_out(const Action& a, ui::Window& w) {
                 alert_camera(false);
                 demo = alert_demo::AlertDemo::trigger(v.buy);
                 if (demo) std::fputs("Opened alert demo\n", stderr);
-                react(11);
+                react(mascot::mood::alert);
             } else if constexpr (std::is_same_v<T, Action::DemoToggle>) {
-                if (demo) demo->step = demo->step == 0 ? 1 : 0;
+                if (demo) demo->step = demo->step == alert_demo::step::card ? alert_demo::step::order : alert_demo::step::card;
             } else if constexpr (std::is_same_v<T, Action::DemoReview>) {
                 if (demo) {
-                    demo->step = 2;
+                    demo->step = alert_demo::step::review;
                     demo->review_buy = v.buy;
                 }
             } else if constexpr (std::is_same_v<T, Action::DemoConfirm>) {
-                if (demo && demo->step == 2) {
-                    demo->step = 3;
-                    react(5);
+                if (demo && demo->step == alert_demo::step::review) {
+                    demo->step = alert_demo::step::confirmed;
+                    react(mascot::mood::heart);
                 }
             } else if constexpr (std::is_same_v<T, Action::DemoQuantity>) {
-                if (demo && (demo->step == 1 || demo->step == 2))
+                if (demo && (demo->step == alert_demo::step::order || demo->step == alert_demo::step::review))
                     demo->quantity = std::min<std::int64_t>(100, std::max<std::int64_t>(1, std::int64_t{demo->quantity} + v.delta));
             } else if constexpr (std::is_same_v<T, Action::SubmitChat>) {
                 if (page == PanelPage::Chat) spoken(std::string(workspace.input), w);
@@ -469,7 +469,7 @@ void Pet::carry_out(const Action& a, ui::Window& w) {
                 if (panel_open) {
                     if (tray_state.unread > 0) navigate(PanelPage::Activity);
                     else if (workspace.alert_bubble) navigate(PanelPage::Alerts);
-                    react(5);
+                    react(mascot::mood::heart);
                 }
             } else if constexpr (std::is_same_v<T, Action::ToggleVisible>) {
                 tray_state.visible = !tray_state.visible;

@@ -11,6 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using alert_demo::AlertDemo;
+namespace step = ::alert_demo::step;
 
 constexpr float popup_radius = 12;
 constexpr float glass_opacity = 0.91f;
@@ -24,10 +25,10 @@ std::string shares_text(const AlertDemo& demo) { return watcher::pesos(demo.shar
 
 std::string title(const AlertDemo& demo) {
     switch (demo.step) {
-    case 0:
-    case 1:
+    case step::card:
+    case step::order:
         return demo.side ? "Alerta de compra" : "Alerta de venta";
-    case 2:
+    case step::review:
         return demo.review_buy ? "Revisá la compra" : "Revisá la venta";
     default:
         return "Confirmación";
@@ -67,7 +68,7 @@ ui::Element Pet::demo_step(std::string label, std::int32_t step, bool disabled) 
 }
 
 ui::Element Pet::demo_quote(const AlertDemo& d) {
-    std::string line = d.step == 0 ? shares_text(d) + " · " + usd(d.total_usd())
+    std::string line = d.step == step::card ? shares_text(d) + " · " + usd(d.total_usd())
                        : d.side    ? "Bajó a tu precio objetivo"
                                    : "Subió a tu precio objetivo";
     auto information = ui::column()
@@ -94,7 +95,7 @@ ui::Element Pet::alert_popup(ui::Window&) {
     const auto accent = ui::rgb(palette.accent);
 
     auto heading = ui::row().items(ui::Align::Center).gap(6);
-    if (d.step == 3) heading.child(panel::check(ui::rgb(palette.rise)).width(12).height(10.5f).shrink(0));
+    if (d.step == step::confirmed) heading.child(panel::check(ui::rgb(palette.rise)).width(12).height(10.5f).shrink(0));
     heading.child(panel::heading(title(d)).id("demo-title").size(14).color(accent));
     auto header = ui::row()
                       .id("demo-header")
@@ -104,7 +105,7 @@ ui::Element Pet::alert_popup(ui::Window&) {
                       .padding(0, 4, 0, 15)
                       .child(std::move(heading))
                       .child(ui::box().flex_1());
-    if (d.step == 0) header.child(small("Precios de ejemplo").size(12));
+    if (d.step == step::card) header.child(small("Precios de ejemplo").size(12));
     header.child(control("×", Action::TogglePanel{}));
 
     auto popup = ui::column()
@@ -130,8 +131,8 @@ ui::Element Pet::alert_popup(ui::Window&) {
                                     }))
                      .child(std::move(header));
 
-    if (d.step == 0) popup.child(demo_quote(d).flex_1());
-    if (d.step == 1 || d.step == 2) {
+    if (d.step == step::card) popup.child(demo_quote(d).flex_1());
+    if (d.step == step::order || d.step == step::review) {
         auto quantity = ui::row()
                             .items(ui::Align::Center)
                             .gap(8)
@@ -160,7 +161,7 @@ ui::Element Pet::alert_popup(ui::Window&) {
         popup.child(demo_quote(d).height(94).shrink(0))
             .child(ui::column().flex_1().padding(6, 15, 0, 15).child(std::move(order)));
     }
-    if (d.step == 3) {
+    if (d.step == step::confirmed) {
         const std::string side = d.review_buy ? "Compra" : "Venta";
         popup.child(ui::column()
                         .id("demo-confirmed")
@@ -175,11 +176,11 @@ ui::Element Pet::alert_popup(ui::Window&) {
                         .child(small("≈ ARS " + watcher::pesos(d.total_ars()) + " · Sin envío a WEZ").size(13)));
     }
 
-    if (d.step < 3) {
+    if (d.step < step::confirmed) {
         auto footer = panel::row().id("demo-footer").height(47).shrink(0).padding(0, 15, 0, 7);
         auto actions = ui::row().shrink(0).items(ui::Align::Center);
-        if (d.step < 2) {
-            footer.child(control(d.step == 0 ? "Ver conversión" : "Ocultar conversión", Action::DemoToggle{}));
+        if (d.step < step::review) {
+            footer.child(control(d.step == step::card ? "Ver conversión" : "Ocultar conversión", Action::DemoToggle{}));
             actions.gap(8)
                 .child(control(d.side ? "Vender" : "Comprar", Action::DemoReview{!d.side}))
                 .child(button(d.side ? "Comprar" : "Vender", Action::DemoReview{d.side}));

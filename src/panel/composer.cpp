@@ -4,6 +4,7 @@
 #include "src/panel.h"
 
 #include <array>
+#include <initializer_list>
 #include <fmt/format.h>
 #include "src/main.h"
 
@@ -23,6 +24,21 @@ struct Tab {
     Action action;
     std::uint16_t pages; // bit n set: PanelPage n lights this tab
 };
+
+constexpr std::uint16_t pages_of(std::initializer_list<PanelPage> pages) {
+    std::uint16_t bits = 0;
+    for (PanelPage page : pages) bits |= std::uint16_t(1u << std::uint8_t(page));
+    return bits;
+}
+
+// Each tab stays lit on the pages reached from it: the list with its editor, the favourites and
+// the trades of its instruments; the alerts with the form, the picker and the written request.
+constexpr std::uint16_t watchlist_pages =
+    pages_of({PanelPage::Watchlist, PanelPage::ListEditor, PanelPage::Favorites, PanelPage::Simulation,
+              PanelPage::Purchase, PanelPage::SimulationReview, PanelPage::SimulationConfirmed});
+constexpr std::uint16_t alert_pages =
+    pages_of({PanelPage::Alerts, PanelPage::Chat, PanelPage::AlertForm, PanelPage::AlertPicker});
+constexpr std::uint16_t activity_pages = pages_of({PanelPage::Activity});
 
 bool lit(std::uint16_t pages, PanelPage page) { return (pages >> std::uint8_t(page)) & 1u; }
 
@@ -90,9 +106,9 @@ ui::Element Pet::notice() {
 
 ui::Element Pet::tabs() {
     const std::array<Tab, 3> tabs{{
-        {"Mi lista", Action::OpenWatchlist{}, 0xF19},
-        {"Alertas", Action::OpenAlerts{}, 0xE4},
-        {"Movimientos", Action::OpenActivity{}, 1u << std::uint8_t(PanelPage::Activity)},
+        {"Mi lista", Action::OpenWatchlist{}, watchlist_pages},
+        {"Alertas", Action::OpenAlerts{}, alert_pages},
+        {"Movimientos", Action::OpenActivity{}, activity_pages},
     }};
     auto bar = panel::row().id("tabs").height(tab_height).shrink(0);
     for (const auto& tab : tabs) bar.child(control(tab.label, tab.action, lit(tab.pages, page)));
