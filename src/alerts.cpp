@@ -16,16 +16,13 @@
 namespace alerts {
 namespace {
 
-bool is_crypto(std::string_view key) { return key.find(':') == std::string_view::npos; }
+bool is_crypto(std::string_view key) { return book::key_parts(key).crypto(); }
 
 } // namespace
 
 std::string native_currency(std::string_view key) {
-    std::size_t first = key.find(':');
-    std::size_t second = first == std::string_view::npos ? first : key.find(':', first + 1);
-    if (second == std::string_view::npos) return "ARS";
-    std::string_view rest = key.substr(second + 1);
-    return std::string(rest.substr(0, rest.find(':')));
+    const auto parts = book::key_parts(key);
+    return parts.count < 3 ? "ARS" : std::string(parts.currency);
 }
 
 std::optional<decimal::Decimal> offset_price(const decimal::Decimal& price, int step) {
@@ -61,8 +58,6 @@ std::vector<std::string> alert_instruments(std::vector<std::string> candidates, 
 // Alert evaluation and the texts of a rule. Main thread only: the book is changed in place.
 namespace book {
 namespace {
-
-bool is_market_key(std::string_view key) { return key.find(':') != std::string_view::npos; }
 
 // The value of a plain rule from its quote or the portfolio figure.
 std::optional<decimal::Decimal> metric_value(const Rule& rule, const watcher::Quote* quote,
@@ -100,7 +95,7 @@ void save_flags(const Book& book, bool changed) {
 }
 
 std::string currency_unit(const Rule& rule) {
-    if (std::ranges::count(rule.key, ':') >= 2) {
+    if (key_parts(rule.key).count >= 3) {
         std::string currency = alerts::native_currency(rule.key);
         return currency == "ARS" && rule.usd ? "USD (MEP)" : currency;
     }
@@ -148,7 +143,7 @@ std::vector<std::string> Book::readings(std::span<const watcher::Quote> batch,
     bool changed = false;
     for (auto& rule : alerts) {
         if (rule.usd || rule.public_ars) continue;
-        bool broker_rule = rule.metric == Metric::Portfolio || is_market_key(rule.key);
+        bool broker_rule = rule.metric == Metric::Portfolio || !key_parts(rule.key).crypto();
         if (broker_rule != broker) continue;
         auto value = metric_value(rule, quote_of(rule.key, batch), portfolio);
         if (!value) continue;
@@ -196,7 +191,7 @@ std::optional<decimal::Decimal> Pet::rule_value(const book::Rule& rule) const {
 bool Pet::public_ars_alert() const {
     const std::string& key = workspace.form_key ? *workspace.form_key : book.selected;
     return workspace.alert_metric == book::Metric::Price && !workspace.alert_usd && !find_quote(quotes, key) &&
-           key.find(':') == std::string::npos && prices.market_quote(key, "ARS", clocks.wall());
+           book::key_parts(key).crypto() && prices.market_quote(key, "ARS", clocks.wall());
 }
 
 std::optional<decimal::Decimal> Pet::alert_value() const {

@@ -100,12 +100,24 @@ std::string local(const decimal::Decimal& amount) {
     return text;
 }
 
-std::string_view ticker(std::string_view key) {
+KeyParts key_parts(std::string_view key) {
+    KeyParts parts;
+    std::string_view* fields[] = {&parts.market, &parts.ticker, &parts.currency, &parts.type};
     std::size_t colon = key.find(':');
-    if (colon == std::string_view::npos) return key;
-    std::string_view rest = key.substr(colon + 1);
-    return rest.substr(0, rest.find(':'));
+    if (colon == std::string_view::npos) {
+        parts.ticker = key;
+        return parts;
+    }
+    parts.count = 0;
+    for (std::size_t from = 0;; from = colon + 1, colon = key.find(':', from)) {
+        std::string_view part = key.substr(from, colon == std::string_view::npos ? colon : colon - from);
+        if (parts.count < std::size(fields)) *fields[parts.count] = part;
+        ++parts.count;
+        if (colon == std::string_view::npos) return parts;
+    }
 }
+
+std::string_view ticker(std::string_view key) { return key_parts(key).ticker; }
 
 void reorder(std::vector<std::string>& keys, std::string_view moved, std::string_view target) {
     auto from = std::find(keys.begin(), keys.end(), moved);

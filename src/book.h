@@ -105,8 +105,17 @@ std::optional<decimal::Decimal> number(std::string_view text);
 // watcher::pesos writes it (1.500,50, −5,00); more as plain digits with a decimal comma
 // and a hyphen-minus (-0,125).
 std::string local(const decimal::Decimal&);
-// The ticker of an instrument key: "SPY" of "NYSE:SPY:USD:ETF", "BTC" of "BTC". The
-// result is a slice of the key.
+// An instrument key taken apart, each part a slice of the key. A broker key joins market,
+// ticker, currency and type with colons ("NYSE:SPY:USD:ETF"; a key from a favourites list that
+// waits for its quote, "BCBA:GGAL::", has the last two empty); a crypto asset's key is its bare
+// ticker ("BTC"). A part the key does not have is empty.
+struct KeyParts {
+    std::string_view market, ticker, currency, type;
+    std::size_t count = 1; // how many parts the key has: 1 for a crypto key
+    bool crypto() const { return count == 1; }
+};
+KeyParts key_parts(std::string_view key);
+// The ticker of an instrument key: "SPY" of "NYSE:SPY:USD:ETF", "BTC" of "BTC".
 std::string_view ticker(std::string_view key);
 // Moves `moved` to the place `target` has, both by their first occurrence; nothing happens
 // when either is missing or they are the same entry. Dragged downwards the key lands just

@@ -98,17 +98,14 @@ bool matches_plan(const Preview& preview, const Plan& plan) {
 }
 
 bool Item::matches(std::string_view key) const {
-    auto first = key.find(':');
-    if (first == std::string_view::npos) return false;
-    return key.substr(0, first) == market && book::ticker(key) == symbol;
+    const auto parts = book::key_parts(key);
+    return !parts.crypto() && parts.market == market && parts.ticker == symbol;
 }
 
 std::optional<std::string> resolve_key(std::string_view key, std::span<const watcher::Quote> quotes) {
-    if (key.size() < 2 || !key.ends_with("::")) return std::nullopt;
-    auto rest = key.substr(0, key.size() - 2);
-    auto colon = rest.find(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    auto market = rest.substr(0, colon), ticker = rest.substr(colon + 1);
+    const auto parts = book::key_parts(key);
+    if (parts.count != 4 || !parts.currency.empty() || !parts.type.empty()) return std::nullopt;
+    auto market = parts.market, ticker = parts.ticker;
     auto same = [&](const watcher::Quote& quote) { return quote.symbol == ticker && quote.market == market; };
     auto first = std::ranges::find_if(quotes, same);
     if (first == quotes.end() || first->currency.empty()) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fmt/format.h>
+#include "src/book.h"
 #include "src/history.h"
 #include "src/watcher.h"
 
@@ -32,30 +33,11 @@ bool usable(const Mep& mep, zones::Instant now) {
     return mep_age >= milliseconds{0} && mep_age <= max_mep_age;
 }
 
-// The key a quote would have, compared without building it: the views call this per row
-// and frame.
-bool has_key(const watcher::Quote& quote, std::string_view key) {
-    if (quote.market == "Cripto") return key == quote.symbol;
-    const std::string_view parts[] = {quote.market, quote.symbol, quote.currency, quote.asset_type};
-    for (std::size_t i = 0; i < std::size(parts); ++i) {
-        if (!key.starts_with(parts[i])) return false;
-        key.remove_prefix(parts[i].size());
-        if (i + 1 == std::size(parts)) return key.empty();
-        if (!key.starts_with(':')) return false;
-        key.remove_prefix(1);
-    }
-    return false;
-}
-
 // The third part of a broker key; "ARS" for a key of fewer parts, "—" for an empty one.
 std::string key_currency(std::string_view key) {
-    auto first = key.find(':');
-    if (first == std::string_view::npos) return "ARS";
-    auto second = key.find(':', first + 1);
-    if (second == std::string_view::npos) return "ARS";
-    auto third = key.substr(second + 1);
-    third = third.substr(0, third.find(':'));
-    return third.empty() ? std::string(watcher::placeholder) : std::string(third);
+    const auto parts = book::key_parts(key);
+    if (parts.count < 3) return "ARS";
+    return parts.currency.empty() ? std::string(watcher::placeholder) : std::string(parts.currency);
 }
 
 const std::optional<decimal::Decimal>& change_for(const MarketQuote& quote, history::Range range) {
@@ -145,12 +127,12 @@ const MarketQuote* Prices::market_quote(std::string_view symbol, std::string_vie
 
 std::optional<decimal::Decimal> Prices::usd_price(std::string_view key, const watcher::Quote* quote,
                                                   zones::Instant now) const {
-    if (!key.contains(':')) {
+    if (book::key_parts(key).crypto()) {
         const auto* market = market_quote(key, "USD", now);
         if (!market) return std::nullopt;
         return market->last_price;
     }
-    if (!quote || quote->currency != "ARS" || !has_key(*quote, key) || !quote->price) return std::nullopt;
+    if (!quote || quote->currency != "ARS" || !quote->has_key(key) || !quote->price) return std::nullopt;
     if (!mep || !usable(*mep, now)) return std::nullopt;
     auto value = quote->price->divide(mep->sell_price);
     if (!value) return std::nullopt;
@@ -178,10 +160,10 @@ std::optional<std::string> Prices::equivalent(const decimal::Decimal& amount, st
 
 DisplayQuote Prices::display(std::string_view key, const watcher::Quote* quote, const history::History& history,
                              history::Range range, bool usd, zones::Instant now) const {
-    if (quote && !has_key(*quote, key)) quote = nullptr;
+    if (quote && !quote->has_key(key)) quote = nullptr;
     const std::string none(watcher::placeholder);
 
-    if (key.contains(':')) {
+    if (!book::key_parts(key).crypto()) {
         auto currency = key_currency(key);
         if (usd && currency == "ARS") {
             if (auto value = usd_price(key, quote, now))

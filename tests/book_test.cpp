@@ -126,6 +126,32 @@ TEST(BookTicker, TakesTheSecondPartAsASliceOfTheKey) {
     }
 }
 
+TEST(BookKeyParts, NamesEachPartOfBrokerAndCryptoKeys) {
+    const struct {
+        std::string_view key, market, ticker, currency, type;
+        std::size_t count;
+    } cases[] = {
+        {"NYSE:SPY:USD:ETF", "NYSE", "SPY", "USD", "ETF", 4},
+        {"BTC", "", "BTC", "", "", 1},
+        {"BCBA:GGAL::", "BCBA", "GGAL", "", "", 4},
+        {"NASDAQ:NVDA", "NASDAQ", "NVDA", "", "", 2},
+        {"BCBA:GGAL:ARS", "BCBA", "GGAL", "ARS", "", 3},
+        {":X", "", "X", "", "", 2},
+        {"A:B:C:D:E", "A", "B", "C", "D", 5},
+        {"", "", "", "", "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const auto parts = book::key_parts(c.key);
+        EXPECT_EQ(parts.market, c.market);
+        EXPECT_EQ(parts.ticker, c.ticker);
+        EXPECT_EQ(parts.currency, c.currency);
+        EXPECT_EQ(parts.type, c.type);
+        EXPECT_EQ(parts.count, c.count);
+        EXPECT_EQ(parts.crypto(), c.count == 1) << "only a key without a colon is a crypto asset's";
+    }
+}
+
 TEST(BookReorder, MovesTheKeyIntoTheTargetsPlace) {
     using Keys = std::vector<std::string>;
     const struct {

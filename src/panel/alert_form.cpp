@@ -75,9 +75,9 @@ ui::Element Pet::alert_subject() {
         left.flex_column().items(ui::Align::Start).justify(ui::Justify::Center).child(panel::heading("Cartera argentina").truncate())
             .child(small("Variación diaria estimada").size(12).line_height(16).truncate());
     } else {
-        const std::string ticker(book::ticker(key));
-        const auto colon = key.find(':');
-        const std::string market = colon == std::string::npos ? std::string("Cripto") : key.substr(0, colon);
+        const auto parts = book::key_parts(key);
+        const std::string ticker(parts.ticker);
+        const std::string market = parts.crypto() ? std::string("Cripto") : std::string(parts.market);
         auto button = quiet_surface("instrumento", fmt::format("Elegir instrumento, {} · {}", ticker, market))
                           .height(40)
                           .margin(0, 0, 0, -8)
@@ -106,7 +106,7 @@ ui::Element Pet::alert_subject() {
     }
 
     std::string caption_text = metric == book::Metric::Price ? "Precio actual" : "Valor actual";
-    if (usd && key.find(':') != std::string::npos) caption_text = "Estimado al MEP";
+    if (usd && !book::key_parts(key).crypto()) caption_text = "Estimado al MEP";
     else if (public_ars_alert()) caption_text = "Precio CoinGecko";
 
     std::string value_text = "Sin datos";

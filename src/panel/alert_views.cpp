@@ -54,9 +54,9 @@ constexpr panel::GlyphRows percent{0x00, 0xC3, 0xC6, 0x0C, 0x18, 0x30, 0x63, 0xC
 // "SPY · NYSE" for a market instrument, the key itself for a crypto asset.
 std::string rule_title(const book::Rule& rule) {
     if (rule.metric == book::Metric::Portfolio || rule.key.empty()) return "Cartera argentina";
-    const auto colon = rule.key.find(':');
-    if (colon == std::string::npos) return rule.key;
-    return fmt::format("{} · {}", book::ticker(rule.key), rule.key.substr(0, colon));
+    const auto parts = book::key_parts(rule.key);
+    if (parts.crypto()) return rule.key;
+    return fmt::format("{} · {}", parts.ticker, parts.market);
 }
 
 } // namespace
@@ -249,15 +249,10 @@ namespace {
 constexpr std::size_t picker_rows = 40;
 
 // "NYSE · USD · ETF" for a market key (a missing part is empty), "Cripto" for a crypto asset.
-std::string instrument_detail(const std::string& key) {
-    if (key.find(':') == std::string::npos) return "Cripto";
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t colon; (colon = key.find(':', start)) != std::string::npos; start = colon + 1)
-        parts.push_back(key.substr(start, colon - start));
-    parts.push_back(key.substr(start));
-    parts.resize(std::max<std::size_t>(parts.size(), 4));
-    return fmt::format("{} · {} · {}", parts[0], parts[2], parts[3]);
+std::string picker_detail(std::string_view key) {
+    const auto parts = book::key_parts(key);
+    if (parts.crypto()) return "Cripto";
+    return fmt::format("{} · {} · {}", parts.market, parts.currency, parts.type);
 }
 
 } // namespace
@@ -276,7 +271,7 @@ ui::Element Pet::alert_picker() {
     for (std::size_t i = 0; i < std::min(candidates.size(), picker_rows); ++i) {
         const std::string& key = candidates[i];
         const std::string ticker(book::ticker(key));
-        const std::string detail = instrument_detail(key);
+        const std::string detail = picker_detail(key);
         const bool chosen = key == form_key;
         auto row = panel::strip(40)
                        .id("alert-instrument", i)

@@ -4,7 +4,6 @@
 #include "src/panel.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fmt/format.h>
 #include "src/main.h"
 #include "src/strings.h"
@@ -111,24 +110,15 @@ ui::Element drag_card(const DragSymbol& d) {
 }
 
 std::string instrument_detail(std::string_view key, const watcher::Quote* quote, bool has_price) {
-    std::vector<std::string_view> parts;
-    for (std::size_t from = 0;;) {
-        const auto at = key.find(':', from);
-        parts.push_back(key.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
-        if (at == std::string_view::npos) break;
-        from = at + 1;
-    }
+    const auto parts = book::key_parts(key);
     std::string text = "Cripto";
-    if (parts.size() >= 3) {
-        const std::string_view currency = parts[2].empty() ? std::string_view("—") : parts[2];
-        text = parts.size() > 3 && !parts[3].empty() ? fmt::format("{} · {} · {}", parts[0], currency, parts[3])
-                                                     : fmt::format("{} · {}", parts[0], currency);
+    if (parts.count >= 3) {
+        const std::string_view currency = parts.currency.empty() ? std::string_view("—") : parts.currency;
+        text = parts.type.empty() ? fmt::format("{} · {}", parts.market, currency)
+                                  : fmt::format("{} · {} · {}", parts.market, currency, parts.type);
     }
     if (!quote) return has_price ? text : text + " · Sin cotización";
-    const auto same = [](std::string_view a, std::string_view b) {
-        return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-    };
-    if (!quote->name.empty() && !same(quote->name, book::ticker(key))) text += " · " + quote->name;
+    if (!quote->name.empty() && !strings::equal_ignoring_ascii_case(quote->name, parts.ticker)) text += " · " + quote->name;
     return text;
 }
 

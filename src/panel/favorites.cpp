@@ -104,13 +104,10 @@ private:
 
 // The parts of a key's item, as favorite() reads them.
 std::optional<Parts> key_parts(std::string_view key) {
-    auto first = key.find(':');
-    if (first == std::string_view::npos) return std::nullopt;
-    auto market = key.substr(0, first);
-    if (std::ranges::find(markets, market) == markets.end()) return std::nullopt;
-    auto ticker = book::ticker(key);
-    if (ticker.empty()) return std::nullopt;
-    return Parts{ticker, market};
+    const auto parts = book::key_parts(key);
+    if (parts.crypto() || std::ranges::find(markets, parts.market) == markets.end()) return std::nullopt;
+    if (parts.ticker.empty()) return std::nullopt;
+    return Parts{parts.ticker, parts.market};
 }
 
 } // namespace

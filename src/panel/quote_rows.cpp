@@ -17,15 +17,12 @@ struct KeyLabels {
 };
 
 KeyLabels labels(std::string_view key) {
-    KeyLabels l{book::ticker(key), "Cripto", "ARS"};
-    const auto first = key.find(':');
-    if (first == std::string_view::npos) return l;
-    l.market = key.substr(0, first);
-    const auto second = key.find(':', first + 1);
-    if (second == std::string_view::npos) return l;
-    const auto third = key.find(':', second + 1);
-    l.currency = key.substr(second + 1, third == std::string_view::npos ? std::string_view::npos : third - second - 1);
-    if (l.currency.empty()) l.currency = "—"; // a favourites key still waiting for its quote
+    const auto parts = book::key_parts(key);
+    KeyLabels l{parts.ticker, "Cripto", "ARS"};
+    if (parts.crypto()) return l;
+    l.market = parts.market;
+    if (parts.count < 3) return l;
+    l.currency = parts.currency.empty() ? "—" : parts.currency; // empty: a favourites key still waiting for its quote
     return l;
 }
 

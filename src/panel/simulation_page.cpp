@@ -21,8 +21,8 @@ std::size_t characters(std::string_view text) {
 
 // The market of an instrument key, "Cripto" for a bare crypto ticker.
 std::string market_of(std::string_view key) {
-    auto colon = key.find(':');
-    return colon == std::string_view::npos ? std::string("Cripto") : std::string(key.substr(0, colon));
+    const auto parts = book::key_parts(key);
+    return parts.crypto() ? std::string("Cripto") : std::string(parts.market);
 }
 
 } // namespace

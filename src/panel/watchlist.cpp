@@ -19,7 +19,7 @@ constexpr float menu_top = 36;
 constexpr float menu_slide = 4;
 
 bool all_crypto_list(const std::vector<std::string>& keys) {
-    return std::ranges::none_of(keys, [](const std::string& key) { return key.contains(':'); });
+    return std::ranges::all_of(keys, [](const std::string& key) { return book::key_parts(key).crypto(); });
 }
 
 std::string period_label(history::Range range, bool all_crypto) {
@@ -129,7 +129,7 @@ ui::Element Pet::card(const std::string& period) {
         std::string message = fmt::format("Sin cotización de {}", book::ticker(key));
         if (d.price != "—") message = fmt::format("{} · Sin puntas de Ripio en ARS", d.source);
         else if (refreshing) message = "Buscando cotizaciones…";
-        else if (workspace.no_broker_list && book.selected.contains(':')) message = "WEZ no respondió. Volvé a intentar.";
+        else if (workspace.no_broker_list && !book::key_parts(book.selected).crypto()) message = "WEZ no respondió. Volvé a intentar.";
         else if (status_error) message = *status_error;
         return box.child(panel::strip(72)
                              .gap(8)
