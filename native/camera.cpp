@@ -23,6 +23,7 @@
 #include <thread>
 #include <utility>
 #include "native/hand_pose.h"
+#include "platform/files/files.h"
 
 namespace native::camera {
 
@@ -215,9 +216,8 @@ double steady_seconds() {
 
 std::filesystem::path models_folder() {
     if (!chosen_models_folder().empty()) return chosen_models_folder();
-    std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return executable.parent_path() / "../Resources/hand_pose";
+    auto resources = files::resources_folder();
+    return resources ? *resources / "hand_pose" : std::filesystem::path{};
 }
 
 void set_models_folder_for_testing(const std::filesystem::path& folder) {

@@ -60,8 +60,9 @@ private:
 // Seconds of the steady clock, the time base of frames and of the overlay's presses.
 double steady_seconds();
 
-// The folder that holds the converted hand-pose models: Resources/hand_pose beside the
-// executable's folder, unless a test chose another.
+// The folder that holds the converted hand-pose models: hand_pose in the app's resources
+// folder (files::resources_folder), unless a test chose another; empty when the executable's
+// path cannot be read.
 std::filesystem::path models_folder();
 void set_models_folder_for_testing(const std::filesystem::path&);
 // Tests stand in for the device: later cameras play this video file, looping, into their sink.

@@ -1,4 +1,4 @@
-target_link_libraries(wez_native PUBLIC Threads::Threads wez::runtime)
+target_link_libraries(wez_native PUBLIC Threads::Threads wez::runtime wez::files)
 find_package(Qt6 REQUIRED COMPONENTS Gui Widgets OpenGL Multimedia)
 find_package(X11 REQUIRED)
 target_link_libraries(wez_native PUBLIC Qt6::Gui Qt6::Widgets Qt6::OpenGL Qt6::Multimedia X11::X11 X11::Xfixes X11::Xext X11::Xi)
@@ -70,6 +70,8 @@ add_custom_command(OUTPUT ${WEZ_HAND_MODELS}/hand_landmark_full.onnx
   COMMENT "Converting the hand landmark model")
 add_custom_target(hand_pose_models ALL
   DEPENDS ${WEZ_HAND_MODELS}/palm_detection_full.onnx ${WEZ_HAND_MODELS}/hand_landmark_full.onnx)
+install(FILES ${WEZ_HAND_MODELS}/palm_detection_full.onnx ${WEZ_HAND_MODELS}/hand_landmark_full.onnx
+  DESTINATION ${WEZ_RESOURCES_DESTINATION}/hand_pose)
 
 # On-computer recognition of the app's commands: pocketsphinx over a grammar and pronunciations
 # generated from the words the parser and the catalog listen for.

@@ -53,3 +53,10 @@ foreach(test_file ${wez_server_tests})
     LABELS server
     TIMEOUT 300)
 endforeach()
+
+# An installed tree carries copies of the modules and of the npm tree, so that it needs nothing
+# of the build folder. Hidden files and folders stay behind: npm's command links and its own
+# lock, and the packages' lint, git and npm settings, none of which node reads.
+install(FILES ${wez_server_modules} DESTINATION ${WEZ_RESOURCES_DESTINATION})
+install(DIRECTORY "${WEZ_SERVER_NPM}" DESTINATION ${WEZ_RESOURCES_DESTINATION}
+  REGEX "/\\.[^/]*$" EXCLUDE)

@@ -1,7 +1,12 @@
 #include "src/private_mcp.h"
 
 #include <cstdlib>
+#include <ranges>
 #include <system_error>
+
+#include <unistd.h>
+
+#include "platform/files/files.h"
 
 namespace private_mcp {
 namespace {
@@ -36,25 +41,43 @@ std::optional<std::filesystem::path> key_file(const KeyKind& kind) {
     return path;
 }
 
+bool runnable(const std::filesystem::path& program) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(program, error) && ::access(program.c_str(), X_OK) == 0;
+}
+
+// The node beside the app's executable, else the first on `search`, else the one beside.
+std::filesystem::path node(const std::filesystem::path& script, std::string_view search) {
+    auto beside = files::executable_folder_of(script.parent_path()) / "node";
+    if (runnable(beside)) return beside;
+    for (auto folder : std::views::split(search, ':')) {
+        // An empty entry would mean the working folder, which is never where node is meant to come from.
+        if (folder.empty()) continue;
+        auto candidate = std::filesystem::path(std::string_view(folder)) / "node";
+        if (candidate.is_absolute() && runnable(candidate)) return candidate;
+    }
+    return beside;
+}
+
 } // namespace
 
 std::expected<std::filesystem::path, std::string> server_path() {
-    std::error_code error;
-    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return std::unexpected("Cannot locate Lumo: " + error.message());
-    return server_path_from(executable);
+    auto folder = files::resources_folder();
+    if (!folder) return std::unexpected("Cannot locate Lumo: " + folder.error());
+    return *folder / "market.mjs";
 }
 
 std::filesystem::path server_path_from(const std::filesystem::path& executable) {
-    return executable.parent_path() / "../Resources/market.mjs";
+    return files::resources_folder_of(executable) / "market.mjs";
 }
 
 runtime::Command command(const std::filesystem::path& script) {
     const char* path = std::getenv("PATH");
+    const std::string search = path ? path : "/usr/bin:/bin";
     return {
-        .program = (script.parent_path() / "../MacOS/node").string(),
+        .program = node(script, search).string(),
         .arguments = {script.string()},
-        .environment = {{"PATH", path ? path : "/usr/bin:/bin"}},
+        .environment = {{"PATH", search}},
     };
 }
 

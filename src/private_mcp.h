@@ -24,15 +24,19 @@ constexpr std::chrono::seconds call_limit{58};
 // Which credential a one-shot session carries.
 enum class Key { Favorites, Purchases };
 
-// The server script beside the running executable, as the bundle lays it out:
-// Contents/MacOS/../Resources/market.mjs, the ".." kept. Fails with a message beginning
-// "Cannot locate Lumo" when the executable's own path cannot be read.
+// The server script in the app's resources folder, found from the running executable
+// (files::resources_folder_of): Contents/MacOS/../Resources/market.mjs in the build's
+// application folder, PREFIX/bin/../lib/wez-pet/market.mjs in an installed tree, the ".." kept.
+// Fails with a message beginning "Cannot locate Lumo" when the executable's own path cannot be
+// read.
 std::expected<std::filesystem::path, std::string> server_path();
 std::filesystem::path server_path_from(const std::filesystem::path& executable);
 
-// node (Contents/MacOS/../Resources/../MacOS/node) running the script, with an environment of
-// PATH alone: the caller's PATH when set, even empty, else "/usr/bin:/bin". Starts nothing;
-// each user adds exactly one credential variable.
+// node running the script, with an environment of PATH alone: the caller's PATH when set, even
+// empty, else "/usr/bin:/bin". The node beside the app's executable when there is one
+// (Contents/MacOS/node, or PREFIX/bin/node), else the first on that PATH; with neither, the one
+// beside, so that the start fails as for a missing program. Starts nothing; each user adds
+// exactly one credential variable.
 runtime::Command command(const std::filesystem::path& script);
 
 // Starts a server with the key's file and completes the handshake within `limit`. Fails with

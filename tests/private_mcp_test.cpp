@@ -87,13 +87,57 @@ constexpr std::string_view refused = "No pude leer la cotización.";
 
 } // namespace
 
-TEST(PrivateMcpPaths, ServerAndNodeLieInTheBundleWithTheDotsKept) {
-    auto script = private_mcp::server_path_from("/Apps/WEZ Pet.app/Contents/MacOS/wez-pet");
-    EXPECT_EQ(script, "/Apps/WEZ Pet.app/Contents/MacOS/../Resources/market.mjs");
+TEST(PrivateMcpPaths, ServerLiesInTheBundleOrTheInstalledTreeWithTheDotsKept) {
+    EXPECT_EQ(private_mcp::server_path_from("/Apps/WEZ Pet.app/Contents/MacOS/wez-pet"),
+              "/Apps/WEZ Pet.app/Contents/MacOS/../Resources/market.mjs");
+    EXPECT_EQ(private_mcp::server_path_from("/usr/bin/wez-pet"), "/usr/bin/../lib/wez-pet/market.mjs");
+    EXPECT_EQ(private_mcp::server_path_from("/opt/pet/bin/wez-pet"), "/opt/pet/bin/../lib/wez-pet/market.mjs");
+}
+
+// The node beside the executable wins; without one the first on PATH, and with neither the one
+// beside, whose start then fails.
+TEST(PrivateMcpPaths, NodeBesideTheExecutableElseTheFirstOnPath) {
+    const auto root = fresh_folder();
+    const auto program = [](const std::filesystem::path& file) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "#!/bin/sh\n";
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    };
+    program(root / "bundle/Contents/MacOS/node");
+    std::filesystem::create_directories(root / "bundle/Contents/Resources");
+    program(root / "installed/bin/node");
+    std::filesystem::create_directories(root / "installed/lib/wez-pet");
+    std::filesystem::create_directories(root / "bare/bin");
+    std::filesystem::create_directories(root / "bare/lib/wez-pet");
+    program(root / "first/node");
+    program(root / "second/node");
+    std::ofstream(root / "plain/node") << "not runnable\n";
+    const std::string path = (root / "plain").string() + ":" + (root / "first").string() + ":" +
+                             (root / "second").string();
+    struct Case {
+        std::string_view name;
+        std::filesystem::path executable;
+        std::filesystem::path program;
+    };
+    const Case cases[] = {
+        {"bundle", root / "bundle/Contents/MacOS/wez-pet",
+         root / "bundle/Contents/MacOS/../Resources/../MacOS/node"},
+        {"installed", root / "installed/bin/wez-pet", root / "installed/bin/../lib/wez-pet/../../bin/node"},
+        {"none beside", root / "bare/bin/wez-pet", root / "first/node"},
+    };
     Environment environment;
-    auto command = private_mcp::command(script);
-    EXPECT_EQ(command.program, "/Apps/WEZ Pet.app/Contents/MacOS/../Resources/../MacOS/node");
-    EXPECT_EQ(command.arguments, std::vector<std::string>{script.string()});
+    environment.set("PATH", path);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto script = private_mcp::server_path_from(c.executable);
+        auto command = private_mcp::command(script);
+        EXPECT_EQ(command.program, c.program.string());
+        EXPECT_EQ(command.arguments, std::vector<std::string>{script.string()});
+    }
+    environment.set("PATH", (root / "plain").string());
+    EXPECT_EQ(private_mcp::command(private_mcp::server_path_from(root / "bare/bin/wez-pet")).program,
+              (root / "bare/bin/../lib/wez-pet/../../bin/node").string());
+    std::filesystem::remove_all(root);
 }
 
 TEST(PrivateMcpPaths, ServerPathFollowsTheRunningExecutable) {

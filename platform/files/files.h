@@ -1,4 +1,5 @@
-// The per-user folders of the app and the one way it writes and reads whole files.
+// The per-user folders of the app, the folder of its own files, and the one way it writes and
+// reads whole files.
 // Safe from any thread, as long as two threads never write the same file at once.
 #pragma once
 #include <cstddef>
@@ -18,6 +19,17 @@ std::expected<std::filesystem::path, std::string> config_folder();
 // The same in the cache folder: $XDG_CACHE_HOME when absolute, else $HOME/.cache;
 // the error "Missing cache directory".
 std::expected<std::filesystem::path, std::string> cache_folder();
+
+// The folder of the app's own files (the local server, the hand-pose models), from the path of
+// its executable with the ".." kept. An executable in a folder named "bin" belongs to an
+// installed tree: PREFIX/bin/../lib/wez-pet. Any other lies in the application folder that the
+// build lays out: Contents/MacOS/../Resources.
+std::filesystem::path resources_folder_of(const std::filesystem::path& executable);
+// The same for the running executable; the system's reason when its path cannot be read.
+std::expected<std::filesystem::path, std::string> resources_folder();
+// Where the executable lies, seen from its resources folder: lib/wez-pet/../../bin in an
+// installed tree, else Resources/../MacOS.
+std::filesystem::path executable_folder_of(const std::filesystem::path& resources);
 
 // Modes of a newly written file, before the process's umask.
 constexpr auto private_mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;

@@ -137,6 +137,29 @@ private:
     mode_t m_umask = 0;
 };
 
+// The resources folder follows the executable: an installed tree's bin folder, else the
+// application folder; the executable folder seen from it leads back.
+TEST(FilesResources, InstalledTreeOrApplicationFolder) {
+    struct Case {
+        std::string_view name;
+        fs::path executable, resources, executable_folder;
+    };
+    const Case cases[] = {
+        {"installed", "/usr/bin/wez-pet", "/usr/bin/../lib/wez-pet", "/usr/bin/../lib/wez-pet/../../bin"},
+        {"application folder", "/b/WEZ Pet.app/Contents/MacOS/wez-pet", "/b/WEZ Pet.app/Contents/MacOS/../Resources",
+         "/b/WEZ Pet.app/Contents/MacOS/../Resources/../MacOS"},
+        {"a test's own folder", "/b/tests/pet_test", "/b/tests/../Resources", "/b/tests/../Resources/../MacOS"},
+        {"a folder only ending in bin", "/b/sbin/wez-pet", "/b/sbin/../Resources", "/b/sbin/../Resources/../MacOS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto resources = files::resources_folder_of(c.executable);
+        EXPECT_EQ(resources, c.resources);
+        EXPECT_EQ(files::executable_folder_of(resources), c.executable_folder);
+    }
+    EXPECT_EQ(files::resources_folder(), files::resources_folder_of(fs::read_symlink("/proc/self/exe")));
+}
+
 TEST_F(FilesWrite, CreatesMissingFoldersAndLeavesOnlyTheTarget) {
     auto target = folder / "wez/desktop-pet/watchlist.json";
     ASSERT_TRUE(files::write(target, R"({"keys":["BTC"]})", files::private_mode));
