@@ -28,7 +28,7 @@ struct Square {
 };
 
 Square rest() {
-    const auto frame = mascot::idle_frame(0, 0, 0, 0, 0, 0);
+    const auto frame = mascot::idle_frame(mascot::mood::awake, 0, 0, 0, 0, 0);
     int left = mascot::side, top = mascot::side, right = -1, bottom = -1;
     for (int y = 0; y < mascot::side; ++y)
         for (int x = 0; x < mascot::side; ++x)
