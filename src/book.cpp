@@ -139,20 +139,17 @@ constexpr std::string_view aside_suffix = ".unreadable";
 // The ticker part of a key when it names an instrument of a broker market the watcher
 // can ask for: at least two ':', a known market, and a plain ticker of 1 to 40 bytes.
 std::optional<std::string> broker_symbol(std::string_view key) {
-    auto first = key.find(':');
-    if (first == std::string_view::npos) return std::nullopt;
-    auto second = key.find(':', first + 1);
-    if (second == std::string_view::npos) return std::nullopt;
-    auto market = key.substr(0, first);
+    const auto parts = key_parts(key);
+    if (parts.count < 3) return std::nullopt;
+    auto market = parts.market, symbol = parts.ticker;
     if (market != "BCBA" && market != "NYSE" && market != "NASDAQ") return std::nullopt;
-    auto symbol = key.substr(first + 1, second - first - 1);
     auto plain = [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     };
     if (symbol.empty() || symbol.size() > 40 || !plain(symbol.front())) return std::nullopt;
     if (!std::ranges::all_of(symbol, [&](char c) { return plain(c) || c == '-' || c == '.' || c == '_'; }))
         return std::nullopt;
-    return std::string(key.substr(0, second));
+    return std::string(market) + ":" + std::string(symbol);
 }
 
 // The first of watchlist.json.unreadable, watchlist.json.unreadable.1, .2 ... that nothing
@@ -274,7 +271,7 @@ std::vector<std::string> Book::symbols(std::optional<std::string_view> extra) co
 
 bool Book::add_market_defaults(std::span<const watcher::Quote> catalog) {
     if (market_defaults_added) return false;
-    if (std::ranges::any_of(keys, [](const std::string& key) { return key.contains(':'); })) return false;
+    if (std::ranges::any_of(keys, [](const std::string& key) { return !key_parts(key).crypto(); })) return false;
 
     std::vector<std::string> collected;
     for (auto [market, ticker] : {std::pair{"NYSE", "SPY"}, std::pair{"BCBA", "GGAL"}, std::pair{"NASDAQ", "AAPL"}})
