@@ -22,7 +22,8 @@ void pet_menu_begin(const unsigned char* wordmark, std::size_t length);
 void pet_menu_add(const char* title, int tag, int group, bool checked);
 // The tag of the row chosen since the last call, or 0; clears it.
 int pet_menu_action(void);
-// Pops the current menu up at the pointer once control returns to the event loop.
+// Pops the current menu up beside the pointer, never under it, once control returns to the
+// event loop; the rest of the click that opened it chooses no row.
 void pet_menu_popup(void);
 }
 

@@ -13,6 +13,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <cstdio>
+#include "native/menu_popup.h"
 #include "native/menu_qt.h"
 
 namespace {
@@ -72,7 +73,7 @@ void create_status(const unsigned char* bytes, std::size_t length) {
     state.status->setToolTip("WEZ Pet");
     // A click on the item opens the menu, as a right click does.
     QObject::connect(state.status, &QSystemTrayIcon::activated, [](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && state.menu) state.menu->popup(QCursor::pos());
+        if (reason == QSystemTrayIcon::Trigger) native::popup_beside(state.menu, QCursor::pos());
     });
     state.status->show();
 }
@@ -125,9 +126,7 @@ void pet_menu_popup(void) {
     if (!state.menu) return;
     const QPoint at = QCursor::pos(); // where the pointer is now, not when the queue runs
     // Queued so that the menu's own event loop stays out of the caller's pointer handling.
-    QTimer::singleShot(0, qApp, [at] {
-        if (state.menu) state.menu->popup(at);
-    });
+    QTimer::singleShot(0, qApp, [at] { native::popup_beside(state.menu, at); });
 }
 
 } // extern "C"

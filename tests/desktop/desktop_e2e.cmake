@@ -11,3 +11,10 @@ if(TARGET wez-pet)
            ${CMAKE_CURRENT_LIST_DIR}/x_session.cpp LIBS wez::core LABELS e2e ALONE)
   add_dependencies(screen_reader_e2e_test wez-pet)
 endif()
+
+# The menu opened at the pointer on the docked mascot, driven by xdotool.
+if(TARGET wez-pet)
+  wez_test(menu_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/menu_e2e_test.cpp ${CMAKE_CURRENT_LIST_DIR}/x_session.cpp
+           LIBS wez::core LABELS e2e ALONE)
+  add_dependencies(menu_e2e_test wez-pet)
+endif()
