@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include "platform/files/files.h"
 
@@ -14,6 +16,52 @@ namespace {
 
 std::string not_regular(const std::filesystem::path& file) {
     return fmt::format("Could not open {}: not a regular file", file.string());
+}
+
+std::string failed(std::string_view what, const std::filesystem::path& path, int error) {
+    return fmt::format("{} {}: {}", what, path.string(), std::strerror(error));
+}
+
+// Closed as it goes out of scope, unless released.
+struct Descriptor {
+    int value;
+    explicit Descriptor(int descriptor) : value(descriptor) {}
+    Descriptor(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (value >= 0) ::close(value);
+    }
+    int release() { return std::exchange(value, -1); }
+};
+
+std::expected<sockaddr_un, std::string> address_of(const std::filesystem::path& socket) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string& text = socket.native();
+    if (text.size() >= sizeof address.sun_path)
+        return std::unexpected(fmt::format("Could not use {}: the path is too long for a socket", text));
+    text.copy(address.sun_path, text.size());
+    return address;
+}
+
+// The folder is this user's and closed to everyone else, so no other user can reach, replace
+// or watch the socket in it.
+std::expected<void, std::string> private_folder(const std::filesystem::path& folder) {
+    Descriptor directory{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (directory.value < 0) return std::unexpected(failed("Could not open", folder, errno));
+    struct stat status {};
+    if (::fstat(directory.value, &status) != 0) return std::unexpected(failed("Could not open", folder, errno));
+    if (status.st_uid != ::geteuid())
+        return std::unexpected(fmt::format("Could not listen in {}: the folder belongs to another user", folder.string()));
+    if ((status.st_mode & 077) != 0 && ::fchmod(directory.value, 0700) != 0)
+        return std::unexpected(failed("Could not make private", folder, errno));
+    return {};
+}
+
+// The kernel's word on who holds the other end: their user when they bound or connected.
+bool same_user(int connection) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
 }
 
 } // namespace
@@ -49,6 +97,46 @@ std::expected<Taken, std::string> take(const std::filesystem::path& file) {
         return std::unexpected(fmt::format("Could not lock {}: {}", file.string(), std::strerror(errno)));
     }
     return Taken{Outcome::Acquired, std::move(lock)};
+}
+
+std::filesystem::path socket_path(const std::filesystem::path& lock_file) {
+    return lock_file.parent_path() / "instance.sock";
+}
+
+std::expected<int, std::string> listen(const Lock&, const std::filesystem::path& socket) {
+    auto address = address_of(socket);
+    if (!address) return std::unexpected(address.error());
+    if (auto folder = private_folder(socket.parent_path()); !folder) return std::unexpected(folder.error());
+    // Whatever is there was left by an earlier holder of the lock, killed before it could
+    // remove it: no one else can write this folder.
+    if (::unlink(socket.c_str()) != 0 && errno != ENOENT) return std::unexpected(failed("Could not replace", socket, errno));
+    Descriptor listening{::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
+    if (listening.value < 0) return std::unexpected(failed("Could not listen on", socket, errno));
+    if (::bind(listening.value, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+        return std::unexpected(failed("Could not bind", socket, errno));
+    if (::chmod(socket.c_str(), 0600) != 0 || ::listen(listening.value, 8) != 0)
+        return std::unexpected(failed("Could not listen on", socket, errno));
+    return listening.release();
+}
+
+std::expected<void, std::string> ask_to_show(const std::filesystem::path& socket) {
+    auto address = address_of(socket);
+    if (!address) return std::unexpected(address.error());
+    struct stat status {};
+    if (::lstat(socket.c_str(), &status) != 0) return std::unexpected(failed("Could not reach the app at", socket, errno));
+    if (!S_ISSOCK(status.st_mode) || status.st_uid != ::geteuid())
+        return std::unexpected(fmt::format("Did not ask {}: not a socket of this user", socket.string()));
+    // Non-blocking: a listener that stopped taking connections is no reason to hang.
+    Descriptor connection{::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
+    if (connection.value < 0) return std::unexpected(failed("Could not reach the app at", socket, errno));
+    if (::connect(connection.value, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+        return std::unexpected(failed("Could not reach the app at", socket, errno));
+    if (!same_user(connection.value))
+        return std::unexpected(fmt::format("Did not ask {}: its listener runs as another user", socket.string()));
+    const auto sent = ::send(connection.value, show_request.data(), show_request.size(), MSG_NOSIGNAL);
+    if (sent != static_cast<ssize_t>(show_request.size()))
+        return std::unexpected(failed("Could not ask the app at", socket, sent < 0 ? errno : EAGAIN));
+    return {};
 }
 
 } // namespace instance

@@ -1,11 +1,17 @@
 // The single-instance lock: an exclusive advisory lock on "instance.lock" in the cache
 // folder, held through an open descriptor for the life of the process. The file is never
 // written or deleted; the lock goes away with the process, even after a crash.
+//
+// Beside it, the channel by which a later start asks the running app to show the mascot: the
+// Unix stream socket "instance.sock", mode 0600 in the cache folder made 0700. Only the lock's
+// holder binds it, replacing whatever a killed holder left, and either end trusts the other
+// only when the kernel reports the same user at the other end.
 #pragma once
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace instance {
@@ -36,5 +42,20 @@ std::expected<std::filesystem::path, std::string> path();
 // is refused at once with "Could not open <path>: <why>". The descriptor is close-on-exec: a child that inherited it would
 // keep the lock after the app died. An error carries the system's reason.
 std::expected<Taken, std::string> take(const std::filesystem::path& file);
+
+// "instance.sock" beside the lock file.
+std::filesystem::path socket_path(const std::filesystem::path& lock_file);
+
+// The one request a later start sends; the running app ignores anything else.
+inline constexpr std::string_view show_request = "wez-pet show\n";
+
+// Binds the socket for the holder of the lock: makes the folder 0700 (refusing a folder of
+// another user), removes what is at the path, binds, makes the socket 0600 and listens. The
+// result is the listening descriptor (non-blocking, close-on-exec), the caller's to close.
+std::expected<int, std::string> listen(const Lock&, const std::filesystem::path& socket);
+
+// Sends show_request to the app listening on the socket, without waiting for it: refused when
+// the socket is not this user's or its listener runs as another user.
+std::expected<void, std::string> ask_to_show(const std::filesystem::path& socket);
 
 } // namespace instance

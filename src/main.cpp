@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "native/menu.h"
+#include "native/requests.h"
 #include "platform/files/files.h"
 #include "platform/files/writer.h"
 #include "platform/runtime/runtime.h"
@@ -64,16 +65,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", taken.error().c_str());
         return 1;
     }
+    const auto socket = instance::socket_path(*lock_path);
     if (taken->outcome == instance::Outcome::HeldElsewhere) {
+        // The running app may have hidden the mascot with no tray host to bring it back.
+        if (auto asked = instance::ask_to_show(socket); !asked) std::fprintf(stderr, "%s\n", asked.error().c_str());
         std::fputs("WEZ Pet is already running\n", stderr);
         return 0;
     }
+    auto listening = instance::listen(*taken->lock, socket);
+    if (!listening) std::fprintf(stderr, "A second start cannot show the mascot: %s\n", listening.error().c_str());
     remove_stale_temporaries();
     // A write to the pipe of a child that has exited must not end the app.
     std::signal(SIGPIPE, SIG_IGN);
 
     std::vector<std::string> arguments(argv, argv + argc);
     pet_application_start(&argc, argv); // before the UI framework: the menu needs widgets
+    if (listening) pet_requests_serve(*listening, instance::show_request.data(), instance::show_request.size());
     int status = 0;
     {
         ui::App app(argc, argv, ui::AppIdentity{.identifier = "wez-pet", .name = "WEZ Pet"});
@@ -90,5 +97,9 @@ int main(int argc, char** argv) {
     // written, so that quitting, a logout or Ctrl-C loses nothing.
     if (!runtime::wait_for_workers(worker_grace)) std::fputs("A worker thread had not ended when the app did\n", stderr);
     files::finish_saves();
+    if (listening) { // still the lock's holder: no one else may remove it
+        std::error_code ignored;
+        std::filesystem::remove(socket, ignored);
+    }
     return status;
 }

@@ -10,6 +10,7 @@
 #include "native/gesture_script.h"
 #include "native/hand_uniforms.h"
 #include "native/menu.h"
+#include "native/requests.h"
 #include "native/strands.h"
 #include "native/window.h"
 #include "src/panel/simulation.h"
@@ -227,6 +228,9 @@ std::uint64_t Pet::tick(ui::Window& w) {
 
     // 3. Actions.
     while (auto next = actions.try_receive()) action(*next, w);
+    // A later start asked for the mascot, which shows as "Mostrar mascota" shows it; after the
+    // actions, so that a pick of that row in the same tick does not hide it again.
+    if (pet_requests_take() && !tray_state.visible) action(Action::ToggleVisible{}, w);
 
     // 4. The alert demo's camera thumbs-up; one seen in any other state is used up.
     if (pet_take_alert_thumb()) take_alert_thumb(w);

@@ -3,11 +3,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
+#include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include "tests/fifo_guard.h"
+#include "tests/other_user.h"
 
 extern char** environ;
 
@@ -92,6 +98,120 @@ TEST_F(InstanceLock, AnythingButARegularFileIsRefusedWithoutWaiting) {
         ASSERT_FALSE(taken->has_value());
         EXPECT_EQ(taken->error(), "Could not open " + file.string() + ": " + c.why);
     }
+}
+
+sockaddr_un address_of(const std::filesystem::path& socket) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    return address;
+}
+
+// What one connection to the listening socket carried, once its sender closed it.
+std::string received(int listening) {
+    pollfd waiting{listening, POLLIN, 0};
+    if (::poll(&waiting, 1, 5000) != 1) return "no connection";
+    const int connection = ::accept(listening, nullptr, nullptr);
+    std::string bytes;
+    char buffer[256];
+    ssize_t got = 0;
+    while ((got = ::recv(connection, buffer, sizeof buffer, 0)) > 0) bytes.append(buffer, std::size_t(got));
+    ::close(connection);
+    return bytes;
+}
+
+mode_t mode_of(const std::filesystem::path& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return info.st_mode;
+}
+
+TEST_F(InstanceLock, TheHolderListensPrivatelyAndALaterStartIsHeard) {
+    auto file = folder / "wez/desktop-pet/instance.lock";
+    auto taken = instance::take(file);
+    ASSERT_TRUE(taken && taken->lock);
+    const auto socket = instance::socket_path(file);
+    EXPECT_EQ(socket, folder / "wez/desktop-pet/instance.sock");
+    std::filesystem::permissions(socket.parent_path(), std::filesystem::perms(0755)); // as the lock left it
+    auto listening = instance::listen(*taken->lock, socket);
+    ASSERT_TRUE(listening) << listening.error();
+    EXPECT_EQ(mode_of(socket.parent_path()) & 0777, 0700u);
+    EXPECT_TRUE(S_ISSOCK(mode_of(socket)));
+    EXPECT_EQ(mode_of(socket) & 0777, 0600u);
+
+    auto asked = instance::ask_to_show(socket);
+    ASSERT_TRUE(asked) << asked.error();
+    EXPECT_EQ(received(*listening), instance::show_request);
+    ::close(*listening);
+}
+
+// A killed holder leaves its socket behind with nobody listening: a later start is refused at
+// once, and the next holder replaces it.
+TEST_F(InstanceLock, ASocketLeftByAKilledHolderIsReplaced) {
+    auto file = folder / "instance.lock";
+    const auto socket = instance::socket_path(file);
+    const int left = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const auto address = address_of(socket);
+    ASSERT_EQ(::bind(left, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(left);
+    ASSERT_TRUE(S_ISSOCK(mode_of(socket)));
+    EXPECT_FALSE(instance::ask_to_show(socket));
+
+    auto taken = instance::take(file);
+    ASSERT_TRUE(taken && taken->lock);
+    auto listening = instance::listen(*taken->lock, socket);
+    ASSERT_TRUE(listening) << listening.error();
+    ASSERT_TRUE(instance::ask_to_show(socket));
+    EXPECT_EQ(received(*listening), instance::show_request);
+    ::close(*listening);
+}
+
+// Another user's socket at the path, in a folder anyone may write: never sent the request,
+// neither when the file is theirs nor when their listener sits behind a file of ours.
+TEST_F(InstanceLock, AnotherUsersSocketIsNeverUsed) {
+    const auto nobody = other_user::nobody();
+    if (!nobody) GTEST_SKIP() << "needs root to act as another user";
+    std::filesystem::permissions(folder, std::filesystem::perms(0777));
+    const auto socket = instance::socket_path(folder / "instance.lock");
+    const auto address = address_of(socket);
+    for (const bool ours : {false, true}) {
+        SCOPED_TRACE(ours ? "their listener behind our file" : "their file");
+        std::filesystem::remove(socket);
+        int ready[2], done[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(done), 0);
+        // The child listens, then reports 1 when bytes reached it, 0 when none did.
+        const pid_t child = other_user::start(*nobody, [&] {
+            const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+                ::listen(listening, 4) != 0)
+                return 2;
+            (void)!::write(ready[1], "r", 1);
+            char byte;
+            (void)!::read(done[0], &byte, 1);
+            const int connection = ::accept(listening, nullptr, nullptr);
+            if (connection < 0) return 0;
+            return ::recv(connection, &byte, 1, MSG_DONTWAIT) > 0 ? 1 : 0;
+        });
+        char byte;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        if (ours) {
+            ASSERT_EQ(::chown(socket.c_str(), ::geteuid(), ::getegid()), 0);
+        }
+        auto asked = instance::ask_to_show(socket);
+        ASSERT_EQ(::write(done[1], "d", 1), 1);
+        EXPECT_EQ(other_user::finish(child), 0) << "the request reached another user";
+        ASSERT_FALSE(asked);
+        EXPECT_NE(asked.error().find("Did not ask"), std::string::npos) << asked.error();
+        for (int end : {ready[0], ready[1], done[0], done[1]}) ::close(end);
+    }
+    // Nor does the holder of the lock listen in a folder that another user owns.
+    auto taken = instance::take(folder / "theirs/instance.lock");
+    ASSERT_TRUE(taken && taken->lock);
+    ASSERT_EQ(::chown((folder / "theirs").c_str(), nobody->uid, nobody->gid), 0);
+    auto listening = instance::listen(*taken->lock, folder / "theirs/instance.sock");
+    ASSERT_FALSE(listening);
+    EXPECT_NE(listening.error().find("belongs to another user"), std::string::npos) << listening.error();
 }
 
 TEST_F(InstanceLock, PathFollowsTheCacheFolder) {

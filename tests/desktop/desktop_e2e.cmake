@@ -18,3 +18,10 @@ if(TARGET wez-pet)
            LIBS wez::core LABELS e2e ALONE)
   add_dependencies(menu_e2e_test wez-pet)
 endif()
+
+# A second start that shows the hidden mascot of the running app.
+if(TARGET wez-pet)
+  wez_test(second_start_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/second_start_e2e_test.cpp
+           ${CMAKE_CURRENT_LIST_DIR}/x_session.cpp LIBS wez::core LABELS e2e ALONE)
+  add_dependencies(second_start_e2e_test wez-pet)
+endif()

@@ -4,6 +4,7 @@ wez_test(menu_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/menu_test.cpp ${CMAKE_CURRE
          LIBS wez::native)
 wez_test(menu_popup_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/menu_popup_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../desktop/x_session.cpp
          LIBS wez::native)
+wez_test(requests_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/requests_test.cpp LIBS wez::core ENV QT_QPA_PLATFORM=offscreen)
 wez_test(effect_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/effect_test.cpp LIBS wez::native)
 wez_test(window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../desktop/x_session.cpp
          LIBS wez::native)

@@ -1,0 +1,146 @@
+// A second start of the app on a real desktop: it asks the running app to show a hidden mascot
+// (the way back from "Ocultar mascota" where no tray host shows the menu's icon) and ends.
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+#include "platform/files/files.h"
+// Xlib's macros last: they would clash with names above.
+#include "tests/desktop/x_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using x_session::Rect;
+
+constexpr int screen_width = 1280, screen_height = 800;
+constexpr int home_x = screen_width - 116, home_y = screen_height - 132;
+
+class SecondStart : public testing::Test {
+protected:
+    x_session::Session session{screen_width, screen_height};
+
+    void SetUp() override {
+        ASSERT_FALSE(session.display_name().empty()) << "Xvfb did not start";
+        ASSERT_TRUE(session.start_app()) << "the mascot window did not appear";
+    }
+    void TearDown() override {
+        if (HasFailure()) std::fprintf(stderr, "The app printed:\n%s\n", session.app_log().c_str());
+    }
+    template <class Condition> bool eventually(Condition condition) {
+        for (int i = 0; i < 300; ++i) {
+            if (condition()) return true;
+            session.settle(50ms);
+        }
+        return condition();
+    }
+    std::filesystem::path socket() const { return session.home() / "cache/wez/desktop-pet/instance.sock"; }
+    bool shown() const {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(session.display(), session.app_window(), &a) && a.map_state == IsViewable;
+    }
+
+    // "Ocultar mascota" from the menu a right click on the mascot opens: the row above the last.
+    void hide() {
+        session.xdotool("mousemove " + std::to_string(home_x + 42) + " " + std::to_string(home_y + 60));
+        const Window w = session.app_window();
+        ASSERT_TRUE(eventually([&] {
+            return session.input_extent(w) == Rect{0, 0, session.geometry(w).width, session.geometry(w).height};
+        })) << "the app did not see the pointer on the mascot";
+        const int before = session.visible_windows_of_app();
+        session.xdotool("click 3");
+        ASSERT_TRUE(eventually([&] { return session.visible_windows_of_app() > before; })) << "no menu";
+        session.xdotool("key Up Up Return");
+        ASSERT_TRUE(eventually([&] { return !shown(); })) << "the mascot stayed";
+    }
+
+    struct Ended {
+        int status = -1;
+        std::string printed;
+        std::chrono::milliseconds shown_after{-1}; // -1: not shown within three seconds
+    };
+    // Starts the app again and watches the mascot's window meanwhile.
+    Ended start_again() {
+        const auto log = session.home() / "second.log";
+        std::vector<std::string> env = session.environment(), args{
+            (std::filesystem::path(std::getenv("WEZ_BINARY_DIR") ? std::getenv("WEZ_BINARY_DIR") : ".") /
+             "WEZ Pet.app/Contents/MacOS/wez-pet").string()};
+        std::vector<char*> envp, argv;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        argv.push_back(args[0].data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t child = 0;
+        const auto started = std::chrono::steady_clock::now();
+        const int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        Ended ended;
+        if (failed) return ended;
+        while (std::chrono::steady_clock::now() - started < 3s) {
+            if (shown()) {
+                ended.shown_after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+                break;
+            }
+            session.settle(5ms);
+        }
+        int status = 0;
+        if (waitpid(child, &status, 0) == child && WIFEXITED(status)) ended.status = WEXITSTATUS(status);
+        ended.printed = files::read(log).value_or("");
+        return ended;
+    }
+};
+
+TEST_F(SecondStart, ShowsTheHiddenMascotAndEnds) {
+    std::vector<long> times;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        hide();
+        const auto ended = start_again();
+        EXPECT_EQ(ended.status, 0);
+        EXPECT_NE(ended.printed.find("WEZ Pet is already running"), std::string::npos) << ended.printed;
+        ASSERT_GE(ended.shown_after.count(), 0) << "the mascot stayed hidden";
+        EXPECT_LT(ended.shown_after, 1s);
+        times.push_back(ended.shown_after.count());
+        session.settle(300ms);
+    }
+    std::sort(times.begin(), times.end());
+    RecordProperty("shown_after_ms_median", std::to_string(times[times.size() / 2]));
+
+    // A shown mascot stays shown.
+    const auto ended = start_again();
+    EXPECT_EQ(ended.status, 0);
+    session.settle(500ms);
+    EXPECT_TRUE(shown());
+}
+
+// A killed app leaves its socket; the next one replaces it and is reached through it.
+TEST_F(SecondStart, TheSocketOfAKilledAppIsReplaced) {
+    ::kill(session.app(), SIGKILL);
+    session.stop_app();
+    struct stat left {};
+    ASSERT_EQ(::lstat(socket().c_str(), &left), 0) << "no socket was left";
+    ASSERT_TRUE(S_ISSOCK(left.st_mode));
+
+    ASSERT_TRUE(session.start_app());
+    struct stat made {};
+    ASSERT_TRUE(eventually([&] { return ::lstat(socket().c_str(), &made) == 0 && made.st_ino != left.st_ino; }));
+    EXPECT_EQ(made.st_mode & 0777, 0600u);
+    hide();
+    const auto ended = start_again();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_GE(ended.shown_after.count(), 0) << "the mascot stayed hidden";
+    EXPECT_LT(ended.shown_after, 1s);
+}
+
+} // namespace
