@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 #include "native/command_recognizer.h"
 #include "native/event_queue.h"
@@ -27,7 +28,7 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds longest_recording = 20s;
 constexpr std::chrono::milliseconds transcription_limit = 15s;
 constexpr std::chrono::milliseconds recognition_wait = 5s;
-constexpr std::uint64_t shortest_recording_frames = wav_sample_rate / 4; // 0.25 s
+constexpr double shortest_press = 0.25; // seconds
 constexpr std::uint64_t longest_recording_frames = wav_sample_rate * 20;
 
 // The line whisper-cli prints when it has loaded the model on the backend this build has.
@@ -52,11 +53,13 @@ constexpr const char* too_slow = "El dictado tardó demasiado. Volvé a intentar
 // One press of the key or the bar, from the press to its transcript or failure.
 struct Dictation {
     std::uint64_t id = 0;
+    double pressed = 0; // seams.seconds() at the press
     PetVoiceMeter meter;
     bool released = false;
     std::vector<std::filesystem::path> models; // in order of preference
     std::filesystem::path folder;              // empty until made
-    std::unique_ptr<Microphone> microphone;    // while audio is captured
+    std::unique_ptr<Microphone> microphone;    // from its start until audio stops
+    bool capturing = false;                    // the microphone records
     float decibels = -160;                     // of the latest buffer
     std::optional<WavWriter> recording;        // the whisper-cli path
     std::uint64_t recorded_frames = 0;
@@ -98,6 +101,7 @@ void stop_audio(Dictation& d) {
     if (!d.microphone) return;
     d.microphone->stop();
     d.microphone.reset();
+    if (!std::exchange(d.capturing, false)) return; // it never recorded: nothing was shown or heard
     if (d.recording) {
         if (auto done = d.recording->finish(); !done) std::fprintf(stderr, "Dictation: %s\n", done.error().c_str());
         d.recording.reset();
@@ -158,9 +162,23 @@ void capture(std::uint64_t id, std::span<const std::int16_t> samples) {
 
 // Capture has begun: the user sees it, the core hears of it, and 20 s end it.
 void listening(std::uint64_t id) {
+    if (!live(id)) return;
+    dictation->capturing = true;
     dictation->indicator = std::make_unique<RecordingIndicator>();
     queue_event(NativeEvent::ListeningStarted);
     seams.after(longest_recording, [id] { finish(id); });
+}
+
+// What the microphone tells dictation `id`; `not_started` is the message for an input that
+// would not record.
+MicrophoneCalls microphone_calls(std::uint64_t id, const char* not_started) {
+    return {
+        .started = [id] { listening(id); },
+        .heard = [id](std::span<const std::int16_t> samples) { capture(id, samples); },
+        .failed = [id, not_started](MicrophoneFault fault) {
+            fail(id, fault == MicrophoneFault::NoInput ? message::no_input : not_started);
+        },
+    };
 }
 
 bool make_folder(Dictation& d) {
@@ -182,10 +200,8 @@ void record_for_whisper(std::uint64_t id) {
         return fail(id, message::recorder_failed);
     }
     d.recording = std::move(*recording);
-    if (!microphone->start([id](std::span<const std::int16_t> samples) { capture(id, samples); }))
-        return fail(id, message::recorder_failed);
     d.microphone = std::move(microphone);
-    listening(id);
+    d.microphone->start(microphone_calls(id, message::recorder_failed));
 }
 
 void record_for_recognizer(std::uint64_t id) {
@@ -196,14 +212,12 @@ void record_for_recognizer(std::uint64_t id) {
     if (!microphone) return fail(id, message::no_input);
     d.recognizer = std::make_unique<CommandRecognizer>(seams.sphinx_model);
     d.decibels = -160;
-    if (!microphone->start([id](std::span<const std::int16_t> samples) { capture(id, samples); }))
-        return fail(id, message::engine_failed);
     d.microphone = std::move(microphone);
-    listening(id);
+    d.microphone->start(microphone_calls(id, message::engine_failed));
 }
 
-// Nothing is asked of the user here: recording needs no permission on this system. The step
-// still waits for the main loop, so a release before capture starts is heard as too early.
+// Nothing is asked of the user here: recording needs no permission on this system. A release
+// before the microphone records is heard as too early.
 void authorize(std::uint64_t id) {
     dictation->models = whisper_model_files(seams.tool, home_folder());
     if (!dictation->models.empty()) on_main([id] { record_for_whisper(id); });
@@ -232,8 +246,10 @@ void finish(std::uint64_t id) {
     if (!live(id) || dictation->released) return;
     Dictation& d = *dictation;
     d.released = true;
+    if (!d.capturing) return fail(id, message::too_early);
     if (d.recording) {
-        if (d.microphone && d.recorded_frames < shortest_recording_frames) return fail(id, message::too_short);
+        // The press's own length: the sound server's samples may trail it.
+        if (seams.seconds() - d.pressed < shortest_press) return fail(id, message::too_short);
         stop_audio(d);
         auto path = d.folder / "command.wav";
         QThreadPool::globalInstance()->start([id, path] {
@@ -246,12 +262,8 @@ void finish(std::uint64_t id) {
         });
         return;
     }
-    if (d.recognizer) {
-        stop_audio(d);
-        seams.after(recognition_wait, [id] { fail(id, message::not_understood); });
-        return;
-    }
-    fail(id, message::too_early);
+    stop_audio(d);
+    seams.after(recognition_wait, [id] { fail(id, message::not_understood); });
 }
 
 } // namespace
@@ -302,6 +314,7 @@ void pet_voice_listen(bool pressed) {
     native::end_live();
     dictation = std::make_unique<native::Dictation>();
     dictation->id = ++native::last_id;
+    dictation->pressed = native::seams.seconds();
     native::authorize(dictation->id);
 }
 

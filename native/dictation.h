@@ -34,7 +34,7 @@ struct DictationSeams {
     std::function<std::unique_ptr<Microphone>()> microphone;
     // Runs `step` on the main thread after `delay`.
     std::function<void(std::chrono::milliseconds delay, std::function<void()> step)> after;
-    std::function<double()> seconds; // a monotonic clock, for the voice meter
+    std::function<double()> seconds; // a monotonic clock, for the voice meter and a press's length
 };
 
 DictationSeams default_dictation_seams();

@@ -84,6 +84,9 @@ foreach(folder ${POCKETSPHINX_INCLUDE_DIRS})
   endif()
 endforeach()
 target_link_libraries(wez_native PUBLIC ${POCKETSPHINX_LINK_LIBRARIES})
+# The microphone records through the sound server's own client library, in short fragments.
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+target_link_libraries(wez_native PUBLIC PkgConfig::PULSE)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(voice_word_sources ${PROJECT_SOURCE_DIR}/src/speech/words.cpp ${PROJECT_SOURCE_DIR}/src/speech/parser.cpp
     ${PROJECT_SOURCE_DIR}/src/catalog.cpp)

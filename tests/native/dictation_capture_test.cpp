@@ -1,12 +1,16 @@
 // Dictation end to end: the hot key held under a private X server while a private PulseAudio
-// hears espeak-ng's Spanish through a 16 kHz pipe source, recognised on this computer.
+// hears espeak-ng's Spanish through a 16 kHz pipe source, recognised on this computer; and
+// presses of the voice bar's length recorded for a stand-in of whisper-cli.
 #include "native/dictation.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QThread>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include "tests/native/private_sound.h"
 #include "tests/native/queued_events.h"
@@ -95,6 +99,64 @@ TEST(DictationCapture, TheHeldKeyRecordsTheMicrophoneAndTheCommandIsRecognised) 
         EXPECT_EQ(events, (std::vector<Popped>{{1, "", 0}, {2, "", 0}, {3, said == "pausa" ? "pausa" : "abri mi lista", 0}}));
     }
     pet_voice_stop();
+}
+
+// Holds the press for `length` while the application runs, the way the voice bar does, and
+// gives how long it was held.
+double hold(std::vector<Popped>& events, std::chrono::duration<double> length) {
+    const auto pressed = std::chrono::steady_clock::now();
+    pet_voice_listen(true);
+    for (auto now = pressed; now - pressed < length; now = std::chrono::steady_clock::now()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (auto& event : drain()) events.push_back(event);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(length - (now - pressed));
+        QThread::msleep(std::clamp<long>(left.count(), 0, 5));
+    }
+    const std::chrono::duration<double> held = std::chrono::steady_clock::now() - pressed;
+    pet_voice_listen(false);
+    return held.count();
+}
+
+TEST(DictationCapture, PressesAreRecordedAsLongAsTheyWereHeldAndATapIsRefused) {
+    if (started_otherwise(true)) GTEST_SKIP() << needs_own_process;
+    start_application(true);
+    sound->hum();
+    const fs::path home = sound_folder / "whisper-home", tool = home / "bin" / "whisper-cli", lengths = home / "lengths";
+    fs::create_directories(home / ".cache" / "wez-pet");
+    fs::create_directories(tool.parent_path());
+    std::ofstream(home / ".cache" / "wez-pet" / "ggml-small-q5_1.bin") << "model";
+    // Notes the recording's length in bytes; says it ran on the processor, then the command.
+    std::ofstream(tool) << "#!/bin/sh\nstat -c %s \"$4\" >> '" << lengths.string() << "'\n"
+                        << "echo 'whisper_model_load:      CPU total size =    77.11 MB' >&2\necho pausa\n";
+    fs::permissions(tool, fs::perms::owner_all);
+    ::setenv("HOME", home.c_str(), 1);
+    auto seams = native::default_dictation_seams();
+    seams.tool = tool;
+    native::set_dictation_seams_for_testing(seams);
+    pet_voice_start();
+
+    constexpr double presses[] = {0.3, 0.5, 1.0, 1.5, 3.0};
+    for (double length : presses) {
+        SCOPED_TRACE(testing::Message() << length << " s");
+        std::vector<Popped> events;
+        const double held = hold(events, std::chrono::duration<double>(length));
+        pump_until(events, 3);
+        ASSERT_EQ(events, (std::vector<Popped>{{1, "", 0}, {2, "", 0}, {3, "pausa", 0}}));
+        std::ifstream logged(lengths);
+        std::string bytes;
+        for (std::string line; std::getline(logged, line);) bytes = line;
+        const double recorded = double(std::stoul(bytes) - 44) / (16000 * 2);
+        EXPECT_NEAR(recorded, held, 0.25) << "recorded " << recorded << " s of a " << held << " s press";
+    }
+    fs::remove(lengths);
+    std::vector<Popped> events;
+    const double held = hold(events, std::chrono::milliseconds(200));
+    ASSERT_LT(held, 0.25);
+    pump_for(events, std::chrono::milliseconds(300));
+    EXPECT_EQ(events, (std::vector<Popped>{{1, "", 0}, {2, "", 0}, {4, "Mantené apretado mientras hablás y soltá al terminar.", 0}}));
+    EXPECT_FALSE(fs::exists(lengths)) << "the tool never ran";
+    pet_voice_stop();
+    native::set_dictation_seams_for_testing(native::default_dictation_seams());
 }
 
 TEST(DictationCapture, WithoutASoundServerTheMicrophoneIsToBeChecked) {

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 #include <cmath>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include "native/microphone.h"
@@ -34,29 +36,29 @@ void start_application() {
     new QGuiApplication(argc, argv);
 }
 
-// A microphone the test speaks into; the last one started is the one that hears.
+// A microphone the test speaks into; the last one started is the one that hears. It answers
+// from the event loop, as the sound server's answer comes.
 struct FakeMicrophone final : native::Microphone {
     static inline native::SampleSink* listening = nullptr;
-    static inline bool refuses = false;
-    native::SampleSink sink;
-    bool start(native::SampleSink s) override {
-        if (refuses) return false;
-        sink = std::move(s);
-        listening = &sink;
-        return true;
+    static inline std::optional<native::MicrophoneFault> refuses;
+    native::MicrophoneCalls calls;
+    QObject answers; // what it posted goes with it
+    void start(native::MicrophoneCalls c) override {
+        calls = std::move(c);
+        QTimer::singleShot(0, &answers, [this] {
+            if (refuses) {
+                auto failed = calls.failed; // failing drops this microphone
+                return failed(*refuses);
+            }
+            listening = &calls.heard;
+            calls.started();
+        });
     }
     void stop() override {
-        if (listening == &sink) listening = nullptr;
+        if (listening == &calls.heard) listening = nullptr;
     }
     ~FakeMicrophone() override { stop(); }
 };
-
-void speak(const std::vector<std::int16_t>& samples) {
-    ASSERT_NE(FakeMicrophone::listening, nullptr) << "nothing is recording";
-    // In buffers of 100 ms, as a sound server delivers them.
-    for (std::size_t at = 0; at < samples.size(); at += 1600)
-        (*FakeMicrophone::listening)(std::span(samples).subspan(at, std::min<std::size_t>(1600, samples.size() - at)));
-}
 
 std::vector<std::int16_t> tone(double seconds, double amplitude = 0.3) {
     std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * 16000));
@@ -112,7 +114,7 @@ struct Dictation : testing::Test {
         fs::create_directories(temporary);
         fs::create_directories(runs);
         fs::create_directories(tool.parent_path());
-        FakeMicrophone::refuses = false;
+        FakeMicrophone::refuses.reset();
         native::DictationSeams seams = native::default_dictation_seams();
         seams.tool = tool;
         seams.temporary = temporary;
@@ -148,6 +150,15 @@ struct Dictation : testing::Test {
                             << "echo $$ > \"$runs/pid.$n\"\n"
                             << body << "\n";
         fs::permissions(tool, fs::perms::owner_all);
+    }
+
+    // Speaking takes the time it lasts on the dictation's clock.
+    void speak(const std::vector<std::int16_t>& samples) {
+        ASSERT_NE(FakeMicrophone::listening, nullptr) << "nothing is recording";
+        // In buffers of 100 ms, as a sound server delivers them.
+        for (std::size_t at = 0; at < samples.size(); at += 1600)
+            (*FakeMicrophone::listening)(std::span(samples).subspan(at, std::min<std::size_t>(1600, samples.size() - at)));
+        seconds += double(samples.size()) / 16000;
     }
 
     int runs_made() const {
@@ -408,10 +419,16 @@ TEST_F(Dictation, APressWhileHeldIsIgnoredAndAPressWhileTranscribingStartsOver) 
 TEST_F(Dictation, TheMicrophoneMessages) {
     add_models({"ggml-small-q5_1.bin"});
     fake_tool("echo pausa");
-    FakeMicrophone::refuses = true;
+    FakeMicrophone::refuses = native::MicrophoneFault::NotStarted;
     press();
     EXPECT_EQ(events, (std::vector<Popped>{failure("No pude abrir el micrófono. Revisá el permiso de WEZ Pet.")}));
     EXPECT_TRUE(fs::is_empty(temporary));
+    FakeMicrophone::refuses = native::MicrophoneFault::NoInput;
+    events.clear();
+    press();
+    EXPECT_EQ(events, (std::vector<Popped>{failure("Verificá el micrófono en la configuración del sistema.")}));
+    EXPECT_TRUE(fs::is_empty(temporary));
+    FakeMicrophone::refuses.reset();
 
     auto seams = native::default_dictation_seams();
     seams.tool = tool;
@@ -525,6 +542,7 @@ TEST_F(Dictation, TheInstalledToolTranscribesWithAModelOfRandomWeights) {
     seams.after = [this](std::chrono::milliseconds delay, std::function<void()> step) {
         clock.pending.emplace(clock.now + delay, std::move(step)); // a busy machine may take past 15 s
     };
+    seams.seconds = [this] { return seconds; };
     native::set_dictation_seams_for_testing(seams);
 
     press();

@@ -36,5 +36,6 @@ wez_benchmark(dictation_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/dictation_bench.
 wez_test(dictation_capture_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dictation_capture_test.cpp
          ${CMAKE_CURRENT_LIST_DIR}/../desktop/x_session.cpp LIBS wez::native)
 target_compile_definitions(dictation_bench PRIVATE WEZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+wez_benchmark(microphone_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/microphone_bench.cpp LIBS wez::native)
 wez_test(voice_shader_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/voice_shader_test.cpp LIBS wez::native)
 wez_benchmark(voice_strands_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/voice_strands_bench.cpp LIBS wez::native)

@@ -1,14 +1,18 @@
 // A PulseAudio server of the test's own whose default input is a 16 kHz mono pipe source that
 // the test feeds: silence all along (the source reads only while a writer holds the pipe open),
-// and speech when asked. PULSE_SERVER points at it from the start on.
+// or a steady tone once asked to hum, at the pace it plays, and speech when asked. PULSE_SERVER
+// points at it from the start on.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +61,8 @@ public:
     // Plays the samples (16 kHz mono s16le) after the silence being played; they must outlive
     // the playing.
     void play(const std::string& samples) { m_playing = &samples; }
+    // From now on the steady sound is a 500 Hz tone at -13 dB instead of silence.
+    void hum() { m_humming = true; }
 
     // espeak-ng's Spanish as the pipe source takes it, with silence around it.
     static std::string speech(const std::string& text) {
@@ -76,24 +82,44 @@ public:
     }
 
 private:
+    static constexpr auto piece_length = std::chrono::milliseconds(20);
+
+    // 20 ms of the tone: ten whole periods, so that pieces join without a click.
+    static std::string tone_piece() {
+        std::string bytes;
+        for (int i = 0; i < 320; ++i) {
+            const auto sample = static_cast<std::int16_t>(0.3 * 32767 * std::sin(2 * M_PI * 500 * i / 16000.0));
+            bytes.append(reinterpret_cast<const char*>(&sample), sizeof sample);
+        }
+        return bytes;
+    }
+
+    static int unread(int pipe) {
+        int bytes = 0;
+        return ::ioctl(pipe, FIONREAD, &bytes) == 0 ? bytes : 0;
+    }
+
     // Never blocks: the server stops reading the pipe while nothing records, and the feeder
-    // must still end when asked.
+    // must still end when asked. The steady sound goes in as time passes, and only while the
+    // server reads: a recording hears at most 40 ms of what played before it began, as a
+    // microphone hears nothing of it.
     void feed(std::stop_token stop) {
         int pipe = ::open((m_folder / "voice.fifo").c_str(), O_WRONLY | O_NONBLOCK);
         if (pipe < 0) return;
-        const std::string silence(3200, '\0'); // 100 ms
+        const std::string silence(640, '\0'), tone = tone_piece();
         std::string pending;
+        auto played_until = std::chrono::steady_clock::now();
         while (!stop.stop_requested()) {
+            const auto now = std::chrono::steady_clock::now();
             // The speech in one write where the pipe has room: a busy machine that paused the
             // writer mid-word would leave gaps in it.
-            if (pending.empty()) {
-                const std::string* said = m_playing.exchange(nullptr);
-                pending = said ? *said : silence;
-            }
-            const ssize_t written = ::write(pipe, pending.data(), pending.size());
+            if (const std::string* said = pending.empty() ? m_playing.exchange(nullptr) : nullptr) pending = *said;
+            if (!pending.empty() || unread(pipe) >= 2 * int(silence.size())) played_until = now;
+            for (; played_until + piece_length <= now; played_until += piece_length) pending += m_humming ? tone : silence;
+            const ssize_t written = pending.empty() ? 0 : ::write(pipe, pending.data(), pending.size());
             if (written > 0) pending.erase(0, std::size_t(written));
             else if (written < 0 && errno != EAGAIN) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(piece_length);
         }
         ::close(pipe);
     }
@@ -102,5 +128,6 @@ private:
     pid_t m_server = 0;
     bool m_ready = false;
     std::atomic<const std::string*> m_playing{nullptr};
+    std::atomic<bool> m_humming{false};
     std::jthread m_feeder;
 };
