@@ -17,6 +17,7 @@ cleanup() {
   rm -rf "$home"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 fail() { echo "first round: $*" >&2; [ -f "$home/app.log" ] && tail -20 "$home/app.log" >&2; exit 1; }
 
 exec {fd}<> <(:)

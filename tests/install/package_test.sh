@@ -29,6 +29,7 @@ done
 export DEBIAN_FRONTEND=noninteractive
 remove() { apt-get purge -y -q wez-pet >/dev/null 2>&1 || dpkg --purge wez-pet >/dev/null 2>&1 || true; }
 trap remove EXIT
+trap 'exit 1' INT TERM
 apt-get install -y -q "$deb"
 "$here/first_round.sh" /usr/bin/wez-pet /usr/lib/wez-pet "$build" "$root"
 apt-get purge -y -q wez-pet
