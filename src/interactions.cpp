@@ -8,7 +8,7 @@
 #include "src/alerts.h"
 #include "src/catalog.h"
 #include "src/main.h"
-#include "src/panel/simulation.h"
+#include "src/simulation_quantity.h"
 #include "src/voice.h"
 
 namespace interactions {
@@ -178,8 +178,8 @@ void Pet::interact(const Action& a) {
                 }
             } else if constexpr (std::is_same_v<T, Action::StepQuantity>) {
                 if (page != PanelPage::Simulation || !tray_state.practice) return;
-                if (auto stepped = SimulationQuantity::adjust(workspace.input, v.step)) {
-                    workspace.input = SimulationQuantity::entry(*stepped);
+                if (auto stepped = interactions::SimulationQuantity::adjust(workspace.input, v.step)) {
+                    workspace.input = interactions::SimulationQuantity::entry(*stepped);
                     workspace.select_all = true;
                 }
             } else if constexpr (std::is_same_v<T, Action::ReviewOrder>) {
@@ -310,7 +310,7 @@ std::optional<interactions::GestureQuote> Pet::gesture_quote() const {
     if (!panel_open || page != PanelPage::Simulation || !tray_state.practice || tray_state.paused) return std::nullopt;
     auto quote = simulation_quote();
     if (!quote) return std::nullopt;
-    auto price = panel::simulation::side_price(*quote, workspace.side);
+    auto price = interactions::side_price(*quote, workspace.side);
     if (!price) return std::nullopt;
     return interactions::GestureQuote{quote->key(), quote->currency, *price, workspace.side};
 }
@@ -318,11 +318,11 @@ std::optional<interactions::GestureQuote> Pet::gesture_quote() const {
 std::optional<interactions::Estimate> Pet::estimate() const {
     auto quote = simulation_quote();
     if (!quote) return std::nullopt;
-    auto quantity = panel::simulation::valid_quantity(workspace.input);
+    auto quantity = interactions::valid_quantity(workspace.input);
     if (!quantity) return std::nullopt;
-    auto price = panel::simulation::side_price(*quote, workspace.side);
+    auto price = interactions::side_price(*quote, workspace.side);
     if (!price) return std::nullopt;
-    auto total = SimulationQuantity::total(*quantity, *quote, workspace.side);
+    auto total = interactions::SimulationQuantity::total(*quantity, *quote, workspace.side);
     if (!total) return std::nullopt;
     return interactions::Estimate{quote->key(), quote->currency, *total, *quantity, *price, workspace.side};
 }
@@ -344,13 +344,13 @@ void Pet::start_gestures() {
     std::optional<decimal::Decimal> quantity;
     auto typed = workspace.input.find_first_not_of(" \t\n\r\f\v") != std::string::npos;
     if (typed) {
-        quantity = panel::simulation::valid_quantity(workspace.input);
+        quantity = interactions::valid_quantity(workspace.input);
         if (!quantity) {
             workspace.message = "Ingresá de 0,000001 a 1.000 con hasta 6 decimales.";
             return;
         }
     } else {
-        quantity = SimulationQuantity::initial(started->price);
+        quantity = interactions::SimulationQuantity::initial(started->price);
         if (!quantity) {
             workspace.message = "Con ese precio, ni 1.000 unidades alcanzan un centavo.";
             return;
@@ -362,7 +362,7 @@ void Pet::start_gestures() {
     }
     auto quote = simulation_quote();
     if (!quote) return;
-    if (!SimulationQuantity::total(*quantity, *quote, started->buy)) {
+    if (!interactions::SimulationQuantity::total(*quantity, *quote, started->buy)) {
         workspace.message = "El total tiene que ser de al menos " + started->currency + " 0,01.";
         return;
     }

@@ -23,7 +23,6 @@
 #include "src/interactions.h"
 #include "src/market.h"
 #include "src/mascot.h"
-#include "src/panel/alert_views.h"
 #include "src/panel/favorites.h"
 #include "src/prices.h"
 #include "src/purchase.h"
@@ -33,6 +32,11 @@
 #include "src/voice.h"
 #include "src/watcher.h"
 #include "src/watcher_thread.h"
+
+namespace panel::alert_views {
+// How a quiet control reads: the chosen or the other side of a choice, or a plain command.
+enum class Option { Chosen, Unchosen, Command };
+} // namespace panel::alert_views
 
 // How Pet reads the time; tests step both clocks instead of sleeping.
 struct PetClocks {

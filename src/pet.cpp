@@ -13,7 +13,7 @@
 #include "native/requests.h"
 #include "native/strands.h"
 #include "native/window.h"
-#include "src/panel/simulation.h"
+#include "src/simulation_quantity.h"
 #include "platform/ui/notifications.h"
 #include "src/private_mcp.h"
 
@@ -316,8 +316,8 @@ bool Pet::accept_gesture(const interactions::GestureQuote& gesture, std::string_
     auto now = gesture_quote();
     if (!now || *now != gesture) return false;
     auto quote = simulation_quote();
-    if (!quote || !SimulationQuantity::total(quantity, *quote, gesture.buy)) return false;
-    workspace.input = SimulationQuantity::entry(quantity);
+    if (!quote || !interactions::SimulationQuantity::total(quantity, *quote, gesture.buy)) return false;
+    workspace.input = interactions::SimulationQuantity::entry(quantity);
     interact(Action::ReviewOrder{});
     interact(Action::ConfirmSimulation{});
     return true;

@@ -11,7 +11,7 @@
 #include "native/hand_uniforms.h"
 #include "src/alerts.h"
 #include "src/main.h"
-#include "src/panel/simulation.h"
+#include "src/simulation_quantity.h"
 #include "src/speech.h"
 #include "src/watcher.h"
 
@@ -241,10 +241,10 @@ struct Request {
         workspace.form_key = std::move(key);
         workspace.limit_price = std::pair{v.currency, v.price};
         if (v.quantity) {
-            workspace.input = SimulationQuantity::entry(*v.quantity);
+            workspace.input = interactions::SimulationQuantity::entry(*v.quantity);
         } else {
-            auto initial = SimulationQuantity::initial(v.price);
-            workspace.input = initial ? SimulationQuantity::entry(*initial) : std::string();
+            auto initial = interactions::SimulationQuantity::initial(v.price);
+            workspace.input = initial ? interactions::SimulationQuantity::entry(*initial) : std::string();
         }
         workspace.select_all = !workspace.input.empty();
         if (sending) workspace.message = "Precio límite listo. Se desactivó el envío de órdenes.";

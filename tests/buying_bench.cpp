@@ -4,6 +4,7 @@
 #include "platform/ui/testing.h"
 #include "src/main.h"
 #include "src/panel/simulation.h"
+#include "src/simulation_quantity.h"
 #include "tests/own_home.h"
 #include "tests/quiet_desktop.h"
 
@@ -34,11 +35,11 @@ void KeystrokeModel(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         const auto& text = entries[i++ % std::size(entries)];
-        auto value = panel::simulation::valid_quantity(text);
-        benchmark::DoNotOptimize(SimulationQuantity::adjust(text, -1));
-        benchmark::DoNotOptimize(SimulationQuantity::adjust(text, 1));
+        auto value = interactions::valid_quantity(text);
+        benchmark::DoNotOptimize(interactions::SimulationQuantity::adjust(text, -1));
+        benchmark::DoNotOptimize(interactions::SimulationQuantity::adjust(text, 1));
         benchmark::DoNotOptimize(panel::simulation::quantity_label(value));
-        benchmark::DoNotOptimize(SimulationQuantity::total(*value, quote, true));
+        benchmark::DoNotOptimize(interactions::SimulationQuantity::total(*value, quote, true));
         auto amount = value->multiply(*quote.buy);
         benchmark::DoNotOptimize(prices.equivalent(amount->round(2), quote.currency, now));
     }

@@ -5,6 +5,7 @@
 
 #include "src/main.h"
 #include "src/panel.h"
+#include "src/simulation_quantity.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ ui::Element Pet::simulation_control(ui::Color focus_colour, std::string id, std:
 ui::Element Pet::side_option(bool buy) {
     const auto accent = ui::rgb(palette.accent);
     auto quote = simulation_quote();
-    const bool enabled = quote && panel::simulation::side_price(*quote, buy);
+    const bool enabled = quote && interactions::side_price(*quote, buy);
     const std::string label = buy ? "Comprar" : "Vender";
     auto option = simulation_control(accent, buy ? "simulation-buy" : "simulation-sell", label, Action::Simulate{buy},
                                      !enabled);
@@ -84,7 +85,7 @@ ui::Element Pet::side_option(bool buy) {
 
 ui::Element Pet::quantity_step(std::int32_t step) {
     const auto accent = ui::rgb(palette.accent);
-    const bool enabled = SimulationQuantity::adjust(workspace.input, step).has_value();
+    const bool enabled = interactions::SimulationQuantity::adjust(workspace.input, step).has_value();
     const bool down = step < 0;
     auto button = simulation_control(accent, down ? "simulation-decrease" : "simulation-increase",
                                      down ? "Disminuir la cantidad" : "Aumentar la cantidad",
@@ -131,13 +132,13 @@ ui::Element Pet::review(std::string label, std::string value) {
 
 ui::Element Pet::simulation_page() {
     auto quote = simulation_quote();
-    auto value = panel::simulation::valid_quantity(workspace.input);
+    auto value = interactions::valid_quantity(workspace.input);
     std::optional<std::string> total;
     std::optional<decimal::Decimal> price;
     std::optional<std::string> equivalent;
     if (quote) {
-        price = panel::simulation::side_price(*quote, workspace.side);
-        if (value) total = SimulationQuantity::total(*value, *quote, workspace.side);
+        price = interactions::side_price(*quote, workspace.side);
+        if (value) total = interactions::SimulationQuantity::total(*value, *quote, workspace.side);
         if (value && price) equivalent = equivalent_total(*price, *value, quote->currency);
     }
     const bool unavailable = !quote || tray_state.paused || !price;

@@ -1,4 +1,5 @@
 #include "src/panel/simulation.h"
+#include "src/simulation_quantity.h"
 
 #include <gtest/gtest.h>
 #include "src/panel/purchase_views.h"
@@ -18,7 +19,7 @@ TEST(SimulationEntry, WritesThePlainDigitsWithTheirScaleAndAComma) {
     const Case cases[] = {{"0.000001", "0,000001"}, {"2.50", "2,50"}, {"1000", "1000"}, {"6.00", "6,00"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(SimulationQuantity::entry(number(c.value)), c.text);
+        EXPECT_EQ(interactions::SimulationQuantity::entry(number(c.value)), c.text);
     }
 }
 
@@ -51,10 +52,10 @@ TEST(SimulationAdjust, StepsInThePlaceTheValueIsWrittenIn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + (c.step > 0 ? " +" : " -"));
-        auto stepped = SimulationQuantity::adjust(c.text, c.step);
+        auto stepped = interactions::SimulationQuantity::adjust(c.text, c.step);
         ASSERT_EQ(stepped.has_value(), c.entry.has_value());
         if (stepped) {
-            EXPECT_EQ(SimulationQuantity::entry(*stepped), *c.entry);
+            EXPECT_EQ(interactions::SimulationQuantity::entry(*stepped), *c.entry);
         }
     }
 }
@@ -70,7 +71,7 @@ TEST(SimulationInitial, LeastWholeQuantityThatReachesACent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.price);
-        auto least = SimulationQuantity::initial(number(c.price));
+        auto least = interactions::SimulationQuantity::initial(number(c.price));
         ASSERT_EQ(least.has_value(), c.quantity.has_value());
         if (least) {
             EXPECT_EQ(*least, number(*c.quantity));
@@ -151,8 +152,8 @@ TEST(SimulationTotal, BuyAndSellOverQuoteShapes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto quantity = number(c.quantity);
-        auto buy = SimulationQuantity::total(quantity, c.quote, true);
-        auto sell = SimulationQuantity::total(quantity, c.quote, false);
+        auto buy = interactions::SimulationQuantity::total(quantity, c.quote, true);
+        auto sell = interactions::SimulationQuantity::total(quantity, c.quote, false);
         EXPECT_EQ(buy, c.buy ? std::optional<std::string>(*c.buy) : std::nullopt);
         EXPECT_EQ(sell, c.sell ? std::optional<std::string>(*c.sell) : std::nullopt);
     }
