@@ -3,32 +3,79 @@
 #include <cstdio>
 #include <pocketsphinx.h>
 #include <sstream>
+#include "native/wav.h"
 
 namespace native {
 
-// Generated at build time from the app's words (native/voice_grammar.py).
+// Generated at build time with the grammar: each word with its readings in phones.
 std::string_view voice_dictionary();
-std::string_view voice_grammar();
 
 namespace {
 
 constexpr const char* model_files[] = {"mdef", "means", "variances", "transition_matrices", "feat.params", "noisedict"};
 
+// How much better, per 10 ms frame, a free run of phones may fit the audio than the best
+// request does before the utterance counts as no request: speech outside the grammar fits the
+// free loop far better, a request only a little. In the model's log units, measured on the
+// tuning part of the spoken test set.
+constexpr std::int64_t rejection_per_frame = 30;
+
+// Settings measured on synthetic Spanish against the English model. A small word and phone
+// insertion reward, so that runs of short words are no cheaper than the long one said; beams
+// wide enough that the right request is not pruned early; more Gaussians scored per frame; and
+// no silence removal, which cut quiet consonants out of short commands. The mean is the
+// utterance's own, as the whole of it is decoded at once.
+constexpr const char* search_settings[] = {
+    "-logfn", "/dev/null", "-dict", "/dev/null", "-allphone_ci", "yes", "-cmn", "batch", "-remove_silence", "no",
+    "-wip", "1e-2", "-pip", "1", "-beam", "1e-80", "-wbeam", "1e-60", "-pbeam", "1e-80", "-topn", "16", "-maxhmmpf", "1500",
+};
+
 // Loaded decoders are kept for the next utterance: loading the acoustic model is the slow part.
 std::mutex spare_lock;
-std::unique_ptr<CommandDecoder> spare;
+std::unique_ptr<SphinxDecoder> spares[2];
 
-std::unique_ptr<CommandDecoder> take_decoder(const std::filesystem::path& model) {
+std::unique_ptr<SphinxDecoder> take_decoder(const std::filesystem::path& model, SphinxDecoder::Search search) {
     {
         std::scoped_lock guard(spare_lock);
-        if (spare) return std::move(spare);
+        if (auto& spare = spares[static_cast<int>(search)]) return std::move(spare);
     }
-    return CommandDecoder::load(model);
+    return SphinxDecoder::load(model, search);
 }
 
-void give_back(std::unique_ptr<CommandDecoder> decoder) {
+void give_back(std::unique_ptr<SphinxDecoder> decoder, SphinxDecoder::Search search) {
+    if (!decoder) return;
     std::scoped_lock guard(spare_lock);
+    auto& spare = spares[static_cast<int>(search)];
     if (!spare) spare = std::move(decoder);
+}
+
+bool add_words(ps_decoder_t* decoder) {
+    std::istringstream lines{std::string(voice_dictionary())};
+    bool all = true;
+    for (std::string line; std::getline(lines, line);) {
+        auto space = line.find(' ');
+        if (space == std::string::npos) continue;
+        auto word = line.substr(0, space);
+        if (ps_add_word(decoder, word.c_str(), line.c_str() + space + 1, 0) < 0) {
+            std::fprintf(stderr, "Recogniser: cannot add the word %s\n", word.c_str());
+            all = false;
+        }
+    }
+    return all;
+}
+
+bool set_search(ps_decoder_t* decoder, SphinxDecoder::Search search) {
+    if (search == SphinxDecoder::Search::Phones)
+        return ps_set_allphone(decoder, "phones", nullptr) == 0 && ps_set_search(decoder, "phones") == 0;
+    return add_words(decoder) && ps_set_jsgf_string(decoder, "requests", std::string(voice_grammar()).c_str()) == 0 &&
+           ps_set_search(decoder, "requests") == 0;
+}
+
+// Both decoders' results taken together.
+std::string judged(const SphinxDecoder::Heard& request, const SphinxDecoder::Heard& phones) {
+    if (request.text.empty() || request.frames == 0) return "";
+    if ((phones.score - request.score) / request.frames > rejection_per_frame) return "";
+    return request.text;
 }
 
 } // namespace
@@ -40,60 +87,66 @@ bool has_sphinx_model(const std::filesystem::path& model) {
     return true;
 }
 
-std::unique_ptr<CommandDecoder> CommandDecoder::load(const std::filesystem::path& model) {
+std::unique_ptr<SphinxDecoder> SphinxDecoder::load(const std::filesystem::path& model, Search search) {
     if (!has_sphinx_model(model)) return nullptr;
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.c_str(), "-logfn", "/dev/null",
-                                    // Penalties measured on synthetic Spanish: fewer short
-                                    // words slipped in, and phones held a little longer.
-                                    "-wip", "1e-1", "-pip", "10", nullptr);
+    std::vector<char*> arguments;
+    std::string hmm = model.string();
+    char hmm_flag[] = "-hmm";
+    arguments.push_back(hmm_flag);
+    arguments.push_back(hmm.data());
+    for (const char* setting : search_settings) arguments.push_back(const_cast<char*>(setting));
+    cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int>(arguments.size()), arguments.data(), TRUE);
     if (!config) return nullptr;
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config); // the decoder holds its own reference
     if (!decoder) return nullptr;
-    std::istringstream lines{std::string(voice_dictionary())};
-    for (std::string line; std::getline(lines, line);) {
-        auto space = line.find(' ');
-        if (space == std::string::npos) continue;
-        auto word = line.substr(0, space);
-        if (ps_add_word(decoder, word.c_str(), line.c_str() + space + 1, 0) < 0)
-            std::fprintf(stderr, "Recogniser: cannot add the word %s\n", word.c_str());
-    }
-    if (ps_set_jsgf_string(decoder, "voice", std::string(voice_grammar()).c_str()) != 0 ||
-        ps_set_search(decoder, "voice") != 0) {
-        std::fprintf(stderr, "Recogniser: the grammar did not load\n");
+    if (!set_search(decoder, search)) {
+        std::fprintf(stderr, "Recogniser: the %s search did not load\n", search == Search::Phones ? "phone" : "request");
         ps_free(decoder);
         return nullptr;
     }
-    return std::unique_ptr<CommandDecoder>(new CommandDecoder(decoder));
+    return std::unique_ptr<SphinxDecoder>(new SphinxDecoder(decoder));
 }
 
-// The decoder adapts its cepstral mean to the speaker as it goes and carries it into the next
-// utterance; a kept decoder starts each one from the model's own mean instead, so that what
-// is heard never depends on how the previous press went.
-CommandDecoder::CommandDecoder(ps_decoder_t* decoder) : m_decoder(decoder) {
-    cmn_t* mean = ps_get_feat(m_decoder)->cmn_struct;
-    m_initial_mean.resize(static_cast<std::size_t>(mean->veclen));
-    cmn_live_get(mean, m_initial_mean.data());
-}
+SphinxDecoder::SphinxDecoder(ps_decoder_t* decoder) : m_decoder(decoder) {}
 
-CommandDecoder::~CommandDecoder() {
+SphinxDecoder::~SphinxDecoder() {
     ps_free(m_decoder);
 }
 
-void CommandDecoder::begin() {
-    cmn_live_set(ps_get_feat(m_decoder)->cmn_struct, m_initial_mean.data());
-    ps_start_utt(m_decoder);
-}
-
-void CommandDecoder::process(std::span<const std::int16_t> samples) {
-    ps_process_raw(m_decoder, samples.data(), samples.size(), FALSE, FALSE);
-}
-
-std::string CommandDecoder::end() {
+SphinxDecoder::Heard SphinxDecoder::decode(std::span<const std::int16_t> utterance) {
+    Heard heard;
+    if (utterance.empty() || ps_start_utt(m_decoder) < 0) return heard;
+    ps_process_raw(m_decoder, utterance.data(), utterance.size(), FALSE, TRUE);
     ps_end_utt(m_decoder);
-    std::int32_t score = 0;
-    const char* hypothesis = ps_get_hyp(m_decoder, &score);
-    return hypothesis ? hypothesis : "";
+    std::int32_t path = 0;
+    const char* text = ps_get_hyp(m_decoder, &path);
+    heard.text = text ? text : "";
+    heard.frames = ps_get_n_frames(m_decoder);
+    for (ps_seg_t* segment = ps_seg_iter(m_decoder); segment; segment = ps_seg_next(segment)) {
+        std::int32_t acoustic = 0, language = 0, back_off = 0;
+        ps_seg_prob(segment, &acoustic, &language, &back_off);
+        heard.score += acoustic;
+    }
+    return heard;
+}
+
+std::string recognize_command(std::span<const std::int16_t> utterance, const std::filesystem::path& model) {
+    using enum SphinxDecoder::Search;
+    // Silence has no mean to normalise by: both decoders would hear anything in it.
+    if (!has_audible_samples(utterance)) return "";
+    auto requests = take_decoder(model, Requests);
+    if (!requests) return "";
+    SphinxDecoder::Heard phones;
+    std::jthread phone_loop([&] {
+        auto decoder = take_decoder(model, Phones);
+        if (decoder) phones = decoder->decode(utterance);
+        give_back(std::move(decoder), Phones);
+    });
+    auto heard = requests->decode(utterance);
+    give_back(std::move(requests), Requests);
+    phone_loop.join();
+    return judged(heard, phones);
 }
 
 CommandRecognizer::CommandRecognizer(std::filesystem::path model)
@@ -109,12 +162,8 @@ CommandRecognizer::~CommandRecognizer() {
 }
 
 void CommandRecognizer::feed(std::span<const std::int16_t> samples) {
-    {
-        std::scoped_lock guard(m_lock);
-        if (m_ended) return;
-        m_pending.emplace_back(samples.begin(), samples.end());
-    }
-    m_wake.notify_one();
+    std::scoped_lock guard(m_lock);
+    if (!m_ended) m_audio.insert(m_audio.end(), samples.begin(), samples.end());
 }
 
 void CommandRecognizer::end(Done done) {
@@ -127,36 +176,26 @@ void CommandRecognizer::end(Done done) {
     m_wake.notify_one();
 }
 
+// Both decoders are made ready while the user still speaks, then wait for the release.
 void CommandRecognizer::run() {
-    auto decoder = take_decoder(m_model);
-    if (decoder) decoder->begin();
-    while (true) {
-        std::vector<std::int16_t> samples;
-        Done done;
-        {
-            std::unique_lock guard(m_lock);
-            m_wake.wait(guard, [this] { return m_dropped || m_ended || !m_pending.empty(); });
-            if (m_dropped) break;
-            if (!m_pending.empty()) {
-                samples = std::move(m_pending.front());
-                m_pending.pop_front();
-            } else {
-                done = std::move(m_done);
-            }
-        }
-        if (!done) {
-            if (decoder) decoder->process(samples);
-            continue;
-        }
-        std::string hypothesis = decoder ? decoder->end() : std::string();
-        if (decoder) give_back(std::move(decoder));
-        done(std::move(hypothesis));
-        return;
+    using enum SphinxDecoder::Search;
+    give_back(take_decoder(m_model, Requests), Requests);
+    give_back(take_decoder(m_model, Phones), Phones);
+    std::vector<std::int16_t> audio;
+    Done done;
+    {
+        std::unique_lock guard(m_lock);
+        m_wake.wait(guard, [this] { return m_dropped || m_ended; });
+        if (m_dropped) return;
+        audio = std::move(m_audio);
+        done = std::move(m_done);
     }
-    if (decoder) {
-        decoder->end();
-        give_back(std::move(decoder));
+    auto transcript = recognize_command(audio, m_model);
+    {
+        std::scoped_lock guard(m_lock);
+        if (m_dropped) return;
     }
+    done(std::move(transcript));
 }
 
 } // namespace native

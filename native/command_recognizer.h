@@ -1,11 +1,12 @@
 // Recognises the app's spoken commands on this computer, without a transcription tool: the
-// pocketsphinx decoder over a grammar of the app's own words, each with a Spanish
-// pronunciation. One utterance per recogniser; its audio is decoded on a worker thread while
-// it is still being recorded, so that little is left to do once the speaker lets go.
+// pocketsphinx decoder over a grammar of the app's own requests, each word with its Spanish
+// pronunciations. The audio of one press is kept while it is recorded and decoded whole at
+// release, so that the decoder normalises the utterance's own cepstral mean; a second decoder
+// over a free loop of single phones hears the same audio, and speech that fits that loop far
+// better than any request is no request at all (the transcript is then "").
 #pragma once
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,35 +22,45 @@ namespace native {
 
 inline constexpr std::string_view sphinx_model = "/usr/share/pocketsphinx/model/en-us/en-us";
 
-// A loaded decoder: the acoustic model, the app's pronunciations and its grammar. Plain and
-// blocking; the recogniser below runs one on its worker.
-class CommandDecoder {
+// A loaded decoder over one search: the app's requests, or any run of single phones. Plain and
+// blocking; a recognition runs one of each.
+class SphinxDecoder {
 public:
-    static std::unique_ptr<CommandDecoder> load(const std::filesystem::path& model); // none: model missing or bad
-    ~CommandDecoder();
-    CommandDecoder(const CommandDecoder&) = delete;
-    CommandDecoder& operator=(const CommandDecoder&) = delete;
+    enum class Search { Requests, Phones };
+    static std::unique_ptr<SphinxDecoder> load(const std::filesystem::path& model, Search); // none: model missing or bad
+    ~SphinxDecoder();
+    SphinxDecoder(const SphinxDecoder&) = delete;
+    SphinxDecoder& operator=(const SphinxDecoder&) = delete;
 
-    void begin();
-    void process(std::span<const std::int16_t> samples);
-    std::string end(); // the best hypothesis, "" when nothing was recognised
+    struct Heard {
+        std::string text;       // "" when nothing was recognised
+        std::int64_t score = 0; // acoustic, in the model's log units (the higher the closer)
+        int frames = 0;
+    };
+    Heard decode(std::span<const std::int16_t> utterance); // the whole utterance at once
 
 private:
-    explicit CommandDecoder(ps_decoder_t*);
+    explicit SphinxDecoder(ps_decoder_t*);
     ps_decoder_t* m_decoder;
-    std::vector<float> m_initial_mean;
 };
+
+// The grammar of the app's requests, in JSGF, generated at build time (native/voice_grammar.py).
+std::string_view voice_grammar();
 
 // True when the acoustic model's files are all there.
 bool has_sphinx_model(const std::filesystem::path& model);
 
+// The request heard in one whole utterance, "" when none was or the model is missing. Blocks
+// for the decoding; the free phone loop runs on a thread of its own beside it.
+std::string recognize_command(std::span<const std::int16_t> utterance, const std::filesystem::path& model);
+
 class CommandRecognizer {
 public:
-    // Called on the worker with the hypothesis ("" when nothing was recognised or the model
+    // Called on the worker with the transcript ("" when nothing was recognised or the model
     // failed to load).
     using Done = std::function<void(std::string)>;
 
-    explicit CommandRecognizer(std::filesystem::path model);
+    explicit CommandRecognizer(std::filesystem::path model); // the decoders load while the user speaks
     ~CommandRecognizer(); // an utterance still being decoded is dropped, and `done` never runs
 
     void feed(std::span<const std::int16_t> samples);
@@ -61,7 +72,7 @@ private:
     std::filesystem::path m_model;
     std::mutex m_lock;
     std::condition_variable m_wake;
-    std::deque<std::vector<std::int16_t>> m_pending;
+    std::vector<std::int16_t> m_audio;
     Done m_done;
     bool m_ended = false, m_dropped = false;
     std::jthread m_worker;

@@ -126,7 +126,9 @@ void end_live() {
     if (!ended) return;
     stop_audio(*ended);
     ended->job.reset();
-    ended->recognizer.reset();
+    // The recogniser waits for the decoding it is running, if any: never on the main thread.
+    if (ended->recognizer)
+        QThreadPool::globalInstance()->start([recognizer = std::shared_ptr<CommandRecognizer>(std::move(ended->recognizer))] {});
     if (!ended->folder.empty()) {
         std::error_code error;
         std::filesystem::remove_all(ended->folder, error);

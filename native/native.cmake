@@ -100,3 +100,7 @@ native_text_asset(${PROJECT_SOURCE_DIR}/assets/voice.glsl native voice_shader_so
 # The strands hand their frames to the UI framework as pictures.
 find_package(Qt6 REQUIRED COMPONENTS Svg)
 target_link_libraries(wez_native PUBLIC Qt6::Svg)
+# Developer tool, not installed: the recogniser over WAV files, for measuring it.
+add_executable(wez-recognize ${PROJECT_SOURCE_DIR}/tools/wez_recognize.cpp)
+target_link_libraries(wez-recognize PRIVATE wez_native)
+set_target_properties(wez-recognize PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)

@@ -1,23 +1,18 @@
 #!/usr/bin/env python3
-"""Writes the on-computer recogniser's pronunciation dictionary and grammar as a C++ source.
+"""Writes the on-computer recogniser's grammar and pronunciation dictionary as a C++ source.
 
-The words are every lower-case word of the string literals in the given sources (the words the
-command parser and the instrument catalog listen for) and the recogniser's contextual phrases.
-Each gets phones of the recogniser's English acoustic model that sound out its Spanish reading;
-names that Spanish spelling does not sound out are listed below. A word that has neither stops
-the build, so a new spoken word can never be silently unrecognisable.
+The grammar holds the shapes of the requests the command parser reads, closed: the instruments
+are the catalog's spoken names and tickers, the amounts the numbers the parser reads, and the
+direction words the parser's own lists. Each of its words gets up to four readings in phones of
+the recogniser's English acoustic model that sound out its Spanish reading; names that Spanish
+spelling does not sound out are listed below. A word that has none stops the build, so a new
+spoken word can never be silently unrecognisable.
 
 usage: voice_grammar.py OUTPUT.cpp SOURCE...
 """
+import os
 import re
 import sys
-
-# Always in the grammar: the app's name, its tickers and its most used phrases.
-CONTEXTUAL = [
-    "Lumo", "WEZ", "alerta de precio", "avisame", "creame una alerta", "CEDEAR", "ETF", "SPY", "QQQ",
-    "AAPL", "NVDA", "MELI", "GGAL", "YPF", "BTC", "ETH", "SOL", "USDC", "Bitcoin", "Ethereum", "Solana",
-    "Mercado Libre",
-]
 
 # Words said as they are in English, or as the name of a brand.
 SPOKEN = {
@@ -39,7 +34,7 @@ SPOKEN = {
     "lumy": ["L UW M IY"],
     "meli": ["M EH L IY"],
     "microsoft": ["M AY K R OW S AO F T"],
-    "nvidia": ["EH N V IH D IY AH"],
+    "nvidia": ["EH N V IH D IY AH", "EH N B IY D Y AA"],
     "ok": ["OW K EY"],
     "paypal": ["P EY P AE L"],
     "polkadot": ["P OW L K AH D AA T"],
@@ -86,8 +81,9 @@ def looks_spanish(word):
     return True
 
 
-def spanish_phones(word):
-    """The phones of a word read as Rioplatense Spanish is read, without stress."""
+def spanish_phones(word, e="EH", r="R", j="HH"):
+    """The phones of a word read as Rioplatense Spanish is read, without stress. The English
+    model has no Spanish e, tapped r or j: `e`, `r` and `j` choose the phones that stand in."""
     phones = []
     i = 0
     n = len(word)
@@ -107,6 +103,8 @@ def spanish_phones(word):
                 phones.append("Y" if c == "i" else "W")
             elif c == "y":
                 phones.append("IY")
+            elif c == "e":
+                phones.append(e)
             else:
                 phones.append(VOWEL_PHONES[c])
             i += 1
@@ -138,11 +136,13 @@ def spanish_phones(word):
         if c == "c":
             phones.append("S" if at(i + 1) in ("e", "i") else "K")
         elif c == "g":
-            phones.append("HH" if at(i + 1) in ("e", "i") else "G")
+            phones.append(j if at(i + 1) in ("e", "i") else "G")
         elif c == "h":
             pass
         elif c == "j":
-            phones.append("HH")
+            phones.append(j)
+        elif c == "r" and i > 0:
+            phones.append(r)
         elif c == "ñ":
             phones += ["N", "Y"]
         elif c == "v" or c == "b":
@@ -151,47 +151,72 @@ def spanish_phones(word):
             phones += ["K", "S"]
         elif c == "y":
             phones.append("Y")
+        elif c == "w":
+            phones.append("W")
         elif c == "z":
             phones.append("S")
         elif c in "dfklmnprst":
-            phones.append(c.upper())
+            if not (i > 0 and word[i - 1] == c):  # a doubled letter is one sound
+                phones.append(c.upper())
         else:
             raise ValueError(f"no phone for {c!r} in {word!r}")
         i += 1
     return " ".join(phones)
 
 
-def pronunciations(word):
-    if word in SPOKEN:
-        return SPOKEN[word]
-    if word in SPELLED:
-        spelled = " ".join(spanish_phones(part) for letter in word for part in LETTER_NAMES[letter].split())
-        return [spelled]
-    if len(word) == 1 and word not in "aeiouy":
-        return [" ".join(spanish_phones(part) for part in LETTER_NAMES[word].split())]
-    if looks_spanish(word):
-        return [spanish_phones(word)]
-    return []
+# The stand-ins tried for each word read the Spanish way, at most four readings in all.
+SOUNDS = [{}, {"e": "EY"}, {"r": "D"}, {"j": "K"}, {"e": "EY", "r": "D"}]
+MOST_READINGS = 4
 
 
-def literal_words(path):
-    text = re.sub(r"//[^\n]*", "", open(path, encoding="utf-8").read())
-    for literal in re.findall(r'"((?:[^"\\\n]|\\.)*)"', text):
-        if literal.endswith(".h"):
-            continue
-        for word in literal.split():
-            if re.fullmatch(r"[a-zñü]+", word):
-                yield word
+def spanish_readings(text):
+    """The readings of the words of `text`, one after the other, with each set of stand-ins."""
+    found = []
+    for sound in SOUNDS:
+        reading = " ".join(spanish_phones(part, **sound) for part in text.split())
+        if reading not in found:
+            found.append(reading)
+    return found
 
 
-NUMBERS = """cero uno un una dos tres cuatro cinco seis siete ocho nueve diez once doce trece catorce quince
-dieciseis diecisiete dieciocho diecinueve veinte veintiuno veintidos veintitres veinticuatro veinticinco veintiseis
-veintisiete veintiocho veintinueve treinta cuarenta cincuenta sesenta setenta ochenta noventa cien ciento doscientos
-trescientos cuatrocientos quinientos seiscientos setecientos ochocientos novecientos mil millon millones y coma
-menos""".split()
+def pronunciations(word, tickers):
+    found = list(SPOKEN.get(word, []))
+    if word in SPELLED or word in tickers:
+        found += spanish_readings(" ".join(LETTER_NAMES[letter] for letter in word))
+    elif len(word) == 1 and word not in "aeiouy":
+        found += spanish_readings(LETTER_NAMES[word])
+    # Brand names are also said as Spanish spelling reads them.
+    if looks_spanish(word) or (word in SPOKEN and re.fullmatch(r"[a-z]+", word)):
+        found += spanish_readings(word)
+    unique = []
+    for reading in found:
+        if reading not in unique:
+            unique.append(reading)
+    return unique[:MOST_READINGS]
+
+
+# The number words the parser reads, and the shapes of the numbers it reads from them
+# (speech::digits, spoken_group, amount and dictated_amount): a closed set, so that no sound
+# is taken for a run of number words.
+UNITS = "uno un una dos tres cuatro cinco seis siete ocho nueve".split()
+TEENS = """diez once doce trece catorce quince dieciseis diecisiete dieciocho diecinueve veinte veintiuno veintidos
+veintitres veinticuatro veinticinco veintiseis veintisiete veintiocho veintinueve""".split()
+TENS = "treinta cuarenta cincuenta sesenta setenta ochenta noventa".split()
+HUNDREDS = "doscientos trescientos cuatrocientos quinientos seiscientos setecientos ochocientos novecientos".split()
+NUMBERS = ["cero"] + UNITS + TEENS + TENS + ["cien", "ciento"] + HUNDREDS + ["mil", "millon", "millones", "y", "coma"]
+
+NUMBER_RULES = f"""
+<unit> = {" | ".join(UNITS)};
+<below_hundred> = cero | <unit> | {" | ".join(TEENS)} | ({" | ".join(TENS)}) [y <unit>];
+<below_thousand> = <below_hundred> | cien | ciento <below_hundred> | ({" | ".join(HUNDREDS)}) [<below_hundred>];
+<amount> = (<below_thousand> | [<below_thousand>] mil [<below_thousand>] | <below_thousand> (millon | millones))
+           [coma <below_hundred>];
+<quantity> = (<below_hundred> | cien) [mil | millones] [coma <below_hundred>] | mil;
+"""
 
 # The shapes of the requests the parser reads: the decoder hears the nearest whole request, or
-# nothing, rather than any run of the words. Each rule is JSGF; <asset>, <amount> and the direction lists are filled in.
+# nothing, rather than any run of the words. Each rule is JSGF; <asset> and the direction
+# lists are filled in from the catalog and the parser.
 SHAPES = """
 <greeting> = (ok | che | hey | hola) (lumo | lumy) | lumo;
 <confirm> = (confirma | confirmo | confirmar) [[la] simulacion] | (guardala | guarda | guardar)
@@ -202,21 +227,26 @@ SHAPES = """
          | cancela | cancelar | (revisa | revisar) [simulacion] | (edita | editar) [mi | la] lista;
 <show> = (ver | busca | buscar | mostra | mostrar | mostrame | cotizacion) [[el] precio de] <asset>;
 <list> = (suma | agrega | agregar | añadi) <asset> [a (mi | la) lista] | (saca | quita | borra | elimina) <asset> [de (mi | la) lista];
-<unit> = acciones | accion | unidades | unidad;
-<currency> = pesos | peso | dolares | dolar | usd | ars | verdes;
-<trade> = [simula | simular] (compra | comprar | comprame | vende | vender | vendeme) [limitada | limite] [de] <amount> [<unit>] [de]
-          <asset> [(a | en | por) [un precio de] <amount> [<currency>]];
+<units> = acciones | accion | unidades;
+<currency> = pesos [argentinos] | peso | dolares [americanos] | dolar | usd | ars | verdes;
+<buy> = compra | comprar | vende | vender;
+<trade> = [simula | simular] <buy> [de] <quantity> [<units> de] <asset>;
+<limit> = [simula | simular] (<buy> | comprame | vendeme) [limitada | limite] [de] <amount> [<units> de] <asset>
+          (a | en | a un precio de | con un precio de | precio) [los] <amount> <currency> [cada uno | por accion];
 <courtesy> = podes | podrias | necesito | quiero | me (podes | podrias);
 <alert_verb> = avisame | avisarme | alertame | avisar | notificame | avisa me | me (avisas | alertas | notificas)
-             | que me (avises | alertes | notifiques)
-             | [(crea | pone | arma | creame | poneme | armame | haceme | agrega | activa | mandame) ] (una | una nueva | nueva | un) (alerta | aviso);
-<subject> = [el] [precio | cotizacion | cambio | variacion | volumen | retorno | rendimiento] [de | del] [mi | el | la] <asset>;
+             | que me (avises | alertes | notifiques);
+<new_alert> = [crea | crear | pone | poner | arma | armar | creame | poneme | armame | haceme | agrega | activa | mandame
+              | configura] (una | una nueva | nueva | un) (alerta | aviso) | alerta;
+<subject> = [el] [precio | cotizacion | cambio | variacion | volumen | retorno | rendimiento] [de | del] [mi | el | la] <asset>
+          | [mi | la] (cartera | portafolio) | rendimiento de (mi | la) cartera;
 <movement> = <rising> | <falling> | <reach> | mas (de | que) | menos (de | que) | (<reach> | esta) por (arriba | encima | debajo | abajo) de
            | (<reach> | esta) (mas | menos) (de | que) | (esta | vale | cotiza) (en | a);
-<level> = [un | a | en | de | por (arriba | encima | debajo | abajo) (de | del)] <amount> [<currency> | por ciento];
-<alert> = [<courtesy>] <alert_verb> [(si | cuando) <subject> <movement> <level>]
-        | (si | cuando) <subject> <movement> <level> (avisame | alertame | notificame);
-<request> = <confirm> | <page> | <single> | <show> | <list> | <trade> | <alert>;
+<level> = [un | a | en | de | que | por (arriba | encima | debajo | abajo) (de | del)] [los] <amount> [<currency> | por ciento];
+<condition> = (si | cuando) <subject> <movement> <level>;
+<alert> = [<courtesy>] <alert_verb> [<condition>] | <condition> (avisame | alertame | notificame)
+        | [<courtesy>] <new_alert> [<condition> | (de | del | para | sobre | en) <asset>];
+<request> = <confirm> | <page> | <single> | <show> | <list> | <trade> | <limit> | <alert>;
 """
 
 
@@ -232,16 +262,26 @@ def parser_array(sources, name):
     sys.exit(f"voice_grammar.py: the parser has no list {name}")
 
 
-def grammar_of(words, sources, assets):
+def grammar_of(sources, assets):
     rules = ["#JSGF V1.0;", "grammar voice;",
              "public <command> = [<greeting>] <request> [por favor];"]
     rules.append(SHAPES.strip())
+    rules.append(NUMBER_RULES.strip())
     for name in ("rising_words", "falling_words", "reach_words"):
         rules.append(f"<{name.split('_')[0]}> = " + " | ".join(parser_array(sources, name)) + ";")
-    rules.append("<asset> = " + " | ".join(sorted(assets)) + " | <letter>+;")
-    rules.append("<letter> = " + " | ".join(sorted({w for w in LETTER_NAMES.values() if " " not in w} | {"i griega"})) + ";")
-    rules.append("<amount> = (" + " | ".join(NUMBERS) + ")+;")
+    rules.append("<asset> = " + " | ".join(sorted(assets)) + ";")
     return "\n".join(rules) + "\n"
+
+
+def catalog_tickers(sources):
+    """The catalog's tickers, lower case, as the recogniser writes them."""
+    tickers = set()
+    for source in sources:
+        if source.endswith("catalog.cpp"):
+            tickers.update(t.lower() for t in re.findall(r'\{"([A-Z]+)", [a-z]+\}', open(source, encoding="utf-8").read()))
+    if not tickers:
+        sys.exit("voice_grammar.py: the catalog has no tickers")
+    return tickers
 
 
 def literal_phrases(path):
@@ -254,35 +294,28 @@ def literal_phrases(path):
 
 def main():
     output, sources = sys.argv[1], sys.argv[2:]
-    words = set()
-    for source in sources:
-        words.update(literal_words(source))
-    for phrase in CONTEXTUAL:
-        words.update(phrase.lower().split())
-    # The instruments as they are said: the catalog's spoken names and the tickers.
+    # The instruments as they are said: the catalog's spoken names and its tickers.
+    tickers = catalog_tickers(sources) | {"qqq", "ypf"}
     catalog = [source for source in sources if source.endswith("catalog.cpp")]
-    assets = {" ".join(phrase.split()) for source in catalog for phrase in literal_phrases(source)}
-    assets.update(phrase.lower() for phrase in CONTEXTUAL if phrase.isupper() or phrase in ("Bitcoin", "Ethereum", "Solana", "Mercado Libre"))
-    unknown = (rule_words(SHAPES) | set(NUMBERS) | {w for a in assets for w in a.split()} | rule_words(" ".join(LETTER_NAMES.values()))) - words
-    words |= unknown
+    assets = {" ".join(phrase.split()) for source in catalog for phrase in literal_phrases(source)} | tickers
+    grammar = grammar_of(sources, assets)
+    words = rule_words(grammar.replace("#JSGF V1.0;", "").replace("grammar voice;", "").replace("public", ""))
     dictionary = []
     missing = []
     for word in sorted(words):
-        found = pronunciations(word)
+        found = pronunciations(word, tickers)
         if not found:
             missing.append(word)
         for number, phones in enumerate(found, 1):
             dictionary.append(f"{word}{'' if number == 1 else f'({number})'} {phones}")
     if missing:
         sys.exit(f"voice_grammar.py: no pronunciation for {', '.join(missing)}: add it to SPOKEN or SPELLED")
-    grammar = grammar_of(words, sources, assets)
     with open(output + ".tmp", "w", encoding="utf-8") as out:
         out.write("// Generated by native/voice_grammar.py.\n#include \"native/command_recognizer.h\"\n\n")
         out.write("namespace native {\n\n")
         out.write("std::string_view voice_dictionary() {\n    return R\"(" + "\n".join(dictionary) + "\n)\";\n}\n\n")
         out.write("std::string_view voice_grammar() {\n    return R\"(" + grammar + ")\";\n}\n\n")
         out.write("} // namespace native\n")
-    import os
     os.replace(output + ".tmp", output)
 
 

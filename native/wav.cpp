@@ -1,5 +1,6 @@
 #include "native/wav.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -125,6 +126,41 @@ bool has_audible_samples(const std::filesystem::path& path) {
         if (frames == 0) return false;
         if (buffer_decibels(std::span(buffer).first(frames)) > audible_decibels) return true;
     }
+}
+
+bool has_audible_samples(std::span<const std::int16_t> samples) {
+    for (std::size_t at = 0; at < samples.size(); at += scan_frames)
+        if (buffer_decibels(samples.subspan(at, std::min(scan_frames, samples.size() - at))) > audible_decibels) return true;
+    return false;
+}
+
+std::expected<std::vector<std::int16_t>, std::string> read_wav(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::array<unsigned char, 12> riff{};
+    if (!file.read(reinterpret_cast<char*>(riff.data()), riff.size()) || std::memcmp(riff.data(), "RIFF", 4) != 0 ||
+        std::memcmp(riff.data() + 8, "WAVE", 4) != 0)
+        return std::unexpected(path.string() + " is not a WAV file");
+    bool format_ok = false;
+    std::array<unsigned char, 8> chunk{};
+    while (file.read(reinterpret_cast<char*>(chunk.data()), chunk.size())) {
+        std::uint32_t size = get32(chunk.data() + 4);
+        if (std::memcmp(chunk.data(), "fmt ", 4) == 0) {
+            std::array<unsigned char, 16> format{};
+            if (size < format.size() || !file.read(reinterpret_cast<char*>(format.data()), format.size())) break;
+            format_ok = get16(format.data()) == 1 && get16(format.data() + 2) == 1 &&
+                        get32(format.data() + 4) == wav_sample_rate && get16(format.data() + 14) == 16;
+            file.seekg(size - format.size() + (size & 1), std::ios::cur);
+        } else if (std::memcmp(chunk.data(), "data", 4) == 0) {
+            if (!format_ok) break;
+            std::vector<std::int16_t> samples(size / 2);
+            file.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+            samples.resize(static_cast<std::size_t>(file.gcount()) / 2);
+            return samples;
+        } else {
+            file.seekg(size + (size & 1), std::ios::cur);
+        }
+    }
+    return std::unexpected(path.string() + " is not 16 kHz mono 16-bit PCM");
 }
 
 } // namespace native

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace native {
 
@@ -43,5 +44,9 @@ float buffer_decibels(std::span<const std::int16_t> samples);
 // True as soon as one 1024-frame buffer of the recording is louder than -55 dB; a file that
 // cannot be read, or is not our format, has nothing audible.
 bool has_audible_samples(const std::filesystem::path& path);
+bool has_audible_samples(std::span<const std::int16_t> samples); // the same, over samples in memory
+
+// The samples of a 16 kHz mono 16-bit PCM WAV file, whatever chunks surround its data.
+std::expected<std::vector<std::int16_t>, std::string> read_wav(const std::filesystem::path& path);
 
 } // namespace native

@@ -1,0 +1,204 @@
+// The on-computer recogniser and the parser together, on requests spoken by espeak-ng: what the
+// user says is the command carried out, speech that is no request and noise carry out nothing,
+// and every example the app shows can be said.
+#include "native/command_recognizer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <fsg_model.h>
+#include <jsgf.h>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+#include "native/wav.h"
+#include "src/speech.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path model{std::string(native::sphinx_model)};
+
+// What sox made of the command's output, at the recording's rate, with the moment of silence
+// around it that a press and a release leave.
+std::vector<std::int16_t> recorded(const std::string& command) {
+    auto wav = fs::temp_directory_path() / ("recognizer-test-" + std::to_string(::getpid()) + ".wav");
+    std::string run = command + " | sox -R -q -t wav - -r 16000 -c 1 -b 16 -e signed " + wav.string() + " pad 0.3 0.4";
+    EXPECT_EQ(std::system(run.c_str()), 0) << run;
+    auto samples = native::read_wav(wav);
+    fs::remove(wav);
+    EXPECT_TRUE(samples.has_value());
+    return samples.value_or(std::vector<std::int16_t>{});
+}
+
+std::vector<std::int16_t> said(const std::string& text, const std::string& voice = "es-419") {
+    return recorded("espeak-ng -v " + voice + " -s 150 --stdout '" + text + "'");
+}
+
+std::string intent_name(const std::optional<speech::Intent>& intent) {
+    static constexpr const char* names[] = {"ShowMarket", "ShowAccount", "ShowAlerts", "EditList", "ShowInstrument",
+                                            "AddToList", "RemoveFromList", "Refresh", "Pause", "NewAlert", "AlertFor",
+                                            "AlertWhen", "Trade", "LimitOrder", "Back", "ReviewSimulation", "Confirm"};
+    return intent ? names[intent->v.index()] : "nothing";
+}
+
+class Recognizer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!native::has_sphinx_model(model)) GTEST_SKIP() << "scripts/setup installs pocketsphinx-en-us";
+    }
+};
+
+// A few requests of every kind the parser reads, said by one voice. The recogniser is not
+// perfect: every kind must be heard right at least once, and two requests in three in all.
+TEST_F(Recognizer, SpokenRequestsOfEveryKindAreTheCommandSaid) {
+    const std::pair<std::string, const char*> requests[] = {
+        {"abrí mi lista", "ShowMarket"},
+        {"ver mercados", "ShowMarket"},
+        {"mostrame mi cuenta", "ShowAccount"},
+        {"mostrame mis alertas", "ShowAlerts"},
+        {"editá mi lista", "EditList"},
+        {"buscá galicia", "ShowInstrument"},
+        {"mostrame el precio de ethereum", "ShowInstrument"},
+        {"agregá solana a mi lista", "AddToList"},
+        {"sacá tesla de mi lista", "RemoveFromList"},
+        {"refrescá", "Refresh"},
+        {"pausa", "Pause"},
+        {"reanudá", "Pause"},
+        {"creame una alerta", "NewAlert"},
+        {"quiero una alerta", "NewAlert"},
+        {"creame una nueva alerta", "NewAlert"},
+        {"alerta de nvidia", "AlertFor"},
+        {"avisame si bitcoin baja de sesenta mil dólares", "AlertWhen"},
+        {"avisame si mi cartera cae un tres por ciento", "AlertWhen"},
+        {"comprá diez acciones de apple", "Trade"},
+        {"vendé dos ethereum", "Trade"},
+        {"comprá veinte tesla a trescientos dólares", "LimitOrder"},
+        {"comprá diez apple a ciento ochenta dólares", "LimitOrder"},
+        {"atrás", "Back"},
+        {"revisá simulación", "ReviewSimulation"},
+        {"confirmá la simulación", "Confirm"},
+        {"guardá la alerta", "Confirm"},
+    };
+    std::set<std::string> kinds, kinds_heard;
+    int right = 0;
+    for (const auto& [text, kind] : requests) {
+        auto meant = speech::parse(text);
+        ASSERT_EQ(intent_name(meant), kind) << "the table's own request: " << text;
+        kinds.insert(kind);
+        auto heard = native::recognize_command(said(text), model);
+        if (speech::parse(heard) != meant) {
+            std::fprintf(stderr, "said \"%s\", heard \"%s\"\n", text.c_str(), heard.c_str());
+            continue;
+        }
+        ++right;
+        kinds_heard.insert(kind);
+    }
+    EXPECT_EQ(kinds_heard, kinds);
+    EXPECT_GE(right * 3, int(std::size(requests)) * 2) << right << " of " << std::size(requests);
+}
+
+// Speech outside the app's requests, in English or Spanish, and noise: nothing is carried out.
+TEST_F(Recognizer, SpeechThatIsNoRequestAndNoiseGiveNothing) {
+    const std::string sounds[] = {
+        "espeak-ng -v en-us -s 150 --stdout 'what is the weather like today'",
+        "espeak-ng -v en-us -s 150 --stdout 'please turn off the lights in the kitchen'",
+        "espeak-ng -v es-419 -s 150 --stdout 'mañana voy al cine con mis amigos'",
+        "sox -R -n -r 16000 -c 1 -b 16 -e signed -t wav - synth 2 pinknoise vol 0.2",
+        "sox -R -n -r 16000 -c 1 -b 16 -e signed -t wav - synth 2 brownnoise vol 0.3",
+    };
+    for (const auto& sound : sounds) {
+        SCOPED_TRACE(sound);
+        EXPECT_EQ(native::recognize_command(recorded(sound), model), "");
+    }
+    EXPECT_EQ(native::recognize_command(std::vector<std::int16_t>(16000), model), "") << "a second of silence";
+    EXPECT_EQ(native::recognize_command({}, model), "") << "no audio at all";
+}
+
+// The recogniser hears only sentences of its grammar: the words of each, in order, must lead
+// from the grammar's start to its end.
+class Grammar {
+public:
+    Grammar() : m_math(logmath_init(1.0001, 0, 0)), m_jsgf(jsgf_parse_string(std::string(native::voice_grammar()).c_str(), nullptr)) {
+        if (m_jsgf) m_fsg = jsgf_build_fsg(m_jsgf, jsgf_get_public_rule(m_jsgf), m_math, 1.0);
+    }
+    ~Grammar() {
+        if (m_fsg) fsg_model_free(m_fsg);
+        if (m_jsgf) jsgf_grammar_free(m_jsgf);
+        logmath_free(m_math);
+    }
+    bool loaded() const { return m_fsg != nullptr; }
+
+    bool holds(const std::string& sentence) const {
+        std::set<int> states = closure({fsg_model_start_state(m_fsg)});
+        std::istringstream words(sentence);
+        for (std::string word; words >> word;) {
+            int id = fsg_model_word_id(m_fsg, word.c_str());
+            if (id < 0) return false;
+            std::set<int> next;
+            for (int state : states) each_link(state, [&](fsg_link_t* link) {
+                if (fsg_link_wid(link) == id) next.insert(fsg_link_to_state(link));
+            });
+            states = closure(next);
+        }
+        return states.contains(fsg_model_final_state(m_fsg));
+    }
+
+private:
+    template <class Visit> void each_link(int state, Visit visit) const {
+        for (fsg_arciter_t* arc = fsg_model_arcs(m_fsg, state); arc; arc = fsg_arciter_next(arc)) visit(fsg_arciter_get(arc));
+    }
+
+    std::set<int> closure(std::set<int> states) const {
+        std::vector<int> open(states.begin(), states.end());
+        while (!open.empty()) {
+            int state = open.back();
+            open.pop_back();
+            each_link(state, [&](fsg_link_t* link) {
+                if (fsg_link_wid(link) < 0 && states.insert(fsg_link_to_state(link)).second) open.push_back(fsg_link_to_state(link));
+            });
+        }
+        return states;
+    }
+
+    logmath_t* m_math;
+    jsgf_t* m_jsgf;
+    fsg_model_t* m_fsg = nullptr;
+};
+
+std::string source_text(const std::string& file) {
+    std::ifstream in(std::string(std::getenv("WEZ_SOURCE_DIR")) + "/" + file);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Each example the app shows, as it is said aloud: it is a sentence of the grammar, and said so
+// it is the same command as written.
+TEST(RecognizerGrammar, EveryExampleTheAppShowsCanBeSaid) {
+    struct Example {
+        const char* shown;
+        const char* source;
+        const char* spoken; // in the parser's normal form
+    };
+    const Example examples[] = {
+        {"Avisame si SPY llega a 700 dólares", "src/panel/free_text.cpp", "avisame si spy llega a setecientos dolares"},
+        {"Si Apple baja un 5 %, avisame", "src/panel/free_text.cpp", "si apple baja un cinco por ciento avisame"},
+        {"Avisame si mi cartera cae un 3 %", "src/panel/free_text.cpp", "avisame si mi cartera cae un tres por ciento"},
+        {"Avisame si SPY baja a 690 dólares", "src/panel/alert_views.cpp", "avisame si spy baja a seiscientos noventa dolares"},
+    };
+    Grammar grammar;
+    ASSERT_TRUE(grammar.loaded());
+    for (const auto& example : examples) {
+        SCOPED_TRACE(example.shown);
+        EXPECT_TRUE(source_text(example.source).contains(example.shown)) << "the app shows another example now";
+        EXPECT_TRUE(grammar.holds(example.spoken));
+        EXPECT_EQ(speech::parse(example.spoken), speech::parse(example.shown));
+    }
+    EXPECT_FALSE(grammar.holds("avisame si spy llega a")) << "an alert without its level";
+    EXPECT_FALSE(grammar.holds("busca a a ka")) << "tickers are the catalog's, never any letters";
+}
+
+} // namespace
