@@ -263,7 +263,7 @@ std::vector<std::string> Pet::alert_candidates() const {
     return candidates;
 }
 
-bool Pet::browse_alert_metric(std::string_view key) {
+bool Pet::browse_alert_metric(std::string_view key, ui::Window& w) {
     const auto options = alert_metric_options();
     auto highlighted = workspace.metric_highlight == interactions::unset
                            ? workspace.alert_metric
@@ -274,13 +274,16 @@ bool Pet::browse_alert_metric(std::string_view key) {
         if (key == "up" && index > 0) --index;
         if (key == "down" && index + 1 < options.size()) ++index;
         workspace.metric_highlight = static_cast<std::uint8_t>(options[index]);
-        if (window) window->notify();
+        w.notify();
         return true;
     }
     if (key == "space" || key == "enter") {
-        interact(Action::SetAlertMetric{options[index]});
+        action(Action::SetAlertMetric{options[index]}, w);
         return true;
     }
-    if (key == "tab") interact(Action::ToggleMetricMenu{});
+    if (key == "tab") {
+        interact(Action::ToggleMetricMenu{});
+        w.notify();
+    }
     return false;
 }

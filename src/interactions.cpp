@@ -405,7 +405,7 @@ void Pet::root_key(const ui::KeyEvent& event, ui::Window& w) {
         }
         return;
     }
-    if (panel_open && workspace.metric_menu && browse_alert_metric(event.key)) {
+    if (panel_open && workspace.metric_menu && browse_alert_metric(event.key, w)) {
         w.stop_propagation();
         return;
     }

@@ -138,7 +138,7 @@ public:
     std::optional<decimal::Decimal> alert_value() const;
     bool public_ars_alert() const;
     std::vector<std::string> alert_candidates() const;
-    bool browse_alert_metric(std::string_view key); // while the metric menu is open
+    bool browse_alert_metric(std::string_view key, ui::Window&); // while the metric menu is open
 
     // clicks.cpp: the mascot's pointer poll, the window's shape and the presses that start drags
     void update_pointer(ui::Window&);

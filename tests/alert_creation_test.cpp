@@ -125,20 +125,20 @@ TEST_F(AlertForm, MetricMenuKeysStopAtTheEndsAndSkipReturnWithoutAPosition) {
     p.workspace.form_key = "NYSE:SPY:USD:ETF";
     p.workspace.metric_menu = true;
     p.workspace.alert_metric = book::Metric::Price;
-    EXPECT_TRUE(p.browse_alert_metric("up"));
+    EXPECT_TRUE(p.browse_alert_metric("up", *p.window));
     EXPECT_EQ(p.workspace.metric_highlight, std::uint8_t(book::Metric::Price)) << "no wrap-around";
-    for (int i = 0; i < 3; ++i) p.browse_alert_metric("down");
+    for (int i = 0; i < 3; ++i) p.browse_alert_metric("down", *p.window);
     EXPECT_EQ(p.workspace.metric_highlight, std::uint8_t(book::Metric::Portfolio)) << "Return is not offered";
-    EXPECT_TRUE(p.browse_alert_metric("down"));
+    EXPECT_TRUE(p.browse_alert_metric("down", *p.window));
     EXPECT_EQ(p.workspace.metric_highlight, std::uint8_t(book::Metric::Portfolio));
-    EXPECT_TRUE(p.browse_alert_metric("enter"));
+    EXPECT_TRUE(p.browse_alert_metric("enter", *p.window));
     EXPECT_EQ(p.workspace.alert_metric, book::Metric::Portfolio);
     EXPECT_FALSE(p.workspace.metric_menu);
 
     p.workspace.metric_menu = true;
-    EXPECT_FALSE(p.browse_alert_metric("tab")) << "tab closes the menu and goes on";
+    EXPECT_FALSE(p.browse_alert_metric("tab", *p.window)) << "tab closes the menu and goes on";
     EXPECT_FALSE(p.workspace.metric_menu);
-    EXPECT_FALSE(p.browse_alert_metric("x"));
+    EXPECT_FALSE(p.browse_alert_metric("x", *p.window));
 }
 
 } // namespace

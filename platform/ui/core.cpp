@@ -493,12 +493,19 @@ void WindowCore::key_down(const KeyEvent& e) {
     auto keep = tree;
     stopped = false;
     Node* start = focused_node();
-    bool activation = (e.key == "enter" || e.key == "space") && !e.modifiers.any();
-    if (start && activation && activate(*start, e.modifiers)) return;
+    // The listeners from the focused element up to the root see the key first, so that an
+    // open menu or popup anywhere above the focus takes its keys before the focused element's
+    // own default, the keyboard click of Enter and Space, which runs only for a key nobody
+    // stopped.
     for (Node* node = start ? start : &tree->node(); node && !stopped; node = node->parent)
         for (const auto& l : node->acts().key_down)
             if (!stopped) l(e, *window);
-    if (!stopped && e.key == "tab" && !e.modifiers.control && !e.modifiers.alt && !e.modifiers.command)
+    if (stopped) return;
+    if (start && (e.key == "enter" || e.key == "space") && !e.modifiers.any()) {
+        activate(*start, e.modifiers);
+        return;
+    }
+    if (e.key == "tab" && !e.modifiers.control && !e.modifiers.alt && !e.modifiers.command)
         move_focus(e.modifiers.shift ? -1 : 1);
 }
 

@@ -276,7 +276,9 @@ public:
     Element& on_mouse_up(MouseButton, MouseListener);
     Element& on_mouse_move(MoveListener); // while over the element or while a press on it lasts
     Element& on_scroll(ScrollListener);
-    Element& on_key_down(KeyListener);    // while the element or one inside it has the focus
+    // while the element or one inside it has the focus, from the focused element up; an Enter
+    // or Space that no listener stopped then clicks the focused element
+    Element& on_key_down(KeyListener);
     Element& block_mouse();               // elements behind see no mouse events; scrolling passes
 
     // focus

@@ -398,6 +398,41 @@ TEST_F(AlertForm, MenuKeysStopAtTheEndsAndChoose) {
     EXPECT_EQ(text_of("métrica/#0"), "Volumen");
 }
 
+// Opened by a click the focus is back on the panel; opened from the focused trigger it stays
+// there, and the trigger's own keyboard click must not take the key that chooses.
+TEST_F(AlertForm, ReturnAndSpaceChooseOnScreenHoweverTheMenuOpened) {
+    struct Case {
+        std::string_view name, key;
+        bool from_trigger;
+    };
+    constexpr Case cases[] = {
+        {"click, Return", "enter", false},
+        {"click, Space", "space", false},
+        {"focused trigger, Return", "enter", true},
+        {"focused trigger, Space", "space", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_form("NYSE:SPY:USD:ETF", {quote("NYSE:SPY:USD:ETF", "700")});
+        if (c.from_trigger) {
+            harness.window().core().focus("path:" + harness.find("métrica")->path, true);
+            harness.key("down");
+        } else {
+            click("métrica");
+        }
+        ASSERT_TRUE(harness.find("alert-metric-menu"));
+        // Past the opening's animation: a frame then shows a new tree only when asked for one.
+        harness.advance(300ms);
+        harness.key("down");
+        harness.key(std::string(c.key), {}, c.key == "space" ? std::optional<std::string>(" ") : std::nullopt);
+        EXPECT_FALSE(harness.find("alert-metric-menu")) << "the menu is gone from the window";
+        EXPECT_EQ(text_of("métrica/#0"), "Variación") << "the trigger shows the highlighted metric";
+        EXPECT_EQ(pet->workspace.message, "") << "the key chose; it did not save";
+        EXPECT_EQ(pet->page, PanelPage::AlertForm);
+        act(Action::Back{});
+    }
+}
+
 TEST_F(AlertForm, TabAndEscapeCloseTheMenu) {
     open_form("NYSE:SPY:USD:ETF", {quote("NYSE:SPY:USD:ETF", "700")});
     act(Action::ToggleMetricMenu{});

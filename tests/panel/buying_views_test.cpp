@@ -158,6 +158,28 @@ TEST_F(BuyingView, ReviewConfirmAndReturnToTheWatchlistFourSecondsLater) {
     EXPECT_EQ(pet->page, PanelPage::Watchlist);
 }
 
+// While the camera simulation runs every key is swallowed, even one that would click the
+// control holding the focus; Escape closes the simulation.
+TEST_F(BuyingView, CameraSimulationSwallowsTheKeysOfTheFocusedControl) {
+    on(coin("100", "99"));
+    act(Action::Simulate{true});
+    harness.window().core().focus("path:" + harness.find("Revisar")->path, true);
+    pet->workspace.gesture = pet->gesture_quote();
+    ASSERT_TRUE(pet->workspace.gesture);
+    redraw();
+    for (std::string key : {"enter", "space"}) {
+        SCOPED_TRACE(key);
+        harness.key(key);
+        EXPECT_EQ(pet->page, PanelPage::Simulation) << "Revisar was not clicked";
+        EXPECT_TRUE(pet->workspace.gesture);
+    }
+    harness.key("escape");
+    EXPECT_FALSE(pet->workspace.gesture);
+    EXPECT_EQ(pet->page, PanelPage::Simulation);
+    harness.key("enter");
+    EXPECT_EQ(pet->page, PanelPage::SimulationReview) << "with the simulation closed the key clicks again";
+}
+
 TEST_F(BuyingView, ReviewOfASpokenLimitNamesTheLimit) {
     on(coin("100", "99"));
     act(Action::Simulate{true});

@@ -20,6 +20,7 @@ using ui::testing::Harness;
 struct Scene {
     std::vector<std::string> log;
     bool popup = false;
+    bool root_takes_enter = false; // as an open menu above the focus takes its keys
     ui::FocusHandle root_focus;
 
     Element control(const std::string& label) {
@@ -45,7 +46,7 @@ struct Scene {
             .on_mouse_down(ui::MouseButton::Left, [this](const ui::MouseEvent&, ui::Window&) { log.push_back("root down"); })
             .on_key_down([this](const ui::KeyEvent& e, ui::Window& w) {
                 log.push_back("root key " + e.key);
-                if (e.key == "x") w.stop_propagation();
+                if (e.key == "x" || (root_takes_enter && e.key == "enter")) w.stop_propagation();
             })
             .child(list("watch"))
             .child(list("editor"))
@@ -314,6 +315,24 @@ TEST(UiFocus, TabWalksTheOrderAndKeysActivateTheFocusedControl) {
     EXPECT_EQ(scene.log.back(), "GGAL key");
     harness.key("a");
     EXPECT_EQ(scene.log.back(), "root key a") << "other keys bubble to the root";
+}
+
+TEST(UiFocus, ListenersAboveTheFocusSeeEnterBeforeTheFocusedControlIsClicked) {
+    Harness harness;
+    auto& scene = harness.root(std::make_unique<Scene>());
+    harness.key("tab");
+    scene.log.clear();
+    harness.key("enter");
+    EXPECT_EQ(scene.log, (std::vector<std::string>{"root key enter", "GGAL key"}));
+    scene.log.clear();
+    scene.root_takes_enter = true;
+    harness.key("enter");
+    harness.key("space", {}, " ");
+    EXPECT_EQ(scene.log, (std::vector<std::string>{"root key enter", "root key space", "GGAL key"}))
+        << "a stopped Enter clicks nothing; Space still clicks";
+    scene.log.clear();
+    harness.key("enter", {.shift = true});
+    EXPECT_EQ(scene.log, (std::vector<std::string>{"root key enter"})) << "with a modifier the key is no click";
 }
 
 TEST(UiFocus, TabIndexOrdersBeforeTreeOrderAndTheOrderWraps) {
