@@ -51,8 +51,7 @@ std::filesystem::path node(const std::filesystem::path& script, std::string_view
     auto beside = files::executable_folder_of(script.parent_path()) / "node";
     if (runnable(beside)) return beside;
     for (auto folder : std::views::split(search, ':')) {
-        // An empty entry would mean the working folder, which is never where node is meant to come from.
-        if (folder.empty()) continue;
+        // Empty and relative entries lead into the working folder, never where node is meant to be.
         auto candidate = std::filesystem::path(std::string_view(folder)) / "node";
         if (candidate.is_absolute() && runnable(candidate)) return candidate;
     }
