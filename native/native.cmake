@@ -2,15 +2,10 @@ target_link_libraries(wez_native PUBLIC Threads::Threads wez::runtime wez::files
 find_package(Qt6 REQUIRED COMPONENTS Gui Widgets OpenGL Multimedia)
 find_package(X11 REQUIRED)
 target_link_libraries(wez_native PUBLIC Qt6::Gui Qt6::Widgets Qt6::OpenGL Qt6::Multimedia X11::X11 X11::Xfixes X11::Xext X11::Xi)
-if(TARGET wez_ui)
-  target_link_libraries(wez_native PUBLIC wez_ui)
-endif()
+target_link_libraries(wez_native PUBLIC wez::ui)
 
 # The wordmark's bytes, compiled in so that the menu never depends on a file at run time.
-set(wordmark_png ${PROJECT_SOURCE_DIR}/assets/wordmark.png)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${wordmark_png})
-file(READ ${wordmark_png} wordmark_hex HEX)
-string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," wordmark_bytes "${wordmark_hex}")
+wez_embedded_bytes(${PROJECT_SOURCE_DIR}/assets/wordmark.png wordmark_bytes)
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/wordmark_png.cpp CONTENT
 "// Generated from assets/wordmark.png.\n#include \"native/menu.h\"\n\nnamespace native {\nnamespace {\nconst unsigned char bytes[] = {${wordmark_bytes}};\n}\nstd::span<const unsigned char> wordmark_png() { return bytes; }\n} // namespace native\n")
 target_sources(wez_native PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/wordmark_png.cpp)
@@ -25,9 +20,7 @@ target_link_libraries(wez_native PUBLIC Qt6::Qml)
 function(native_text_asset file namespace function header)
   get_filename_component(stem ${file} NAME_WE)
   get_filename_component(name ${file} NAME)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
-  file(READ ${file} hex HEX)
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  wez_embedded_bytes(${file} bytes)
   file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${stem}_text.cpp CONTENT
 "// Generated from assets/${name}.\n#include \"${header}\"\n\nnamespace ${namespace} {\nnamespace {\nconst unsigned char bytes[] = {${bytes}0x00};\n}\nstd::string_view ${function}() { return {reinterpret_cast<const char*>(bytes), sizeof bytes - 1}; }\n} // namespace ${namespace}\n")
   target_sources(wez_native PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${stem}_text.cpp)

@@ -4,14 +4,7 @@ wez_test(panel_composer_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/composer_test.cpp
 wez_test(panel_controls_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/controls_test.cpp LIBS wez::core)
 wez_test(panel_entry_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/entry_test.cpp LIBS wez::core)
 wez_test(panel_watchlist_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/watchlist_test.cpp LIBS wez::core)
-# The end-to-end test runs from an application folder of its own whose Resources and node are
-# the build's, so that Pet starts the bundled server as the app does.
-wez_test(panel_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/panel_e2e_test.cpp LIBS wez::core LABELS e2e)
-set(panel_e2e_contents "${CMAKE_CURRENT_BINARY_DIR}/panel_e2e.app/Contents")
-file(MAKE_DIRECTORY "${panel_e2e_contents}/MacOS")
-file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/Resources" "${panel_e2e_contents}/Resources" SYMBOLIC)
-file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/MacOS/node" "${panel_e2e_contents}/MacOS/node" SYMBOLIC)
-set_target_properties(panel_e2e_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${panel_e2e_contents}/MacOS")
+wez_app_test(panel_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/panel_e2e_test.cpp LIBS wez::core LABELS e2e)
 wez_benchmark(panel_watchlist_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/watchlist_bench.cpp LIBS wez::core)
 wez_test(panel_idle_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/idle_test.cpp LIBS wez::core)
 wez_test(alert_views_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/alert_views_test.cpp LIBS wez::core)
@@ -19,32 +12,12 @@ wez_test(alert_form_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/alert_form_test.cpp L
 wez_benchmark(alert_views_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/alert_views_bench.cpp LIBS wez::core)
 wez_test(panel_editor_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_test.cpp LIBS wez::core)
 wez_test(activity_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/activity_test.cpp LIBS wez::core)
-# The end-to-end test runs from an application folder of its own whose Resources and node are
-# the build's, so that Pet finds and starts the bundled server as the app does.
-wez_test(activity_server_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/activity_server_test.cpp LIBS wez::core LABELS e2e)
-set(activity_server_contents "${CMAKE_CURRENT_BINARY_DIR}/activity_server.app/Contents")
-file(MAKE_DIRECTORY "${activity_server_contents}/MacOS")
-file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/Resources" "${activity_server_contents}/Resources" SYMBOLIC)
-file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/MacOS/node" "${activity_server_contents}/MacOS/node" SYMBOLIC)
-set_target_properties(activity_server_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${activity_server_contents}/MacOS")
+wez_app_test(activity_server_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/activity_server_test.cpp LIBS wez::core LABELS e2e)
 wez_test(panel_free_text_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/free_text_test.cpp LIBS wez::core)
-# Runs from an application folder of its own, as the other tests against the bundled server do.
-wez_test(editor_server_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_server_test.cpp LIBS wez::core LABELS e2e)
-set(editor_server_contents "${CMAKE_CURRENT_BINARY_DIR}/editor_server.app/Contents")
-file(MAKE_DIRECTORY "${editor_server_contents}/MacOS")
-file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/Resources" "${editor_server_contents}/Resources" SYMBOLIC)
-file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/MacOS/node" "${editor_server_contents}/MacOS/node" SYMBOLIC)
-set_target_properties(editor_server_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${editor_server_contents}/MacOS")
+wez_app_test(editor_server_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_server_test.cpp LIBS wez::core LABELS e2e)
 wez_benchmark(panel_editor_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_bench.cpp LIBS wez::core)
 wez_test(alert_demo_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/alert_demo_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../desktop/x_session.cpp
          LIBS wez::core)
-# The end-to-end test of the alert form runs from an application folder of its own, like the
-# panel's, so that Pet starts the bundled server.
-wez_test(alert_form_server_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/alert_form_server_test.cpp LIBS wez::core LABELS e2e)
-set(alert_form_server_contents "${CMAKE_CURRENT_BINARY_DIR}/alert_form_server.app/Contents")
-file(MAKE_DIRECTORY "${alert_form_server_contents}/MacOS")
-file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/Resources" "${alert_form_server_contents}/Resources" SYMBOLIC)
-file(CREATE_LINK "${WEZ_BUNDLE_CONTENTS}/MacOS/node" "${alert_form_server_contents}/MacOS/node" SYMBOLIC)
-set_target_properties(alert_form_server_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${alert_form_server_contents}/MacOS")
+wez_app_test(alert_form_server_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/alert_form_server_test.cpp LIBS wez::core LABELS e2e)
 wez_test(voice_bar_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/voice_bar_test.cpp LIBS wez::core)
 wez_test(voice_bar_speech_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/voice_bar_speech_test.cpp LIBS wez::core LABELS e2e)
