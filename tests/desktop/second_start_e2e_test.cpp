@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <string>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <vector>
 #include "platform/files/files.h"
@@ -20,6 +24,18 @@ namespace {
 
 using namespace std::chrono_literals;
 using x_session::Rect;
+
+// Whether something listens on the socket at `path`: one left by a killed app refuses.
+bool listened_on(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const bool reached = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return reached;
+}
 
 constexpr int screen_width = 1280, screen_height = 800;
 constexpr int home_x = screen_width - 116, home_y = screen_height - 132;
@@ -131,10 +147,14 @@ TEST_F(SecondStart, TheSocketOfAKilledAppIsReplaced) {
     struct stat left {};
     ASSERT_EQ(::lstat(socket().c_str(), &left), 0) << "no socket was left";
     ASSERT_TRUE(S_ISSOCK(left.st_mode));
+    EXPECT_FALSE(listened_on(socket())) << "nothing listens on a killed app's socket";
 
     ASSERT_TRUE(session.start_app());
     struct stat made {};
-    ASSERT_TRUE(eventually([&] { return ::lstat(socket().c_str(), &made) == 0 && made.st_ino != left.st_ino; }));
+    // The file system may give the new socket the old one's inode number, so the new app is
+    // told by its listening.
+    ASSERT_TRUE(eventually([&] { return ::lstat(socket().c_str(), &made) == 0 && listened_on(socket()); }));
+    EXPECT_TRUE(S_ISSOCK(made.st_mode));
     EXPECT_EQ(made.st_mode & 0777, 0600u);
     hide();
     const auto ended = start_again();
