@@ -2,22 +2,11 @@
 #include "platform/files/writer.h"
 
 #include "tests/pet_watcher_fixture.h"
+#include "tests/quotes.h"
 
 namespace {
 
 using namespace pet_watcher;
-
-decimal::Decimal amount(std::string_view text) { return *decimal::Decimal::parse(text); }
-
-watcher::Quote spy(std::string_view price) {
-    watcher::Quote quote;
-    quote.symbol = "SPY";
-    quote.market = "NYSE";
-    quote.currency = "USD";
-    quote.asset_type = "ETF";
-    quote.price = amount(price);
-    return quote;
-}
 
 struct AlertCreation : PetWatcherFixture {
     Pet& form(std::string input, book::Metric metric = book::Metric::Price, bool above = true) {
@@ -64,12 +53,12 @@ TEST_F(AlertCreation, TheSameRuleIsRefusedWhateverItsScale) {
 
 TEST_F(AlertCreation, AlreadyReachedRuleIsAnnouncedAtOnceAndOnlyOnce) {
     auto& p = form("700");
-    p.quotes = {spy("705")};
+    p.quotes = {make_quote("NYSE:SPY:USD:ETF", {.price = "705"})};
     p.save_alert();
     ASSERT_EQ(p.book.alerts.size(), 1u);
     EXPECT_TRUE(p.book.alerts[0].reached);
     EXPECT_EQ(p.page, PanelPage::Alerts);
-    p.receive({watcher::Event::Broker{.catalog = {}, .quotes = {spy("710")}, .portfolio_return = {}, .partial = false}});
+    p.receive({watcher::Event::Broker{.catalog = {}, .quotes = {make_quote("NYSE:SPY:USD:ETF", {.price = "710"})}, .portfolio_return = {}, .partial = false}});
     auto notes = posted(1);
     ASSERT_EQ(notes.size(), 1u) << "the next batch above the target posts nothing";
     EXPECT_EQ(notes[0].title, "WEZ · Se alcanzó tu objetivo");
@@ -78,7 +67,7 @@ TEST_F(AlertCreation, AlreadyReachedRuleIsAnnouncedAtOnceAndOnlyOnce) {
 
 TEST_F(AlertCreation, WhilePausedTheRuleIsStoredUnreachedWithANotice) {
     auto& p = form("700");
-    p.quotes = {spy("705")};
+    p.quotes = {make_quote("NYSE:SPY:USD:ETF", {.price = "705"})};
     p.tray_state.paused = true;
     p.save_alert();
     ASSERT_EQ(p.book.alerts.size(), 1u);

@@ -8,6 +8,7 @@
 #include "platform/files/writer.h"
 #include "src/prices.h"
 #include "src/watcher.h"
+#include "tests/quotes.h"
 
 namespace {
 
@@ -16,25 +17,6 @@ using book::Metric;
 using book::Rule;
 
 decimal::Decimal amount(std::string_view text) { return *decimal::Decimal::parse(text); }
-
-watcher::Quote broker_quote(std::string symbol, std::string currency, std::string_view price) {
-    watcher::Quote quote;
-    quote.symbol = std::move(symbol);
-    quote.market = "NYSE";
-    quote.currency = std::move(currency);
-    quote.asset_type = "ETF";
-    quote.price = amount(price);
-    return quote;
-}
-
-watcher::Quote crypto_quote(std::string symbol, std::string_view price) {
-    watcher::Quote quote;
-    quote.symbol = std::move(symbol);
-    quote.market = "Cripto";
-    quote.currency = "ARS";
-    quote.price = amount(price);
-    return quote;
-}
 
 Rule rule(std::string key, Metric metric, std::string_view target, bool above) {
     Rule made;
@@ -86,8 +68,8 @@ TEST_F(AlertEvaluation, RuleFiresOnceRearmsSilentlyAndFiresAgain) {
         book.alerts = {rule("NYSE:SPY:USD:ETF", Metric::Price, c.target, c.above)};
         for (std::size_t i = 0; i < c.prices.size(); ++i) {
             SCOPED_TRACE(i);
-            std::vector<watcher::Quote> batch{broker_quote("QQQ", "USD", "1")};
-            if (c.prices[i]) batch.push_back(broker_quote("SPY", "USD", c.prices[i]));
+            std::vector<watcher::Quote> batch{make_quote("NYSE:QQQ:USD:ETF", {.price = "1"})};
+            if (c.prices[i]) batch.push_back(make_quote("NYSE:SPY:USD:ETF", {.price = c.prices[i]}));
             auto messages = book.readings(batch, std::nullopt, true);
             EXPECT_EQ(book.alerts[0].reached, c.reached[i]);
             ASSERT_EQ(messages.size(), c.fired[i] ? 1u : 0u);
@@ -106,9 +88,9 @@ TEST_F(AlertEvaluation, RulesBelongToTheirSourceOnly) {
         rule("NYSE:SPY:USD:ETF", Metric::Change, "2", true),
     };
     // A broker batch holding a quote whose key text is BTC leaves the crypto rule alone.
-    watcher::Quote odd = broker_quote("BTC", "ARS", "500");
+    watcher::Quote odd = make_quote("NYSE:BTC:ARS:ETF", {.price = "500"});
     odd.market = "BTC";
-    std::vector<watcher::Quote> broker{broker_quote("SPY", "USD", "700")};
+    std::vector<watcher::Quote> broker{make_quote("NYSE:SPY:USD:ETF", {.price = "700"})};
     broker[0].change = amount("2.5");
     auto messages = book.readings(broker, std::nullopt, true);
     EXPECT_EQ(messages, std::vector<std::string>{"SPY · Variación ≥ 2,00 %"});
@@ -118,7 +100,7 @@ TEST_F(AlertEvaluation, RulesBelongToTheirSourceOnly) {
     messages = book.readings(broker, amount("-3.2"), true);
     EXPECT_EQ(messages, std::vector<std::string>{"WEZ · Cartera AR ≤ −3,00 %"});
 
-    std::vector<watcher::Quote> crypto{crypto_quote("BTC", "150")};
+    std::vector<watcher::Quote> crypto{make_quote("BTC", {.price = "150"})};
     messages = book.readings(crypto, amount("5"), false);
     EXPECT_EQ(messages, std::vector<std::string>{"BTC · Precio ≥ 100,00 ARS"});
     EXPECT_TRUE(book.alerts[1].reached) << "a crypto batch does not touch the portfolio rule";
@@ -127,7 +109,7 @@ TEST_F(AlertEvaluation, RulesBelongToTheirSourceOnly) {
 TEST_F(AlertEvaluation, TwoRulesOfOneBatchGiveTwoMessagesInBookOrder) {
     book::Book book;
     book.alerts = {rule("BTC", Metric::Price, "100", true), rule("ETH", Metric::Price, "10", false)};
-    std::vector<watcher::Quote> batch{crypto_quote("ETH", "9"), crypto_quote("BTC", "101")};
+    std::vector<watcher::Quote> batch{make_quote("ETH", {.price = "9"}), make_quote("BTC", {.price = "101"})};
     auto messages = book.readings(batch, std::nullopt, false);
     EXPECT_EQ(messages, (std::vector<std::string>{"BTC · Precio ≥ 100,00 ARS", "ETH · Precio ≤ 10,00 ARS"}));
 }
@@ -138,7 +120,7 @@ TEST_F(AlertEvaluation, DollarRuleFollowsTheMepRateOnly) {
     Rule dollars = rule("BCBA:GGAL:ARS:ACCION", Metric::Price, "5", true);
     dollars.usd = true;
     book.alerts = {dollars};
-    std::vector<watcher::Quote> quotes{broker_quote("GGAL", "ARS", "6000")};
+    std::vector<watcher::Quote> quotes{make_quote("NYSE:GGAL:ARS:ETF", {.price = "6000"})};
     quotes[0].market = "BCBA";
     quotes[0].asset_type = "ACCION";
     EXPECT_TRUE(book.readings(quotes, std::nullopt, true).empty());
@@ -181,7 +163,7 @@ TEST_F(AlertEvaluation, FailedSaveWarnsAndKeepsFlagsAndMessages) {
     book::Book book;
     book.alerts = {rule("BTC", Metric::Price, "100", true)};
     testing::internal::CaptureStderr();
-    auto messages = book.readings(std::vector<watcher::Quote>{crypto_quote("BTC", "120")}, std::nullopt, false);
+    auto messages = book.readings(std::vector<watcher::Quote>{make_quote("BTC", {.price = "120"})}, std::nullopt, false);
     files::finish_saves(); // the writer thread tells the failure
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not save alert state\n");
     EXPECT_EQ(messages.size(), 1u);

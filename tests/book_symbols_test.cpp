@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include "src/watcher.h"
+#include "tests/quotes.h"
 
 namespace {
 
@@ -39,19 +40,17 @@ TEST(BookSymbols, ExtraKeyAndRulesComeFirstAndTheListStopsAtThirty) {
     EXPECT_EQ(book.symbols("NYSE:K00:ARS:ACC").size(), 30u);
 }
 
-watcher::Quote quote(std::string_view market, std::string_view symbol, bool priced = true) {
-    watcher::Quote q;
-    q.market = market;
-    q.symbol = symbol;
-    q.currency = market == "BCBA" ? "ARS" : "USD";
-    q.asset_type = symbol == "SPY" ? "ETF" : "ACC";
-    if (priced) q.price = decimal::Decimal(10);
-    return q;
-}
+// The catalog's instruments, priced at 10 unless said otherwise.
+const watcher::Quote spy = make_quote("NYSE:SPY:USD:ETF", {.price = "10"});
+const watcher::Quote unpriced_spy = make_quote("NYSE:SPY:USD:ETF");
+const watcher::Quote local_spy = make_quote("BCBA:SPY:ARS:ETF", {.price = "10"});
+const watcher::Quote unpriced_local_spy = make_quote("BCBA:SPY:ARS:ETF");
+const watcher::Quote ggal = make_quote("BCBA:GGAL:ARS:ACC", {.price = "10"});
+const watcher::Quote aapl = make_quote("NASDAQ:AAPL:USD:ACC", {.price = "10"});
 
 TEST(BookMarketDefaults, InterleavesSpyGgalAndAaplOnce) {
-    const std::vector<watcher::Quote> catalog = {quote("NYSE", "SPY", false), quote("NASDAQ", "AAPL"), quote("NYSE", "SPY"),
-                                                 quote("BCBA", "GGAL"), quote("BCBA", "SPY")};
+    const std::vector<watcher::Quote> catalog = {unpriced_spy, aapl, spy,
+                                                 ggal, local_spy};
     Book book;
     EXPECT_TRUE(book.add_market_defaults(catalog));
     EXPECT_EQ(book.keys, (std::vector<std::string>{"NYSE:SPY:USD:ETF", "BTC", "BCBA:GGAL:ARS:ACC", "ETH",
@@ -71,14 +70,14 @@ TEST(BookMarketDefaults, CasesOfTheCatalogAndTheList) {
     const Case cases[] = {
         {"local SPY stands in at the front",
          {"BTC", "ETH", "USDC"},
-         {quote("BCBA", "SPY"), quote("NASDAQ", "AAPL")},
+         {local_spy, aapl},
          std::vector<std::string>{"BCBA:SPY:ARS:ETF", "BTC", "NASDAQ:AAPL:USD:ACC", "ETH", "USDC"}},
-        {"no SPY at all", {"BTC", "ETH"}, {quote("BCBA", "GGAL"), quote("NASDAQ", "AAPL")}, std::nullopt},
-        {"unpriced SPY does not count", {"BTC"}, {quote("NYSE", "SPY", false), quote("BCBA", "SPY", false)}, std::nullopt},
-        {"a broker key in the list", {"BTC", "BCBA:GGAL::"}, {quote("NYSE", "SPY")}, std::nullopt},
+        {"no SPY at all", {"BTC", "ETH"}, {ggal, aapl}, std::nullopt},
+        {"unpriced SPY does not count", {"BTC"}, {unpriced_spy, unpriced_local_spy}, std::nullopt},
+        {"a broker key in the list", {"BTC", "BCBA:GGAL::"}, {spy}, std::nullopt},
         {"a short list takes the rest at its end",
          {"BTC"},
-         {quote("NYSE", "SPY"), quote("BCBA", "GGAL"), quote("NASDAQ", "AAPL")},
+         {spy, ggal, aapl},
          std::vector<std::string>{"NYSE:SPY:USD:ETF", "BTC", "BCBA:GGAL:ARS:ACC", "NASDAQ:AAPL:USD:ACC"}},
     };
     for (const auto& c : cases) {

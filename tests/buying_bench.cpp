@@ -7,6 +7,7 @@
 #include "src/simulation_quantity.h"
 #include "tests/own_home.h"
 #include "tests/quiet_desktop.h"
+#include "tests/quotes.h"
 
 namespace {
 
@@ -14,20 +15,12 @@ int quiet_view = 0; // stands for the native window
 
 decimal::Decimal number(std::string_view text) { return *decimal::Decimal::parse(text); }
 
-watcher::Quote coin() {
-    watcher::Quote q;
-    q.symbol = "BTC";
-    q.market = "Cripto";
-    q.currency = "ARS";
-    q.buy = number("98765432.12");
-    q.sell = number("98700000.5");
-    return q;
-}
+const watcher::Quote coin = make_quote("BTC", {.buy = "98765432.12", .sell = "98700000.5"});
 
 // Everything the page works out of one typed quantity: the value, both steps, the label, the
 // total and the MEP line.
 void KeystrokeModel(benchmark::State& state) {
-    const auto quote = coin();
+    const auto& quote = coin;
     prices::Prices prices;
     const auto now = zones::now();
     prices.mep = prices::Mep{number("1234.5"), now};
@@ -53,7 +46,7 @@ void SimulationPageRedraw(benchmark::State& state) {
     auto made = Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
                                                      .native = quiet_desktop(), .view = &quiet_view});
     Pet& pet = harness.root(std::move(made));
-    pet.quotes = {coin()};
+    pet.quotes = {coin};
     pet.book.selected = "BTC";
     pet.action(Action::OpenWatchlist{}, harness.window());
     pet.action(Action::Simulate{true}, harness.window());

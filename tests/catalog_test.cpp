@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "src/watcher.h"
+#include "tests/quotes.h"
 
 namespace {
 
@@ -80,17 +81,6 @@ TEST(CatalogMatch, MatchesByKeyNameOrSpokenName) {
     }
 }
 
-watcher::Quote quote(std::string_view market, std::string_view symbol, std::string_view currency,
-                     std::string_view type, std::string_view name) {
-    watcher::Quote q;
-    q.market = market;
-    q.symbol = symbol;
-    q.currency = currency;
-    q.asset_type = type;
-    q.name = name;
-    return q;
-}
-
 TEST(CatalogCandidates, ExactTickersThenPrefixesThenBookOrder) {
     const std::vector<std::string> crypto = {"SPYG", "BTC"};
     const std::vector<std::string> broker_catalog = {"NYSE:SPY:USD:ETF", "BCBA:SPY:ARS:CEDEAR", "NYSE:SPYD:USD:ETF",
@@ -121,8 +111,8 @@ TEST(CatalogCandidates, EmptyEntryListsBookKeysFirstInBookOrder) {
 TEST(CatalogCandidates, ListEditorLeavesOutTheDraftAndOffersEachKeyOnce) {
     const std::vector<std::string> crypto = {"BTC", "ETH", "USDC"};
     const std::vector<std::string> market_symbols = {"BTC", "BTC", "SOL"};
-    const std::vector<watcher::Quote> quotes = {quote("NASDAQ", "NVDA", "USD", "ACC", "NVIDIA Corp"),
-                                                quote("Cripto", "ETH", "ARS", "Cripto", "ETH")};
+    const std::vector<watcher::Quote> quotes = {make_quote("NASDAQ:NVDA:USD:ACC", {.name = "NVIDIA Corp"}),
+                                                make_quote("ETH", {.name = "ETH"})};
     const std::vector<std::string> draft = {"ETH"};
     const std::vector<std::string> book_keys = {"ETH", "NYSE:SPY:USD:ETF"};
     catalog::Sources sources{.crypto_symbols = crypto,
@@ -142,8 +132,8 @@ TEST(CatalogCandidates, ListEditorLeavesOutTheDraftAndOffersEachKeyOnce) {
 }
 
 TEST(CatalogCandidates, TheLaterQuoteOfAKeyGivesItsName) {
-    const std::vector<watcher::Quote> quotes = {quote("NYSE", "KO", "USD", "ACC", "Coca-Cola"),
-                                                quote("NYSE", "KO", "USD", "ACC", "KO Inc")};
+    const std::vector<watcher::Quote> quotes = {make_quote("NYSE:KO:USD:ACC", {.name = "Coca-Cola"}),
+                                                make_quote("NYSE:KO:USD:ACC", {.name = "KO Inc"})};
     catalog::Sources sources{.quotes = quotes};
     EXPECT_TRUE(catalog::candidates(sources, "coca", Book::Excluded).empty());
     EXPECT_EQ(catalog::candidates(sources, "inc", Book::Excluded).size(), 1u);

@@ -29,10 +29,10 @@ TEST(FavoriteItem, MatchesKeysOfItsMarketAndTickerOnly) {
 }
 
 TEST(FavoriteKeys, APendingKeyIsCompletedByItsOneQuoteWithACurrency) {
-    const auto spy = broker_quote("SPY", "NYSE", "USD", "ETF");
-    const auto galicia_ars = broker_quote("GGAL", "BCBA", "ARS", "ACCION");
-    const auto galicia_usd = broker_quote("GGAL", "BCBA", "USD", "ACCION");
-    const auto no_currency = broker_quote("KO", "NYSE", "", "ACCION");
+    const auto spy = make_quote("NYSE:SPY:USD:ETF");
+    const auto galicia_ars = make_quote("BCBA:GGAL:ARS:ACCION");
+    const auto galicia_usd = make_quote("BCBA:GGAL:USD:ACCION");
+    const auto no_currency = make_quote("NYSE:KO::ACCION");
     const std::vector<watcher::Quote> quotes{spy, galicia_ars, galicia_usd, no_currency};
     struct Case {
         std::string_view key;
@@ -74,11 +74,11 @@ TEST_F(FavoriteKeysInPet, ABrokerBatchCompletesAPendingKeyEverywhereAndSavesOnce
     files::finish_saves();
     auto saved = std::filesystem::last_write_time(book_file());
 
-    p.receive_prices({broker_quote("GGAL", "BCBA", "ARS", "ACCION"), broker_quote("GGAL", "BCBA", "USD", "ACCION")}, true);
+    p.receive_prices({make_quote("BCBA:GGAL:ARS:ACCION"), make_quote("BCBA:GGAL:USD:ACCION")}, true);
     files::finish_saves();
     EXPECT_EQ(std::filesystem::last_write_time(book_file()), saved) << "nothing completed, nothing saved";
 
-    p.receive_prices({broker_quote("KO", "NYSE", "USD", "ACCION"), broker_quote("SPY", "NYSE", "USD", "ETF")}, true);
+    p.receive_prices({make_quote("NYSE:KO:USD:ACCION"), make_quote("NYSE:SPY:USD:ETF")}, true);
     EXPECT_EQ(p.book.keys, (std::vector<std::string>{"NYSE:SPY:USD:ETF", "BTC", "NYSE:KO:USD:ACCION", "BCBA:GGAL::"}))
         << "the later copy of a completed key goes";
     EXPECT_EQ(p.book.selected, "NYSE:KO:USD:ACCION");
@@ -91,7 +91,7 @@ TEST_F(FavoriteKeysInPet, ABrokerBatchCompletesAPendingKeyEverywhereAndSavesOnce
 
     files::finish_saves();
     auto completed = std::filesystem::last_write_time(book_file());
-    p.receive_prices({broker_quote("KO", "NYSE", "USD", "ACCION")}, true);
+    p.receive_prices({make_quote("NYSE:KO:USD:ACCION")}, true);
     files::finish_saves();
     EXPECT_EQ(std::filesystem::last_write_time(book_file()), completed) << "a completed key is completed once";
 }
@@ -99,7 +99,7 @@ TEST_F(FavoriteKeysInPet, ABrokerBatchCompletesAPendingKeyEverywhereAndSavesOnce
 TEST_F(FavoriteKeysInPet, ACryptoBatchCompletesNothing) {
     auto& p = start();
     p.book.keys = {"Cripto:BTC::"};
-    p.receive_prices({broker_quote("BTC", "Cripto", "ARS", "")}, false);
+    p.receive_prices({make_quote("BTC")}, false);
     EXPECT_EQ(p.book.keys, std::vector<std::string>{"Cripto:BTC::"});
     files::finish_saves();
     EXPECT_FALSE(std::filesystem::exists(book_file()));
@@ -116,7 +116,7 @@ struct FavoriteMerge : FavoritePet {
 };
 
 TEST_F(FavoriteMerge, RemovalsTakeEveryKeyOfTheItemAndAdditionsComeOnce) {
-    pet->quotes = {broker_quote("AAPL", "NASDAQ", "USD", "CEDEAR")};
+    pet->quotes = {make_quote("NASDAQ:AAPL:USD:CEDEAR")};
     pet->book.selected = "NYSE:SPY:USD:ETF";
     pet->workspace.draft = {"BTC", "NYSE:SPY:USD:ETF", "NYSE:SPY::", "NASDAQ:AMD:USD:ACCION", "ggal"};
     pet->finish_favorites({"t", "Lumo", {{"AMD", "NASDAQ"}, {"AAPL", "NASDAQ"}, {"KO", "NYSE"}, {"KO", "NYSE"}},

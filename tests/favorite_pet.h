@@ -14,6 +14,7 @@
 #include "src/main.h"
 #include "tests/own_home.h"
 #include "tests/quiet_desktop.h"
+#include "tests/quotes.h"
 
 struct FavoritePet : testing::Test {
     using Clock = std::chrono::steady_clock;
@@ -65,13 +66,3 @@ struct FavoritePet : testing::Test {
 namespace favorite_sync {
 inline void PrintTo(const Item& item, std::ostream* out) { *out << item.market << ":" << item.symbol; }
 } // namespace favorite_sync
-
-// A broker quote as the watcher makes them.
-inline watcher::Quote broker_quote(std::string symbol, std::string market, std::string currency, std::string type) {
-    watcher::Quote quote;
-    quote.symbol = std::move(symbol);
-    quote.market = std::move(market);
-    quote.currency = std::move(currency);
-    quote.asset_type = std::move(type);
-    return quote;
-}

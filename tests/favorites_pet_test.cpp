@@ -113,12 +113,12 @@ TEST_F(FavoritesEndToEnd, AConfirmedAdditionLandsInBothListsAndIsCompletedByTheN
     EXPECT_EQ(book::Book::load().keys, merged) << "watchlist.json holds the pending key";
     EXPECT_EQ(confirms(), 1u);
 
-    pet->receive_prices({broker_quote("KO", "NYSE", "USD", "ACCION")}, true);
+    pet->receive_prices({make_quote("NYSE:KO:USD:ACCION")}, true);
     files::finish_saves();
     EXPECT_EQ(book::Book::load().keys, (std::vector<std::string>{"NYSE:SPY:USD:ETF", "BTC", "NYSE:KO:USD:ACCION"}));
     files::finish_saves();
     auto completed = fs::last_write_time(book_file());
-    pet->receive_prices({broker_quote("KO", "NYSE", "USD", "ACCION")}, true);
+    pet->receive_prices({make_quote("NYSE:KO:USD:ACCION")}, true);
     files::finish_saves();
     EXPECT_EQ(fs::last_write_time(book_file()), completed) << "written once";
 

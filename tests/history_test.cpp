@@ -10,6 +10,7 @@
 #include "platform/files/writer.h"
 #include "src/watcher.h"
 #include "tests/fifo_guard.h"
+#include "tests/quotes.h"
 
 namespace {
 
@@ -25,14 +26,9 @@ Decimal dec(std::string_view text) {
 
 constexpr std::int64_t now = 1'772'470'800; // 2026-03-02T17:00:00Z
 
+// A crypto quote as the watcher sends it, updated at `updated` (Unix seconds).
 watcher::Quote crypto(std::string_view symbol, std::string_view price, std::optional<std::int64_t> updated) {
-    watcher::Quote quote;
-    quote.symbol = symbol;
-    quote.market = "Cripto";
-    quote.currency = "ARS";
-    quote.name = symbol;
-    quote.asset_type = "Cripto";
-    quote.price = dec(price);
+    auto quote = make_quote(symbol, {.price = price, .name = symbol});
     if (updated) quote.updated = zones::from_unix(*updated);
     return quote;
 }

@@ -10,6 +10,7 @@
 #include "src/mac_menu.h"
 #include "tests/own_home.h"
 #include "tests/quiet_desktop.h"
+#include "tests/quotes.h"
 
 namespace {
 
@@ -19,17 +20,6 @@ using purchase::Stage;
 int quiet_view = 0; // stands for the native window
 
 decimal::Decimal number(std::string_view text) { return *decimal::Decimal::parse(text); }
-
-watcher::Quote broker_quote(std::string symbol, std::string market, std::string currency, std::string_view buy) {
-    watcher::Quote quote;
-    quote.symbol = std::move(symbol);
-    quote.market = std::move(market);
-    quote.currency = std::move(currency);
-    quote.asset_type = "ACCION";
-    quote.price = number("6.4");
-    if (!buy.empty()) quote.buy = number(buy);
-    return quote;
-}
 
 // A Pet whose panel is open on the watchlist with GGAL selected and the account connected;
 // the watcher is a channel nobody reads.
@@ -53,7 +43,7 @@ struct Buying : testing::Test {
         pet = Pet::make(*window, PetStart{.arguments = {"wez-pet"}, .clocks = clocks, .main_loop = false,
                                           .native = quiet_desktop(), .view = &quiet_view,
                                           .start_watcher = keep_commands});
-        auto ggal = broker_quote("GGAL", "BCBA", "ARS", "6.5");
+        auto ggal = make_quote("BCBA:GGAL:ARS:ACCION", {.price = "6.4", .buy = "6.5"});
         pet->quotes = {ggal};
         pet->book.selected = ggal.key();
         pet->account = watcher::Account{watcher::Account::Connected{}};
@@ -114,7 +104,7 @@ TEST_F(Buying, FormAsksForAWholeQuantityThenForAPositiveLimit) {
 }
 
 TEST_F(Buying, FormProposesTheLastPriceWithoutABuyPrice) {
-    auto quote = broker_quote("GGAL", "BCBA", "ARS", "");
+    auto quote = make_quote("BCBA:GGAL:ARS:ACCION", {.price = "6.4"});
     pet->quotes = {quote};
     turn_sending_on();
     act(Action::Simulate{true});

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include "native/event_queue.h"
 #include "tests/own_home.h"
+#include "tests/quotes.h"
 
 namespace {
 
@@ -692,23 +693,12 @@ TEST_F(PetFixture, GestureResultWithoutASimulationIsIgnored) {
     EXPECT_EQ(p.workspace.message, "");
 }
 
-watcher::Quote bitcoin(std::int64_t buy, std::int64_t sell) {
-    watcher::Quote quote;
-    quote.symbol = "BTC";
-    quote.market = "Cripto";
-    quote.currency = "USD";
-    quote.buy = decimal::Decimal(buy);
-    quote.sell = decimal::Decimal(sell);
-    quote.price = decimal::Decimal(sell);
-    return quote;
-}
-
 // The simulation page in practice mode on the book's selected instrument, BTC.
 struct Simulating : PetFixture {
     void SetUp() override {
         PetFixture::SetUp();
         start();
-        pet->quotes = {bitcoin(100, 99)};
+        pet->quotes = {make_quote("BTC", {.price = "99", .buy = "100", .sell = "99", .crypto_currency = "USD"})};
         act(Action::OpenWatchlist{});
         act(Action::Simulate{true});
     }
@@ -729,7 +719,7 @@ TEST_F(Simulating, ReviewAndConfirmAnEstimate) {
 TEST_F(Simulating, ConfirmingAfterTheQuoteMovedGoesBack) {
     act(Action::ReviewOrder{});
     ASSERT_EQ(pet->page, PanelPage::SimulationReview);
-    pet->quotes = {bitcoin(101, 99)};
+    pet->quotes = {make_quote("BTC", {.price = "99", .buy = "101", .sell = "99", .crypto_currency = "USD"})};
     act(Action::ConfirmSimulation{});
     EXPECT_EQ(pet->page, PanelPage::Simulation);
     EXPECT_EQ(pet->workspace.message, "Cambió la cotización. Revisá el importe.");
@@ -777,7 +767,7 @@ TEST_F(Simulating, CameraGestureQuantitiesAreBounded) {
 
 TEST_F(Simulating, CameraGestureForAnotherPriceOrSymbolIsRefused) {
     pet->workspace.gesture = pet->gesture_quote();
-    pet->quotes = {bitcoin(102, 99)};
+    pet->quotes = {make_quote("BTC", {.price = "99", .buy = "102", .sell = "99", .crypto_currency = "USD"})};
     pet_emit(5, "BTC", 1'000'000);
     tick();
     EXPECT_EQ(pet->workspace.message, "Cambió el precio. Volvé a revisarlo.");

@@ -12,22 +12,11 @@
 #include "platform/ui/testing.h"
 #include "tests/own_home.h"
 #include "tests/quiet_desktop.h"
+#include "tests/quotes.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-watcher::Quote quote(std::string symbol, std::string market, std::string currency, std::string type, int price) {
-    watcher::Quote q;
-    q.symbol = std::move(symbol);
-    q.market = std::move(market);
-    q.currency = std::move(currency);
-    q.asset_type = std::move(type);
-    q.price = decimal::Decimal(price);
-    q.buy = q.price;
-    q.sell = q.price;
-    return q;
-}
 
 const std::string spy = "NYSE:SPY:USD:ETF";
 const std::string nvda = "NASDAQ:NVDA:USD:CEDEAR";
@@ -56,8 +45,8 @@ struct SpokenRequests : testing::Test {
         sent();
     }
     void reset() {
-        pet->quotes = {quote("SPY", "NYSE", "USD", "ETF", 650), quote("NVDA", "NASDAQ", "USD", "CEDEAR", 120),
-                       quote("GGAL", "BCBA", "ARS", "ACC", 5000), quote("GGAL", "BCBA", "USD", "ACC", 4)};
+        pet->quotes = {make_quote("NYSE:SPY:USD:ETF", {.price = "650", .buy = "650", .sell = "650"}), make_quote("NASDAQ:NVDA:USD:CEDEAR", {.price = "120", .buy = "120", .sell = "120"}),
+                       make_quote("BCBA:GGAL:ARS:ACC", {.price = "5000", .buy = "5000", .sell = "5000"}), make_quote("BCBA:GGAL:USD:ACC", {.price = "4", .buy = "4", .sell = "4"})};
         pet->book.keys = {spy, ggal_pesos};
         pet->book.selected = spy;
     }
@@ -107,7 +96,7 @@ TEST_F(SpokenRequests, CarryOutTheRequestOnThePageTheyAreMadeOn) {
         {"the single candidate is added to the edited list", {}, "Agregá NVDA", PanelPage::ListEditor, "",
          std::vector{spy, ggal_pesos, nvda}, ""},
         {"two listings: the entry keeps the ticker",
-         [](SpokenRequests& t) { t.pet->quotes.push_back(quote("NVDA", "BCBA", "ARS", "CEDEAR", 9000)); }, "Agregá NVDA",
+         [](SpokenRequests& t) { t.pet->quotes.push_back(make_quote("BCBA:NVDA:ARS:CEDEAR", {.price = "9000", .buy = "9000", .sell = "9000"})); }, "Agregá NVDA",
          PanelPage::ListEditor, "NVDA", std::vector{spy, ggal_pesos}, ""},
         {"a row of the edited list is removed, not saved", on(Action::EditList{}), "sacá spy", PanelPage::ListEditor,
          "", std::vector{ggal_pesos}, ""},

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "tests/pet_watcher_fixture.h"
+#include "tests/quotes.h"
 
 namespace {
 
@@ -11,25 +12,6 @@ using namespace pet_watcher;
 using watcher::Event;
 
 decimal::Decimal amount(std::string_view text) { return *decimal::Decimal::parse(text); }
-
-watcher::Quote crypto(std::string symbol, std::string_view price) {
-    watcher::Quote quote;
-    quote.symbol = std::move(symbol);
-    quote.market = "Cripto";
-    quote.currency = "ARS";
-    quote.price = amount(price);
-    return quote;
-}
-
-watcher::Quote listed(std::string market, std::string symbol, std::string currency, std::string_view price) {
-    watcher::Quote quote;
-    quote.symbol = std::move(symbol);
-    quote.market = std::move(market);
-    quote.currency = std::move(currency);
-    quote.asset_type = "ACCION";
-    quote.price = amount(price);
-    return quote;
-}
 
 Event broker(std::vector<watcher::Quote> quotes, std::optional<decimal::Decimal> portfolio = std::nullopt) {
     return {Event::Broker{.catalog = {}, .quotes = std::move(quotes), .portfolio_return = portfolio, .partial = false}};
@@ -58,10 +40,10 @@ struct Intake : PetWatcherFixture {};
 TEST_F(Intake, EachSourceReplacesAndLosesOnlyItsOwnQuotes) {
     auto& p = start();
     testing::internal::CaptureStderr();
-    p.receive({Event::Quotes{{crypto("BTC", "100"), crypto("ETH", "10")}}});
-    p.receive(broker({listed("NYSE", "SPY", "USD", "700")}));
-    p.receive({Event::Quotes{{crypto("ETH", "11")}}});
-    p.receive(broker({listed("BCBA", "GGAL", "ARS", "5000")}));
+    p.receive({Event::Quotes{{make_quote("BTC", {.price = "100"}), make_quote("ETH", {.price = "10"})}}});
+    p.receive(broker({make_quote("NYSE:SPY:USD:ACCION", {.price = "700"})}));
+    p.receive({Event::Quotes{{make_quote("ETH", {.price = "11"})}}});
+    p.receive(broker({make_quote("BCBA:GGAL:ARS:ACCION", {.price = "5000"})}));
     std::string diagnostics = testing::internal::GetCapturedStderr();
     EXPECT_EQ(keys_of(p.quotes), (Keys{"ETH", "BCBA:GGAL:ARS:ACCION"}));
     auto count = [&](std::string_view line) {
@@ -79,7 +61,7 @@ TEST_F(Intake, EachSourceReplacesAndLosesOnlyItsOwnQuotes) {
 
     p.receive({Event::Refreshing{}});
     EXPECT_TRUE(p.refreshing);
-    p.receive({Event::Quotes{{crypto("BTC", "101")}}});
+    p.receive({Event::Quotes{{make_quote("BTC", {.price = "101"})}}});
     EXPECT_FALSE(p.status_error);
     p.receive({Event::BrokerUnavailable{}});
     EXPECT_EQ(keys_of(p.quotes), (Keys{"BTC"}));
@@ -91,12 +73,12 @@ TEST_F(Intake, SelectedInstrumentMovingGivesTheMascotAReaction) {
     p.panel_open = true;
     p.page = PanelPage::Watchlist;
     p.book.selected = "BTC";
-    auto up = crypto("BTC", "110");
+    auto up = make_quote("BTC", {.price = "110"});
     up.direction = std::strong_ordering::greater;
-    p.receive({Event::Quotes{{crypto("ETH", "1"), up}}});
+    p.receive({Event::Quotes{{make_quote("ETH", {.price = "1"}), up}}});
     ASSERT_TRUE(p.reaction);
     EXPECT_EQ(p.reaction->first, 6);
-    auto down = crypto("BTC", "100");
+    auto down = make_quote("BTC", {.price = "100"});
     down.direction = std::strong_ordering::less;
     p.receive({Event::Quotes{{down}}});
     EXPECT_EQ(p.reaction->first, 7);
@@ -156,8 +138,8 @@ TEST_F(Intake, PendingFavouriteKeysAreCompletedByOneQuoteOnly) {
     rule.key = "NYSE:SPY::";
     rule.target = amount("1");
     p.book.alerts = {rule};
-    p.receive(broker({listed("BCBA", "GGAL", "ARS", "5000"), listed("NYSE", "SPY", "USD", "700"),
-                      listed("NYSE", "SPY", "ARS", "700000")}));
+    p.receive(broker({make_quote("BCBA:GGAL:ARS:ACCION", {.price = "5000"}), make_quote("NYSE:SPY:USD:ACCION", {.price = "700"}),
+                      make_quote("NYSE:SPY:ARS:ACCION", {.price = "700000"})}));
     EXPECT_EQ(p.book.keys, (Keys{"BCBA:GGAL:ARS:ACCION", "BTC", "NYSE:SPY::"}))
         << "GGAL completed and its copy dropped; SPY has two quotes and stays pending";
     EXPECT_EQ(p.book.selected, "BCBA:GGAL:ARS:ACCION");
@@ -168,7 +150,7 @@ TEST_F(Intake, PendingFavouriteKeysAreCompletedByOneQuoteOnly) {
 
 TEST_F(Intake, MarketDefaultsWaitWhileTheListIsEdited) {
     auto& p = start();
-    auto quotes = std::vector{listed("NYSE", "SPY", "USD", "700")};
+    auto quotes = std::vector{make_quote("NYSE:SPY:USD:ACCION", {.price = "700"})};
     quotes[0].asset_type = "ETF";
     p.page = PanelPage::ListEditor;
     p.receive(broker(quotes));
@@ -189,11 +171,11 @@ TEST_F(Intake, ReachedAlertReactsWaitsOnTheAlertsPageAndIsNotified) {
     portfolio.above = false;
     p.book.alerts = {btc, portfolio};
 
-    p.receive({Event::Quotes{{crypto("BTC", "120")}}});
+    p.receive({Event::Quotes{{make_quote("BTC", {.price = "120"})}}});
     EXPECT_EQ(p.workspace.alert_bubble, "BTC · Precio ≥ 100,00 ARS");
     ASSERT_TRUE(p.reaction);
     EXPECT_EQ(p.reaction->first, 11);
-    p.receive({Event::Quotes{{crypto("BTC", "130")}}});
+    p.receive({Event::Quotes{{make_quote("BTC", {.price = "130"})}}});
     p.receive(broker({}, amount("-4")));
     EXPECT_EQ(p.workspace.alert_bubble, "WEZ · Cartera AR ≤ −3,00 %") << "the last message stays";
 

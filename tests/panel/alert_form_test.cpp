@@ -10,6 +10,7 @@
 #include <sstream>
 #include "src/alerts.h"
 #include "tests/panel/panel_view.h"
+#include "tests/quotes.h"
 
 namespace {
 
@@ -18,23 +19,9 @@ using book::Metric;
 
 decimal::Decimal amount(std::string_view text) { return *decimal::Decimal::parse(text); }
 
-watcher::Quote quote(std::string key, std::string_view price) {
-    watcher::Quote q;
-    const auto colon = key.find(':');
-    if (colon == std::string::npos) {
-        q.market = "Cripto";
-        q.symbol = key;
-        q.currency = "ARS";
-    } else {
-        std::vector<std::string> parts;
-        std::stringstream in(key);
-        for (std::string part; std::getline(in, part, ':');) parts.push_back(part);
-        q.market = parts.at(0);
-        q.symbol = parts.at(1);
-        q.currency = parts.at(2);
-        q.asset_type = parts.at(3);
-    }
-    q.price = amount(price);
+// A quote with the texts the watcher gives the rows: its price in pesos and the time.
+watcher::Quote quote(std::string_view key, std::string_view price) {
+    auto q = make_quote(key, {.price = price});
     q.price_text = watcher::pesos(*q.price);
     q.time_text = "14:05";
     return q;

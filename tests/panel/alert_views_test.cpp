@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include "tests/panel/panel_view.h"
+#include "tests/quotes.h"
 
 namespace {
 
@@ -12,16 +13,6 @@ using namespace std::chrono_literals;
 
 book::Rule price_rule(std::string key, std::string target, bool above = true) {
     return {.key = std::move(key), .target = *decimal::Decimal::parse(target), .above = above};
-}
-
-watcher::Quote quote(std::string market, std::string symbol, std::string currency, std::string price) {
-    watcher::Quote q;
-    q.market = std::move(market);
-    q.symbol = std::move(symbol);
-    q.currency = std::move(currency);
-    q.asset_type = q.market == "Cripto" ? "" : "ETF";
-    q.price = *decimal::Decimal::parse(price);
-    return q;
 }
 
 struct AlertsPage : PanelView {
@@ -52,7 +43,8 @@ TEST_F(AlertsPage, RowsReadTheirStateTitleAndRemoveLabel) {
     reached.reached = true;
     book::Rule portfolio{.key = "", .target = *decimal::Decimal::parse("-3"), .above = false, .metric = book::Metric::Portfolio};
     open_alerts({reached_without_quote, reached, price_rule("BTC", "90000"), portfolio});
-    pet->quotes = {quote("NYSE", "SPY", "USD", "705"), quote("Cripto", "BTC", "USD", "80000")};
+    pet->quotes = {make_quote("NYSE:SPY:USD:ETF", {.price = "705"}),
+                   make_quote("BTC", {.price = "80000", .crypto_currency = "USD"})};
     redraw();
 
     struct Case {

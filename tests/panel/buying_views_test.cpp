@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include "tests/panel/panel_view.h"
+#include "tests/quotes.h"
 
 namespace {
 
@@ -12,27 +13,8 @@ using purchase::Stage;
 
 decimal::Decimal number(std::string_view text) { return *decimal::Decimal::parse(text); }
 
-watcher::Quote coin(std::string_view buy, std::string_view sell) {
-    watcher::Quote q;
-    q.symbol = "BTC";
-    q.market = "Cripto";
-    q.currency = "ARS";
-    if (!buy.empty()) q.buy = number(buy);
-    if (!sell.empty()) q.sell = number(sell);
-    q.price = number("100");
-    return q;
-}
-
-watcher::Quote ggal() {
-    watcher::Quote q;
-    q.symbol = "GGAL";
-    q.market = "BCBA";
-    q.currency = "ARS";
-    q.asset_type = "ACCION";
-    q.buy = number("6.5");
-    q.price = number("6.4");
-    return q;
-}
+// GGAL in pesos, with a buy price and no sell price.
+const watcher::Quote ggal = make_quote("BCBA:GGAL:ARS:ACCION", {.price = "6.4", .buy = "6.5"});
 
 bool enabled(const std::optional<ui::testing::Found>& found) {
     return found && found->style.cursor == ui::Cursor::PointingHand;
@@ -60,7 +42,7 @@ struct BuyingView : PanelView {
     }
     // The form's second step on GGAL: 3 units, the buy price proposed as the limit.
     void second_step() {
-        on(ggal());
+        on(ggal);
         sending();
         act(Action::Simulate{true});
         harness.type("3");
@@ -78,7 +60,7 @@ struct BuyingView : PanelView {
 };
 
 TEST_F(BuyingView, SimulationOptionsAndStepsFollowThePricesAndTheEntry) {
-    on(coin("101", ""));
+    on(make_quote("BTC", {.price = "100", .buy = "101"}));
     act(Action::Simulate{true});
     EXPECT_TRUE(enabled(harness.find("simulation-buy")));
     EXPECT_FALSE(enabled(harness.find("simulation-sell"))) << "a crypto quote without a sell price";
@@ -105,7 +87,7 @@ TEST_F(BuyingView, SimulationOptionsAndStepsFollowThePricesAndTheEntry) {
 }
 
 TEST_F(BuyingView, ALastPriceOnlyQuotePricesBothSidesAlike) {
-    auto q = ggal();
+    auto q = ggal;
     q.buy.reset();
     on(q);
     act(Action::Simulate{false});
@@ -115,7 +97,7 @@ TEST_F(BuyingView, ALastPriceOnlyQuotePricesBothSidesAlike) {
 }
 
 TEST_F(BuyingView, TotalsOfEighteenCharactersDrawSmaller) {
-    on(coin("1234567.89", "1234567.89"));
+    on(make_quote("BTC", {.price = "100", .buy = "1234567.89", .sell = "1234567.89"}));
     act(Action::Simulate{true});
     struct Case {
         std::string quantity;
@@ -139,7 +121,7 @@ TEST_F(BuyingView, TotalsOfEighteenCharactersDrawSmaller) {
 }
 
 TEST_F(BuyingView, ReviewConfirmAndReturnToTheWatchlistFourSecondsLater) {
-    on(coin("100", "99"));
+    on(make_quote("BTC", {.price = "100", .buy = "100", .sell = "99"}));
     act(Action::Simulate{true});
     click("Revisar");
     ASSERT_EQ(pet->page, PanelPage::SimulationReview);
@@ -181,7 +163,7 @@ TEST_F(BuyingView, CameraSimulationSwallowsTheKeysOfTheFocusedControl) {
 }
 
 TEST_F(BuyingView, ReviewOfASpokenLimitNamesTheLimit) {
-    on(coin("100", "99"));
+    on(make_quote("BTC", {.price = "100", .buy = "100", .sell = "99"}));
     act(Action::Simulate{true});
     pet->workspace.form_key = "BTC";
     pet->workspace.limit_price = std::pair{std::string("ARS"), number("90")};
@@ -192,7 +174,7 @@ TEST_F(BuyingView, ReviewOfASpokenLimitNamesTheLimit) {
 }
 
 TEST_F(BuyingView, PurchaseFormStepsAndTheirShots) {
-    on(ggal());
+    on(ggal);
     sending();
     act(Action::Simulate{true});
     EXPECT_TRUE(harness.find_text("Comprar GGAL · BCBA"));
@@ -223,7 +205,7 @@ TEST_F(BuyingView, PurchaseFormWhenItCannotBuy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        on(ggal());
+        on(ggal);
         sending();
         act(Action::Simulate{true});
         c.change(*pet);

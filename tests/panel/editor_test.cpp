@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include "tests/panel/panel_view.h"
+#include "tests/quotes.h"
 
 namespace {
 
@@ -14,18 +15,6 @@ const std::string ggal = "BCBA:GGAL:ARS:STOCK";
 const std::string aapl = "NASDAQ:AAPL:USD:STOCK";
 const std::string msft = "NASDAQ:MSFT:USD:STOCK";
 
-watcher::Quote quote(std::string market, std::string symbol, std::string currency, std::string type, std::string name,
-                     std::optional<std::string> price) {
-    watcher::Quote q;
-    q.market = std::move(market);
-    q.symbol = std::move(symbol);
-    q.currency = std::move(currency);
-    q.asset_type = std::move(type);
-    q.name = std::move(name);
-    q.price_text = std::move(price);
-    return q;
-}
-
 struct Editor : PanelView {
     // Opens the editor on a saved list of SPY, GGAL and BTC, with AAPL, MSFT and ETH to add.
     void edit(std::vector<std::string> keys = {spy, ggal, "BTC"}) {
@@ -33,8 +22,9 @@ struct Editor : PanelView {
         pet->book.keys = std::move(keys);
         pet->workspace.catalog = {spy, ggal, aapl, msft};
         pet->workspace.crypto_symbols = {"BTC", "ETH"};
-        pet->quotes = {quote("NYSE", "SPY", "USD", "ETF", "SPDR S&P 500 ETF Trust", "512,30"),
-                       quote("Cripto", "BTC", "ARS", "", "BTC", std::nullopt)};
+        auto spy_quote = make_quote(spy, {.name = "SPDR S&P 500 ETF Trust"});
+        spy_quote.price_text = "512,30";
+        pet->quotes = {spy_quote, make_quote("BTC", {.name = "BTC"})};
         act(Action::EditList{});
         ASSERT_EQ(pet->page, PanelPage::ListEditor);
     }
@@ -173,9 +163,9 @@ TEST_F(Editor, EmptyStatesSayWhyNothingIsListed) {
 }
 
 TEST(InstrumentDetail, SaysMarketCurrencyTypeAndAnUntoldName) {
-    const auto spy_quote = quote("NYSE", "SPY", "USD", "ETF", "SPDR S&P 500 ETF Trust", "1");
-    const auto btc_quote = quote("Cripto", "BTC", "ARS", "", "btc", "1");
-    const auto unnamed = quote("NYSE", "SPY", "USD", "ETF", "", "1");
+    const auto spy_quote = make_quote(spy, {.name = "SPDR S&P 500 ETF Trust"});
+    const auto btc_quote = make_quote("BTC", {.name = "btc"});
+    const auto unnamed = make_quote(spy);
     struct Case {
         std::string key;
         const watcher::Quote* quote;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "src/panel/purchase_views.h"
 #include "src/watcher.h"
+#include "tests/quotes.h"
 
 namespace {
 
@@ -113,19 +114,6 @@ TEST(SimulationQuantityLabel, ShowsTheSizeOfBothSteps) {
 }
 
 // A quote of the shape the watcher makes: prices given as text, "" for none.
-watcher::Quote quote(std::string market, std::string currency, std::string_view last, std::string_view buy,
-                     std::string_view sell) {
-    watcher::Quote q;
-    q.symbol = "X";
-    q.market = std::move(market);
-    q.currency = std::move(currency);
-    auto price = [](std::string_view text) { return text.empty() ? std::nullopt : std::optional(number(text)); };
-    q.price = price(last);
-    q.buy = price(buy);
-    q.sell = price(sell);
-    return q;
-}
-
 TEST(SimulationTotal, BuyAndSellOverQuoteShapes) {
     struct Case {
         std::string_view name;
@@ -134,19 +122,19 @@ TEST(SimulationTotal, BuyAndSellOverQuoteShapes) {
         Maybe buy, sell;
     };
     const Case cases[] = {
-        {"both sides", quote("NYSE", "USD", "600", "601", "599"), "2", "USD 1.202,00", "USD 1.198,00"},
-        {"last price only", quote("NYSE", "USD", "600", "", ""), "2", "USD 1.200,00", "USD 1.200,00"},
-        {"one side only", quote("BCBA", "ARS", "600", "601", ""), "2", "ARS 1.202,00", std::nullopt},
-        {"crypto without a sell price", quote("Cripto", "ARS", "100", "101", ""), "1", "ARS 101,00", std::nullopt},
-        {"crypto with only a last price", quote("Cripto", "ARS", "100", "", ""), "1", std::nullopt, std::nullopt},
-        {"a spoken limit prices both sides", quote("NYSE", "ARS", "600", "1500.50", "1500.50"), "1",
+        {"both sides", make_quote("NYSE:X:USD:", {.price = "600", .buy = "601", .sell = "599"}), "2", "USD 1.202,00", "USD 1.198,00"},
+        {"last price only", make_quote("NYSE:X:USD:", {.price = "600"}), "2", "USD 1.200,00", "USD 1.200,00"},
+        {"one side only", make_quote("BCBA:X:ARS:", {.price = "600", .buy = "601"}), "2", "ARS 1.202,00", std::nullopt},
+        {"crypto without a sell price", make_quote("X", {.price = "100", .buy = "101"}), "1", "ARS 101,00", std::nullopt},
+        {"crypto with only a last price", make_quote("X", {.price = "100"}), "1", std::nullopt, std::nullopt},
+        {"a spoken limit prices both sides", make_quote("NYSE:X:ARS:", {.price = "600", .buy = "1500.50", .sell = "1500.50"}), "1",
          "ARS 1.500,50", "ARS 1.500,50"},
-        {"3 × 0.001 rounds to nothing", quote("Cripto", "ARS", "", "0.001", "0.001"), "3", std::nullopt,
+        {"3 × 0.001 rounds to nothing", make_quote("X", {.buy = "0.001", .sell = "0.001"}), "3", std::nullopt,
          std::nullopt},
-        {"5 × 0.001 rounds up to a cent", quote("Cripto", "ARS", "", "0.001", "0.001"), "5", "ARS 0,01", "ARS 0,01"},
-        {"no currency", quote("NYSE", "", "600", "", ""), "1", std::nullopt, std::nullopt},
-        {"zero quantity", quote("NYSE", "USD", "600", "", ""), "0", std::nullopt, std::nullopt},
-        {"overflowing product", quote("NYSE", "USD", "79228162514264337593543950335", "", ""), "2", std::nullopt,
+        {"5 × 0.001 rounds up to a cent", make_quote("X", {.buy = "0.001", .sell = "0.001"}), "5", "ARS 0,01", "ARS 0,01"},
+        {"no currency", make_quote("NYSE:X::", {.price = "600"}), "1", std::nullopt, std::nullopt},
+        {"zero quantity", make_quote("NYSE:X:USD:", {.price = "600"}), "0", std::nullopt, std::nullopt},
+        {"overflowing product", make_quote("NYSE:X:USD:", {.price = "79228162514264337593543950335"}), "2", std::nullopt,
          std::nullopt},
     };
     for (const auto& c : cases) {

@@ -6,24 +6,21 @@
 #include "src/main.h"
 #include "tests/own_home.h"
 #include "tests/quiet_desktop.h"
+#include "tests/quotes.h"
 
 namespace {
 
 int quiet_view = 0; // stands for the native window
 
 watcher::Quote broker_quote(int i) {
-    watcher::Quote q;
-    q.symbol = fmt::format("T{:02}", i);
-    q.market = i % 2 ? "NYSE" : "BCBA";
-    q.currency = i % 2 ? "USD" : "ARS";
-    q.asset_type = "ACCION";
+    const std::string key = i % 2 ? fmt::format("NYSE:T{:02}:USD:ACCION", i) : fmt::format("BCBA:T{:02}:ARS:ACCION", i);
+    const std::string price = fmt::format("{}", 1000 + i), buy = fmt::format("{}", 1001 + i),
+                      sell = fmt::format("{}", 999 + i);
+    auto q = make_quote(key, {.price = price, .buy = buy, .sell = sell});
     q.time_text = "14:05";
-    q.price = decimal::Decimal(1000 + i);
     q.price_text = watcher::pesos(*q.price);
     q.change = *decimal::Decimal::parse(fmt::format("{}.25", i - 15));
     q.change_text = watcher::percentage(*q.change);
-    q.buy = decimal::Decimal(1001 + i);
-    q.sell = decimal::Decimal(999 + i);
     q.buy_text = watcher::pesos(*q.buy);
     q.sell_text = watcher::pesos(*q.sell);
     return q;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include "tests/panel/panel_view.h"
+#include "tests/quotes.h"
 
 namespace {
 
@@ -12,30 +13,18 @@ using namespace std::chrono_literals;
 
 decimal::Decimal number(std::string_view text) { return *decimal::Decimal::parse(text); }
 
-struct QuoteSpec {
-    std::string symbol, market = "Cripto", currency = "ARS", type = "";
-    std::optional<std::string> price = {}, buy = {}, sell = {}, change = {};
-};
-
-watcher::Quote make_quote(const QuoteSpec& s) {
-    watcher::Quote q;
-    q.symbol = s.symbol;
-    q.market = s.market;
-    q.currency = s.currency;
-    q.asset_type = s.type;
-    q.name = s.market == "Cripto" ? s.symbol : "";
+// A quote with the texts the watcher gives the rows, updated at one fixed time; `change` is a
+// decimal text, empty for none.
+watcher::Quote shown(std::string_view key, QuoteFields fields = {}, std::string_view change = "") {
+    auto q = make_quote(key, fields);
+    if (q.market == "Cripto") q.name = q.symbol;
     q.time_text = "14:05";
     q.updated = zones::from_unix(1'790'000'000);
-    if (s.price) {
-        q.price = number(*s.price);
-        q.price_text = watcher::pesos(*q.price);
-    }
-    if (s.change) {
-        q.change = number(*s.change);
+    if (q.price) q.price_text = watcher::pesos(*q.price);
+    if (!change.empty()) {
+        q.change = number(change);
         q.change_text = watcher::percentage(*q.change);
     }
-    if (s.buy) q.buy = number(*s.buy);
-    if (s.sell) q.sell = number(*s.sell);
     q.buy_text = q.buy ? watcher::pesos(*q.buy) : "—";
     q.sell_text = q.sell ? watcher::pesos(*q.sell) : "—";
     return q;
@@ -90,7 +79,7 @@ TEST_F(WatchlistView, RowLabelsComeFromTheKey) {
 
 TEST_F(WatchlistView, ChangeIsColouredByItsSignAtTwoDecimals) {
     struct Case {
-        std::optional<std::string> change;
+        std::string_view change; // empty for none
         std::string text;
         std::uint32_t tray::Palette::*colour;
     };
@@ -99,12 +88,11 @@ TEST_F(WatchlistView, ChangeIsColouredByItsSignAtTwoDecimals) {
         {"-2", "−2,00%", &tray::Palette::fall},
         {"0.004", "0,00%", &tray::Palette::muted},
         {"-0.004", "0,00%", &tray::Palette::muted},
-        {std::nullopt, "—", &tray::Palette::muted},
+        {"", "—", &tray::Palette::muted},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        show({"NYSE:SPY:USD:ETF"}, {make_quote({.symbol = "SPY", .market = "NYSE", .currency = "USD", .type = "ETF",
-                                                .price = "700", .change = c.change})});
+        show({"NYSE:SPY:USD:ETF"}, {shown("NYSE:SPY:USD:ETF", {.price = "700"}, c.change)});
         auto change = harness.find("instrument-0/#2/#0");
         ASSERT_TRUE(change) << joined("instrument-0");
         EXPECT_EQ(change->text, c.text);
@@ -116,8 +104,7 @@ TEST_F(WatchlistView, ChangeIsColouredByItsSignAtTwoDecimals) {
 
 TEST_F(WatchlistView, PriceLineNamesTheDisplayCurrencyAndTheMepConversion) {
     pet->prices.mep = prices::Mep{number("1000"), wall};
-    const auto ggal = make_quote({.symbol = "GGAL", .market = "BCBA", .currency = "ARS", .type = "ACCION",
-                                  .price = "5000", .change = "1"});
+    const auto ggal = shown("BCBA:GGAL:ARS:ACCION", {.price = "5000"}, "1");
     show({"BCBA:GGAL:ARS:ACCION", "BTC"}, {ggal});
     EXPECT_EQ(row(0), (std::vector<std::string>{"GGAL", "BCBA", "5.000,00", "ARS", "+1,00%"}));
     EXPECT_EQ(row(1)[3], "ARS");
@@ -160,8 +147,8 @@ TEST_F(WatchlistView, RowClicksSelectUnlessThePressTravelledOrMovedThePanel) {
 
 TEST_F(WatchlistView, FirstQuoteOfAKeyIsTheOneShown) {
     show({"NYSE:SPY:USD:ETF"},
-         {make_quote({.symbol = "SPY", .market = "NYSE", .currency = "USD", .type = "ETF", .price = "700"}),
-          make_quote({.symbol = "SPY", .market = "NYSE", .currency = "USD", .type = "ETF", .price = "701"})});
+         {shown("NYSE:SPY:USD:ETF", {.price = "700"}),
+          shown("NYSE:SPY:USD:ETF", {.price = "701"})});
     EXPECT_EQ(row(0)[2], "700,00");
 }
 
@@ -203,24 +190,23 @@ TEST_F(WatchlistView, TradeButtonFollowsPracticeModeAndTheQuotesSides) {
     struct Case {
         const char* name;
         bool practice, paused;
-        std::optional<std::string> price, buy, sell;
+        std::string_view price, buy, sell; // empty for none
         std::string label;
         bool buys, disabled;
     };
     const Case cases[] = {
-        {"real orders only buy", false, false, "10", std::nullopt, "9", "Comprar", true, false},
+        {"real orders only buy", false, false, "10", "", "9", "Comprar", true, false},
         {"practice with a buy price", true, false, "10", "11", "9", "Comprar", true, false},
-        {"practice with only a sell price", true, false, "10", std::nullopt, "9", "Vender", false, false},
-        {"practice without sides", true, false, "10", std::nullopt, std::nullopt, "Comprar", true, false},
-        {"practice without any price", true, false, std::nullopt, std::nullopt, std::nullopt, "Comprar", true, true},
+        {"practice with only a sell price", true, false, "10", "", "9", "Vender", false, false},
+        {"practice without sides", true, false, "10", "", "", "Comprar", true, false},
+        {"practice without any price", true, false, "", "", "", "Comprar", true, true},
         {"paused", true, true, "10", "11", "9", "Comprar", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         pet->tray_state.practice = c.practice;
         pet->tray_state.paused = c.paused;
-        show({"NYSE:SPY:USD:ETF"}, {make_quote({.symbol = "SPY", .market = "NYSE", .currency = "USD", .type = "ETF",
-                                                .price = c.price, .buy = c.buy, .sell = c.sell})});
+        show({"NYSE:SPY:USD:ETF"}, {shown("NYSE:SPY:USD:ETF", {.price = c.price, .buy = c.buy, .sell = c.sell})});
         auto button = harness.find("card-actions/" + c.label);
         ASSERT_TRUE(button) << joined("card");
         EXPECT_EQ(button->style.cursor.has_value(), !c.disabled);
@@ -233,20 +219,18 @@ TEST_F(WatchlistView, TradeButtonFollowsPracticeModeAndTheQuotesSides) {
 
 TEST_F(WatchlistView, CardShowsTheSidesOrTheQuotesNameAndItsSource) {
     pet->tray_state.practice = true;
-    show({"NYSE:SPY:USD:ETF"}, {make_quote({.symbol = "SPY", .market = "NYSE", .currency = "USD", .type = "ETF",
-                                            .price = "700", .buy = "701", .sell = "699"})});
+    show({"NYSE:SPY:USD:ETF"}, {shown("NYSE:SPY:USD:ETF", {.price = "700", .buy = "701", .sell = "699"})});
     EXPECT_EQ(texts("card-prices"), (std::vector<std::string>{"Compra USD", "701,00", "Venta USD", "699,00"}));
     EXPECT_EQ(texts("card-actions"),
               (std::vector<std::string>{"WEZ · 14:05", "Sin variación disponible · Día", "Crear alerta", "Comprar"}));
 
     pet->book.usd = true;
-    show({"BTC"}, {make_quote({.symbol = "BTC", .currency = "USD", .price = "100", .buy = "101", .sell = "99"})});
+    show({"BTC"}, {shown("BTC", {.price = "100", .buy = "101", .sell = "99", .crypto_currency = "USD"})});
     EXPECT_EQ(texts("card-prices").front(), "Ripio USD");
     EXPECT_EQ(texts("card-prices")[1], "Compra");
 
     pet->book.usd = false;
-    show({"NYSE:SPY:USD:ETF"}, {make_quote({.symbol = "SPY", .market = "NYSE", .currency = "USD", .type = "ETF",
-                                            .price = "700", .change = "1"})});
+    show({"NYSE:SPY:USD:ETF"}, {shown("NYSE:SPY:USD:ETF", {.price = "700"}, "1")});
     EXPECT_EQ(texts("card-prices"), std::vector<std::string>{"NYSE · SPY"});
     EXPECT_EQ(texts("card-actions").size(), 3u) << "a known change needs no note";
 }
@@ -285,8 +269,8 @@ TEST_F(WatchlistView, CardWithoutAQuoteSaysWhyInOrder) {
 
 TEST_F(WatchlistView, CardFollowsTheFormKeyAndTheRowMarkTheSelectedKey) {
     pet->tray_state.practice = true;
-    const auto spy = make_quote({.symbol = "SPY", .market = "NYSE", .currency = "USD", .type = "ETF", .price = "700"});
-    const auto btc = make_quote({.symbol = "BTC", .price = "90000000", .buy = "90100000", .sell = "89900000"});
+    const auto spy = shown("NYSE:SPY:USD:ETF", {.price = "700"});
+    const auto btc = shown("BTC", {.price = "90000000", .buy = "90100000", .sell = "89900000"});
     show({"BTC", "NYSE:SPY:USD:ETF"}, {btc, spy}, "BTC");
     pet->workspace.form_key = "NYSE:SPY:USD:ETF";
     redraw();
@@ -370,12 +354,10 @@ TEST_F(WatchlistView, LooksAsTheUserSeesIt) {
     pet->session = market::Session{"Cierra 17:00", wall + 3h, true};
     pet->tray_state.practice = true;
     const std::vector<watcher::Quote> quotes{
-        make_quote({.symbol = "BTC", .price = "98500000", .buy = "99000000", .sell = "98000000", .change = "2.35"}),
-        make_quote({.symbol = "ETH", .price = "3650000", .buy = "3670000", .sell = "3630000", .change = "-1.2"}),
-        make_quote({.symbol = "SPY", .market = "NYSE", .currency = "USD", .type = "ETF", .price = "690.12",
-                    .change = "0.004"}),
-        make_quote({.symbol = "GGAL", .market = "BCBA", .currency = "ARS", .type = "ACCION", .price = "6420",
-                    .buy = "6430", .sell = "6410", .change = "3.1"}),
+        shown("BTC", {.price = "98500000", .buy = "99000000", .sell = "98000000"}, "2.35"),
+        shown("ETH", {.price = "3650000", .buy = "3670000", .sell = "3630000"}, "-1.2"),
+        shown("NYSE:SPY:USD:ETF", {.price = "690.12"}, "0.004"),
+        shown("BCBA:GGAL:ARS:ACCION", {.price = "6420", .buy = "6430", .sell = "6410"}, "3.1"),
     };
     show({"BTC", "ETH", "NYSE:SPY:USD:ETF", "BCBA:GGAL:ARS:ACCION", "NASDAQ:AAPL::"}, quotes, "BTC");
     shot("watchlist-rows-light");
