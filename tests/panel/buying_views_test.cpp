@@ -143,7 +143,7 @@ TEST_F(BuyingView, ReviewConfirmAndReturnToTheWatchlistFourSecondsLater) {
 // While the camera simulation runs every key is swallowed, even one that would click the
 // control holding the focus; Escape closes the simulation.
 TEST_F(BuyingView, CameraSimulationSwallowsTheKeysOfTheFocusedControl) {
-    on(coin("100", "99"));
+    on(make_quote("BTC", {.price = "100", .buy = "100", .sell = "99"}));
     act(Action::Simulate{true});
     harness.window().core().focus("path:" + harness.find("Revisar")->path, true);
     pet->workspace.gesture = pet->gesture_quote();
