@@ -9,6 +9,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
+#include "platform/runtime/runtime.h"
 #include "src/mac_menu.h"
 #include "tests/own_home.h"
 #include "tests/panel/panel_view.h"
@@ -52,10 +53,11 @@ struct BuyingEndToEnd : testing::Test {
                                               << "\n";
         ::setenv("WEZ_MCP_HTTP_KEY_FILE", (keys / "pet.env").c_str(), 1);
     }
+    // A worker may not have started its server yet when the test ends, so an empty process
+    // list proves nothing until the workers are done: each closes its server before it ends.
     void TearDown() override {
         pet.reset();
-        auto until = std::chrono::steady_clock::now() + 20s;
-        while (!servers().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(runtime::wait_for_workers(20s)) << "a worker was left running";
         EXPECT_TRUE(servers().empty()) << "a server was left running";
         ::unsetenv("WEZ_MCP_HTTP_KEY_FILE");
         fs::remove_all(keys);
@@ -155,7 +157,7 @@ TEST_F(BuyingEndToEnd, AnApprovalAtTheLimitExpiresAndBackReturnsToTheLimitStep) 
     EXPECT_EQ(pet->page, PanelPage::Simulation);
     EXPECT_EQ(pet->purchase.quantity, decimal::Decimal(3));
     EXPECT_EQ(pet->workspace.input, "6,50");
-    tick_until([] { return servers().empty(); });
+    tick_until([] { return runtime::wait_for_workers(0s); });
     EXPECT_EQ(count(lines_of(keys / "calls.log"), "confirm_wez_purchase"), 0u);
     EXPECT_EQ(placed_orders(), 0u);
 }
@@ -180,7 +182,10 @@ TEST_F(BuyingEndToEnd, LeavingWhileEstimatingStaysIdle) {
     ASSERT_TRUE(pet->purchase.stage.is<Stage::Estimating>());
     act(Action::OpenWatchlist{});
     EXPECT_TRUE(pet->purchase.stage.is<Stage::Idle>());
-    EXPECT_TRUE(tick_until([] { return servers().empty(); })) << "the abandoned worker closes its server";
+    // The server may start only after the page was left: the abandoned worker's end is what
+    // shows it closed.
+    EXPECT_TRUE(tick_until([] { return runtime::wait_for_workers(0s); })) << "the abandoned worker ends";
+    EXPECT_TRUE(servers().empty()) << "the abandoned worker closes its server";
     EXPECT_TRUE(pet->purchase.stage.is<Stage::Idle>()) << "no late preview";
 }
 
