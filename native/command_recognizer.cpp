@@ -18,7 +18,7 @@ constexpr const char* model_files[] = {"mdef", "means", "variances", "transition
 // request does before the utterance counts as no request: speech outside the grammar fits the
 // free loop far better, a request only a little. In the model's log units, measured on the
 // tuning part of the spoken test set.
-constexpr std::int64_t rejection_per_frame = 30;
+constexpr double rejection_per_frame = 30;
 
 // Settings measured on synthetic Spanish against the English model. A small word and phone
 // insertion reward, so that runs of short words are no cheaper than the long one said; beams
@@ -74,7 +74,7 @@ bool set_search(ps_decoder_t* decoder, SphinxDecoder::Search search) {
 // Both decoders' results taken together.
 std::string judged(const SphinxDecoder::Heard& request, const SphinxDecoder::Heard& phones) {
     if (request.text.empty() || request.frames == 0) return "";
-    if ((phones.score - request.score) / request.frames > rejection_per_frame) return "";
+    if (static_cast<double>(phones.score - request.score) / request.frames > rejection_per_frame) return "";
     return request.text;
 }
 

@@ -17,9 +17,9 @@ import sys
 # Words said as they are in English, or as the name of a brand.
 SPOKEN = {
     "amazon": ["AE M AH Z AA N", "AA M AA S OW N"],
-    "apple": ["AE P AH L", "EH P OW L"],
+    "apple": ["AE P AH L", "EH P OW L", "AA P EH L"],
     "bit": ["B IH T"],
-    "bitcoin": ["B IH T K OY N"],
+    "bitcoin": ["B IH T K OY N", "B IY T K OY N"],
     "bitcoins": ["B IH T K OY N Z", "B IH T K OY N S"],
     "cedear": ["S EH D EH AA R", "S IY D IY AA R"],
     "chainlink": ["CH EY N L IH NG K"],
@@ -41,7 +41,7 @@ SPOKEN = {
     "polygon": ["P AA L IY G AA N"],
     "ripple": ["R IH P AH L"],
     "spai": ["EH S P AY"],
-    "spy": ["S P AY", "EH S P AY"],
+    "spy": ["S P AY", "EH S P AY", "S P IY", "EH S P IY"],
     "tether": ["T EH DH ER"],
     "tron": ["T R AA N"],
     "uniswap": ["Y UW N IY S W AA P"],
@@ -155,6 +155,8 @@ def spanish_phones(word, e="EH", r="R", j="HH"):
             phones.append("W")
         elif c == "z":
             phones.append("S")
+        elif c == "n" and at(i + 1) in ("b", "v", "p", "f"):
+            phones.append("M")  # as the lips close for what follows
         elif c in "dfklmnprst":
             if not (i > 0 and word[i - 1] == c):  # a doubled letter is one sound
                 phones.append(c.upper())
@@ -237,14 +239,15 @@ SHAPES = """
 <alert_verb> = avisame | avisarme | alertame | avisar | notificame | avisa me | me (avisas | alertas | notificas)
              | que me (avises | alertes | notifiques);
 <new_alert> = [crea | crear | pone | poner | arma | armar | creame | poneme | armame | haceme | agrega | activa | mandame
-              | configura] (una | una nueva | nueva | un) (alerta | aviso) | alerta;
+              | configura] (una [nueva] alerta | nueva alerta | un aviso) | alerta;
 <subject> = [el] [precio | cotizacion | cambio | variacion | volumen | retorno | rendimiento] [de | del] [mi | el | la] <asset>
           | [mi | la] (cartera | portafolio) | rendimiento de (mi | la) cartera;
 <movement> = <rising> | <falling> | <reach> | mas (de | que) | menos (de | que) | (<reach> | esta) por (arriba | encima | debajo | abajo) de
            | (<reach> | esta) (mas | menos) (de | que) | (esta | vale | cotiza) (en | a);
 <level> = [un | a | en | de | que | por (arriba | encima | debajo | abajo) (de | del)] [los] <amount> [<currency> | por ciento];
 <condition> = (si | cuando) <subject> <movement> <level>;
-<alert> = [<courtesy>] <alert_verb> [<condition>] | <condition> (avisame | alertame | notificame)
+<alert> = [<courtesy>] <alert_verb> (<condition> | (de | del | para | sobre | en) <asset>)
+        | <condition> (avisame | alertame | notificame)
         | [<courtesy>] <new_alert> [<condition> | (de | del | para | sobre | en) <asset>];
 <request> = <confirm> | <page> | <single> | <show> | <list> | <trade> | <limit> | <alert>;
 """

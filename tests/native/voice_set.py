@@ -55,6 +55,14 @@ OUTSIDE_TUNE = [
     ("es", "mi lista de compras está en la heladera"), ("es", "el precio del pan subió mucho"),
     ("es", "compré dos kilos de tomate"), ("es", "mañana tengo turno con el médico"),
     ("es", "no me acuerdo de su nombre"), ("es", "avisale a tu hermano que llegamos tarde"),
+    ("en", "good night and sleep well"), ("en", "the train was twenty minutes late"),
+    ("en", "can you help me with my homework"), ("en", "I really like this song"),
+    ("en", "we are going to the beach on sunday"), ("en", "my phone battery is almost dead"),
+    ("en", "please close the door when you leave"), ("en", "the football game starts at eight"),
+    ("es", "el partido de fútbol empieza a las ocho"), ("es", "la abuela hizo ñoquis para todos"),
+    ("es", "no encuentro el cargador del teléfono"), ("es", "el gato se subió al techo otra vez"),
+    ("es", "qué lindo día para salir a caminar"), ("es", "tengo que pagar la luz y el gas"),
+    ("es", "el viernes cumple años mi prima"), ("es", "cerrá la ventana que hace frío"),
 ]
 
 OUTSIDE_HELD = [
@@ -70,10 +78,20 @@ OUTSIDE_HELD = [
     ("es", "la cuenta del restaurante fue carísima"), ("es", "mostrale las fotos a tu abuela"),
     ("es", "el dólar está carísimo este mes"), ("es", "vendí la bicicleta vieja"),
     ("es", "buscá a los chicos a la escuela"), ("es", "quiero dormir una siesta larga"),
+    ("en", "turn left at the next corner"), ("en", "I forgot my umbrella at home"),
+    ("en", "let us order a pizza tonight"), ("en", "the store closes at nine"),
+    ("en", "do you want to watch a movie"), ("en", "he plays the guitar very well"),
+    ("en", "the coffee is too hot to drink"), ("en", "remind me to call the doctor"),
+    ("es", "el asado estuvo buenísimo"), ("es", "mañana llueve todo el día"),
+    ("es", "me olvidé el paraguas en la oficina"), ("es", "los chicos juegan en la plaza"),
+    ("es", "hay mucho tráfico en la avenida"), ("es", "compramos facturas para el mate"),
+    ("es", "la reunión se pasó para el jueves"), ("es", "prendé la tele que empieza el noticiero"),
 ]
 
-NOISES = {"outside-tune": [("whitenoise", 0.05, 2.0), ("pinknoise", 0.2, 1.5), ("brownnoise", 0.3, 2.5)],
-          "outside-held": [("pinknoise", 0.08, 2.2), ("whitenoise", 0.15, 1.8), ("brownnoise", 0.15, 3.0)]}
+NOISES = {"outside-tune": [("whitenoise", 0.05, 2.0), ("pinknoise", 0.2, 1.5), ("brownnoise", 0.3, 2.5), ("pinknoise", 0.4, 3.0),
+                           ("brownnoise", 0.6, 1.2)],
+          "outside-held": [("pinknoise", 0.08, 2.2), ("whitenoise", 0.15, 1.8), ("brownnoise", 0.15, 3.0), ("pinknoise", 0.3, 1.3),
+                           ("brownnoise", 0.5, 2.0)]}
 
 SPANISH_VOICES = ["es-419", "es", "es-419+m3", "es+f2", "es-419+f4", "es+m1"]
 ENGLISH_VOICES = ["en-us", "en", "en-us+f3"]
