@@ -16,6 +16,7 @@
 #include "platform/files/writer.h"
 #include "src/watcher.h"
 #include "tests/fifo_guard.h"
+#include "tests/own_home.h"
 
 namespace {
 // While set, renaming fails as if the process had been stopped between writing the new
@@ -51,18 +52,12 @@ constexpr std::string_view example_text =
 class BookFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/wez-book-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_home = pattern;
-        if (const char* home = std::getenv("HOME")) m_saved_home = home;
-        ::setenv("HOME", m_home.c_str(), 1);
-        ::unsetenv("XDG_CONFIG_HOME");
+        m_home = own_home("wez-book");
+        ::unsetenv("XDG_CONFIG_HOME"); // the book's folder is then the one under HOME
     }
     void TearDown() override {
         rename_fails = false;
-        if (m_saved_home) ::setenv("HOME", m_saved_home->c_str(), 1);
-        files::finish_saves(); // a book save may still be writing into the home
-        fs::remove_all(m_home);
+        remove_home(m_home); // a book save may still be writing into the home
     }
     fs::path file() const { return m_home / ".config/wez/desktop-pet/watchlist.json"; }
     fs::path aside() const { return m_home / ".config/wez/desktop-pet/watchlist.json.unreadable"; }
@@ -76,7 +71,6 @@ protected:
     }
 
     fs::path m_home;
-    std::optional<std::string> m_saved_home;
 };
 
 Book example_book() {

@@ -29,8 +29,7 @@ struct FavoritePet : testing::Test {
     void SetUp() override { home = own_home("wez-favorites"); }
     void TearDown() override {
         pet.reset();
-        files::finish_saves();
-        std::filesystem::remove_all(home);
+        remove_home(home);
     }
 
     Clock::time_point now() const { return Clock::time_point(std::chrono::nanoseconds(nanoseconds->load())); }

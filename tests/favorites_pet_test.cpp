@@ -252,7 +252,7 @@ struct FavoritesThroughThePanel : testing::Test {
         pet->book.keys = {"NYSE:SPY:USD:ETF", "BTC"};
         ASSERT_TRUE(pet->book.write());
     }
-    void TearDown() override { fs::remove_all(home); }
+    void TearDown() override { remove_home(home); }
 
     // Runs the harness, and with it Pet's main loop, until the condition holds.
     bool run_until(const std::function<bool()>& done) {

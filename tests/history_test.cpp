@@ -10,6 +10,7 @@
 #include "platform/files/writer.h"
 #include "src/watcher.h"
 #include "tests/fifo_guard.h"
+#include "tests/own_home.h"
 #include "tests/quotes.h"
 
 namespace {
@@ -102,26 +103,15 @@ TEST(HistoryCompact, AMonthLaterADayOfHalfHoursBecomesFourHourly) {
     for (std::size_t i = 1; i < kept.size(); ++i) EXPECT_EQ(kept[i] - kept[i - 1], 14'400);
 }
 
-// Each test saves into a fresh cache folder.
+// Each test saves into the cache folder of a fresh HOME.
 class HistoryFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/wez-history-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        ::setenv("XDG_CACHE_HOME", m_root.c_str(), 1);
-        if (const char* home = std::getenv("HOME")) m_home = home;
-    }
-    void TearDown() override {
-        files::finish_saves();
-        ::unsetenv("XDG_CACHE_HOME");
-        if (m_home) ::setenv("HOME", m_home->c_str(), 1);
-        fs::remove_all(m_root);
-    }
+    void SetUp() override { m_root = own_home("wez-history"); }
+    void TearDown() override { remove_home(m_root); }
     // The file once the writer thread has written what was handed over.
     fs::path file() const {
         files::finish_saves();
-        return m_root / "wez/desktop-pet/history.json";
+        return m_root / "cache/wez/desktop-pet/history.json";
     }
     std::string content() const {
         std::ifstream in(file(), std::ios::binary);
@@ -135,7 +125,6 @@ protected:
     }
 
     fs::path m_root;
-    std::optional<std::string> m_home;
 };
 
 TEST_F(HistoryFile, RecordWritesSamplesAsSecondsAndDecimalStrings) {
@@ -310,7 +299,7 @@ TEST_F(HistoryFile, WithoutACacheFolderSavesFail) {
 }
 
 TEST_F(HistoryFile, CachePathUsesAnAbsoluteXdgCacheHomeElseHome) {
-    EXPECT_EQ(history::cache_path("coingecko.json").value(), m_root / "wez/desktop-pet/coingecko.json");
+    EXPECT_EQ(history::cache_path("coingecko.json").value(), m_root / "cache/wez/desktop-pet/coingecko.json");
     ::setenv("XDG_CACHE_HOME", "relative/cache", 1);
     ::setenv("HOME", m_root.c_str(), 1);
     EXPECT_EQ(history::cache_path("history.json").value(), m_root / ".cache/wez/desktop-pet/history.json");

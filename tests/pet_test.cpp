@@ -32,8 +32,7 @@ struct PetFixture : testing::Test {
     }
     void TearDown() override {
         pet.reset();
-        files::finish_saves();
-        std::filesystem::remove_all(home);
+        remove_home(home);
     }
 
     Pet& start(std::vector<std::string> arguments = {"wez-pet"}) {

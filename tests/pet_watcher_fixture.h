@@ -156,8 +156,7 @@ struct PetWatcherFixture : testing::Test {
     }
     void TearDown() override {
         pet.reset();
-        files::finish_saves();
-        fs::remove_all(home);
+        remove_home(home);
     }
     Pet& start() {
         window = &ui::App::for_testing().open_window(ui::WindowOptions{});

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include "src/history.h"
 #include "src/watcher.h"
+#include "tests/own_home.h"
 
 namespace {
 
@@ -263,21 +264,12 @@ TEST(Display, UsdPriceOfBrokerKeysNeedsAnArsQuoteOfThatKey) {
     EXPECT_FALSE(prices.usd_price("BCBA:GGAL:ARS:ACC", &ggal, now));
 }
 
-// The cache folder of these tests lives in a fresh temporary folder.
+// The cache folder of these tests lives in a fresh HOME.
 class CacheFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/wez-prices-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        ::setenv("XDG_CACHE_HOME", m_root.c_str(), 1);
-    }
-    void TearDown() override {
-        files::finish_saves();
-        ::unsetenv("XDG_CACHE_HOME");
-        std::filesystem::remove_all(m_root);
-    }
-    std::filesystem::path file() const { return m_root / "wez/desktop-pet/coingecko.json"; }
+    void SetUp() override { m_root = own_home("wez-prices"); }
+    void TearDown() override { remove_home(m_root); }
+    std::filesystem::path file() const { return m_root / "cache/wez/desktop-pet/coingecko.json"; }
     std::string content() const {
         files::finish_saves(); // the writer thread writes the file
         std::ifstream in(file(), std::ios::binary);

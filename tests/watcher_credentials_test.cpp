@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include "tests/own_home.h"
 
 namespace {
 
@@ -18,14 +19,12 @@ constexpr const char* variables[] = {"WEZ_MCP_HTTP_KEY_FILE", "WEZ_API_ACCESS_TO
 struct CredentialLookup : testing::Test {
     fs::path home;
     void SetUp() override {
-        char pattern[] = "/tmp/wez-credentials-XXXXXX";
-        home = ::mkdtemp(pattern);
         for (const char* name : variables) ::unsetenv(name);
-        ::setenv("HOME", home.c_str(), 1);
+        home = own_home("wez-credentials");
     }
     void TearDown() override {
         for (const char* name : variables) ::unsetenv(name);
-        fs::remove_all(home);
+        remove_home(home);
     }
     fs::path write(const fs::path& path, const std::string& content, fs::perms mode) {
         fs::create_directories(path.parent_path());

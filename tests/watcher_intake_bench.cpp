@@ -113,7 +113,7 @@ void RoundConversionAndIntake(benchmark::State& state) {
     state.counters["quotes"] = double(pet->quotes.size());
     state.counters["recent"] = double(pet->recent.size());
     pet.reset();
-    std::filesystem::remove_all(home);
+    remove_home(home);
 }
 BENCHMARK(RoundConversionAndIntake)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -218,7 +218,7 @@ void TickTakingInARound(benchmark::State& state) {
     files::finish_saves();
     state.counters["history_kB"] = double(std::filesystem::file_size(history_file)) / 1e3;
     pet.reset();
-    std::filesystem::remove_all(home);
+    remove_home(home);
 }
 BENCHMARK(TickTakingInARound)->Unit(benchmark::kMillisecond)->Iterations(tick_rounds)->Repetitions(3);
 

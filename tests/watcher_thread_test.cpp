@@ -1,6 +1,7 @@
 #include "src/watcher_thread.h"
 #include "platform/files/writer.h"
 #include "tests/server_children.h"
+#include "tests/own_home.h"
 
 #include <atomic>
 #include <csignal>
@@ -50,17 +51,14 @@ struct WatcherRound : testing::Test {
     std::vector<Event> seen; // every event taken so far, in arrival order
 
     void SetUp() override {
-        char pattern[] = "/tmp/wez-watcher-XXXXXX";
-        home = ::mkdtemp(pattern);
         for (const char* name : variables) ::unsetenv(name);
-        ::setenv("HOME", home.c_str(), 1);
+        home = own_home("wez-watcher");
     }
     void TearDown() override {
         commands.reset();
         wait_for_no_server();
         for (const char* name : variables) ::unsetenv(name);
-        files::finish_saves(); // a history save may still be writing into the home
-        fs::remove_all(home);
+        remove_home(home);
     }
 
     fs::path key_file(const std::vector<std::string>& lines = {"WEZ_API_KEY=test-key"}) {

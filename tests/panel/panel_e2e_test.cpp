@@ -30,8 +30,7 @@ struct PanelRound : testing::Test {
         ASSERT_TRUE(ui::register_barlow(harness.app()));
     }
     void TearDown() override {
-        files::finish_saves(); // the writer thread may still be saving into the home
-        fs::remove_all(home);
+        remove_home(home);
     }
 
     void start(const std::string& extra_key_lines = "") {
