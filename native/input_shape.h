@@ -1,5 +1,6 @@
-// The rectangles of an input shape made from a bit mask: one per run of set bits in a row,
-// runs repeated in the rows below folded into one taller rectangle.
+// The rectangles of a window's shape: from a bit mask, one per run of set bits in a row, runs
+// repeated in the rows below folded into one taller rectangle; and a rectangle with rounded
+// corners as rows of whole pixels.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -15,5 +16,9 @@ struct Rectangle {
 // are moved by (x, y).
 std::vector<Rectangle> mask_rectangles(const std::uint64_t* rows, std::int32_t row_count, std::int32_t x,
                                        std::int32_t y);
+
+// The pixels that lie wholly inside the rectangle with corners of that radius (at most half its
+// shorter side): a pixel the curve only crosses is painted partly transparent, and is left out.
+std::vector<Rectangle> rounded_rectangles(Rectangle, std::int32_t radius);
 
 } // namespace native

@@ -32,6 +32,15 @@ void pet_input(void* view, bool interactive);
 // the shape changed.
 void pet_input_shape(void* view, const std::uint64_t* rows, std::int32_t row_count, std::int32_t x, std::int32_t y,
                      std::int32_t panel_x, std::int32_t panel_y, std::int32_t panel_width, std::int32_t panel_height);
+// What the window draws: the sprite's painted pixels as a mask in the form pet_input_shape
+// takes, at (x, y), and the card, a rectangle with corners of that radius, when its width and
+// height are positive. Without a compositing manager the window is cut to it, since there its
+// transparent pixels would show black; with one the window stays whole and blends its own
+// edges. Which of the two holds is followed as compositing managers come and go. The X server
+// is told only when the shape changed.
+void pet_visible_shape(void* view, const std::uint64_t* rows, std::int32_t row_count, std::int32_t x, std::int32_t y,
+                       std::int32_t card_x, std::int32_t card_y, std::int32_t card_width, std::int32_t card_height,
+                       std::int32_t radius);
 void pet_show(void* view, bool show);
 void pet_focus(void* view, bool focus);
 bool pet_reduces_motion(void);

@@ -1,6 +1,7 @@
 // The window functions on Qt's xcb platform with Xlib: EWMH hints for the window's place among
-// the others, the X input shape (XFixes) for per-pixel click-through. The pointer is in
-// pointer_x11.cpp. The handle is the X window id the UI framework reports.
+// the others, the X input shape (XFixes) for per-pixel click-through, and the bounding shape
+// (X Shape) that cuts the window to what it draws where no compositing manager blends it. The
+// pointer is in pointer_x11.cpp. The handle is the X window id the UI framework reports.
 #include "native/window.h"
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -16,8 +17,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <vector>
+#include "native/compositor.h"
 #include "native/gesture.h"
 #include "native/input_shape.h"
 #include "native/key_down.h"
@@ -89,6 +92,15 @@ struct InputState {
 };
 InputState input_state;
 
+std::vector<XRectangle> x_rectangles(const std::vector<native::Rectangle>& from) {
+    std::vector<XRectangle> rectangles;
+    rectangles.reserve(from.size());
+    for (const auto& r : from)
+        rectangles.push_back({short(r.x), short(r.y), static_cast<unsigned short>(r.width),
+                              static_cast<unsigned short>(r.height)});
+    return rectangles;
+}
+
 void apply_input(Display* d, Window w) {
     std::vector<native::Rectangle> wanted = input_state.resting;
     if (input_state.interactive) {
@@ -101,11 +113,7 @@ void apply_input(Display* d, Window w) {
             wanted = {{0, 0, attributes.width, attributes.height}};
     }
     if (input_state.known && input_state.window == w && wanted == input_state.applied) return;
-    std::vector<XRectangle> rectangles;
-    rectangles.reserve(wanted.size());
-    for (const auto& r : wanted)
-        rectangles.push_back({short(r.x), short(r.y), static_cast<unsigned short>(r.width),
-                              static_cast<unsigned short>(r.height)});
+    std::vector<XRectangle> rectangles = x_rectangles(wanted);
     XserverRegion region = XFixesCreateRegion(d, rectangles.data(), int(rectangles.size()));
     XFixesSetWindowShapeRegion(d, w, ShapeInput, 0, 0, region);
     XFixesDestroyRegion(d, region);
@@ -113,6 +121,42 @@ void apply_input(Display* d, Window w) {
     input_state.window = w;
     input_state.applied = std::move(wanted);
     input_state.known = true;
+}
+
+// What the window draws, and the bounding shape the X server was last given for it.
+struct VisibleState {
+    Window window = 0;
+    bool composited = true;
+    bool known = false;                       // `drawn` was made
+    std::vector<std::uint64_t> mask;          // the mask and the places `drawn` was made from
+    std::array<std::int32_t, 7> placed{};
+    std::vector<native::Rectangle> drawn;     // in device pixels
+    bool applied_known = false;
+    std::optional<std::vector<native::Rectangle>> applied; // none: the window is unshaped
+};
+VisibleState visible_state;
+
+void apply_visible(Display* d) {
+    std::optional<std::vector<native::Rectangle>> wanted;
+    if (!visible_state.composited) wanted = visible_state.drawn;
+    if (visible_state.applied_known && wanted == visible_state.applied) return;
+    const Window w = visible_state.window;
+    if (wanted) {
+        std::vector<XRectangle> rectangles = x_rectangles(*wanted);
+        XShapeCombineRectangles(d, w, ShapeBounding, 0, 0, rectangles.data(), int(rectangles.size()), ShapeSet,
+                                Unsorted);
+    } else {
+        XShapeCombineMask(d, w, ShapeBounding, 0, 0, None, ShapeSet);
+    }
+    XFlush(d);
+    visible_state.applied = std::move(wanted);
+    visible_state.applied_known = true;
+}
+
+// Points to device pixels, each edge to the nearest pixel.
+native::Rectangle device(const native::Rectangle& r, double scale) {
+    const auto at = [scale](std::int32_t points) { return std::int32_t(std::lround(points * scale)); };
+    return {at(r.x), at(r.y), at(r.x + r.width) - at(r.x), at(r.y + r.height) - at(r.y)};
 }
 
 } // namespace
@@ -199,6 +243,40 @@ void pet_input_shape(void* view, const std::uint64_t* rows, std::int32_t row_cou
     if (resting == input_state.resting && input_state.known) return;
     input_state.resting = std::move(resting);
     apply_input(d, x_window(view));
+}
+
+void pet_visible_shape(void* view, const std::uint64_t* rows, std::int32_t row_count, std::int32_t x, std::int32_t y,
+                       std::int32_t card_x, std::int32_t card_y, std::int32_t card_width, std::int32_t card_height,
+                       std::int32_t radius) {
+    Display* d = display();
+    if (!d || !view) return;
+    if (visible_state.window != x_window(view)) {
+        visible_state = VisibleState{};
+        visible_state.window = x_window(view);
+        visible_state.composited = native::follow_compositor([](bool composited) {
+            visible_state.composited = composited;
+            if (Display* now = display()) apply_visible(now);
+        });
+    }
+    // Asked on every redraw, while what is drawn changes only with the mascot's pose, a move
+    // of the sprite inside the window and the card's opening or size.
+    const std::array<std::int32_t, 7> placed{x, y, card_x, card_y, card_width, card_height, radius};
+    const auto words = std::span(rows, 2 * std::size_t(std::max(row_count, 0)));
+    if (visible_state.known && placed == visible_state.placed && std::ranges::equal(words, visible_state.mask)) return;
+    visible_state.known = true;
+    visible_state.placed = placed;
+    visible_state.mask.assign(words.begin(), words.end());
+    const QWindow* window = window_for(view);
+    const double scale = window ? window->devicePixelRatio() : 1;
+    std::vector<native::Rectangle> drawn;
+    for (const auto& r : native::mask_rectangles(rows, row_count, x, y)) drawn.push_back(device(r, scale));
+    if (card_width > 0 && card_height > 0) {
+        const auto card = device({card_x, card_y, card_width, card_height}, scale);
+        const auto corners = native::rounded_rectangles(card, std::int32_t(std::lround(radius * scale)));
+        drawn.insert(drawn.end(), corners.begin(), corners.end());
+    }
+    visible_state.drawn = std::move(drawn);
+    apply_visible(d);
 }
 
 void pet_show(void* view, bool show) {

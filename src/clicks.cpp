@@ -95,6 +95,12 @@ void Pet::update_shape() {
     std::optional<std::int32_t> fixed;
     if (demo) fixed = clicks::demo_height(demo->step);
     desktop.shape(tray_state.visible, panel_open, fixed);
+    desktop.outline(sprites.mask(frame_pose, [this](mascot::Frame& into) { draw_frame(into); }));
+}
+
+void Pet::draw_frame(mascot::Frame& into) const {
+    const FrameInputs& in = frame_inputs;
+    mascot::idle_frame(into, in.mood, in.time, in.look_x, in.look_y, in.dock, in.badge);
 }
 
 void Pet::update_pointer(ui::Window& w) {
@@ -171,6 +177,7 @@ void Pet::update_pointer(ui::Window& w) {
     if (!first && next_pose == frame_pose) return;
     frame_pose = next_pose;
     frame_inputs = {mood, time, look_x, look_y, dock, badge};
+    desktop.outline(sprites.mask(frame_pose, [this](mascot::Frame& into) { draw_frame(into); }));
     // The sprite canvas reads the pose when it paints: a new picture repaints the sprite alone,
     // and the rest of the window (an open panel above all) is neither rebuilt nor painted.
     if (first) w.notify();
@@ -199,10 +206,8 @@ ui::Element Pet::sprite_box() {
             if (e.keyboard) pet.action(Action::TogglePanel{}, w);
         }))
         .child(ui::canvas(tree_listener([](Pet& pet, ui::Bounds bounds, ui::Painter& painter) {
-                   desktop::sprite(pet.sprites, pet.frame_pose, [&pet](mascot::Frame& into) {
-                       const FrameInputs& in = pet.frame_inputs;
-                       mascot::idle_frame(into, in.mood, in.time, in.look_x, in.look_y, in.dock, in.badge);
-                   }, bounds, painter);
+                   desktop::sprite(pet.sprites, pet.frame_pose, [&pet](mascot::Frame& into) { pet.draw_frame(into); },
+                                   bounds, painter);
                }))
                    .width(mascot::side)
                    .height(mascot::side));

@@ -40,7 +40,7 @@ std::int8_t look(std::int32_t offset) { return std::int8_t(std::clamp(2 * offset
 } // namespace
 
 Native native_window() {
-    return {pet_configure, pet_screen, pet_place, pet_pointer, pet_input, pet_input_shape, pet_show};
+    return {pet_configure, pet_screen, pet_place, pet_pointer, pet_input, pet_input_shape, pet_visible_shape, pet_show};
 }
 
 std::uint8_t dock_byte(std::optional<Side> side) {
@@ -237,6 +237,12 @@ PointerState Desktop::pointer(Clock::time_point now) {
     return state;
 }
 
+void Desktop::outline(const SpriteMask& sprite) {
+    const std::int32_t card_y = frame.sprite_y == 0 ? window_extra : 0;
+    native.visible_shape(view, sprite.data(), mascot::side, frame.sprite_x, frame.sprite_y, 0, card_y,
+                         panel_open ? frame.width : 0, panel_open ? frame.height : 0, card_radius);
+}
+
 std::optional<Side> Desktop::side_for(std::int32_t sprite_x) const {
     if (sprite_x <= screen.x + position::gap) return Side::Left;
     if (sprite_x + sprite_size >= screen.x + screen.w - position::gap) return Side::Right;
@@ -333,20 +339,34 @@ void SpriteRaster::draw(const mascot::Frame& frame, float at_scale) {
     }
 }
 
+SpriteCache::Picture& SpriteCache::kept(const mascot::Pose& pose, const std::function<void(mascot::Frame&)>& draw) {
+    auto found = std::ranges::find(pictures, pose, &Picture::pose);
+    if (found != pictures.end()) return *found;
+    found = pictures.size() < capacity ? pictures.emplace(pictures.end())
+                                       : std::ranges::min_element(pictures, {}, &Picture::used);
+    draw(frame);
+    found->pose = pose;
+    found->argb.resize(frame.pixels.size());
+    std::ranges::transform(frame.pixels, found->argb.begin(), opaque);
+    found->mask = {};
+    for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+        const std::size_t row = i / mascot::side, column = i % mascot::side;
+        if (frame.pixels[i] != 0) found->mask[2 * row + column / 64] |= std::uint64_t(1) << (column % 64);
+    }
+    found->used = paints; // new pictures are not the first to go
+    return *found;
+}
+
 const std::vector<std::uint32_t>& SpriteCache::picture(const mascot::Pose& pose,
                                                         const std::function<void(mascot::Frame&)>& draw) {
     ++paints;
-    auto kept = std::ranges::find(pictures, pose, &Picture::pose);
-    if (kept == pictures.end()) {
-        kept = pictures.size() < capacity ? pictures.emplace(pictures.end())
-                                          : std::ranges::min_element(pictures, {}, &Picture::used);
-        draw(frame);
-        kept->pose = pose;
-        kept->argb.resize(frame.pixels.size());
-        std::ranges::transform(frame.pixels, kept->argb.begin(), opaque);
-    }
-    kept->used = paints;
-    return kept->argb;
+    Picture& shown = kept(pose, draw);
+    shown.used = paints;
+    return shown.argb;
+}
+
+const SpriteMask& SpriteCache::mask(const mascot::Pose& pose, const std::function<void(mascot::Frame&)>& draw) {
+    return kept(pose, draw).mask;
 }
 
 void sprite(const mascot::Frame& frame, SpriteRaster& raster, ui::Bounds bounds, ui::Painter& painter) {

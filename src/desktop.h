@@ -2,6 +2,7 @@
 // where the open panel goes, the three kinds of drag, click-through and the mascot's gaze.
 // It reaches the window only through the native window functions. Main thread only.
 #pragma once
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -31,6 +32,10 @@ inline constexpr std::int32_t centring_offset = (position::panel_width - positio
 inline constexpr std::int32_t drag_threshold = 2;    // a press moves only beyond this, in x or y
 inline constexpr float peek_seconds = 0.16f;
 inline constexpr std::int32_t home_from_right = 116, home_from_bottom = 132;
+inline constexpr std::int32_t card_radius = 12; // the corners of the open panel and of the demo card
+
+// The sprite's painted pixels: bit c % 64 of word 2 * r + c / 64 for column c of row r.
+using SpriteMask = std::array<std::uint64_t, 2 * mascot::side>;
 
 // The native window functions; tests put a simulated desktop in their place.
 struct Native {
@@ -42,6 +47,9 @@ struct Native {
     void (*input_shape)(void* view, const std::uint64_t* rows, std::int32_t row_count, std::int32_t x, std::int32_t y,
                         std::int32_t panel_x, std::int32_t panel_y, std::int32_t panel_width,
                         std::int32_t panel_height);
+    void (*visible_shape)(void* view, const std::uint64_t* rows, std::int32_t row_count, std::int32_t x,
+                          std::int32_t y, std::int32_t card_x, std::int32_t card_y, std::int32_t card_width,
+                          std::int32_t card_height, std::int32_t radius);
     void (*show)(void* view, bool show);
 };
 Native native_window(); // the pet_ functions
@@ -99,6 +107,9 @@ struct Desktop {
     void peek(bool right, std::int32_t pointer_x, std::int32_t pointer_y, Clock::time_point now = Clock::now());
     void shape(bool visible, bool panel_open, std::optional<std::int32_t> fixed_height);
     PointerState pointer(Clock::time_point now = Clock::now());
+    // Tells the window what it draws: the sprite's pixels where the sprite stands and, while the
+    // panel is open, the card.
+    void outline(const SpriteMask& sprite);
     void save_home() const; // a failure is printed, never returned
     std::uint8_t side() const { return dock_byte(home.dock); }
 
@@ -134,10 +145,11 @@ struct SpriteRaster {
 // its frame: a sleepy or docked mascot keeps coming back to a few dozen. At other scales the
 // runs' sub-point offsets count too, and the one raster is drawn again whenever they change.
 struct SpriteCache {
-    static constexpr std::size_t capacity = 24; // 28 KB each
+    static constexpr std::size_t capacity = 24; // 30 KB each
     struct Picture {
         mascot::Pose pose;
         std::vector<std::uint32_t> argb; // `mascot::side` square, premultiplied
+        SpriteMask mask{};               // its painted pixels
         std::uint64_t used = 0;          // the paint that showed it last
     };
     std::vector<Picture> pictures;
@@ -148,6 +160,11 @@ struct SpriteCache {
     // The picture of `pose` at one device pixel per point; `draw` fills the frame when it is
     // not kept, and then it replaces the one shown longest ago.
     const std::vector<std::uint32_t>& picture(const mascot::Pose&, const std::function<void(mascot::Frame&)>& draw);
+    // The painted pixels of that picture, kept with it.
+    const SpriteMask& mask(const mascot::Pose&, const std::function<void(mascot::Frame&)>& draw);
+
+private:
+    Picture& kept(const mascot::Pose&, const std::function<void(mascot::Frame&)>& draw);
 };
 
 // The sprite canvas's paint step: the frame's runs in the canvas bounds.

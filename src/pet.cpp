@@ -554,7 +554,7 @@ ui::Element Pet::render(ui::Window& w) {
     palette = tray::palette(tray_state.theme, dark);
     const auto& f = desktop.frame;
     const std::int32_t panel_top = f.sprite_y == 0 ? desktop::position::window_extra : 0;
-    glass = pet_glass(view, desktop.panel_open ? panel_top : -1, f.width, f.height, 12, palette == tray::dark_palette);
+    glass = pet_glass(view, desktop.panel_open ? panel_top : -1, f.width, f.height, desktop::card_radius, palette == tray::dark_palette);
 
     auto root = ui::box()
                     .id("pet")

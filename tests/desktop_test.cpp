@@ -45,6 +45,8 @@ desktop::Native fake_native() {
         [](void*, bool on) { fake.interactive.push_back(on); },
         [](void*, const std::uint64_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
            std::int32_t, std::int32_t) {},
+        [](void*, const std::uint64_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+           std::int32_t, std::int32_t, std::int32_t) {},
         [](void*, bool on) { fake.shown.push_back(on); },
     };
 }

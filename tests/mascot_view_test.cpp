@@ -215,6 +215,33 @@ TEST(MascotView, KeptPicturesPaintWhatFreshFramesPaint) {
     }
 }
 
+// The mask the window is cut to without a compositing manager is the picture's painted pixels,
+// whether it is asked for before the pose is painted (as a new pose is) or after.
+TEST(MascotView, KeptMaskIsWhatThePicturePaints) {
+    desktop::SpriteCache cache;
+    mascot::Pose shown;
+    bool before = true;
+    for (std::uint64_t t = 0; t < 6'000; t += 20) {
+        for (std::int8_t dock : {-1, 0, 1}) {
+            const auto pose = mascot::pose(11, t, 30, -20, dock, 2);
+            if (pose == shown) continue;
+            shown = pose;
+            const auto draw = [&](mascot::Frame& into) { mascot::idle_frame(into, 11, t, 30, -20, dock, 2); };
+            desktop::SpriteMask mask{};
+            if (before) mask = cache.mask(pose, draw);
+            const auto picture = painted_kept(cache, pose, draw, 1);
+            if (!before) mask = cache.mask(pose, draw);
+            before = !before;
+            for (int row = 0; row < mascot::side; ++row)
+                for (int column = 0; column < mascot::side; ++column) {
+                    const bool set = (mask[2 * row + column / 64] >> (column % 64)) & 1;
+                    ASSERT_EQ(set, picture.at(3 + column, 3 + row) >> 24 != 0)
+                        << "at " << t << " ms docked " << int(dock) << ", pixel " << column << "," << row;
+                }
+        }
+    }
+}
+
 TEST(Palette, ThemeChoosesTheTable) {
     EXPECT_EQ(tray::palette(tray::Theme::Light, true).background, 0xFFFFFFu);
     EXPECT_EQ(tray::palette(tray::Theme::Dark, false).background, 0x13132Au);

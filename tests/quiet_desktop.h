@@ -25,6 +25,8 @@ inline desktop::Native quiet_desktop() {
         [](void*, bool) {},
         [](void*, const std::uint64_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
            std::int32_t, std::int32_t) {},
+        [](void*, const std::uint64_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+           std::int32_t, std::int32_t, std::int32_t) {},
         [](void*, bool) {},
     };
 }

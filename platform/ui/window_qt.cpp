@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyleHints>
@@ -175,6 +176,19 @@ protected:
         if (!isExposed()) return;
         if (!m_core.tree) m_core.prepare_frame();
         paint(true);
+    }
+
+    // Qt reports the parts of a window already shown that are laid bare again (a window shape
+    // that grows as the mascot breathes, a window in front that goes away) as a paint event.
+    // While the window is shown every frame is painted into the store, so the store holds its
+    // picture there: that part is sent again rather than painted. A store not yet at the
+    // window's size leaves it to the exposure, which paints everything.
+    void paintEvent(QPaintEvent* e) override {
+        if (m_store.size() != size()) {
+            e->ignore();
+            return;
+        }
+        m_store.flush(e->region());
     }
 
     // Opening the panel grows the window upwards under the pointer, and the window system sends

@@ -13,7 +13,6 @@ using namespace std::chrono_literals;
 using alert_demo::AlertDemo;
 namespace step = ::alert_demo::step;
 
-constexpr float popup_radius = 12;
 constexpr float glass_opacity = 0.91f;
 constexpr float card_tint = 0.06f;
 constexpr float step_tint = 0.10f;
@@ -115,7 +114,7 @@ ui::Element Pet::alert_popup(ui::Window&) {
                      .top(f.sprite_y == 0 ? float(desktop::position::window_extra) : 0.f)
                      .width(float(f.width))
                      .height(float(clicks::demo_height(d.step)))
-                     .radius(popup_radius)
+                     .radius(float(desktop::card_radius))
                      .clip()
                      .border(1, ui::rgb(palette.border))
                      .background(ui::rgb(palette.background).with_alpha(glass ? glass_opacity : 1.f))

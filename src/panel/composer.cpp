@@ -12,7 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr float panel_radius = 12;
 constexpr float header_height = 56;
 constexpr float tab_height = 32;
 
@@ -160,7 +159,7 @@ ui::Element Pet::panel(ui::Window& w) {
                     .height(float(f.height))
                     .cursor(moving ? ui::Cursor::ClosedHand : ui::Cursor::OpenHand)
                     .background(ui::rgb(palette.background).with_alpha(glass ? (dark ? 0.14f : 0.08f) : 1.f))
-                    .radius(panel_radius)
+                    .radius(float(desktop::card_radius))
                     .clip()
                     .font("Barlow")
                     .tabular()

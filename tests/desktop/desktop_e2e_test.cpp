@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <gtest/gtest.h>
 #include <string>
 #include "platform/files/files.h"
 #include "src/mascot.h"
 // Xlib's macros last: they would clash with names above.
 #include "tests/desktop/x_session.h"
+#include <X11/extensions/shape.h>
 
 namespace {
 
@@ -282,5 +284,158 @@ TEST_F(MascotOnTheDesktop, DemoSwitchShowsThePopupBesideTheMascot) {
         "import -display " + session.display_name() + " -window root '" + (folder / "demo-window-light.png").string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
+
+// What the screen shows around the app: each pixel is the desktop beneath, a colour of the
+// mascot's art, or part of the card; the app's window adds nothing else, black above all.
+struct Seen {
+    int foreign = 0; // pixels that are none of the three
+    std::string first_foreign;
+    Rect mascot;          // the bounding box of the mascot's colours off the card
+    int card_painted = 0; // pixels of the card that are not the desktop
+    bool corners_cut = true;
+};
+
+bool mascot_colour(unsigned long pixel) {
+    for (unsigned long c : {mascot::ink, mascot::purple, mascot::white, mascot::lavender, mascot::mint, mascot::orange,
+                            mascot::coral})
+        if (pixel == c) return true;
+    return false;
+}
+
+Seen look_at(const x_session::Session& session, std::optional<Rect> card) {
+    const auto pixels = session.screen();
+    Seen seen;
+    int left = screen_width, top = screen_height, right = -1, bottom = -1;
+    const auto on_card = [&](int x, int y) {
+        return card && x >= card->x && x < card->x + card->width && y >= card->y && y < card->y + card->height;
+    };
+    for (int y = 0; y < screen_height; ++y)
+        for (int x = 0; x < screen_width; ++x) {
+            const unsigned long pixel = pixels[std::size_t(y) * screen_width + std::size_t(x)];
+            const bool desktop = pixel == x_session::Session::desktop_at(x, y);
+            if (on_card(x, y)) {
+                seen.card_painted += !desktop;
+            } else if (mascot_colour(pixel)) {
+                left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+            } else if (!desktop && seen.foreign++ == 0) {
+                char at[64];
+                std::snprintf(at, sizeof at, "%06lx at %d,%d", pixel, x, y);
+                seen.first_foreign = at;
+            }
+        }
+    if (right >= 0) seen.mascot = {left, top, right - left + 1, bottom - top + 1};
+    if (card) {
+        const Rect& c = *card;
+        for (auto [x, y] : {std::pair{c.x, c.y}, {c.x + c.width - 1, c.y}, {c.x, c.y + c.height - 1},
+                            {c.x + c.width - 1, c.y + c.height - 1}})
+            seen.corners_cut = seen.corners_cut &&
+                               pixels[std::size_t(y) * screen_width + std::size_t(x)] == x_session::Session::desktop_at(x, y);
+    }
+    return seen;
+}
+
+// The app drawn over a patterned desktop, by the X server alone or through a compositing manager.
+class DrawnOverTheDesktop : public MascotOnTheDesktop, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(session.display_name().empty()) << "Xvfb did not start";
+        session.paint_desktop();
+        if (GetParam()) {
+            ASSERT_TRUE(session.start_compositor()) << "xcompmgr did not start";
+        }
+        MascotOnTheDesktop::SetUp();
+    }
+    std::string name(const std::string& state) const {
+        return "mascot-" + state + (GetParam() ? "-composited" : "-uncomposited") + "-light.png";
+    }
+    // The card fills the window but for the mascot's 96-point band above or below it.
+    std::optional<Rect> card(bool below_the_mascot) const {
+        const Rect w = window();
+        return Rect{w.x, below_the_mascot ? w.y + 96 : w.y, w.width, w.height - 96};
+    }
+    // The screen shows only the desktop, the mascot and the card, and still does a moment later,
+    // since the mascot breathes and blinks.
+    Seen expect_drawn_cleanly(const std::string& state, std::optional<Rect> card = std::nullopt) {
+        SCOPED_TRACE(state);
+        Seen seen;
+        const auto clean = [&] {
+            seen = look_at(session, card);
+            return seen.foreign == 0 && seen.mascot.width > 30 && seen.mascot.width <= 84 && seen.mascot.height <= 84 &&
+                   seen.corners_cut && (!card || seen.card_painted > card->width * card->height * 9 / 10);
+        };
+        EXPECT_TRUE(eventually(clean)) << seen.foreign << " foreign pixels, the first " << seen.first_foreign
+                                       << "; mascot " << text(seen.mascot) << "; card painted " << seen.card_painted
+                                       << ", corners cut " << seen.corners_cut;
+        session.save_screen(name(state));
+        session.settle(400ms);
+        EXPECT_TRUE(clean()) << seen.foreign << " foreign pixels a moment later, the first " << seen.first_foreign;
+        const Rect w = window();
+        EXPECT_GE(seen.mascot.x, w.x);
+        EXPECT_LE(seen.mascot.x + seen.mascot.width, w.x + w.width);
+        return seen;
+    }
+    bool bounding_shaped() const {
+        int shaped = 0, clip = 0, x, y, cx, cy;
+        unsigned w, h, cw, ch;
+        XShapeQueryExtents(session.display(), session.app_window(), &shaped, &x, &y, &w, &h, &clip, &cx, &cy, &cw, &ch);
+        return shaped != 0;
+    }
+};
+
+TEST_P(DrawnOverTheDesktop, AtRestWithThePanelOpenAfterADragAndDocked) {
+    ASSERT_TRUE(eventually([&] { return window() == Rect{compact_x, home_y, 352, 486}; })) << text(window());
+    session.xdotool("mousemove 10 10");
+    expect_drawn_cleanly("rest");
+    // Only without a compositing manager is the window cut to what it draws.
+    EXPECT_EQ(bounding_shaped(), !GetParam());
+
+    click_mascot();
+    ASSERT_TRUE(eventually([&] { return window() == Rect{compact_x, home_y - 402, 352, 486}; })) << text(window());
+    session.xdotool("mousemove 10 10");
+    expect_drawn_cleanly("panel", card(false));
+    click_mascot();
+    ASSERT_TRUE(eventually([&] { return window() == Rect{compact_x, home_y, 352, 486}; })) << text(window());
+
+    drag(home_x + 42, home_y + 60, home_x + 42 - 600, home_y + 60 - 330);
+    ASSERT_TRUE(eventually([&] { return window() == Rect{home_x - 600 - 134, home_y - 330, 352, 486}; }))
+        << text(window());
+    session.xdotool("mousemove 10 10");
+    expect_drawn_cleanly("dragged");
+
+    const auto [first, last] = mask_columns(mascot::hit_test::EDGE());
+    drag(home_x - 600 + 42, home_y - 330 + 60, 5 + 42, home_y - 300);
+    ASSERT_TRUE(eventually([&] {
+        return files::read(position_file()).value_or("").find(R"("dock":"Left")") != std::string::npos;
+    })) << files::read(position_file()).value_or("none");
+    session.xdotool("mousemove 640 100"); // away: the mascot slides in, half hidden
+    ASSERT_TRUE(eventually([&] { return input().x + input().width == -42 + last + 1; })) << text(input());
+    const Seen docked = expect_drawn_cleanly("docked");
+    EXPECT_LE(docked.mascot.x + docked.mascot.width, 42); // half of it behind the edge
+}
+
+// A compositing manager that starts or ends while the app runs: the window follows.
+TEST_P(DrawnOverTheDesktop, FollowsACompositingManagerThatComesAndGoes) {
+    ASSERT_TRUE(eventually([&] { return window() == Rect{compact_x, home_y, 352, 486}; })) << text(window());
+    session.xdotool("mousemove 10 10");
+    if (GetParam()) {
+        session.stop_compositor();
+    } else {
+        ASSERT_TRUE(session.start_compositor());
+    }
+    EXPECT_TRUE(eventually([&] { return bounding_shaped() == GetParam(); }));
+    expect_drawn_cleanly("switched");
+    if (GetParam()) {
+        ASSERT_TRUE(session.start_compositor());
+    } else {
+        session.stop_compositor();
+    }
+    EXPECT_TRUE(eventually([&] { return bounding_shaped() == !GetParam(); }));
+    expect_drawn_cleanly("switched-back");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DrawnOverTheDesktop, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithXcompmgr" : "WithoutACompositingManager";
+                         });
 
 } // namespace

@@ -72,6 +72,7 @@ Session::Session(int width, int height) {
 
 Session::~Session() {
     stop_app();
+    stop_compositor();
     if (m_display) XCloseDisplay(m_display);
     for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
         kill(*it, SIGTERM);
@@ -182,14 +183,20 @@ Rect Session::geometry(Window w) const {
     return {x, y, a.width, a.height};
 }
 
-std::vector<Rect> Session::input_rectangles(Window w) const {
+namespace {
+std::vector<Rect> shape_rectangles(Display* d, Window w, int kind) {
     int count = 0, ordering = 0;
-    XRectangle* rects = XShapeGetRectangles(m_display, w, ShapeInput, &count, &ordering);
+    XRectangle* rects = XShapeGetRectangles(d, w, kind, &count, &ordering);
     std::vector<Rect> result;
     for (int i = 0; i < count; ++i) result.push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
     if (rects) XFree(rects);
     return result;
 }
+} // namespace
+
+std::vector<Rect> Session::input_rectangles(Window w) const { return shape_rectangles(m_display, w, ShapeInput); }
+
+std::vector<Rect> Session::bounding_rectangles(Window w) const { return shape_rectangles(m_display, w, ShapeBounding); }
 
 Rect Session::input_extent(Window w) const {
     const auto rects = input_rectangles(w);
@@ -231,6 +238,73 @@ unsigned long Session::pixel(Window w, int x, int y) const {
     const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
     XDestroyImage(image);
     return value;
+}
+
+void Session::paint_desktop() {
+    Display* d = m_display;
+    const int screen = DefaultScreen(d);
+    const Window root = RootWindow(d, screen);
+    const int width = DisplayWidth(d, screen), height = DisplayHeight(d, screen);
+    XImage* image = XCreateImage(d, DefaultVisual(d, screen), unsigned(DefaultDepth(d, screen)), ZPixmap, 0, nullptr,
+                                 unsigned(width), unsigned(height), 32, 0);
+    image->data = static_cast<char*>(std::malloc(std::size_t(image->bytes_per_line) * std::size_t(height)));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) XPutPixel(image, x, y, desktop_at(x, y));
+    if (m_desktop) XFreePixmap(d, m_desktop);
+    m_desktop = XCreatePixmap(d, root, unsigned(width), unsigned(height), unsigned(DefaultDepth(d, screen)));
+    GC gc = XCreateGC(d, m_desktop, 0, nullptr);
+    XPutImage(d, m_desktop, gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
+    XFreeGC(d, gc);
+    XDestroyImage(image);
+    XSetWindowBackgroundPixmap(d, root, m_desktop);
+    // Where compositing managers look for the desktop's picture.
+    for (const char* name : {"_XROOTPMAP_ID", "_XSETROOT_ID"})
+        XChangeProperty(d, root, XInternAtom(d, name, False), XA_PIXMAP, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&m_desktop), 1);
+    XClearWindow(d, root);
+    XSync(d, False);
+}
+
+unsigned long Session::desktop_at(int x, int y) { return (x / 7 + y / 5) % 2 ? 0x2E8B57 : 0xD2B48C; }
+
+std::vector<unsigned long> Session::screen() const {
+    Display* d = m_display;
+    const int width = DisplayWidth(d, DefaultScreen(d)), height = DisplayHeight(d, DefaultScreen(d));
+    XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    std::vector<unsigned long> pixels;
+    if (!image) return pixels;
+    pixels.reserve(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+}
+
+void Session::save_screen(const std::string& name) const {
+    const auto folder = binary_dir() / "shots";
+    std::filesystem::create_directories(folder);
+    const std::string command =
+        "import -display " + m_display_name + " -window root '" + (folder / name).string() + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "Could not save %s\n", name.c_str());
+}
+
+bool Session::composited() const {
+    return XGetSelectionOwner(m_display, XInternAtom(m_display, "_NET_WM_CM_S0", False)) != None;
+}
+
+bool Session::start_compositor() {
+    m_compositor = spawn({"xcompmgr"});
+    for (int i = 0; i < 200 && m_compositor && !composited(); ++i) settle(std::chrono::milliseconds(50));
+    return composited();
+}
+
+void Session::stop_compositor() {
+    if (!m_compositor) return;
+    kill(m_compositor, SIGTERM);
+    waitpid(m_compositor, nullptr, 0);
+    std::erase(m_children, m_compositor);
+    m_compositor = 0;
+    for (int i = 0; i < 100 && composited(); ++i) settle(std::chrono::milliseconds(50));
 }
 
 void Session::xdotool(const std::string& arguments) const {

@@ -39,8 +39,20 @@ public:
     Rect geometry(Window) const;        // in root coordinates
     Rect input_extent(Window) const;    // the bounding box of the window's input shape, window coordinates
     std::vector<Rect> input_rectangles(Window) const;
+    std::vector<Rect> bounding_rectangles(Window) const; // the window's own rectangle when unshaped
     int visible_windows_of_app() const; // mapped top-level and popup windows of the app
     unsigned long pixel(Window, int x, int y) const; // 0xRRGGBB as drawn in the window
+
+    // The desktop beneath every window: a pattern of two colours in 7 x 5 tiles, as the root
+    // window's background and as the picture compositing managers show behind windows.
+    void paint_desktop();
+    static unsigned long desktop_at(int x, int y); // 0xRRGGBB of the pattern
+    std::vector<unsigned long> screen() const;     // what the screen shows, 0xRRGGBB row by row
+    void save_screen(const std::string& name) const; // as build/shots/NAME
+    // Starts xcompmgr and waits until it owns the compositing manager's selection; stops it.
+    bool start_compositor();
+    void stop_compositor();
+    bool composited() const; // some client owns _NET_WM_CM_S0
 
     void xdotool(const std::string& arguments) const;
     void settle(std::chrono::milliseconds) const;
@@ -52,6 +64,8 @@ private:
     std::vector<pid_t> m_children;
     std::vector<std::string> m_environment;
     pid_t m_app = 0;
+    pid_t m_compositor = 0;
+    Pixmap m_desktop = 0;
     Window m_window = 0;
 };
 

@@ -1,4 +1,5 @@
 #include "native/input_shape.h"
+#include <algorithm>
 #include <array>
 #include <set>
 #include <gtest/gtest.h>
@@ -27,6 +28,39 @@ TEST(InputShape, EmptyMaskGivesNoRectangles) {
     EXPECT_TRUE(native::mask_rectangles(rows.data(), 2, 0, 0).empty());
     const std::array<std::uint64_t, 4> high{0, std::uint64_t(1) << 63, 0, std::uint64_t(1) << 63};
     EXPECT_EQ(native::mask_rectangles(high.data(), 2, 0, 0), (std::vector<native::Rectangle>{{127, 0, 1, 2}}));
+}
+
+// A pixel is in the card's shape when all of it lies inside the rounded rectangle.
+bool wholly_inside(int x, int y, const native::Rectangle& box, int radius) {
+    const auto inside = [&](double px, double py) {
+        const double cx = std::clamp(px, double(box.x + radius), double(box.x + box.width - radius));
+        const double cy = std::clamp(py, double(box.y + radius), double(box.y + box.height - radius));
+        return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= double(radius) * radius;
+    };
+    return inside(x, y) && inside(x + 1, y) && inside(x, y + 1) && inside(x + 1, y + 1);
+}
+
+TEST(InputShape, RoundedRectangleKeepsThePixelsWhollyInside) {
+    const struct {
+        native::Rectangle box;
+        int radius, used; // the radius asked for and the one a box that small allows
+    } cases[] = {
+        {{0, 96, 352, 390}, 12, 12},
+        {{5, 7, 30, 11}, 12, 5}, // at most half the shorter side
+        {{0, 0, 10, 10}, 0, 0},
+        {{3, 4, 25, 24}, 12, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box.width);
+        std::set<std::pair<int, int>> covered;
+        for (const auto& r : native::rounded_rectangles(c.box, c.radius))
+            for (int y = r.y; y < r.y + r.height; ++y)
+                for (int x = r.x; x < r.x + r.width; ++x) EXPECT_TRUE(covered.insert({x, y}).second) << "overlap";
+        for (int y = c.box.y - 1; y <= c.box.y + c.box.height; ++y)
+            for (int x = c.box.x - 1; x <= c.box.x + c.box.width; ++x)
+                ASSERT_EQ(covered.count({x, y}) == 1, wholly_inside(x, y, c.box, c.used)) << x << "," << y;
+    }
+    EXPECT_TRUE(native::rounded_rectangles({0, 0, 0, 40}, 12).empty());
 }
 
 } // namespace

@@ -42,3 +42,5 @@ add_dependencies(dictation_bench wez-recognize)
 wez_benchmark(microphone_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/microphone_bench.cpp LIBS wez::native)
 wez_test(voice_shader_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/voice_shader_test.cpp LIBS wez::native)
 wez_benchmark(voice_strands_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/voice_strands_bench.cpp LIBS wez::native)
+wez_benchmark(window_shape_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_shape_bench.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/../desktop/x_session.cpp LIBS wez::core)

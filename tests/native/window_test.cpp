@@ -124,6 +124,34 @@ TEST(NativeWindow, InputShapeFollowsTheMaskAndTheInteractiveFlag) {
     EXPECT_EQ(w.session.input_extent(w.x_window()), (x_session::Rect{10, 20, 4, 2}));
 }
 
+// This X server runs no compositing manager, so the window is cut to what it draws.
+TEST(NativeWindow, BoundingShapeIsTheSpriteAndTheRoundedCard) {
+    auto& w = world();
+    ASSERT_TRUE(pet_configure(w.view));
+    const auto in_shape = [&](int x, int y) {
+        for (const auto& r : w.session.bounding_rectangles(w.x_window()))
+            if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return true;
+        return false;
+    };
+    const std::array<std::uint64_t, 4> rows{0b1111, 0, 0b0110, 0}; // columns 0 to 3, then 1 and 2
+    pet_visible_shape(w.view, rows.data(), 2, 10, 20, 0, 96, 352, 390, 12);
+    w.settle(100ms);
+    EXPECT_TRUE(in_shape(10, 20) && in_shape(13, 20) && in_shape(11, 21) && in_shape(12, 21));
+    EXPECT_FALSE(in_shape(9, 20) || in_shape(14, 20) || in_shape(10, 21) || in_shape(13, 21) || in_shape(10, 22));
+    EXPECT_TRUE(in_shape(12, 96) && in_shape(0, 108) && in_shape(175, 300) && in_shape(351, 485 - 12));
+    EXPECT_FALSE(in_shape(0, 96) || in_shape(351, 96) || in_shape(0, 485) || in_shape(351, 485)); // corners cut
+    EXPECT_FALSE(in_shape(175, 95) || in_shape(175, 50));
+
+    pet_visible_shape(w.view, rows.data(), 2, 10, 20, 0, 0, 0, 0, 12); // panel closed
+    w.settle(100ms);
+    EXPECT_FALSE(in_shape(175, 300));
+    EXPECT_TRUE(in_shape(10, 20));
+    pet_visible_shape(w.view, rows.data(), 2, 30, 20, 0, 0, 0, 0, 12); // the sprite moved in the window
+    w.settle(100ms);
+    EXPECT_FALSE(in_shape(10, 20));
+    EXPECT_TRUE(in_shape(30, 20));
+}
+
 TEST(NativeWindow, MovesAtOnceAndCoalescesResizes) {
     auto& w = world();
     ASSERT_TRUE(pet_configure(w.view));
