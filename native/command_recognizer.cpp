@@ -20,11 +20,13 @@ constexpr const char* model_files[] = {"mdef", "means", "variances", "transition
 // tuning part of the spoken test set.
 constexpr double rejection_per_frame = 30;
 
-// Settings measured on synthetic Spanish against the English model. A small word and phone
-// insertion reward, so that runs of short words are no cheaper than the long one said; beams
-// wide enough that the right request is not pruned early; more Gaussians scored per frame; and
-// no silence removal, which cut quiet consonants out of short commands. The mean is the
-// utterance's own, as the whole of it is decoded at once.
+// Settings measured on synthetic Spanish against the English model. A word insertion penalty
+// and no phone reward, so that runs of short words are no cheaper than the long one said; beams
+// wide enough that the right request is not pruned early, with at most 1500 models alive per
+// frame so that the time stays bounded; more Gaussians scored per frame; and no silence
+// removal, which cut quiet consonants out of short commands. The mean is the utterance's own,
+// as the whole of it is decoded at once. The free loop is of context-independent phones: those
+// with context take ten times as long.
 constexpr const char* search_settings[] = {
     "-logfn", "/dev/null", "-dict", "/dev/null", "-allphone_ci", "yes", "-cmn", "batch", "-remove_silence", "no",
     "-wip", "1e-2", "-pip", "1", "-beam", "1e-80", "-wbeam", "1e-60", "-pbeam", "1e-80", "-topn", "16", "-maxhmmpf", "1500",
