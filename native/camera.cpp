@@ -259,7 +259,7 @@ void PetCamera::prepare() {
             auto loaded = hand_pose::HandPose::load(folder, detection_threads);
             if (!loaded) {
                 std::fprintf(stderr, "hand pose: %s\n", loaded.error().c_str());
-                State::fail(state, QStringLiteral("Vision no pudo usar la GPU."));
+                State::fail(state, QStringLiteral("No pude cargar el detector de manos."));
                 return;
             }
             queue.detector = std::move(*loaded);

@@ -36,8 +36,8 @@ constexpr std::string_view backend_line = "CPU total size";
 
 namespace message {
 constexpr const char* not_prepared = "No pude preparar el dictado.";
-constexpr const char* recorder_failed = "No pude abrir el micrófono. Revisá el permiso de WEZ Pet.";
-constexpr const char* no_recognizer = "Activá Dictado en español sin conexión en la configuración del sistema.";
+constexpr const char* recorder_failed = "No pude abrir el micrófono. Revisá su conexión y el servidor de sonido.";
+constexpr const char* no_recognizer = "Instalá pocketsphinx-en-us o poné un modelo de Whisper en ~/.cache/wez-pet.";
 constexpr const char* no_input = "Verificá el micrófono en la configuración del sistema.";
 constexpr const char* engine_failed = "No pude iniciar el micrófono.";
 constexpr const char* not_understood = "No te entendí. Volvé a hablar.";
@@ -45,7 +45,7 @@ constexpr const char* too_short = "Mantené apretado mientras hablás y soltá a
 constexpr const char* too_early = "Esperá a ver «Te escucho…» antes de soltar.";
 constexpr const char* no_audio = "No detecté audio. Acercate al micrófono y volvé a hablar.";
 constexpr const char* tool_not_started = "No pude iniciar Whisper en esta computadora.";
-constexpr const char* no_backend = "Whisper no pudo usar la tarjeta gráfica en esta computadora.";
+constexpr const char* model_not_loaded = "Whisper no pudo cargar el modelo en esta computadora.";
 constexpr const char* empty_transcript = "No te entendí. Mantené Hablar mientras hablás.";
 constexpr const char* too_slow = "El dictado tardó demasiado. Volvé a intentar.";
 } // namespace message
@@ -235,7 +235,7 @@ void transcribe(std::uint64_t id, std::size_t model) {
         if (!live(id) || dictation->job_number != number) return;
         if (!outcome.started) return fail(id, message::tool_not_started);
         if (outcome.exit_code != 0 && model + 1 < dictation->models.size()) return transcribe(id, model + 1);
-        if (outcome.errors.find(backend_line) == std::string::npos) return fail(id, message::no_backend);
+        if (outcome.errors.find(backend_line) == std::string::npos) return fail(id, message::model_not_loaded);
         if (outcome.exit_code == 0 && !outcome.output.empty()) return succeed(id, outcome.output);
         fail(id, message::empty_transcript);
     });

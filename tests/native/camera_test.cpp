@@ -50,7 +50,7 @@ TEST(CameraSetUp, SaysWhatIsMissing) {
                                           .failed = [&](const QString& m) { failed = m.toStdString(); },
                                           .frame = [](const native::camera::Frame&) {}});
         camera.prepare();
-        EXPECT_EQ(wait_for(failed), "Vision no pudo usar la GPU.");
+        EXPECT_EQ(wait_for(failed), "No pude cargar el detector de manos.");
         EXPECT_FALSE(ready);
     }
     if (!QMediaDevices::defaultVideoInput().isNull()) GTEST_SKIP() << "this machine has a camera";

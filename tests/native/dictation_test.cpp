@@ -280,13 +280,13 @@ TEST_F(Dictation, TheToolsExitErrorsAndOutputDecideTheOutcome) {
     const std::string cpu = std::string("echo '") + cpu_line + "' >&2; ";
     const OutcomeCase cases[] = {
         {"transcript", cpu + "echo 'agregá NVDA'", transcript("agregá NVDA")},
-        {"no backend line", "echo 'agregá NVDA'", failure("Whisper no pudo usar la tarjeta gráfica en esta computadora.")},
+        {"no backend line", "echo 'agregá NVDA'", failure("Whisper no pudo cargar el modelo en esta computadora.")},
         {"a Metal backend is no backend here", "echo 'using MTL0 backend' >&2; echo hola",
-         failure("Whisper no pudo usar la tarjeta gráfica en esta computadora.")},
+         failure("Whisper no pudo cargar el modelo en esta computadora.")},
         {"empty output", cpu + "printf ' \\n\\n'", failure("No te entendí. Mantené Hablar mientras hablás.")},
         {"failed last model", cpu + "echo pausa; exit 2", failure("No te entendí. Mantené Hablar mientras hablás.")},
         {"failed without the backend", "echo 'error: failed to open' >&2; exit 1",
-         failure("Whisper no pudo usar la tarjeta gráfica en esta computadora.")},
+         failure("Whisper no pudo cargar el modelo en esta computadora.")},
         {"killed", cpu + "echo pausa; kill -9 $$", failure("No te entendí. Mantené Hablar mientras hablás.")},
         {"a megabyte of diagnostics first",
          "head -c 1048576 /dev/zero | tr '\\0' x >&2; " + cpu + "echo 'mostrá mi lista'", transcript("mostrá mi lista")},
@@ -421,7 +421,7 @@ TEST_F(Dictation, TheMicrophoneMessages) {
     fake_tool("echo pausa");
     FakeMicrophone::refuses = native::MicrophoneFault::NotStarted;
     press();
-    EXPECT_EQ(events, (std::vector<Popped>{failure("No pude abrir el micrófono. Revisá el permiso de WEZ Pet.")}));
+    EXPECT_EQ(events, (std::vector<Popped>{failure("No pude abrir el micrófono. Revisá su conexión y el servidor de sonido.")}));
     EXPECT_TRUE(fs::is_empty(temporary));
     FakeMicrophone::refuses = native::MicrophoneFault::NoInput;
     events.clear();
@@ -564,7 +564,7 @@ TEST_F(Dictation, AModelWithoutItsToolOrAMissingRecogniserIsSaidSo) {
     seams.sphinx_model = home / "no-model";
     native::set_dictation_seams_for_testing(seams);
     press();
-    EXPECT_EQ(events, (std::vector<Popped>{failure("Activá Dictado en español sin conexión en la configuración del sistema.")}));
+    EXPECT_EQ(events, (std::vector<Popped>{failure("Instalá pocketsphinx-en-us o poné un modelo de Whisper en ~/.cache/wez-pet.")}));
 }
 
 } // namespace
