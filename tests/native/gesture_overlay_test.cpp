@@ -172,13 +172,8 @@ TEST_F(Overlay, PurchaseCardShowsTheSimulationAndFallsBackToItsButtons) {
     EXPECT_FALSE(button(*v, "edit").shown);
     EXPECT_TRUE(v->status_shown);
     EXPECT_EQ(v->status, "No hay una cámara disponible.");
-    w.shot("gesture_card_light.png");
-    w.host->background = QColor(0x14, 0x14, 0x1C);
-    w.host->update();
-    w.settle(100ms);
-    w.shot("gesture_card_dark.png");
-    w.host->background = QColor(0xF6, 0xF6, 0xFA);
-    w.host->update();
+    // The purchase card covers the panel in its own colours, the same in either appearance.
+    w.shot("gesture_card.png");
 
     EXPECT_FALSE(pet_gesture("KO", "NYSE", "60", 1'000'000, "USD", native::gesture::script_source().data(), "", true,
                              false, ""))
@@ -211,13 +206,8 @@ TEST_F(Overlay, ReviewThenConfirmSendsOneConfirmation) {
     EXPECT_EQ(button(*v, "accept").title, "Ver resultado");
     EXPECT_TRUE(button(*v, "edit").shown);
     for (const char* hidden : {"cycleStep", "decrease", "increase"}) EXPECT_FALSE(button(*v, hidden).shown) << hidden;
-    w.shot("gesture_review_light.png");
-    w.host->background = QColor(0x14, 0x14, 0x1C);
-    w.host->update();
-    w.settle(100ms);
-    w.shot("gesture_review_dark.png");
-    w.host->background = QColor(0xF6, 0xF6, 0xFA);
-    w.host->update();
+    // The purchase card covers the panel in its own colours, the same in either appearance.
+    w.shot("gesture_review.png");
     w.click_button("edit");
     EXPECT_TRUE(button(*overlay_for_testing(), "increase").shown);
     w.click_button("accept");

@@ -28,12 +28,19 @@ struct BuyingView : PanelView {
         pet->account = watcher::Account{watcher::Account::Connected{}};
         redraw();
     }
-    void theme(bool dark) { act(Action::SetTheme{dark ? tray::Theme::Dark : tray::Theme::Light}); }
+    // Set on the state, not through an action: while a buy is being confirmed every action is
+    // ignored, and the confirming page is shown in both themes too.
+    void theme(bool dark) {
+        pet->tray_state.theme = dark ? tray::Theme::Dark : tray::Theme::Light;
+        redraw();
+    }
     void shots(const std::string& name) {
         theme(false);
         shot(name + "-light");
+        const auto light = harness.picture(1);
         theme(true);
         shot(name + "-dark");
+        EXPECT_NE(harness.picture(1).argb, light.argb) << name << " looks the same in both themes";
         theme(false);
     }
     void sending() {
@@ -128,13 +135,16 @@ TEST_F(BuyingView, ReviewConfirmAndReturnToTheWatchlistFourSecondsLater) {
     EXPECT_TRUE(harness.find_text("Revisá los importes"));
     EXPECT_TRUE(harness.find_text("1 unidad"));
     EXPECT_TRUE(harness.find_text("Sin MEP actualizado"));
+    past_fades();
     shots("simulation-review");
     click("Ver resultado");
+    const auto confirmed_at = harness.app().now();
     ASSERT_EQ(pet->page, PanelPage::SimulationConfirmed);
     EXPECT_TRUE(harness.find_text("Confirmación"));
     EXPECT_FALSE(harness.find("Ver resultado"));
+    past_fades();
     shots("simulation-confirmed");
-    harness.advance(3900ms);
+    harness.advance(std::chrono::duration_cast<std::chrono::milliseconds>(confirmed_at + 3900ms - harness.app().now()));
     EXPECT_EQ(pet->page, PanelPage::SimulationConfirmed);
     harness.advance(300ms);
     EXPECT_EQ(pet->page, PanelPage::Watchlist);

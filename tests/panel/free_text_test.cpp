@@ -31,6 +31,7 @@ TEST_F(FreeText, OpensFromTheAlertsPageWithItsExamples) {
     EXPECT_EQ(joined("command-example-1"), "Si Apple baja un 5 %, avisame | Variación");
     EXPECT_EQ(joined("command-example-2"), "Avisame si mi cartera cae un 3 % | Cartera AR");
     EXPECT_TRUE(harness.find("tabs/Alertas")->selected);
+    past_fades();
     shot("free-text-empty-light");
     act(Action::SetTheme{tray::Theme::Dark});
     shot("free-text-empty-dark");
@@ -75,6 +76,7 @@ TEST_F(FreeText, AnExampleFillsTheEntryWhollySelectedAndTypingReplacesIt) {
     EXPECT_TRUE(pet->workspace.select_all);
     EXPECT_TRUE(pet->workspace.message.empty());
     EXPECT_TRUE(enabled(harness.find("Revisar")));
+    past_fades();
     shot("free-text-example-light");
     act(Action::SetTheme{tray::Theme::Dark});
     shot("free-text-example-dark");

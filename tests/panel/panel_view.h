@@ -128,7 +128,14 @@ struct PanelView : testing::Test {
         harness.frame();
         harness.key("enter");
     }
+    // Past the page's fade that a pointer click on a control starts (and the menus' shorter
+    // openings): the fake clock stands still until a test moves it.
+    void past_fades() { harness.advance(std::chrono::milliseconds(200)); }
+    // A picture of the window as the user sees it once the page stands.
     void shot(const std::string& name) {
+        if (auto body = first_child("page")) {
+            EXPECT_EQ(body->style.opacity, 1.f) << name << " shows the page fading in";
+        }
         const char* binary = std::getenv("WEZ_BINARY_DIR");
         auto path = std::filesystem::path(binary ? binary : ".") / "shots" / (name + ".png");
         auto saved = harness.save_png(path);
