@@ -148,7 +148,7 @@ ui::Element Pet::activity_row(std::size_t index, const watcher::RecentActivity& 
     if (index > 0) row.padding_top(7).border({1, 0, 0, 0}, ui::rgb(palette.border));
 
     const auto symbol = panel::order_symbol(record.title);
-    row.child(symbol ? panel::mark(*symbol, 28) : panel::operation_badge(record.title));
+    row.child((symbol ? panel::mark(*symbol, 28) : panel::operation_badge(record.title)).id("lead"));
 
     auto dot = ui::box().id("dot").width(6).height(6).radius(9999).shrink(0);
     if (look.dot == Dot::Filled) dot.background(status_colour);

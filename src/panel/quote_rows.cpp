@@ -88,7 +88,7 @@ ui::Element Pet::quote_row(std::size_t index, const std::string& key, bool selec
                    .focused(panel::ring(ui::rgb(palette.accent), 1))
                    .child(std::move(name))
                    .child(std::move(price))
-                   .child(panel::change_column(std::move(change)).color(ui::rgb(change_colour)));
+                   .child(panel::change_column(std::move(change)).id("change").color(ui::rgb(change_colour)));
     if (selected) row.background(text.with_alpha(panel::tint::quote_row_selected));
     hand_back_focus(row);
     auto click = tree_listener([index](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {

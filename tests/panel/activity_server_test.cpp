@@ -49,7 +49,7 @@ struct ActivityServer : PanelView {
 TEST_F(ActivityServer, ListsTheAccountsMovementsOfTheRound) {
     write_key({"WEZ_API_KEY=test-key", "WEZ_TEST_TIME=2026-03-04T16:00:00Z"});
     start_and_open_activity();
-    EXPECT_EQ(text_of("notice-title/#0"), "Consultando tu cuenta…");
+    EXPECT_EQ(text_inside("notice-title"), "Consultando tu cuenta…");
     ASSERT_TRUE(wait_for([&] { return bool(harness.find("activity-items")); })) << "no movements arrived";
 
     // One row per movement the server gave, newest first; the order placed at 11:30 that day
@@ -60,18 +60,18 @@ TEST_F(ActivityServer, ListsTheAccountsMovementsOfTheRound) {
         const std::string row = row_id(rows);
         ASSERT_LT(rows, pet->recent.size());
         EXPECT_EQ(text_of(row + "/text/top/title"), pet->recent[rows].title);
-        if (text_of(row + "/text/top/title") != "Compra de YPFD" || text_of(row + "/text/bottom/date/#0") != "04/03")
+        if (text_of(row + "/text/top/title") != "Compra de YPFD" || text_inside(row + "/text/bottom/date") != "04/03")
             continue;
         found = true;
         EXPECT_EQ(text_of(row + "/text/top/status/status-text"), "Ejecutado");
-        EXPECT_EQ(text_of(row + "/text/bottom/currency/#0"), "ARS");
-        const auto lead = harness.find(row + "/#0");
+        EXPECT_EQ(text_inside(row + "/text/bottom/currency"), "ARS");
+        const auto lead = harness.find(row + "/lead");
         ASSERT_TRUE(lead);
         EXPECT_EQ(lead->style.radius.top_left, 9999) << "the instrument's mark";
     }
     EXPECT_EQ(rows, pet->recent.size());
     EXPECT_GT(rows, 1u);
-    EXPECT_EQ(text_of(row_id(0) + "/text/bottom/date/#0"), "04/03");
+    EXPECT_EQ(text_inside(row_id(0) + "/text/bottom/date"), "04/03");
     EXPECT_TRUE(found) << "the day's order is not listed";
 }
 
@@ -79,9 +79,9 @@ TEST_F(ActivityServer, AnUnauthorizedActivityReadShowsNoConnection) {
     write_key({"WEZ_API_KEY=test-key", "WEZ_TEST_TIME=2026-03-04T16:00:00Z",
                "WEZ_TEST_MODE=unauthorized:get_wez_account_activity"});
     start_and_open_activity();
-    ASSERT_TRUE(wait_for([&] { return text_of("notice-title/#0") == "Sin conexión"; }))
-        << text_of("notice-title/#0");
-    EXPECT_EQ(text_of("notice-message/#0"), "Renová el token de WEZ");
+    ASSERT_TRUE(wait_for([&] { return text_inside("notice-title") == "Sin conexión"; }))
+        << text_inside("notice-title");
+    EXPECT_EQ(text_inside("notice-message"), "Renová el token de WEZ");
     EXPECT_FALSE(harness.find("activity-items"));
 }
 

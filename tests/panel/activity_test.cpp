@@ -77,10 +77,10 @@ TEST_P(ActivityEmpty, SaysWhyThereIsNothingToList) {
     open_activity();
 
     EXPECT_FALSE(harness.find("activity-items"));
-    EXPECT_EQ(text_of("notice-title/#0"), c.title);
-    EXPECT_EQ(text_of("notice-message/#0"), c.message);
-    const auto title = harness.find("notice-title/#0");
-    const auto message = harness.find("notice-message/#0");
+    EXPECT_EQ(text_inside("notice-title"), c.title);
+    EXPECT_EQ(text_inside("notice-message"), c.message);
+    const auto title = text_in("notice-title");
+    const auto message = text_in("notice-message");
     ASSERT_TRUE(title && message);
     EXPECT_EQ(title->text_style.weight, 600);
     EXPECT_EQ(message->text_style.color, ui::rgb(pet->palette.muted));
@@ -143,8 +143,8 @@ TEST_F(ActivityPage, StatusIsColouredByMeaningWithTheCurrencySplitOff) {
             const std::string row = row_id(i);
             const ui::Color colour = ui::rgb(pet->palette.*c.colour);
             EXPECT_EQ(text_of(row + "/text/top/status/status-text"), c.status);
-            EXPECT_EQ(text_of(row + "/text/bottom/currency/#0"), c.currency);
-            EXPECT_EQ(text_of(row + "/text/bottom/date/#0"), "03/03");
+            EXPECT_EQ(text_inside(row + "/text/bottom/currency"), c.currency);
+            EXPECT_EQ(text_inside(row + "/text/bottom/date"), "03/03");
             const auto status = harness.find(row + "/text/top/status/status-text");
             const auto dot = harness.find(row + "/text/top/status/dot");
             ASSERT_TRUE(status && dot);
@@ -192,7 +192,7 @@ TEST_F(ActivityPage, RowsKeepTheirOrderAndOneHeightWithALineBetweenThem) {
             EXPECT_EQ(row->frame.size.height, *height);
         }
         height = row->frame.size.height;
-        const auto date = harness.find(row_id(i) + "/text/bottom/date/#0");
+        const auto date = text_in(row_id(i) + "/text/bottom/date");
         ASSERT_TRUE(date);
         EXPECT_FLOAT_EQ(date->text_style.size, 12);
         EXPECT_FLOAT_EQ(date->text_style.line_height, 16);
@@ -221,10 +221,10 @@ TEST_F(ActivityPage, OddTextsAreClampedNotFatal) {
     ASSERT_TRUE(row);
     EXPECT_LE(row->frame.right(), 352);
     // "Compra de " with nothing after it names an empty symbol: the question-mark mark.
-    EXPECT_EQ(text_of(row_id(1) + "/#0/#0"), "?");
+    EXPECT_EQ(text_inside(row_id(1) + "/lead"), "?");
 
     account({watcher::Account::Error{long_error}});
-    const auto message = harness.find("notice-message/#0");
+    const auto message = text_in("notice-message");
     ASSERT_TRUE(message);
     EXPECT_LE(message->lines.size(), 4u);
 }
@@ -301,7 +301,7 @@ TEST_F(ActivityPage, LeadsWithTheInstrumentsMarkOrABadgeForTheOperation) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const auto& c = badge_cases[first + i];
             SCOPED_TRACE(c.title);
-            const auto lead = harness.find(row_id(i) + "/#0");
+            const auto lead = harness.find(row_id(i) + "/lead");
             ASSERT_TRUE(lead);
             EXPECT_EQ(lead->frame.size, (ui::Size{28, 28}));
             if (!c.glyph) {

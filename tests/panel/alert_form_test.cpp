@@ -382,7 +382,7 @@ TEST_F(AlertForm, MenuKeysStopAtTheEndsAndChoose) {
     EXPECT_EQ(pet->workspace.alert_metric, Metric::Volume);
     EXPECT_EQ(pet->workspace.input, "") << "a new metric starts from an empty target";
     EXPECT_EQ(pet->page, PanelPage::AlertForm) << "Enter chose; it did not save";
-    EXPECT_EQ(text_of("métrica/#0"), "Volumen");
+    EXPECT_EQ(text_inside("métrica"), "Volumen");
 }
 
 // Opened by a click the focus is back on the panel; opened from the focused trigger it stays
@@ -413,7 +413,7 @@ TEST_F(AlertForm, ReturnAndSpaceChooseOnScreenHoweverTheMenuOpened) {
         harness.key("down");
         harness.key(std::string(c.key), {}, c.key == "space" ? std::optional<std::string>(" ") : std::nullopt);
         EXPECT_FALSE(harness.find("alert-metric-menu")) << "the menu is gone from the window";
-        EXPECT_EQ(text_of("métrica/#0"), "Variación") << "the trigger shows the highlighted metric";
+        EXPECT_EQ(text_inside("métrica"), "Variación") << "the trigger shows the highlighted metric";
         EXPECT_EQ(pet->workspace.message, "") << "the key chose; it did not save";
         EXPECT_EQ(pet->page, PanelPage::AlertForm);
         act(Action::Back{});

@@ -92,6 +92,20 @@ struct PanelView : testing::Test {
         for (const auto& t : texts(id)) all += (all.empty() ? "" : " | ") + t;
         return all;
     }
+    // The first text laid out inside the element with that id: the text a label or a mark
+    // holds in a child of its own, found without counting children.
+    std::optional<ui::testing::Found> text_in(std::string_view id) {
+        auto at = harness.find(id);
+        if (!at) return std::nullopt;
+        for (const auto& f : harness.all())
+            if (f.path.starts_with(at->path + "/") && !f.text.empty()) return f;
+        return std::nullopt;
+    }
+    std::string text_inside(std::string_view id) {
+        if (!harness.find(id)) return "<missing " + std::string(id) + ">";
+        const auto found = text_in(id);
+        return found ? found->text : "";
+    }
     // The first child of the element with that id.
     std::optional<ui::testing::Found> first_child(std::string_view id) {
         auto at = harness.find(id);

@@ -70,7 +70,7 @@ TEST_F(WatchlistView, RowLabelsComeFromTheKey) {
         EXPECT_EQ(texts_[0], c.ticker);
         EXPECT_EQ(texts_[1], c.subtitle);
         EXPECT_EQ(texts_[2], "—") << "no quote, no price";
-        auto change = harness.find("instrument-0/#2/#0");
+        auto change = text_in("instrument-0/change");
         ASSERT_TRUE(change);
         EXPECT_EQ(change->text, "—");
         EXPECT_EQ(change->text_style.color, colour(pet->palette.muted));
@@ -93,11 +93,11 @@ TEST_F(WatchlistView, ChangeIsColouredByItsSignAtTwoDecimals) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         show({"NYSE:SPY:USD:ETF"}, {shown("NYSE:SPY:USD:ETF", {.price = "700"}, c.change)});
-        auto change = harness.find("instrument-0/#2/#0");
+        auto change = text_in("instrument-0/change");
         ASSERT_TRUE(change) << joined("instrument-0");
         EXPECT_EQ(change->text, c.text);
         EXPECT_EQ(change->text_style.color, colour(pet->palette.*c.colour));
-        EXPECT_EQ(harness.find("instrument-0/#2")->frame.size.width, 94);
+        EXPECT_EQ(harness.find("instrument-0/change")->frame.size.width, 94);
         EXPECT_EQ(row(0)[2], "700,00");
     }
 }
@@ -335,7 +335,7 @@ TEST_F(WatchlistView, OddDataIsDrawnClamped) {
     pet->status_error = long_error;
     pet->account = watcher::Account{watcher::Account::Error{long_error}};
     show({"BCBA:GGAL::"}, {}, "BCBA:GGAL::");
-    auto message = harness.find("card-message/#0");
+    auto message = text_in("card-message");
     ASSERT_TRUE(message);
     EXPECT_EQ(message->text, long_error);
     EXPECT_LE(message->lines.size(), 3u);
