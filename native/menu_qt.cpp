@@ -2,6 +2,7 @@
 // trayer) and a QMenu rebuilt from rows.
 #include "native/menu.h"
 #include <QAction>
+#include <QByteArray>
 #include <QApplication>
 #include <QCursor>
 #include <QIcon>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include "native/menu_popup.h"
 #include "native/menu_qt.h"
+#include "native/tray_ink.h"
 
 namespace {
 
@@ -36,11 +38,10 @@ bool widgets_available() {
 }
 
 // The wordmark at 30 x 16 points, three pixels per point; a template image in spirit: drawn in
-// the text colour of the tray's palette, its alpha kept.
-QIcon wordmark_icon(const unsigned char* bytes, std::size_t length) {
+// the ink chosen for the tray's panel, its alpha kept.
+QIcon wordmark_icon(const QByteArray& bytes, QColor ink) {
     QImage image;
-    if (!bytes || !image.loadFromData(bytes, int(length)) || !image.hasAlphaChannel()) return {};
-    const QColor ink = QApplication::palette().color(QPalette::WindowText);
+    if (!image.loadFromData(bytes) || !image.hasAlphaChannel()) return {};
     QImage tinted = image.convertToFormat(QImage::Format_ARGB32);
     QPainter painter(&tinted);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -52,7 +53,7 @@ QIcon wordmark_icon(const unsigned char* bytes, std::size_t length) {
 }
 
 // Without a usable wordmark the item reads "wez".
-QIcon text_icon() {
+QIcon text_icon(QColor ink) {
     QPixmap pixmap(90, 48);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -60,7 +61,7 @@ QIcon text_icon() {
     font.setPixelSize(36);
     font.setBold(true);
     painter.setFont(font);
-    painter.setPen(QApplication::palette().color(QPalette::WindowText));
+    painter.setPen(ink);
     painter.drawText(pixmap.rect(), Qt::AlignCenter, "wez");
     painter.end();
     return QIcon(pixmap);
@@ -68,8 +69,11 @@ QIcon text_icon() {
 
 void create_status(const unsigned char* bytes, std::size_t length) {
     state.status = new QSystemTrayIcon(qApp);
-    QIcon icon = wordmark_icon(bytes, length);
-    state.status->setIcon(icon.isNull() ? text_icon() : icon);
+    const QByteArray png = bytes ? QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(length)) : QByteArray();
+    native::tint_tray(*state.status, [png](QColor ink) {
+        const QIcon icon = wordmark_icon(png, ink);
+        state.status->setIcon(icon.isNull() ? text_icon(ink) : icon);
+    });
     state.status->setToolTip("WEZ Pet");
     // A click on the item opens the menu, as a right click does.
     QObject::connect(state.status, &QSystemTrayIcon::activated, [](QSystemTrayIcon::ActivationReason reason) {

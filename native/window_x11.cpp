@@ -20,10 +20,10 @@
 #include <optional>
 #include <span>
 #include <vector>
-#include "native/compositor.h"
 #include "native/gesture.h"
 #include "native/input_shape.h"
 #include "native/key_down.h"
+#include "native/selection_watch.h"
 #include "native/x11_display.h"
 
 namespace {
@@ -253,7 +253,8 @@ void pet_visible_shape(void* view, const std::uint64_t* rows, std::int32_t row_c
     if (visible_state.window != x_window(view)) {
         visible_state = VisibleState{};
         visible_state.window = x_window(view);
-        visible_state.composited = native::follow_compositor([](bool composited) {
+        // A compositing manager owns this selection while it runs.
+        visible_state.composited = native::follow_selection("_NET_WM_CM_S", [](bool composited) {
             visible_state.composited = composited;
             if (Display* now = display()) apply_visible(now);
         });

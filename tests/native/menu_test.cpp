@@ -1,5 +1,7 @@
 #include "native/menu.h"
 #include <QAction>
+#include <QColor>
+#include <QRect>
 #include <QApplication>
 #include <QMenu>
 #include <QProcess>
@@ -7,8 +9,10 @@
 #include <QThread>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 #include <gtest/gtest.h>
 #include "native/menu_qt.h"
+#include "native/tray_ink.h"
 // Xlib's macros last: they would clash with names above.
 #include "tests/desktop/x_session.h"
 
@@ -143,6 +147,72 @@ TEST(NativeMenu, IconAppearsInATrayHost) {
     EXPECT_TRUE(std::filesystem::exists(shot));
     host.terminate();
     host.waitForFinished(3000);
+}
+
+TEST(TrayInk, ContrastAndTheInkThatStandsOut) {
+    EXPECT_NEAR(native::contrast(Qt::white, Qt::black), 21, 1e-9);
+    EXPECT_NEAR(native::contrast(QColor(0x777777), Qt::white), 4.48, 0.01);
+    EXPECT_EQ(native::ink_on(QColor(0x202020)), QColor(native::light_ink));
+    EXPECT_EQ(native::ink_on(QColor(0xF0F0F0)), QColor(native::dark_ink));
+    EXPECT_EQ(native::ink_on(QColor(0x3A6EA5)), QColor(native::light_ink)); // a mid blue
+}
+
+// What the screen shows of the icon on its panel: the strongest contrast of its pixels with the
+// panel, and how many of them reach 4.5:1.
+struct OnThePanel {
+    double strongest = 1;
+    int readable = 0;
+};
+
+OnThePanel look_at_icon(QRect icon) {
+    const auto pixels = session->screen();
+    const auto at = [&](int x, int y) { return QColor(QRgb(pixels[std::size_t(y) * 1024 + std::size_t(x)])); };
+    const QColor panel = at(icon.left() - 1, icon.top() - 1); // the panel's corner, just outside the icon
+    OnThePanel seen;
+    for (int y = icon.top(); y <= icon.bottom(); ++y)
+        for (int x = icon.left(); x <= icon.right(); ++x) {
+            const double ratio = native::contrast(at(x, y), panel);
+            seen.strongest = std::max(seen.strongest, ratio);
+            seen.readable += ratio >= 4.5;
+        }
+    return seen;
+}
+
+// On a dark panel and then on a light one that takes its place, the wordmark stands out.
+TEST(NativeMenu, IconStandsOutOnADarkAndOnALightPanel) {
+    start_application();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "a tray host is already running";
+    bool built = false;
+    for (const char* tint : {"0x202020", "0xf0f0f0"}) {
+        SCOPED_TRACE(tint);
+        QProcess host;
+        host.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+                              "--transparent", "true", "--alpha", "0", "--tint", tint});
+        ASSERT_TRUE(host.waitForStarted(5000)) << "trayer is not installed";
+        for (int i = 0; i < 100 && !QSystemTrayIcon::isSystemTrayAvailable(); ++i) settle(50);
+        ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+        if (!std::exchange(built, true)) build_menu();
+        OnThePanel seen;
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        do {
+            settle(100);
+            const QRect icon = native::tray_for_testing()->geometry();
+            if (icon.width() > 4 && icon.left() > 0 && icon.top() > 0) seen = look_at_icon(icon);
+        } while (seen.readable < 25 && std::chrono::steady_clock::now() < deadline);
+        EXPECT_GE(seen.strongest, 4.5);
+        EXPECT_GE(seen.readable, 25) << "pixels of the wordmark at 4.5:1 or more, the strongest " << seen.strongest;
+        RecordProperty(std::string("contrast_") + tint, std::to_string(seen.strongest));
+
+        const char* build = std::getenv("WEZ_BINARY_DIR");
+        const auto shots = (build ? std::filesystem::path(build) : std::filesystem::current_path()) / "shots";
+        std::filesystem::create_directories(shots);
+        const auto shot = shots / (std::string("tray-panel-") + (tint[2] == '2' ? "dark" : "light") + ".png");
+        QProcess::execute("import", {"-window", "root", "-gravity", "NorthEast", "-crop", "120x32+0+0", "+repage",
+                                     QString::fromStdString(shot.string())});
+        host.terminate();
+        host.waitForFinished(3000);
+        for (int i = 0; i < 100 && QSystemTrayIcon::isSystemTrayAvailable(); ++i) settle(50);
+    }
 }
 
 } // namespace
