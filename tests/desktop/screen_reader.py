@@ -5,6 +5,9 @@ Usage: screen_reader.py STEP...
   press:NAME     finds the object named NAME and runs its press (or toggle) action
   shows:NAME     the object named NAME is there
   selected:NAME  the object named NAME is selected or checked
+  focus:NAME     gives the object named NAME the keyboard focus, as Tab would
+  centre:NAME    prints the screen point at the middle of the object named NAME, "x y"
+  absent:NAME    no object is named NAME (any more)
   tree           prints every object of the app, one "role | name | states" line each
 
 Each step waits up to 20 s for its condition (the app answers on its own frames) and prints one
@@ -87,8 +90,31 @@ def press(name):
     return f"{name!r} ({node.getRoleName()}) has no press action, only {names}"
 
 
+def run_action(name, wanted):
+    node = eventually(lambda: find(name))
+    if node is None:
+        return f"no object named {name!r}"
+    action = node.queryAction()
+    names = [action.getName(i).lower() for i in range(action.nActions)]
+    if wanted not in names:
+        return f"{name!r} ({node.getRoleName()}) has no {wanted} action, only {names}"
+    action.doAction(names.index(wanted))
+    return None
+
+
 def step(text):
     kind, _, name = text.partition(":")
+    if kind == "focus":
+        return run_action(name, "setfocus")
+    if kind == "centre":
+        node = eventually(lambda: find(name))
+        if node is None:
+            return f"no object named {name!r}"
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        print(f"{text}: {box.x + box.width // 2} {box.y + box.height // 2}")
+        return None
+    if kind == "absent":
+        return None if eventually(lambda: find(name) is None) else f"{name!r} is still there"
     if kind == "tree":
         print_tree()
         return None
@@ -112,6 +138,8 @@ def main(steps):
             print(f"{text}: {failure}")
             print_tree()
             return 1
+        if text.startswith("centre:"):
+            continue
         node = find(text.partition(":")[2]) if ":" in text else None
         print(f"{text}: {node.getRoleName() if node else 'done'}")
     return 0

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "platform/files/files.h"
 // Xlib's macros last: they would clash with names above.
 #include "tests/desktop/x_session.h"
 
@@ -62,6 +63,27 @@ protected:
     }
 
     int window_top() const { return session.geometry(session.app_window()).y; }
+
+    // A pointer click in the middle of the object with that name, where the screen reader finds it.
+    void click(const std::string& name) {
+        const auto answer = reader({"centre:" + name});
+        ASSERT_EQ(answer.status, 0) << answer.output;
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(answer.output.c_str() + answer.output.rfind(": ") + 2, "%d %d", &x, &y), 2) << answer.output;
+        session.xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        session.settle(200ms); // a poll sees the pointer first
+        session.xdotool("click 1");
+        session.settle(200ms);
+    }
+    // Key presses on the window that has the keyboard, as a user types them.
+    void keys(const std::string& names) {
+        session.xdotool("key --delay 120 " + names);
+        session.settle(200ms);
+    }
+    void expect(const std::vector<std::string>& steps) {
+        const auto answer = reader(steps);
+        ASSERT_EQ(answer.status, 0) << answer.output;
+    }
 };
 
 TEST_F(ScreenReader, FindsTheMascotAndThePanelsControlsByLabelAndActivatesThem) {
@@ -83,6 +105,56 @@ TEST_F(ScreenReader, FindsTheMascotAndThePanelsControlsByLabelAndActivatesThem) 
     EXPECT_EQ(closed.status, 0) << closed.output;
     for (int i = 0; i < 100 && window_top() != closed_top; ++i) session.settle(50ms);
     EXPECT_EQ(window_top(), closed_top);
+}
+
+// Real presses of Return, keypad Enter and Space from the X server on the app's own window: the
+// screen reader only finds where things are, puts the focus where Tab would, and reads the panel.
+TEST_F(ScreenReader, RealReturnKeypadEnterAndSpaceChooseInTheMenusPickerAndLists) {
+    ASSERT_EQ(reader({"press:Lumo", "shows:Cerrar panel"}).status, 0);
+
+    SCOPED_TRACE("the period menu: its focused entry");
+    const std::pair<std::string, std::string> periods[] = {
+        {"KP_Enter", "7 días"}, {"space", "30 días"}, {"Return", "1 año"}};
+    std::string period = "24 h";
+    for (const auto& [key, entry] : periods) {
+        ASSERT_NO_FATAL_FAILURE(click("Var. " + period));
+        ASSERT_NO_FATAL_FAILURE(expect({"focus:" + entry}));
+        keys(key);
+        period = entry;
+        ASSERT_NO_FATAL_FAILURE(expect({"shows:Var. " + period}));
+    }
+
+    SCOPED_TRACE("the alert metric menu, opened by a click on its trigger");
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Crear alerta para BTC", "shows:Elegir métrica, Precio"}));
+    const std::pair<std::string, std::string> metrics[] = {
+        {"Down Return", "Variación"}, {"Down KP_Enter", "Volumen"}, {"Up space", "Variación"}};
+    std::string metric = "Precio";
+    for (const auto& [presses, chosen] : metrics) {
+        ASSERT_NO_FATAL_FAILURE(click("Elegir métrica, " + metric));
+        ASSERT_NO_FATAL_FAILURE(expect({"shows:Cartera argentina"}));
+        keys(presses);
+        metric = chosen;
+        // Chosen and shown at once, the menu closed, and the form not sent.
+        ASSERT_NO_FATAL_FAILURE(expect({"shows:Elegir métrica, " + metric, "absent:Cartera argentina", "absent:Cerrar aviso"}));
+    }
+
+    SCOPED_TRACE("the instrument picker: a focused row");
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Elegir instrumento, BTC · Cripto", "focus:Elegir ETH, Cripto"}));
+    keys("KP_Enter");
+    ASSERT_NO_FATAL_FAILURE(expect({"shows:Elegir instrumento, ETH · Cripto"}));
+
+    SCOPED_TRACE("the list editor: the reorder handle and a row's toggle");
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Mi lista", "press:Editar", "focus:Reordenar BTC. Usá las flechas arriba y abajo."}));
+    keys("Down");
+    ASSERT_NO_FATAL_FAILURE(expect({"focus:Quitar USDC de mi lista"}));
+    keys("space");
+    ASSERT_NO_FATAL_FAILURE(expect({"absent:Quitar USDC de mi lista"}));
+    keys("ctrl+s");
+    const auto book = session.home() / "config/wez/desktop-pet/watchlist.json";
+    std::string saved;
+    for (int i = 0; i < 100; ++i, session.settle(50ms))
+        if ((saved = files::read(book).value_or("")).find(R"("keys":["ETH","BTC"])") != std::string::npos) break;
+    EXPECT_NE(saved.find(R"("keys":["ETH","BTC"])"), std::string::npos) << saved;
 }
 
 } // namespace
