@@ -140,8 +140,12 @@ def main(steps):
             return 1
         if text.startswith("centre:"):
             continue
-        node = find(text.partition(":")[2]) if ":" in text else None
-        print(f"{text}: {node.getRoleName() if node else 'done'}")
+        try:
+            node = find(text.partition(":")[2]) if ":" in text else None
+            role = node.getRoleName() if node else "done"
+        except Exception:  # the step changed the page: the object went with the old tree
+            role = "done"
+        print(f"{text}: {role}")
     return 0
 
 
