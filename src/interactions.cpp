@@ -452,7 +452,7 @@ void Pet::key(const ui::KeyEvent& event, ui::Window& w) {
         .native_id = pet_key_down_id(),
     };
     auto outcome = text_field::edit(
-        workspace.entry(), k, *kind, focused, [&w] { return w.read_clipboard(); },
+        workspace.entry(), k, *kind, focused, clocks.steady(), [&w] { return w.read_clipboard(); },
         [](std::string_view text) { return book::number(text).has_value(); });
     if (!outcome.consumed) return;
     w.stop_propagation();

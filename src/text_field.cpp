@@ -230,8 +230,8 @@ bool accepts(Kind kind, char32_t c) {
     return false;
 }
 
-Outcome edit(Entry entry, const Key& key, Kind kind, bool focused, const ReadClipboard& clipboard,
-             const ReadsAmount& reads_amount) {
+Outcome edit(Entry entry, const Key& key, Kind kind, bool focused, Clock::time_point now,
+             const ReadClipboard& clipboard, const ReadsAmount& reads_amount) {
     auto selection = current_selection(entry);
     auto plan = plan_for(key, focused, selection);
     if (plan.operation == Operation::None) return {};
@@ -324,7 +324,7 @@ Outcome edit(Entry entry, const Key& key, Kind kind, bool focused, const ReadCli
         entry.input = std::move(text);
         outcome.changed = true;
     }
-    entry.cursor.place(entry.input, selection.anchor, selection.head);
+    entry.cursor.place(entry.input, selection.anchor, selection.head, now);
     entry.select_all = false;
     outcome.committed = true;
     return outcome;

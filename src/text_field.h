@@ -24,8 +24,8 @@ struct Cursor {
     std::uint64_t key_down = 0; // native id of the last key-down handled, 0 none
     bool mouse_selecting = false;
 
-    void place(std::string_view text, std::size_t anchor, std::size_t head,
-               Clock::time_point now = Clock::now());
+    // `now` on the panel's own clock, which the blink reads too.
+    void place(std::string_view text, std::size_t anchor, std::size_t head, Clock::time_point now);
 };
 
 struct Motion {
@@ -99,10 +99,10 @@ struct Outcome {
 using ReadClipboard = std::function<std::optional<std::string>()>;
 using ReadsAmount = std::function<bool(std::string_view)>;
 
-// Edits the entry for one key of a field of `kind`. `focused` says whether the root view
-// holds the keyboard focus: Enter, space and caret motions need it. `reads_amount` decides
-// whether a pasted amount is one the app can read.
-Outcome edit(Entry, const Key&, Kind, bool focused, const ReadClipboard&,
+// Edits the entry for one key of a field of `kind` at `now`, from which the caret blinks.
+// `focused` says whether the root view holds the keyboard focus: Enter, space and caret
+// motions need it. `reads_amount` decides whether a pasted amount is one the app can read.
+Outcome edit(Entry, const Key&, Kind, bool focused, Clock::time_point now, const ReadClipboard&,
              const ReadsAmount& reads_amount);
 
 } // namespace text_field

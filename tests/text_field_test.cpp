@@ -40,12 +40,12 @@ struct Field {
     std::optional<std::string> notice;
 
     Field(std::string text, std::size_t anchor, std::size_t head) : input(std::move(text)) {
-        cursor.place(input, anchor, head);
+        cursor.place(input, anchor, head, text_field::Clock::now());
     }
     explicit Field(std::string text) : Field(text, text.size(), text.size()) {}
 
     text_field::Outcome press(const text_field::Key& k, Kind kind, bool focused = true) {
-        auto outcome = text_field::edit({input, cursor, select_all}, k, kind, focused,
+        auto outcome = text_field::edit({input, cursor, select_all}, k, kind, focused, text_field::Clock::now(),
                                         [this] { return clipboard; }, reads_amount);
         if (outcome.copied) copied = outcome.copied;
         if (outcome.notice) notice = outcome.notice;
@@ -154,7 +154,7 @@ TEST(TextFieldAmount, PastedAmountKeepsDigitsAndMinusAtTheEnds) {
 
 TEST(TextFieldCursor, PlaceCutsToTheTextAndToCharacterStarts) {
     text_field::Cursor cursor;
-    cursor.place("añb", 2, 99);
+    cursor.place("añb", 2, 99, text_field::Clock::now());
     EXPECT_EQ(cursor.anchor, 1u);
     EXPECT_EQ(cursor.head, 4u);
     EXPECT_EQ(cursor.snapshot, "añb");
@@ -256,7 +256,7 @@ TEST(TextFieldEdit, CopyNeedsASelection) {
     Field field("abc", 0, 0);
     EXPECT_FALSE(field.press(key("cmd+c"), Kind::Name).consumed);
     EXPECT_FALSE(field.press(key("ctrl+x"), Kind::Name).consumed);
-    field.cursor.place(field.input, 0, 2);
+    field.cursor.place(field.input, 0, 2, text_field::Clock::now());
     auto outcome = field.press(key("cmd+c"), Kind::Name);
     EXPECT_TRUE(outcome.consumed);
     EXPECT_FALSE(outcome.changed);

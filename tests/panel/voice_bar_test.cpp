@@ -4,6 +4,7 @@
 #include "tests/panel/panel_view.h"
 
 #include <fstream>
+#include <thread>
 #include <vector>
 #include "native/strands.h"
 
@@ -47,8 +48,14 @@ struct VoiceBar : PanelView {
     }
     ui::Point bar_centre() { return harness.find("voice")->centre(); }
     // The effect is made on a worker from the strands' first frame on, while the frames go on.
+    // The fake clock stands still meanwhile, so how long the making takes shows in no picture.
     bool strands_drawn() {
-        return wait_for([&] { return !layers().empty(); });
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (layers().empty() && std::chrono::steady_clock::now() < until) {
+            redraw();
+            std::this_thread::sleep_for(5ms);
+        }
+        return !layers().empty();
     }
     const std::vector<std::shared_ptr<ui::Layer::State>>& layers() { return harness.window().core().layers; }
 };
