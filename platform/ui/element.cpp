@@ -57,7 +57,7 @@ static_assert(std::is_trivially_copyable_v<Style> && std::is_trivially_copyable_
 
 // A member added to Node or Behaviour must be emptied below; this fails to compile until the size
 // is updated.
-static_assert(sizeof(Node) == 800 && sizeof(Behaviour) == 432, "empty every member in `empty`");
+static_assert(sizeof(Node) == 832 && sizeof(Behaviour) == 432, "empty every member in `empty`");
 
 void empty(Behaviour& acts) {
     acts.hover = nullptr;
@@ -107,6 +107,7 @@ void empty(Node& node) {
     node.path.clear();
     node.text_style = default_text_style;
     node.frame = node.clip_bounds = {};
+    node.clamped.clear();
     node.shaped.clear();
     node.scroll_max = 0;
     node.text_max = node.text_min = node.content_min = node.content_max = -1;

@@ -286,7 +286,7 @@ void place_child(Node& node, std::uint32_t index, Bounds frame, Known base, bool
 // max-content width, and it is the line painted when the text fits.
 float text_max(Node& node) {
     if (node.text_max < 0) {
-        node.shaped.assign(1, shape_line(node.text, node.text_style));
+        node.shaped.assign(1, shape_line(node.shown_text(), node.text_style));
         node.text_max = node.shaped.front().width();
     }
     return node.text_max;
@@ -297,7 +297,7 @@ float text_min(Node& node) {
         const TextStyle& t = node.text_style;
         // A text that neither wraps nor is cut is as narrow as it is wide.
         bool whole = !t.truncate && t.white_space == WhiteSpace::NoWrap;
-        node.text_min = whole ? text_max(node) : text_engine::min_width(node.text, t);
+        node.text_min = whole ? text_max(node) : text_engine::min_width(node.shown_text(), t);
     }
     return node.text_min;
 }
@@ -391,7 +391,7 @@ Size leaf(Node& node, Known own, Known available, bool perform) {
         float room = std::max(0.f, width - pad_x);
         std::size_t count = 1;
         if (natural > room + 0.01f) {
-            auto lines = text_engine::lines(node.text, t, room);
+            auto lines = text_engine::lines(node.shown_text(), t, room);
             count = std::max<std::size_t>(1, lines.size());
             if (perform) {
                 node.shaped.clear();
@@ -850,7 +850,7 @@ void add_style(Hasher& h, const Style& style, NodeKind kind, std::size_t childre
 }
 
 // A text and what its measuring and breaking read of its text style; painting reads the rest.
-void add_text(Hasher& h, const std::string& text, const TextStyle& style, LayoutCache::Table& table) {
+void add_text(Hasher& h, std::string_view text, const TextStyle& style, LayoutCache::Table& table) {
     const auto& [family, size, line_height, weight, color, tabular, white_space, align, truncate, line_clamp] = style;
     (void)color, (void)align;
     // Nearly every text of a window is in one or two families: the last one's hash serves again.
@@ -859,17 +859,17 @@ void add_text(Hasher& h, const std::string& text, const TextStyle& style, Layout
         table.family_hash = std::hash<std::string>{}(family);
     }
     h.add(table.family_hash);
-    h.add(std::hash<std::string>{}(text));
+    h.add(std::hash<std::string_view>{}(text));
     h.add(std::uint64_t(text.size()) << 3 | std::uint64_t(tabular) | std::uint64_t(white_space) << 1 |
           std::uint64_t(truncate) << 2);
     h.add(pair(size, line_height));
     h.add(std::uint64_t(std::uint32_t(weight)) << 32 | std::uint32_t(line_clamp));
 }
 
-// Inherits the text styles down the tree, clears the frame's layout state, and finds each node's
-// entry by a hash of everything its layout reads: its kind, style, text and text style, image,
-// and its children's hashes in order.
-std::uint64_t prepare(Node& node, const TextStyle& parent, LayoutCache::Table& table, std::size_t& count) {
+// Inherits the text styles down the tree, clears the frame's layout state, cuts each text to what
+// the window can show of it, and finds each node's entry by a hash of everything its layout
+// reads: its kind, style, text as cut and text style, image, and its children's hashes in order.
+std::uint64_t prepare(Node& node, const TextStyle& parent, Size window, LayoutCache::Table& table, std::size_t& count) {
     ++count;
     node.text_style = node.style.inherit(parent);
     node.text_max = node.text_min = -1;
@@ -877,12 +877,15 @@ std::uint64_t prepare(Node& node, const TextStyle& parent, LayoutCache::Table& t
     node.items.kept = false;
     Hasher h;
     add_style(h, node.style, node.kind, node.children.size());
-    if (node.kind == NodeKind::Text) add_text(h, node.text, node.text_style, table);
+    if (node.kind == NodeKind::Text) {
+        node.clamped = text_engine::clamp(node.text, node.text_style, window);
+        add_text(h, node.shown_text(), node.text_style, table);
+    }
     if (node.image) {
         Size natural = node.image->natural_size();
         h.add(pair(natural.width, natural.height));
     }
-    for (auto& child : node.children) h.add(prepare(child.node(), node.text_style, table, count));
+    for (auto& child : node.children) h.add(prepare(child.node(), node.text_style, window, table, count));
     LayoutEntry& entry = table.find(h.value ? h.value : 1);
     entry.pass = table.pass;
     node.layout = &entry;
@@ -902,7 +905,7 @@ void lay_out(Node& root, Size window, const TextStyle& text, LayoutCache& cache)
     ++table.pass;
     kept_items().clear();
     std::size_t nodes = 0;
-    prepare(root, text, table, nodes);
+    prepare(root, text, window, table, nodes);
     Known base{window.width, window.height};
     Known own{resolve(root.style.width, window.width).value_or(window.width),
               resolve(root.style.height, window.height).value_or(window.height)};

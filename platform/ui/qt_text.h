@@ -16,8 +16,12 @@ struct ShapedLine::Data {
     QFont font;
     QList<QGlyphRun> runs;          // positions relative to the line's top-left, baseline at ascent
     float width = 0, ascent = 0, descent = 0;
-    std::vector<std::size_t> stops; // byte offsets of the caret stops, ascending, 0 and the size included
-    std::vector<float> stop_x;      // x of each stop
+    bool tabular = false;           // as the style asked
+    // Caret stops, found on the first question for them (UI thread only): byte offsets,
+    // ascending, 0 and the size included, and the x of each.
+    mutable std::vector<std::size_t> stops;
+    mutable std::vector<float> stop_x;
+    mutable bool carets_found = false;
     std::uint64_t serial = 0;       // tells lines apart for what is kept of them after they are gone
 };
 

@@ -5,9 +5,14 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
 #include "platform/ui/qt_text.h"
 
 namespace ui {
@@ -87,6 +92,10 @@ Cache& cache() {
 
 std::size_t utf8_length_of(QStringView text) { return std::size_t(text.toUtf8().size()); }
 
+// Caret stops cost far more than the shaping (Qt finds each one's x from the line's start), and
+// only text fields ask for them: a line finds them on the first question.
+enum class Carets : bool { Skip, Find };
+
 // One stretch of text shaped on its own: glyph runs from x 0, caret stops by UTF-16 offset.
 struct Piece {
     QList<QGlyphRun> runs;
@@ -94,7 +103,7 @@ struct Piece {
     std::vector<std::pair<int, float>> stops;
 };
 
-Piece shape_piece(const QString& q, const QFont& font) {
+Piece shape_piece(const QString& q, const QFont& font, Carets carets) {
     Piece piece;
     QTextLayout layout(q, font, metrics_device());
     QTextOption option;
@@ -110,6 +119,7 @@ Piece shape_piece(const QString& q, const QFont& font) {
     }
     piece.width = float(line.naturalTextWidth());
     piece.runs = layout.glyphRuns();
+    if (carets == Carets::Skip) return piece;
     // Caret stops are grapheme boundaries, so an accent never separates from its letter.
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, q);
     for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary()) {
@@ -159,42 +169,43 @@ void merge_runs(QList<QGlyphRun>& runs) {
     runs = std::move(merged);
 }
 
-std::shared_ptr<const ShapedLine::Data> shape(const std::string& text, const TextStyle& style) {
+std::shared_ptr<ShapedLine::Data> shape(const std::string& text, const QFont& font, bool tabular_style, Carets carets) {
     static std::uint64_t shaped = 0;
     auto data = std::make_shared<ShapedLine::Data>();
     data->serial = ++shaped;
     data->text = text;
-    data->font = font_for(style);
+    data->font = font;
+    data->tabular = tabular_style;
     QString q = QString::fromStdString(text);
     QFontMetricsF metrics(data->font, metrics_device());
     data->ascent = float(metrics.ascent());
     data->descent = float(metrics.descent());
 
     std::vector<std::pair<int, float>> stops;
-    bool tabular = style.tabular && std::any_of(q.begin(), q.end(), is_digit);
+    bool tabular = tabular_style && std::any_of(q.begin(), q.end(), is_digit);
     if (!tabular) {
-        Piece piece = shape_piece(q, data->font);
+        Piece piece = shape_piece(q, data->font, carets);
         append(*data, stops, piece, 0, 0, true);
         data->width = piece.width;
     } else {
         float cell = digit_cell(data->font), x = 0;
         for (int start = 0; start < q.size();) {
             if (is_digit(q[start])) {
-                Piece digit = shape_piece(q.mid(start, 1), data->font);
+                Piece digit = shape_piece(q.mid(start, 1), data->font, carets);
                 append(*data, stops, digit, start, x + (cell - digit.width) / 2, false);
-                stops.back().second = x;
+                if (carets == Carets::Find) stops.back().second = x;
                 x += cell;
                 ++start;
                 continue;
             }
             int end = start;
             while (end < q.size() && !is_digit(q[end])) ++end;
-            Piece piece = shape_piece(q.mid(start, end - start), data->font);
+            Piece piece = shape_piece(q.mid(start, end - start), data->font, carets);
             append(*data, stops, piece, start, x, false);
             x += piece.width;
             start = end;
         }
-        stops.emplace_back(int(q.size()), x);
+        if (carets == Carets::Find) stops.emplace_back(int(q.size()), x);
         data->width = x;
         merge_runs(data->runs);
     }
@@ -206,10 +217,63 @@ std::shared_ptr<const ShapedLine::Data> shape(const std::string& text, const Tex
         data->stops.push_back(bytes);
         data->stop_x.push_back(x);
     }
+    data->carets_found = carets == Carets::Find;
     return data;
 }
 
+void find_carets(const ShapedLine::Data& data) {
+    if (data.carets_found) return;
+    auto found = shape(data.text, data.font, data.tabular, Carets::Find);
+    data.stops = std::move(found->stops);
+    data.stop_x = std::move(found->stop_x);
+    data.carets_found = true;
+}
+
 std::string to_utf8(const QString& s) { return s.toStdString(); }
+
+constexpr float narrowest_grapheme_em = 0.1f;
+constexpr float unclamped_screens = 2; // the window's height of lines, this many times
+constexpr std::string_view ellipsis = "\u2026";
+
+std::size_t grapheme_budget(const TextStyle& style, Size window) {
+    const float em = std::max(style.size, 1.f) * narrowest_grapheme_em;
+    const auto per_line = std::size_t(std::ceil(std::max(window.width, 1.f) / em)) + 1;
+    if (style.white_space == WhiteSpace::NoWrap) return per_line;
+    if (style.line_clamp > 0) return per_line * std::size_t(style.line_clamp);
+    const float lines = std::ceil(std::max(window.height, 1.f) / std::max(style.line_height, 1.f) * unclamped_screens);
+    return per_line * std::size_t(lines);
+}
+
+// Grapheme boundaries of UTF-8 text by ICU, read no further than asked. UI thread only.
+UBreakIterator* grapheme_iterator() {
+    static UBreakIterator* iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UBreakIterator* made = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+        assert(U_SUCCESS(status) && "ICU's grapheme rules are built in");
+        return made;
+    }();
+    return iterator;
+}
+
+// The byte offset after `count` graphemes, or none when the text has no more than that.
+std::optional<std::size_t> after_graphemes(std::string_view text, std::size_t count) {
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utf8 = utext_openUTF8(nullptr, text.data(), std::int64_t(text.size()), &status);
+    UBreakIterator* iterator = grapheme_iterator();
+    ubrk_setUText(iterator, utf8, &status);
+    std::optional<std::size_t> cut;
+    if (U_SUCCESS(status)) {
+        std::int32_t at = 0;
+        for (std::size_t i = 0; i < count && at != UBRK_DONE; ++i) at = ubrk_next(iterator);
+        if (at != UBRK_DONE && ubrk_next(iterator) != UBRK_DONE) cut = std::size_t(at);
+    }
+    // The iterator must not keep the text: the next use may come after the text is gone.
+    static const UChar nothing[1] = {0};
+    status = U_ZERO_ERROR;
+    ubrk_setText(iterator, nothing, 0, &status);
+    utext_close(utf8);
+    return cut;
+}
 
 } // namespace
 
@@ -235,7 +299,7 @@ ShapedLine shape_line(std::string_view text, const TextStyle& style) {
         found->second.used = c.frame;
         return ShapedLine(found->second.line);
     }
-    auto data = shape(std::string(text), style);
+    std::shared_ptr<const ShapedLine::Data> data = shape(std::string(text), font_for(style), style.tabular, Carets::Skip);
     c.lines.emplace(Key(key), Cache::Entry{data, c.frame});
     return ShapedLine(data);
 }
@@ -244,6 +308,7 @@ float ShapedLine::width() const { return m_data->width; }
 const std::string& ShapedLine::text() const { return m_data->text; }
 
 float ShapedLine::x_for_index(std::size_t index) const {
+    find_carets(*m_data);
     const auto& stops = m_data->stops;
     auto after = std::upper_bound(stops.begin(), stops.end(), index);
     if (after == stops.begin()) return 0;
@@ -251,6 +316,7 @@ float ShapedLine::x_for_index(std::size_t index) const {
 }
 
 std::size_t ShapedLine::index_for_x(float x) const {
+    find_carets(*m_data);
     const auto& xs = m_data->stop_x;
     std::size_t best = 0;
     for (std::size_t i = 1; i < xs.size(); ++i)
@@ -260,9 +326,19 @@ std::size_t ShapedLine::index_for_x(float x) const {
 
 namespace text_engine {
 
-float max_width(const std::string& text, const TextStyle& style) { return shape_line(text, style).width(); }
+std::string clamp(std::string_view text, const TextStyle& style, Size window) {
+    const std::size_t budget = grapheme_budget(style, window);
+    if (text.size() <= budget) return {}; // a grapheme takes a byte at least
+    const auto cut = after_graphemes(text, budget);
+    if (!cut) return {};
+    std::string shown(text.substr(0, *cut));
+    shown += ellipsis;
+    return shown;
+}
 
-float min_width(const std::string& text, const TextStyle& style) {
+float max_width(std::string_view text, const TextStyle& style) { return shape_line(text, style).width(); }
+
+float min_width(std::string_view text, const TextStyle& style) {
     if (style.truncate) return 0;
     if (style.white_space == WhiteSpace::NoWrap) return max_width(text, style);
     float widest = 0;
@@ -270,16 +346,16 @@ float min_width(const std::string& text, const TextStyle& style) {
     while (start <= text.size()) {
         std::size_t end = text.find(' ', start);
         if (end == std::string::npos) end = text.size();
-        if (end > start) widest = std::max(widest, shape_line(std::string_view(text).substr(start, end - start), style).width());
+        if (end > start) widest = std::max(widest, shape_line(text.substr(start, end - start), style).width());
         start = end + 1;
     }
     return widest;
 }
 
-std::vector<std::string> lines(const std::string& text, const TextStyle& style, float width) {
+std::vector<std::string> lines(std::string_view text, const TextStyle& style, float width) {
     bool wraps = style.white_space == WhiteSpace::Normal;
     float natural = max_width(text, style);
-    if (natural <= width + 0.01f || (!wraps && !style.truncate)) return {text};
+    if (natural <= width + 0.01f || (!wraps && !style.truncate)) return {std::string(text)};
     auto& c = cache();
     KeyView key = key_for(style, text);
     key.width = int(std::lround(width * 8));
@@ -292,7 +368,7 @@ std::vector<std::string> lines(const std::string& text, const TextStyle& style, 
     }
     QFont font = font_for(style);
     QFontMetricsF metrics(font, metrics_device());
-    QString q = QString::fromStdString(text);
+    QString q = QString::fromUtf8(text.data(), qsizetype(text.size()));
     std::vector<std::string> result;
     if (!wraps) {
         result.push_back(to_utf8(metrics.elidedText(q, Qt::ElideRight, width)));

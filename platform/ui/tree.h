@@ -101,6 +101,7 @@ struct Node {
     TextStyle text_style;  // in effect at this node
     Bounds frame;          // window coordinates, margins excluded
     Bounds clip_bounds;    // visible part after the ancestors' clips
+    std::string clamped;   // the text as it reaches shaping when it had to be cut, else empty
     std::vector<ShapedLine> shaped; // text as laid out, one shaped line per line
     float scroll_max = 0; // how far a scrolling element's content can move
     float text_max = -1, text_min = -1; // a text's widest and narrowest widths, once per frame
@@ -119,6 +120,7 @@ struct Node {
     };
     Items items;
 
+    std::string_view shown_text() const { return clamped.empty() ? std::string_view(text) : clamped; }
     bool interactive() const { return (behaviour && behaviour->interactive()) || style.cursor || style.scroll_y; }
     // the key this node takes the focus under, when it can take it
     std::optional<std::string> focus_target() const {

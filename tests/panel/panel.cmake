@@ -21,3 +21,5 @@ wez_test(alert_demo_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/alert_demo_test.cpp $
 wez_app_test(alert_form_server_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/alert_form_server_test.cpp LIBS wez::core LABELS e2e)
 wez_test(voice_bar_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/voice_bar_test.cpp LIBS wez::core)
 wez_test(voice_bar_speech_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/voice_bar_speech_test.cpp LIBS wez::core LABELS e2e)
+wez_test(panel_long_texts_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/long_texts_test.cpp LIBS wez::core)
+wez_benchmark(panel_activity_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/activity_bench.cpp LIBS wez::core)

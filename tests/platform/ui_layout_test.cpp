@@ -1,5 +1,6 @@
 #include "platform/ui/ui.h"
 #include <gtest/gtest.h>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <fmt/format.h>
@@ -162,6 +163,62 @@ TEST(UiLayout, TextSizesItselfAndShrinksOnlyWhenAllowed) {
     auto empty = harness.find("empty");
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->frame.size.height, 20) << "an empty text keeps its line";
+}
+
+// A text that could fill many windows is laid out from what its lines can show: the lines of
+// a megabyte are those of a text just long enough to fill them, the cut falls between
+// graphemes (never between a letter and its accent) and ends in the ellipsis, and the frame
+// that first lays it out takes milliseconds.
+TEST(UiText, ALongTextIsCutToWhatItsLinesCanShow) {
+    load_fonts();
+    struct StyleCase {
+        const char* name;
+        std::function<Element(Element)> style;
+        bool compare_lines; // false: unclamped wrapping, whose lines are all shown
+    };
+    const StyleCase cases[] = {
+        {"one line", [](Element e) { return e; }, true},
+        {"cut with an ellipsis", [](Element e) { return e.truncate(); }, true},
+        {"wrapped in three lines", [](Element e) { return e.wrap().line_clamp(3); }, true},
+        {"wrapped without a clamp", [](Element e) { return e.wrap(); }, false},
+    };
+    // An e with a combining accent, a precomposed ñ, and a space: a grapheme of two code points
+    // every few.
+    auto repeated = [](std::size_t bytes) {
+        std::string text;
+        while (text.size() < bytes) text += "cafe\u0301 ñandú ";
+        return text;
+    };
+    const std::string huge = repeated(std::size_t{1} << 20), filling = repeated(600);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::testing::Harness harness({352, 486});
+        auto lay_out = [&](const std::string& text) {
+            const auto start = std::chrono::steady_clock::now();
+            harness.view([&](ui::Window&) {
+                return ui::column().font("Barlow").size(13).line_height(16).child(
+                    ui::row().child(c.style(ui::text(text).id("t").min_width(0).grow())));
+            });
+            harness.frame();
+            const auto took = std::chrono::steady_clock::now() - start;
+            auto found = harness.find("t");
+            return std::pair{found ? found->lines : std::vector<std::string>{}, took};
+        };
+        const auto expected = lay_out(filling).first;
+        const auto [lines, took] = lay_out(huge);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_LT(took, std::chrono::milliseconds(50)) << std::chrono::duration<double, std::milli>(took).count() << " ms";
+        if (c.compare_lines) {
+            EXPECT_EQ(lines, expected);
+        }
+        const std::string& last = lines.back();
+        ASSERT_TRUE(last.ends_with("…")) << last;
+        const std::string before = last.substr(0, last.size() - std::string("…").size());
+        EXPECT_FALSE(before.ends_with("e")) << "an accent was cut from its letter";
+        std::size_t shown = 0;
+        for (const auto& line : lines) shown += line.size();
+        EXPECT_LT(shown, huge.size() / 10) << "nothing near the whole text reaches shaping";
+    }
 }
 
 TEST(UiText, AFamilyIsTheSameByNameWhereverItWasNamed) {
