@@ -258,7 +258,14 @@ void EffectMaker::make(FirstFrame first_frame) {
     // An application that ends while the effect is made waits for the worker, which gives up
     // at the surface, before the windowing system's connection goes.
     working_makers().push_back(this);
-    if (working_makers().size() == 1) qAddPostRoutine(stop_all);
+    if (working_makers().size() == 1) {
+        qAddPostRoutine(stop_all);
+        // A process that waits for its workers with the application still there (a test
+        // program's end) runs no more events: the worker waiting for its surface gives up.
+        runtime::stop_when_ending([] {
+            for (EffectMaker* maker : working_makers()) maker->m_stop.request_stop();
+        });
+    }
 }
 
 void EffectMaker::build(const FirstFrame& first_frame, QThread* main) {

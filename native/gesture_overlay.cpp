@@ -172,6 +172,11 @@ public:
         format.setAlphaBufferSize(8); // the rounded corners let the panel show through
         setFormat(format);
     }
+    // A host window that goes takes the overlay, its child, with it: at the application's end
+    // the window goes before Pet, whose release then finds no overlay left to close.
+    ~PetSimulation() override {
+        if (live == this) live = nullptr;
+    }
 
     // purchase mode
     std::string symbol, market, currency;

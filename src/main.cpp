@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         ui::App app(argc, argv, ui::AppIdentity{.identifier = "wez-pet", .name = "WEZ Pet"});
-        app.quit_on_termination_signals();
+        // A main thread stuck after a signal still gets its saves written before the process ends.
+        app.quit_on_termination_signals([] { files::finish_saves(); });
         if (auto fonts = ui::register_barlow(app); !fonts) {
             std::fputs("Failed to load Barlow\n", stderr);
             std::abort();

@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <system_error>
+#include <vector>
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
@@ -47,6 +48,7 @@ struct Running {
     std::mutex mutex;
     std::condition_variable ended;
     std::size_t count = 0;
+    std::vector<std::function<void()>> stops; // called once the process waits for the workers
 
     void add() {
         std::lock_guard lock(mutex);
@@ -78,8 +80,20 @@ std::expected<Worker, std::string> Worker::start(std::move_only_function<Task<vo
     }
 }
 
+void stop_when_ending(std::function<void()> stop) {
+    auto& workers = running();
+    std::lock_guard lock(workers.mutex);
+    workers.stops.push_back(std::move(stop));
+}
+
 bool wait_for_workers(Clock::duration limit) {
     auto& workers = running();
+    std::vector<std::function<void()>> stops;
+    {
+        std::lock_guard lock(workers.mutex);
+        stops.swap(workers.stops);
+    }
+    for (auto& stop : stops) stop();
     std::unique_lock lock(workers.mutex);
     return workers.ended.wait_for(lock, limit, [&] { return workers.count == 0; });
 }

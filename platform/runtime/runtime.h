@@ -48,6 +48,9 @@ private:
 // The process calls it before it ends, so that a detached worker finishes closing what it
 // holds (a server's session) instead of being cut off.
 bool wait_for_workers(Clock::duration limit);
+// Has wait_for_workers call `stop` first, once: it tells a worker that waits for a thread which
+// will not answer any more (the main thread, done with its event loop) to give up. Any thread.
+void stop_when_ending(std::function<void()> stop);
 
 // Runs the task made by `body` on a fresh event loop on the calling thread until everything
 // it started is done (tools and tests).

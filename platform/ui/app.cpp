@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QMimeData>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,20 +13,50 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 namespace ui {
 
 namespace {
 
-// A signal handler may do next to nothing: it writes a byte into this pipe, and the event loop,
-// watching the other end, quits.
+// A signal handler may do next to nothing: it writes a byte into each of these pipes. The event
+// loop, watching the first, quits; the watchdog thread, reading the second, ends the process
+// when the event loop has not ended in time.
 int signal_pipe[2] = {-1, -1};
+int watchdog_pipe[2] = {-1, -1};
 
 extern "C" void note_signal(int) {
     const int saved = errno;
     const char byte = 1;
-    [[maybe_unused]] auto written = ::write(signal_pipe[1], &byte, 1);
+    [[maybe_unused]] auto quit = ::write(signal_pipe[1], &byte, 1);
+    [[maybe_unused]] auto watch = ::write(watchdog_pipe[1], &byte, 1);
     errno = saved;
+}
+
+// Whether run() has returned, so that the watchdog stands down: from then on the program ends
+// by itself.
+struct Ended {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+};
+
+Ended& event_loop() {
+    static auto* ended = new Ended; // the watchdog may read it while the process ends
+    return *ended;
+}
+
+void watch_for_a_stuck_loop(std::function<void()> last, std::chrono::milliseconds grace) {
+    char byte = 0;
+    while (::read(watchdog_pipe[0], &byte, 1) < 0 && errno == EINTR) {}
+    auto& loop = event_loop();
+    std::unique_lock lock(loop.mutex);
+    if (loop.changed.wait_for(lock, grace, [&] { return loop.ended; })) return;
+    // Still holding the lock: run() returning now waits, and the process ends here.
+    std::fputs("The event loop did not end after a termination signal: ending the process\n", stderr);
+    if (last) last();
+    std::_Exit(0);
 }
 
 void identify(const AppIdentity& identity) {
@@ -94,14 +125,25 @@ Window& App::open_window(WindowOptions options) {
     return ref;
 }
 
-int App::run() { return QGuiApplication::exec(); }
+int App::run() {
+    const int status = QGuiApplication::exec();
+    auto& loop = event_loop();
+    std::scoped_lock lock(loop.mutex);
+    loop.ended = true;
+    loop.changed.notify_all();
+    return status;
+}
 
 void App::quit() { QGuiApplication::quit(); }
 
-void App::quit_on_termination_signals() {
-    if (signal_pipe[0] < 0 && ::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::fprintf(stderr, "Could not watch for termination signals: %s\n", std::strerror(errno));
-        return;
+void App::quit_on_termination_signals(std::function<void()> last, std::chrono::milliseconds grace) {
+    if (signal_pipe[0] < 0) {
+        if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(watchdog_pipe, O_CLOEXEC) != 0 ||
+            ::fcntl(watchdog_pipe[1], F_SETFL, O_NONBLOCK) != 0) {
+            std::fprintf(stderr, "Could not watch for termination signals: %s\n", std::strerror(errno));
+            return;
+        }
+        std::thread(watch_for_a_stuck_loop, std::move(last), grace).detach();
     }
     m_impl->termination = std::make_unique<QSocketNotifier>(signal_pipe[0], QSocketNotifier::Read);
     QObject::connect(m_impl->termination.get(), &QSocketNotifier::activated, [] {

@@ -1,11 +1,14 @@
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
 #include "platform/files/files.h"
 #include "src/mascot.h"
 // Xlib's macros last: they would clash with names above.
@@ -262,6 +265,111 @@ TEST_F(MascotOnTheDesktop, StaysSmallUntilSomethingIsDrawnWithOpenGL) {
     const long kilobytes = std::stol(status.substr(at + 6));
     EXPECT_LT(kilobytes, 60 * 1024) << "resident";
     RecordProperty("resident_kB", std::to_string(kilobytes));
+}
+
+// A megabyte of words, cut at a character.
+std::string megabyte_of_words() {
+    std::string text;
+    while (text.size() < (std::size_t{1} << 20)) text += "Compra de acción en pesos por 1.500,50 ";
+    text.resize(std::size_t{1} << 20);
+    while ((static_cast<unsigned char>(text.back()) & 0xC0) == 0x80 || static_cast<unsigned char>(text.back()) >= 0xC0)
+        text.pop_back();
+    return text;
+}
+
+// A megabyte of text where the broker and the book keep names: the order's symbol (the
+// activity's title "Compra de …"), a favourites list's name and an alert rule's instrument.
+// Each page that shows one answers at once, and SIGTERM still ends the app cleanly within a
+// second.
+TEST_F(MascotOnTheDesktop, MegabyteNamesLeaveEveryPageAnsweringAndSigtermEndsTheApp) {
+    session.stop_app();
+    const std::string huge = megabyte_of_words();
+    const auto keys = session.home() / ".config/wez/nubo-mcp";
+    std::filesystem::create_directories(keys);
+    for (auto name : {"pet.env", "favorites.env"})
+        std::ofstream(keys / name) << "WEZ_API_KEY=test-key\nWEZ_TEST_TIME=2026-12-16T15:00:00Z\n";
+    std::ofstream(keys / "market-state.json")
+        << R"({"version":1,"nextList":2,"favorites":[{"id":"fav-1","name":")" << huge
+        << R"(","items":[{"symbol":"GGAL","market":"BCBA"}]}],"orders":[{"orderId":"WEZ-00000001","symbol":")" << huge
+        << R"(","market":"BCBA","currency":"ARS","quantity":"1","limitPrice":"1500","amount":"1500","total":"1500",)"
+        << R"("placedAt":"2026-12-16T14:00:00Z"}]})";
+    const auto book = session.home() / "config/wez/desktop-pet/watchlist.json";
+    std::filesystem::create_directories(book.parent_path());
+    std::ofstream(book) << R"({"alerts":[{"key":"NYSE:)" << huge << R"(:USD:ACCION","target":"700","metric":"Price","above":true,"reached":false}]})";
+    ASSERT_TRUE(session.start_app());
+    click_mascot();
+    const Rect opened{compact_x, home_y - 402, 352, 486};
+    ASSERT_TRUE(eventually([&] { return window() == opened; })) << text(window());
+    session.settle(2s); // the first round brings the activity
+
+    struct Page {
+        const char* shot;
+        std::function<void()> open;
+    };
+    const auto tab = [&](int x) { return [&, x] { click_at(opened.x + x, opened.y + 74); }; }; // tabs along y 74
+    const Page pages[] = {
+        {"long-activity-window-light.png", tab(292)},
+        {"long-alerts-window-light.png", tab(176)},
+        // "Favoritos de WEZ…", the fifth row the menu's keys reach; the worker reads the lists.
+        {"long-favorites-window-light.png",
+         [&] {
+             click_mascot(2);
+             session.settle(600ms);
+             session.xdotool("key Down Down Down Down Down Return");
+         }},
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.shot);
+        page.open();
+        session.settle(1500ms);
+        std::chrono::milliseconds slowest{0};
+        for (int i = 0; i < 5; ++i) {
+            const auto answered = session.ping_app(5s);
+            ASSERT_TRUE(answered) << "the UI thread did not answer";
+            slowest = std::max(slowest, *answered);
+            session.settle(100ms);
+        }
+        EXPECT_LT(slowest, 50ms);
+        RecordProperty(std::string(page.shot) + "_ping_ms", std::to_string(slowest.count()));
+        save_shot(page.shot);
+    }
+
+    const auto ended = session.signal_app(SIGTERM, 5s);
+    ASSERT_TRUE(ended) << "SIGTERM did not end the app";
+    EXPECT_LT(ended->took, 1s);
+    EXPECT_TRUE(WIFEXITED(ended->status) && WEXITSTATUS(ended->status) == 0) << ended->status;
+    RecordProperty("sigterm_ms", std::to_string(ended->took.count()));
+    EXPECT_EQ(session.app_log().find("The event loop did not end"), std::string::npos) << "the UI thread was stuck";
+}
+
+// Quitting while the camera tile's OpenGL effect is first made on its worker (the demo mounts
+// the tile at once) waits for no worker: SIGTERM as the demo opens, and the menu's
+// "Salir de WEZ Pet" at once after, each end the app cleanly within two seconds.
+TEST_F(MascotOnTheDesktop, QuitDuringTheEffectsFirstMakingEndsTheAppAtOnce) {
+    session.stop_app();
+    session.add_environment("MESA_SHADER_CACHE_DISABLE=true");
+    ASSERT_TRUE(session.launch_app({"--demo-alert=buy"}));
+    ASSERT_TRUE(eventually([&] { return session.app_log().find("Opened alert demo") != std::string::npos; }));
+    const bool made_first = session.app_log().find("hand OpenGL device") != std::string::npos;
+    const auto signalled = session.signal_app(SIGTERM, 5s);
+    ASSERT_TRUE(signalled) << "SIGTERM did not end the app";
+    EXPECT_LT(signalled->took, 2s);
+    EXPECT_TRUE(WIFEXITED(signalled->status) && WEXITSTATUS(signalled->status) == 0) << signalled->status;
+    RecordProperty("sigterm_ms", std::to_string(signalled->took.count()));
+    RecordProperty("effect_made_before_sigterm", made_first ? "yes" : "no");
+
+    std::filesystem::remove(session.home() / "wez-pet.log");
+    ASSERT_TRUE(session.start_app({"--demo-alert=buy"}));
+    click_mascot(2);
+    ASSERT_TRUE(eventually([&] { return session.visible_windows_of_app() > 1; })) << "the menu did not pop up";
+    const bool made_before = session.app_log().find("hand OpenGL device") != std::string::npos;
+    session.xdotool("key Up Return"); // the menu's last row
+    const auto ended = session.wait_for_app_end(5s);
+    ASSERT_TRUE(ended) << "the app did not end";
+    EXPECT_LT(ended->took, 2s);
+    EXPECT_TRUE(WIFEXITED(ended->status) && WEXITSTATUS(ended->status) == 0) << ended->status;
+    RecordProperty("quit_ms", std::to_string(ended->took.count()));
+    RecordProperty("effect_made_before_quit", made_before ? "yes" : "no");
 }
 
 TEST_F(MascotOnTheDesktop, DemoSwitchShowsThePopupBesideTheMascot) {

@@ -114,11 +114,15 @@ pid_t Session::spawn(const std::vector<std::string>& command) {
     return pid;
 }
 
-bool Session::start_app(const std::vector<std::string>& arguments) {
+bool Session::launch_app(const std::vector<std::string>& arguments) {
     std::vector<std::string> command{(binary_dir() / "WEZ Pet.app/Contents/MacOS/wez-pet").string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     m_app = spawn(command);
-    if (!m_app) return false;
+    return m_app != 0;
+}
+
+bool Session::start_app(const std::vector<std::string>& arguments) {
+    if (!launch_app(arguments)) return false;
     const Atom pid_atom = XInternAtom(m_display, "_NET_WM_PID", False);
     for (int attempt = 0; attempt < 800; ++attempt) { // 40 s: a loaded machine starts slowly
         settle(std::chrono::milliseconds(50));
@@ -305,6 +309,70 @@ void Session::stop_compositor() {
     std::erase(m_children, m_compositor);
     m_compositor = 0;
     for (int i = 0; i < 100 && composited(); ++i) settle(std::chrono::milliseconds(50));
+}
+
+std::optional<std::chrono::milliseconds> Session::ping_app(std::chrono::milliseconds limit) const {
+    // A connection of its own, so that the reply is not lost among this session's events.
+    Display* display = XOpenDisplay(m_display_name.c_str());
+    if (!display) return std::nullopt;
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, StructureNotifyMask); // Qt sends the answer to the root with this mask
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+    static long serial = 0;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = m_window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(ping);
+    event.xclient.data.l[1] = ++serial; // stands for the timestamp: tells the replies apart
+    event.xclient.data.l[2] = long(m_window);
+    const auto start = std::chrono::steady_clock::now();
+    XSendEvent(display, m_window, False, NoEventMask, &event);
+    XFlush(display);
+    std::optional<std::chrono::milliseconds> answered;
+    while (!answered && std::chrono::steady_clock::now() - start < limit) {
+        while (XPending(display)) {
+            XEvent got;
+            XNextEvent(display, &got);
+            if (got.type == ClientMessage && got.xclient.message_type == protocols && got.xclient.data.l[0] == long(ping) &&
+                got.xclient.data.l[1] == serial)
+                answered = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        }
+        if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    XCloseDisplay(display);
+    return answered;
+}
+
+std::optional<Session::Ending> Session::wait_for_app_end(std::chrono::milliseconds limit) {
+    if (!m_app) return std::nullopt;
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<Ending> ended;
+    int status = 0;
+    while (std::chrono::steady_clock::now() - start < limit) {
+        if (waitpid(m_app, &status, WNOHANG) == m_app) {
+            ended = Ending{std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start),
+                           status};
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!ended) {
+        kill(m_app, SIGKILL);
+        waitpid(m_app, nullptr, 0);
+    }
+    std::erase(m_children, m_app);
+    m_app = 0;
+    m_window = 0;
+    return ended;
+}
+
+std::optional<Session::Ending> Session::signal_app(int signal, std::chrono::milliseconds limit) {
+    if (!m_app) return std::nullopt;
+    kill(m_app, signal);
+    return wait_for_app_end(limit);
 }
 
 void Session::xdotool(const std::string& arguments) const {

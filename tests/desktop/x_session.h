@@ -31,6 +31,7 @@ public:
     void add_environment(std::string entry);               // "NAME=value" for what is spawned later
     std::vector<std::string> environment() const;          // what spawn hands its children
     bool start_app(const std::vector<std::string>& arguments = {}); // waits for its window
+    bool launch_app(const std::vector<std::string>& arguments = {}); // does not wait
     void stop_app();
     pid_t app() const { return m_app; }
     std::string app_log() const; // what the app wrote on its standard output and error
@@ -53,6 +54,17 @@ public:
     bool start_compositor();
     void stop_compositor();
     bool composited() const; // some client owns _NET_WM_CM_S0
+    // How long the app's UI thread takes to answer a _NET_WM_PING sent to its window (Qt answers
+    // it from the event loop); none within `limit`.
+    std::optional<std::chrono::milliseconds> ping_app(std::chrono::milliseconds limit) const;
+    struct Ending {
+        std::chrono::milliseconds took;
+        int status; // as waitpid gives it
+    };
+    // Sends the signal and waits for the app to end; none within `limit`, after which it is killed.
+    std::optional<Ending> signal_app(int signal, std::chrono::milliseconds limit);
+    // Waits for the app to end by itself; none within `limit`, after which it is killed.
+    std::optional<Ending> wait_for_app_end(std::chrono::milliseconds limit);
 
     void xdotool(const std::string& arguments) const;
     void settle(std::chrono::milliseconds) const;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
+#include "platform/runtime/runtime.h"
 
 namespace {
 
@@ -140,6 +141,31 @@ TEST(EffectMakerDeathTest, AnApplicationEndingWhileTheEffectIsMadeEndsAtOnce) {
             main_loop_until([&] { return drawn.load(); });
             delete qApp;
             std::exit(drawn ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A process that waits for its workers while the main thread runs no more events (a test
+// program's end, with the application kept): the worker waiting for its surface from the main
+// thread gives up, and the wait ends at once instead of at its limit.
+TEST(EffectMakerDeathTest, WaitingForTheWorkersEndsAMakingThatWaitsForTheMainThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::seconds(20));
+                std::_Exit(2); // the end never came
+            }).detach();
+            start_application();
+            auto* maker = new native::EffectMaker("flat");
+            maker->init(flat);
+            maker->make([](PetMetalEffect&) {});
+            // The worker makes its context, then asks the main thread, which no longer answers.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const auto start = std::chrono::steady_clock::now();
+            const bool ended = runtime::wait_for_workers(std::chrono::seconds(5));
+            const bool soon = std::chrono::steady_clock::now() - start < std::chrono::seconds(2);
+            std::exit(ended && soon ? 0 : 3);
         },
         testing::ExitedWithCode(0), "");
 }
