@@ -331,6 +331,7 @@ TEST_F(ActivityPage, PicturesInBothAppearances) {
         if (pet->page != PanelPage::Activity) open_activity();
         harness.advance(50ms);
         ASSERT_FALSE(harness.find("activity-items"));
+        EXPECT_TRUE(text_in("notice-title")) << "the notice says why the list is empty";
         shot(std::string("activity-empty-") + name);
 
         connected({{"Compra de YPFD", "Pendiente · ARS", "04/03"},
@@ -340,6 +341,8 @@ TEST_F(ActivityPage, PicturesInBothAppearances) {
                    {"Compra de moneda MEP", "Completado · USD", "02/03"},
                    {"Extracción a cuenta bancaria", "Completado · ARS", "27/02"}});
         ASSERT_TRUE(harness.find("activity-items"));
+        EXPECT_EQ(text_of(row_id(0) + "/text/top/title"), "Compra de YPFD");
+        expect_painted(row_id(2) + "/lead"); // the badge of a kind of operation
         shot(std::string("activity-items-") + name);
         report({watcher::Event::Recent{}});
     }

@@ -319,8 +319,15 @@ TEST_F(Demo, Pictures) {
         if (step == 2) click("Comprar");
         if (step == 3) click("Confirmar compra");
         harness.advance(200ms);
+        // The filled button that leads to the next step, where the step has one.
+        const char* next = step == 1 ? "Comprar" : step == 2 ? "Confirmar compra" : nullptr;
+        if (step == 0) {
+            EXPECT_TRUE(harness.find("Ver conversión"));
+        }
+        if (next) expect_painted(next);
         shot(std::string(steps[step]) + "-light");
         act(Action::SetTheme{tray::Theme::Dark});
+        if (next) expect_painted(next);
         shot(std::string(steps[step]) + "-dark");
         act(Action::SetTheme{tray::Theme::Light});
     }

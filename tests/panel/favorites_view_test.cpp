@@ -224,16 +224,26 @@ TEST_F(FavoritesView, TheConfirmButtonIsGreenWithNavyTextWhenDark) {
 
 // One picture of every stage in both appearances.
 TEST_F(FavoritesView, Pictures) {
+    // Each stage with a text or an element it shows, and the filled button that moves it on,
+    // where it has one.
     struct Stage {
         const char* name;
         FavoriteStage stage;
+        const char* shown;
+        const char* filled;
+        const char* element = nullptr;
     };
     const Stage stages[] = {
-        {"loading", FavoriteStage::Loading},     {"load-failed", FavoriteStage::LoadFailed},
-        {"choose-list", FavoriteStage::ChooseList}, {"name-list", FavoriteStage::NameList},
-        {"changes", FavoriteStage::Changes},     {"add-ticker", FavoriteStage::AddTicker},
-        {"preparing", FavoriteStage::Preparing}, {"review", FavoriteStage::Review},
-        {"saving", FavoriteStage::Saving},       {"unconfirmed", FavoriteStage::Unconfirmed},
+        {"loading", FavoriteStage::Loading, "Buscando tus listas en WEZ…", nullptr},
+        {"load-failed", FavoriteStage::LoadFailed, "No pude abrir tus favoritos", "Reintentar"},
+        {"choose-list", FavoriteStage::ChooseList, nullptr, nullptr, "favorite-list-0"},
+        {"name-list", FavoriteStage::NameList, nullptr, "Continuar"},
+        {"changes", FavoriteStage::Changes, nullptr, "Revisar"},
+        {"add-ticker", FavoriteStage::AddTicker, nullptr, "Agregar"},
+        {"preparing", FavoriteStage::Preparing, "Preparando la revisión…", nullptr},
+        {"review", FavoriteStage::Review, nullptr, "favorite-confirm"},
+        {"saving", FavoriteStage::Saving, "Guardando en WEZ…", nullptr},
+        {"unconfirmed", FavoriteStage::Unconfirmed, "Guardado sin confirmar", "Ver listas de WEZ"},
     };
     open();
     for (const char* appearance : {"light", "dark"}) {
@@ -250,6 +260,13 @@ TEST_F(FavoritesView, Pictures) {
             pet->workspace.draft = {"NYSE:SPY:USD:ETF", "BTC", "NYSE:PEP::"};
             if (s.stage == FavoriteStage::AddTicker) pet->workspace.input = "KO";
             redraw();
+            if (s.shown) {
+                EXPECT_TRUE(harness.find_text(s.shown)) << s.shown;
+            }
+            if (s.filled) expect_painted(s.filled);
+            if (s.element) {
+                EXPECT_TRUE(harness.find(s.element)) << s.element;
+            }
             shot(std::string("favorites-") + s.name + "-" + appearance);
         }
     }

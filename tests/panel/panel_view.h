@@ -146,6 +146,17 @@ struct PanelView : testing::Test {
     // openings): the fake clock stands still until a test moves it.
     void past_fades() { harness.advance(std::chrono::milliseconds(200)); }
     // A picture of the window as the user sees it once the page stands.
+    // Checks the last painted frame against the tree: the element with that id has an opaque
+    // background of its own, and a pixel just inside its left edge, clear of rounded corners and
+    // of a centred label, has that colour.
+    void expect_painted(std::string_view id) {
+        const auto at = harness.find(id);
+        ASSERT_TRUE(at) << id;
+        ASSERT_TRUE(at->style.background && at->style.background->a == 1.f) << id << " has no opaque background";
+        const ui::Point inside{at->frame.origin.x + std::min(4.f, at->frame.size.width / 2),
+                               at->frame.origin.y + at->frame.size.height / 2};
+        EXPECT_EQ(harness.pixel(inside), *at->style.background) << id;
+    }
     void shot(const std::string& name) {
         if (auto body = first_child("page")) {
             EXPECT_EQ(body->style.opacity, 1.f) << name << " shows the page fading in";

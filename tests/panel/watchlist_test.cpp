@@ -360,16 +360,26 @@ TEST_F(WatchlistView, LooksAsTheUserSeesIt) {
         shown("BCBA:GGAL:ARS:ACCION", {.price = "6420", .buy = "6430", .sell = "6410"}, "3.1"),
     };
     show({"BTC", "ETH", "NYSE:SPY:USD:ETF", "BCBA:GGAL:ARS:ACCION", "NASDAQ:AAPL::"}, quotes, "BTC");
+    auto rows_show_their_prices_and_the_trade_button = [&] {
+        EXPECT_EQ(row(0), (std::vector<std::string>{"BTC", "Cripto", "98.500.000,00", "ARS", "+2,35%"}));
+        EXPECT_EQ(text_in("instrument-1/change")->text_style.color, colour(pet->palette.fall));
+        expect_painted("card-actions/Comprar");
+    };
+    rows_show_their_prices_and_the_trade_button();
     shot("watchlist-rows-light");
     act(Action::SetTheme{tray::Theme::Dark});
+    rows_show_their_prices_and_the_trade_button();
     shot("watchlist-rows-dark");
     act(Action::SetTheme{tray::Theme::Light});
     click("change-period");
     harness.advance(200ms);
+    ASSERT_TRUE(harness.find("period-menu"));
+    expect_painted("period-menu");
     shot("watchlist-period-menu-light");
     act(Action::TogglePeriodMenu{});
     pet->book.selected = "NASDAQ:AAPL::";
     redraw();
+    EXPECT_FALSE(harness.find("card-actions/Comprar")) << "nothing to trade without a quote";
     shot("watchlist-no-quote-light");
 }
 
