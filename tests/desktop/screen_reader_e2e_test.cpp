@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ protected:
         for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) session.settle(25ms);
         ASSERT_TRUE(std::filesystem::exists(socket)) << "the session bus did not start";
         ASSERT_NE(session.spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}), 0);
+        const auto key = session.home() / ".config/wez/nubo-mcp/favorites.env";
+        std::filesystem::create_directories(key.parent_path());
+        std::ofstream(key) << "WEZ_API_KEY=test-key\n";
         ASSERT_TRUE(session.start_app()) << "the mascot window did not appear";
     }
     // A failure is reported with what the app printed meanwhile, which its home takes away.
@@ -109,6 +113,7 @@ TEST_F(ScreenReader, FindsTheMascotAndThePanelsControlsByLabelAndActivatesThem) 
 
 // Real presses of Return, keypad Enter and Space from the X server on the app's own window: the
 // screen reader only finds where things are, puts the focus where Tab would, and reads the panel.
+// The favourites key of SetUp lets the last step reach the broker's lists on the bundled server.
 TEST_F(ScreenReader, RealReturnKeypadEnterAndSpaceChooseInTheMenusPickerAndLists) {
     ASSERT_EQ(reader({"press:Lumo", "shows:Cerrar panel"}).status, 0);
 
@@ -155,6 +160,11 @@ TEST_F(ScreenReader, RealReturnKeypadEnterAndSpaceChooseInTheMenusPickerAndLists
     for (int i = 0; i < 100; ++i, session.settle(50ms))
         if ((saved = files::read(book).value_or("")).find(R"("keys":["ETH","BTC"])") != std::string::npos) break;
     EXPECT_NE(saved.find(R"("keys":["ETH","BTC"])"), std::string::npos) << saved;
+
+    SCOPED_TRACE("the favourites page: a focused list row");
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Editar", "press:Favoritos WEZ", "focus:Elegir Tecnología, 3 símbolos"}));
+    keys("KP_Enter");
+    ASSERT_NO_FATAL_FAILURE(expect({"absent:Elegí una lista de WEZ", "shows:Volver"}));
 }
 
 } // namespace
