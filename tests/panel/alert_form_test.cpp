@@ -300,20 +300,25 @@ TEST_F(AlertForm, InstrumentButtonOpensThePickerAndKeepsTheTarget) {
 }
 
 TEST_F(AlertForm, Pictures) {
+    // Each state with the metric its trigger shows and whether the target lets the filled
+    // "Crear alerta" button save.
     struct Shot {
         std::string state;
         std::string key;
         std::function<void(AlertForm&)> set;
+        std::string metric;
+        bool saves;
     };
     const Shot shots[] = {
-        {"ars", "BCBA:GGAL:ARS:ACCION", [](AlertForm& t) { t.retype("1.650"); }},
-        {"usd", "NYSE:SPY:USD:ETF", [](AlertForm& t) { t.click("−5 %"); }},
+        {"ars", "BCBA:GGAL:ARS:ACCION", [](AlertForm& t) { t.retype("1.650"); }, "Precio", true},
+        {"usd", "NYSE:SPY:USD:ETF", [](AlertForm& t) { t.click("−5 %"); }, "Precio", true},
         {"portfolio", "NYSE:SPY:USD:ETF",
          [](AlertForm& t) {
              t.pet->workspace.portfolio_return = amount("1.25");
              t.act(Action::SetAlertMetric{Metric::Portfolio});
-         }},
-        {"menu", "BCBA:GGAL:ARS:ACCION", [](AlertForm& t) { t.act(Action::ToggleMetricMenu{}); }},
+         },
+         "Cartera AR", false},
+        {"menu", "BCBA:GGAL:ARS:ACCION", [](AlertForm& t) { t.act(Action::ToggleMetricMenu{}); }, "Precio", false},
     };
     for (const auto& s : shots) {
         SCOPED_TRACE(s.state);
@@ -325,6 +330,9 @@ TEST_F(AlertForm, Pictures) {
         for (const auto theme : {tray::Theme::Light, tray::Theme::Dark}) {
             pet->tray_state.theme = theme;
             redraw();
+            EXPECT_EQ(text_inside("métrica"), s.metric);
+            EXPECT_EQ(harness.find("alert-metric-menu").has_value(), s.state == "menu");
+            if (s.saves) expect_painted("Crear alerta");
             shot(fmt::format("alert-form-{}-{}", s.state, theme == tray::Theme::Light ? "light" : "dark"));
         }
     }
