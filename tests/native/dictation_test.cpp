@@ -502,10 +502,11 @@ TEST_F(Dictation, StoppingVoiceEndsTheDictationSilently) {
 
 namespace {
 
-// Spanish speech as espeak-ng says it, at the recording's rate.
+// Spanish speech as espeak-ng says it, at the recording's rate; sox dithers the same way every
+// run (-R), so the recogniser hears the same samples each time.
 std::vector<std::int16_t> spoken(const std::string& text) {
     auto wav = fs::temp_directory_path() / ("dictation-speech-" + std::to_string(::getpid()) + ".wav");
-    std::string command = "espeak-ng -v es -s 150 --stdout '" + text + "' | sox -q -t wav - -r 16000 -c 1 -b 16 -e signed " +
+    std::string command = "espeak-ng -v es -s 150 --stdout '" + text + "' | sox -R -q -t wav - -r 16000 -c 1 -b 16 -e signed " +
                           wav.string();
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     auto bytes = read_file(wav);

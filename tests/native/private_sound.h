@@ -64,10 +64,11 @@ public:
     // From now on the steady sound is a 500 Hz tone at -13 dB instead of silence.
     void hum() { m_humming = true; }
 
-    // espeak-ng's Spanish as the pipe source takes it, with silence around it.
+    // espeak-ng's Spanish as the pipe source takes it, with silence around it, dithered the same
+    // way every run (-R) so that what is recognised does not change from run to run.
     static std::string speech(const std::string& text) {
         std::string command = "espeak-ng -v es -s 150 --stdout '" + text +
-                              "' | sox -q -t wav - -t raw -r 16000 -c 1 -b 16 -e signed - pad 0.3 0.5";
+                              "' | sox -R -q -t wav - -t raw -r 16000 -c 1 -b 16 -e signed - pad 0.3 0.5";
         std::string bytes;
         if (FILE* out = ::popen(command.c_str(), "r")) {
             char buffer[4096];
