@@ -1,7 +1,7 @@
-// The tick while Pet's own watcher fetches rounds from the bundled server run by node: the
-// round runs on the watcher thread, so a tick that takes no batch in only polls the channel.
-// Each iteration is one tick; the reported time is its wall time, and the counters give the
-// median and the longest of the ticks that took no batch in (ms).
+// The tick while Pet's own watcher fetches its first round from the bundled server run by node,
+// and after it: the round runs on the watcher thread, so a tick that takes no batch in only
+// polls the channel. Each iteration is one tick; the reported time is its wall time, and the
+// counters give the median and the longest of the ticks that took no batch in (ms).
 #include <benchmark/benchmark.h>
 #include "tests/quiet_desktop.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void PollingTickDuringRounds(benchmark::State& state) {
+void PollingTickAroundARound(benchmark::State& state) {
     const std::filesystem::path home = own_home("wez-pet-round-bench");
     const auto key = home / ".config/wez/nubo-mcp/pet.env";
     std::filesystem::create_directories(key.parent_path());
@@ -39,10 +39,7 @@ void PollingTickDuringRounds(benchmark::State& state) {
         state.SetIterationTime(took.count());
         if (pet->quotes.size() == quotes_before && pet->refreshing == refreshing_before)
             polling.push_back(took.count() * 1e3);
-        if (refreshing_before && !pet->refreshing) {
-            ++rounds;
-            pet->interact(Action::Refresh{});
-        }
+        if (refreshing_before && !pet->refreshing) ++rounds;
         std::this_thread::sleep_for(5ms);
     }
     if (rounds == 0) state.SkipWithError("no round reached Pet");
@@ -55,6 +52,6 @@ void PollingTickDuringRounds(benchmark::State& state) {
     pet.reset();
     remove_home(home);
 }
-BENCHMARK(PollingTickDuringRounds)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(PollingTickAroundARound)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 } // namespace
