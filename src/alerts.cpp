@@ -90,8 +90,7 @@ bool settle(Rule& rule, const decimal::Decimal& value, bool& changed) {
 
 void save_flags(const Book& book, bool changed) {
     if (!changed) return;
-    auto warn = [](const std::string&) { std::fputs("Could not save alert state\n", stderr); };
-    if (auto saved = book.save(warn); !saved) warn(saved.error());
+    if (!book.save()) std::fputs("Could not save alert state\n", stderr);
 }
 
 std::string currency_unit(const Rule& rule) {
@@ -235,7 +234,7 @@ void Pet::save_alert() {
         }
     }
     book.alerts.insert(book.alerts.begin(), rule);
-    if (!book.save(on_failed_save())) {
+    if (!book.save()) {
         book.alerts.erase(book.alerts.begin());
         workspace.message = "No pude guardar la alerta. Volvé a intentar.";
         return;

@@ -14,7 +14,6 @@
 #include <unicode/utf8.h>
 
 #include "platform/files/files.h"
-#include "platform/files/writer.h"
 #include "src/watcher.h"
 
 namespace book {
@@ -220,40 +219,13 @@ Book Book::load() {
     return book;
 }
 
-namespace {
-
-struct Prepared {
-    fs::path target;
-    std::string text;
-};
-
-std::expected<Prepared, std::string> prepare(const Book& book) {
-    auto target = Book::path();
+std::expected<void, std::string> Book::save() const {
+    auto target = path();
     if (!target) return std::unexpected(target.error());
-    auto text = json::write(book);
+    auto text = json::write(*this);
     if (!text) return std::unexpected(text.error());
-    return Prepared{std::move(*target), std::move(*text)};
-}
-
-std::expected<void, std::string> store(const Prepared& book) {
-    if (auto kept = keep_unreadable_aside(book.target); !kept) return kept;
-    return files::write(book.target, book.text, files::private_mode);
-}
-
-} // namespace
-
-std::expected<void, std::string> Book::write() const {
-    auto prepared = prepare(*this);
-    if (!prepared) return std::unexpected(prepared.error());
-    return store(*prepared);
-}
-
-std::expected<void, std::string> Book::save(std::move_only_function<void(const std::string&)> failed) const {
-    auto prepared = prepare(*this);
-    if (!prepared) return std::unexpected(prepared.error());
-    auto target = prepared->target;
-    files::save(files::Save{std::move(target), [book = std::move(*prepared)] { return store(book); }, std::move(failed)});
-    return {};
+    if (auto kept = keep_unreadable_aside(*target); !kept) return kept;
+    return files::write(*target, *text, files::private_mode);
 }
 
 std::vector<std::string> Book::symbols(std::optional<std::string_view> extra) const {

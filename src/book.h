@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -66,16 +65,12 @@ struct Book {
     static std::expected<std::filesystem::path, std::string> path();
     // The saved book; the default one when there is none or it cannot be read.
     static Book load();
-    // Replaces the file atomically, now, on the calling thread. A file there that cannot be
-    // read as a book is first renamed to watchlist.json.unreadable (or .unreadable.1, .2 ...
-    // when that name is taken), so that saving never destroys it nor a copy kept earlier.
-    [[nodiscard]] std::expected<void, std::string> write() const;
-    // What the app calls after every change: the book's text is made now and written as
-    // write() does on the writer thread (files::save), so the caller never waits for the
-    // disk. The result says only whether the text could be made and its path formed; a
-    // failure of the write itself comes later, to `failed`, on the writer thread.
-    [[nodiscard]] std::expected<void, std::string>
-    save(std::move_only_function<void(const std::string& error)> failed) const;
+    // Replaces the file atomically, now, on the calling thread, so that what the caller shows
+    // next is what the disk holds: the app calls it on the UI thread after every change, and the
+    // few kilobytes take well under a frame. A file there that cannot be read as a book is first
+    // renamed to watchlist.json.unreadable (or .unreadable.1, .2 ... when that name is taken),
+    // so that saving never destroys it nor a copy kept earlier.
+    [[nodiscard]] std::expected<void, std::string> save() const;
     // Market and ticker ("NYSE:SPY") of the broker instruments the watcher polls, at most
     // 30: the extra key first, then the rules' keys, then the watchlist's.
     std::vector<std::string> symbols(std::optional<std::string_view> extra = std::nullopt) const;

@@ -386,7 +386,7 @@ void Pet::save_local_list() {
     changed.keys = workspace.draft;
     changed.market_defaults_added = true;
     if (std::ranges::find(changed.keys, changed.selected) == changed.keys.end()) changed.selected = changed.keys.front();
-    if (!changed.save(on_failed_save())) {
+    if (!changed.save()) {
         workspace.message = "No pude guardar la lista. Conservé tus cambios para que reintentes.";
         return;
     }

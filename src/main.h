@@ -76,9 +76,6 @@ public:
     void action(const Action&, ui::Window&);
     void navigate(PanelPage);
     void persist();
-    // For Book::save: a write that fails on the writer thread shows "No pude guardar los
-    // cambios." at the next tick; the change stays in memory.
-    std::move_only_function<void(const std::string&)> on_failed_save() const;
 
     // interactions.cpp: editing state, simulation pages, keys
     void interact(const Action&);
@@ -282,8 +279,6 @@ public:
     std::optional<alert_demo::AlertDemo> demo;
     PanelPage page = PanelPage::Watchlist;
     runtime::Sender<Action> action_sender; // kept for the notification responses
-    std::pair<runtime::Sender<std::string>, runtime::Receiver<std::string>> failed_saves =
-        runtime::channel<std::string>(); // notices of book saves that failed on the writer thread
 
     // Members that own resources, declared in reverse of their release order: C++ destroys
     // the last declared first, so the focus goes back first and the menu handle last.

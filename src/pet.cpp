@@ -202,16 +202,8 @@ void Pet::start_main_loop(ui::Window& w) {
            });
 }
 
-namespace {
-constexpr std::string_view not_saved = "No pude guardar los cambios.";
-} // namespace
-
 void Pet::persist() {
-    if (!book.save(on_failed_save())) workspace.message = not_saved;
-}
-
-std::move_only_function<void(const std::string&)> Pet::on_failed_save() const {
-    return [notices = failed_saves.first](const std::string&) { notices.send(std::string(not_saved)); };
+    if (!book.save()) workspace.message = "No pude guardar los cambios.";
 }
 
 void Pet::react(std::uint8_t mood) { reaction = std::pair{mood, clocks.steady()}; }
@@ -249,12 +241,6 @@ std::uint64_t Pet::tick(ui::Window& w) {
     // 9. Watcher events: dropped unapplied while tracking is paused.
     while (auto event = watcher_events.try_receive())
         if (!tray_state.paused) receive(std::move(*event));
-
-    // The book saves that the writer thread could not make, since the last tick.
-    while (auto notice = failed_saves.second.try_receive()) {
-        workspace.message = std::move(*notice);
-        w.notify();
-    }
 
     // 10. Menu-bar menu.
     if (tray_state != before) {

@@ -1,6 +1,6 @@
 #include "src/main.h"
-#include "platform/files/writer.h"
 
+#include "tests/full_folder.h"
 #include "tests/pet_watcher_fixture.h"
 #include "tests/quotes.h"
 
@@ -47,7 +47,6 @@ TEST_F(AlertCreation, TheSameRuleIsRefusedWhateverItsScale) {
     form("700,00", book::Metric::Price, false).save_alert();
     EXPECT_EQ(p.book.alerts.size(), 2u) << "the other direction is another rule";
     EXPECT_EQ(p.book.alerts[0].target.text(), "700.00") << "newest first, with its written scale";
-    files::finish_saves();
     EXPECT_EQ(book::Book::load().alerts, p.book.alerts) << "saved";
 }
 
@@ -76,13 +75,13 @@ TEST_F(AlertCreation, WhilePausedTheRuleIsStoredUnreachedWithANotice) {
     EXPECT_TRUE(posted(0).empty());
 }
 
-// Without a configuration folder the book cannot be saved at all: the rule is taken back and
-// the form stays. A write that fails later, on the writer thread, keeps the rule in memory (the
-// next save writes it) and the tick after it says the change was not saved.
+// A rule the disk cannot take is taken back at once: the form stays with its entry, and the
+// book and the file keep the rules they had. Both ways a save fails: no configuration folder at
+// all, and a full disk.
 TEST_F(AlertCreation, FailedSaveLeavesTheRulesAndTheEntryAsTheyWere) {
     auto& p = form("700");
     p.save_alert();
-    auto before = p.book.alerts;
+    const auto before = p.book.alerts;
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("HOME");
     form("800").save_alert();
@@ -92,13 +91,22 @@ TEST_F(AlertCreation, FailedSaveLeavesTheRulesAndTheEntryAsTheyWere) {
     EXPECT_EQ(p.page, PanelPage::AlertForm);
 
     ::setenv("HOME", home.c_str(), 1);
-    std::ofstream(home / "blocker") << "x";
-    ::setenv("XDG_CONFIG_HOME", (home / "blocker").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    FullFolder full(home / "config");
+    if (!full.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    ASSERT_TRUE(p.book.save());
+    full.fill();
     form("900").save_alert();
-    files::finish_saves();
-    p.tick(*p.window);
-    EXPECT_EQ(p.workspace.message, "No pude guardar los cambios.");
-    EXPECT_EQ(p.book.alerts.size(), before.size() + 1);
+    EXPECT_EQ(p.workspace.message, "No pude guardar la alerta. Volvé a intentar.");
+    EXPECT_EQ(p.book.alerts, before);
+    EXPECT_EQ(book::Book::load().alerts, before);
+    EXPECT_EQ(p.workspace.input, "900");
+    EXPECT_EQ(p.page, PanelPage::AlertForm);
+
+    full.make_room();
+    form("900").save_alert();
+    EXPECT_EQ(p.page, PanelPage::Alerts);
+    EXPECT_EQ(book::Book::load().alerts, p.book.alerts);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "platform/files/writer.h"
 #include "src/prices.h"
 #include "src/watcher.h"
 #include "tests/quotes.h"
@@ -37,7 +36,6 @@ struct AlertEvaluation : testing::Test {
     }
     void TearDown() override {
         ::unsetenv("XDG_CONFIG_HOME");
-        files::finish_saves(); // a book save may still be writing into the folder
         fs::remove_all(folder);
     }
 };
@@ -164,7 +162,6 @@ TEST_F(AlertEvaluation, FailedSaveWarnsAndKeepsFlagsAndMessages) {
     book.alerts = {rule("BTC", Metric::Price, "100", true)};
     testing::internal::CaptureStderr();
     auto messages = book.readings(std::vector<watcher::Quote>{make_quote("BTC", {.price = "120"})}, std::nullopt, false);
-    files::finish_saves(); // the writer thread tells the failure
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not save alert state\n");
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_TRUE(book.alerts[0].reached);

@@ -82,11 +82,11 @@ Book example_book() {
 }
 
 TEST_F(BookFile, SavesByteForByteInTheFileFormat) {
-    ASSERT_TRUE(Book{}.write().has_value());
+    ASSERT_TRUE(Book{}.save().has_value());
     EXPECT_EQ(content(file()), default_text);
     EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
-    ASSERT_TRUE(example_book().write().has_value());
+    ASSERT_TRUE(example_book().save().has_value());
     EXPECT_EQ(content(file()), example_text);
     EXPECT_EQ(Book::load(), example_book());
 }
@@ -95,7 +95,7 @@ TEST_F(BookFile, TargetsKeepTheScaleTheyWereEnteredWith) {
     Book book;
     book.alerts = {Rule{.key = "BTC", .target = book::number("1.500,50").value(), .above = false, .reached = true},
                    Rule{.key = "", .target = book::number("-5").value(), .metric = Metric::Portfolio}};
-    ASSERT_TRUE(book.write().has_value());
+    ASSERT_TRUE(book.save().has_value());
     EXPECT_TRUE(content(file()).contains(
         R"("alerts":[{"key":"BTC","metric":"Price","usd":false,"public_ars":false,"above":false,"target":"1500.50","reached":true},)"
         R"({"key":"","metric":"Portfolio","usd":false,"public_ars":false,"above":true,"target":"-5","reached":false}])"));
@@ -111,7 +111,7 @@ TEST_F(BookFile, ExtraKeysLoadAndAreDroppedByTheNextSave) {
     EXPECT_EQ(book.alerts[0].target, decimal::Decimal(1000));
     EXPECT_FALSE(book.alerts[0].usd);
     EXPECT_FALSE(book.alerts[0].public_ars);
-    ASSERT_TRUE(book.write().has_value());
+    ASSERT_TRUE(book.save().has_value());
     EXPECT_EQ(content(file()),
               R"({"usd":true,"theme":"dark","range":"Source","keys":["BTC","ETH","USDC"],"market_defaults_added":false,)"
               R"("selected":"BTC","alerts":[{"key":"BTC","metric":"Volume","usd":false,"public_ars":false,"above":true,)"
@@ -171,7 +171,7 @@ TEST_F(BookFile, AnUnreadableFileIsKeptAsideBeforeTheFirstSave) {
     EXPECT_EQ(book, Book{});
 
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(book.write().has_value());
+    ASSERT_TRUE(book.save().has_value());
     auto printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(content(aside()), damaged);
     EXPECT_EQ(content(file()), default_text);
@@ -180,7 +180,7 @@ TEST_F(BookFile, AnUnreadableFileIsKeptAsideBeforeTheFirstSave) {
 
     // Later saves over a readable book leave the kept copy alone.
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(example_book().write().has_value());
+    ASSERT_TRUE(example_book().save().has_value());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(content(aside()), damaged);
 
@@ -189,7 +189,7 @@ TEST_F(BookFile, AnUnreadableFileIsKeptAsideBeforeTheFirstSave) {
     for (auto [text, kept] : {std::pair{"{", ".1"}, std::pair{"[]", ".2"}}) {
         put(text);
         testing::internal::CaptureStderr();
-        ASSERT_TRUE(Book{}.write().has_value());
+        ASSERT_TRUE(Book{}.save().has_value());
         printed = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(printed.ends_with(fmt::format("as {}{} before saving the watchlist\n", aside().string(), kept)))
             << printed;
@@ -208,7 +208,7 @@ TEST_F(BookFile, AFifoAtThePathLoadsTheDefaultBookAndIsReplacedBySaving) {
     EXPECT_EQ(*loaded, Book{});
 
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(example_book().write().has_value());
+    ASSERT_TRUE(example_book().save().has_value());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file())));
     EXPECT_EQ(content(file()), example_text);
@@ -220,23 +220,23 @@ TEST_F(BookFile, AFolderAtThePathLoadsTheDefaultBookAndIsKeptAside) {
     fs::create_directories(file() / "inside");
     EXPECT_EQ(Book::load(), Book{});
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(example_book().write().has_value());
+    ASSERT_TRUE(example_book().save().has_value());
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(fs::is_directory(aside() / "inside"));
     EXPECT_EQ(content(file()), example_text);
 }
 
 TEST_F(BookFile, ReadableOrMissingFilesAreNotKeptAside) {
-    ASSERT_TRUE(Book{}.write().has_value()); // no file yet
-    ASSERT_TRUE(example_book().write().has_value());
+    ASSERT_TRUE(Book{}.save().has_value()); // no file yet
+    ASSERT_TRUE(example_book().save().has_value());
     EXPECT_FALSE(fs::exists(aside()));
     EXPECT_EQ(content(file()), example_text);
 }
 
 TEST_F(BookFile, AnInterruptedSaveLeavesTheOldFile) {
-    ASSERT_TRUE(example_book().write().has_value());
+    ASSERT_TRUE(example_book().save().has_value());
     rename_fails = true;
-    auto saved = Book{}.write();
+    auto saved = Book{}.save();
     rename_fails = false;
     ASSERT_FALSE(saved.has_value());
     EXPECT_FALSE(saved.error().empty());
@@ -253,7 +253,7 @@ TEST_F(BookFile, TwoProcessesSavingTheSameBookNeverLeaveATornFile) {
         first.keys.push_back(fmt::format("NYSE:A{:04}:USD:ACC", i));
         second.keys.push_back(fmt::format("BCBA:B{:04}:ARS:CEDEAR", i));
     }
-    ASSERT_TRUE(first.write().has_value());
+    ASSERT_TRUE(first.save().has_value());
 
     std::vector<pid_t> children;
     for (const Book* book : {&first, &second}) {
@@ -261,7 +261,7 @@ TEST_F(BookFile, TwoProcessesSavingTheSameBookNeverLeaveATornFile) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             bool ok = true;
-            for (int i = 0; i < 150 && ok; ++i) ok = book->write().has_value();
+            for (int i = 0; i < 150 && ok; ++i) ok = book->save().has_value();
             ::_exit(ok ? 0 : 1);
         }
         children.push_back(child);
@@ -291,7 +291,7 @@ TEST_F(BookFile, PathFollowsTheConfigurationFolder) {
     EXPECT_EQ(Book::path().value(), file());
     ::setenv("XDG_CONFIG_HOME", (m_home / "xdg").c_str(), 1);
     EXPECT_EQ(Book::path().value(), m_home / "xdg/wez/desktop-pet/watchlist.json");
-    ASSERT_TRUE(Book{}.write().has_value()); // creates the folders
+    ASSERT_TRUE(Book{}.save().has_value()); // creates the folders
     EXPECT_TRUE(fs::exists(m_home / "xdg/wez/desktop-pet/watchlist.json"));
     ::setenv("XDG_CONFIG_HOME", "relative", 1);
     EXPECT_EQ(Book::path().value(), file());
@@ -299,7 +299,7 @@ TEST_F(BookFile, PathFollowsTheConfigurationFolder) {
     ::unsetenv("HOME");
     EXPECT_EQ(Book::path().error(), "Missing configuration directory");
     EXPECT_EQ(Book::load(), Book{});
-    EXPECT_EQ(Book{}.write().error(), "Missing configuration directory");
+    EXPECT_EQ(Book{}.save().error(), "Missing configuration directory");
 }
 
 } // namespace

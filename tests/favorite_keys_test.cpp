@@ -1,5 +1,4 @@
 #include "src/favorite_sync.h"
-#include "platform/files/writer.h"
 
 #include <filesystem>
 #include <fstream>
@@ -70,12 +69,10 @@ TEST_F(FavoriteKeysInPet, ABrokerBatchCompletesAPendingKeyEverywhereAndSavesOnce
     p.book.alerts = {book::Rule{.key = "NYSE:KO::", .target = decimal::Decimal(70)},
                      book::Rule{.key = "BTC", .target = decimal::Decimal(1)}};
     p.workspace.draft = {"NYSE:KO::", "BTC", "NYSE:KO::"};
-    ASSERT_TRUE(p.book.write());
-    files::finish_saves();
+    ASSERT_TRUE(p.book.save());
     auto saved = std::filesystem::last_write_time(book_file());
 
     p.receive_prices({make_quote("BCBA:GGAL:ARS:ACCION"), make_quote("BCBA:GGAL:USD:ACCION")}, true);
-    files::finish_saves();
     EXPECT_EQ(std::filesystem::last_write_time(book_file()), saved) << "nothing completed, nothing saved";
 
     p.receive_prices({make_quote("NYSE:KO:USD:ACCION"), make_quote("NYSE:SPY:USD:ETF")}, true);
@@ -85,14 +82,11 @@ TEST_F(FavoriteKeysInPet, ABrokerBatchCompletesAPendingKeyEverywhereAndSavesOnce
     EXPECT_EQ(p.book.alerts[0].key, "NYSE:KO:USD:ACCION");
     EXPECT_EQ(p.workspace.draft, (std::vector<std::string>{"NYSE:KO:USD:ACCION", "BTC", "NYSE:KO:USD:ACCION"}))
         << "the edited list is not de-duplicated";
-    files::finish_saves();
     auto loaded = book::Book::load();
     EXPECT_EQ(loaded.keys, p.book.keys);
 
-    files::finish_saves();
     auto completed = std::filesystem::last_write_time(book_file());
     p.receive_prices({make_quote("NYSE:KO:USD:ACCION")}, true);
-    files::finish_saves();
     EXPECT_EQ(std::filesystem::last_write_time(book_file()), completed) << "a completed key is completed once";
 }
 
@@ -101,7 +95,6 @@ TEST_F(FavoriteKeysInPet, ACryptoBatchCompletesNothing) {
     p.book.keys = {"Cripto:BTC::"};
     p.receive_prices({make_quote("BTC")}, false);
     EXPECT_EQ(p.book.keys, std::vector<std::string>{"Cripto:BTC::"});
-    files::finish_saves();
     EXPECT_FALSE(std::filesystem::exists(book_file()));
 }
 
@@ -125,7 +118,6 @@ TEST_F(FavoriteMerge, RemovalsTakeEveryKeyOfTheItemAndAdditionsComeOnce) {
     EXPECT_EQ(pet->book.keys, (std::vector<std::string>{"BTC", "NASDAQ:AMD:USD:ACCION", "ggal", "NASDAQ:AAPL:USD:CEDEAR",
                                                         "NYSE:KO::"}));
     EXPECT_EQ(pet->book.selected, "BTC") << "the removed selection falls to the first key";
-    files::finish_saves();
     EXPECT_EQ(book::Book::load().keys, pet->book.keys);
     EXPECT_EQ(sent(), (std::vector<std::size_t>{kind<watcher::Command::Symbols>(), kind<watcher::Command::Refresh>()}));
 }

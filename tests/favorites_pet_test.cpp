@@ -1,7 +1,6 @@
 // The favourites page end to end: Pet, its worker and the bundled server run by node, with the
 // page's clock in the test's hands.
 #include <csignal>
-#include "platform/files/writer.h"
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +11,7 @@
 #include "platform/ui/core.h"
 #include "platform/ui/testing.h"
 #include "tests/favorite_pet.h"
+#include "tests/full_folder.h"
 #include "tests/server_children.h"
 
 using namespace std::chrono_literals;
@@ -33,7 +33,7 @@ struct FavoritesEndToEnd : FavoritePet {
         start();
         pet->book.keys = {"NYSE:SPY:USD:ETF", "BTC"};
         pet->book.selected = "BTC";
-        ASSERT_TRUE(pet->book.write());
+        ASSERT_TRUE(pet->book.save());
     }
 
     fs::path key() const { return keys / "favorites.env"; }
@@ -109,17 +109,13 @@ TEST_F(FavoritesEndToEnd, AConfirmedAdditionLandsInBothListsAndIsCompletedByTheN
 
     const std::vector<std::string> merged{"NYSE:SPY:USD:ETF", "BTC", "NYSE:KO::"};
     EXPECT_EQ(pet->book.keys, merged);
-    files::finish_saves();
     EXPECT_EQ(book::Book::load().keys, merged) << "watchlist.json holds the pending key";
     EXPECT_EQ(confirms(), 1u);
 
     pet->receive_prices({make_quote("NYSE:KO:USD:ACCION")}, true);
-    files::finish_saves();
     EXPECT_EQ(book::Book::load().keys, (std::vector<std::string>{"NYSE:SPY:USD:ETF", "BTC", "NYSE:KO:USD:ACCION"}));
-    files::finish_saves();
     auto completed = fs::last_write_time(book_file());
     pet->receive_prices({make_quote("NYSE:KO:USD:ACCION")}, true);
-    files::finish_saves();
     EXPECT_EQ(fs::last_write_time(book_file()), completed) << "written once";
 
     auto lists = broker_lists();
@@ -206,16 +202,22 @@ TEST_F(FavoritesEndToEnd, WithoutAKeyFileTheLoadSaysSoAndARetryAfterCreatingItCo
     EXPECT_TRUE(reach(FavoriteStage::ChooseList));
 }
 
-// The local list is saved on the writer thread: a write that fails there comes back through
-// the tick, and the merged list stays in memory for the next save to write.
+// WEZ took the change but the disk is full: the editor shows the merged list to be saved again,
+// and the book and the file keep the list that was saved.
 TEST_F(FavoritesEndToEnd, AConfirmedChangeTheLocalListCannotKeepSaysSo) {
+    const std::vector<std::string> saved{"NYSE:SPY:USD:ETF", "BTC"};
+    FullFolder full(home / "config");
+    if (!full.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    ASSERT_TRUE(pet->book.save());
+    full.fill();
     review_ko();
-    fs::remove_all(home / "config");
-    std::ofstream(home / "config") << "not a folder";
     click_confirm();
-    ASSERT_TRUE(pump([&] { return pet->workspace.message == "No pude guardar los cambios."; }));
-    EXPECT_EQ(pet->page, PanelPage::Watchlist);
-    EXPECT_EQ(pet->book.keys, (std::vector<std::string>{"NYSE:SPY:USD:ETF", "BTC", "NYSE:KO::"}));
+    ASSERT_TRUE(pump([&] { return pet->page == PanelPage::ListEditor; }));
+    EXPECT_EQ(pet->workspace.message, "WEZ actualizado. Falta guardar la lista local.");
+    EXPECT_EQ(pet->workspace.draft, (std::vector<std::string>{"NYSE:SPY:USD:ETF", "BTC", "NYSE:KO::"}));
+    EXPECT_EQ(pet->book.keys, saved);
+    EXPECT_EQ(book::Book::load().keys, saved);
+    EXPECT_EQ(confirms(), 1u);
 }
 
 // The same road through the panel as the user takes it: pointer clicks on the page's controls,
@@ -250,7 +252,7 @@ struct FavoritesThroughThePanel : testing::Test {
                                                            .native = quiet_desktop(), .view = &quiet_view,
                                                            .start_watcher = keep_commands}));
         pet->book.keys = {"NYSE:SPY:USD:ETF", "BTC"};
-        ASSERT_TRUE(pet->book.write());
+        ASSERT_TRUE(pet->book.save());
     }
     void TearDown() override { remove_home(home); }
 
@@ -300,7 +302,6 @@ TEST_F(FavoritesThroughThePanel, LoadChooseReviewAndConfirmByPointer) {
     EXPECT_EQ(pet->favorites.stage, FavoriteStage::Review) << "a keyboard activation does nothing";
     click("favorite-confirm");
     ASSERT_TRUE(run_until([&] { return pet->page == PanelPage::Watchlist; }));
-    files::finish_saves();
     EXPECT_EQ(book::Book::load().keys, (std::vector<std::string>{"NYSE:SPY:USD:ETF", "BTC", "NYSE:KO::"}));
 
     std::ifstream log(keys / "calls.log");

@@ -4,6 +4,7 @@
 #include "tests/quiet_desktop.h"
 #include <cstdlib>
 #include <filesystem>
+#include <fmt/format.h>
 #include "native/event_queue.h"
 #include "platform/ui/testing.h"
 #include "src/main.h"
@@ -89,5 +90,35 @@ void DemoRedraw(benchmark::State& state) {
     time_redraws(state, harness);
 }
 BENCHMARK(DemoRedraw)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// A book save as the UI thread makes it after every change: a book of 30 instruments and 20
+// rules (about 3 kB) made into text, written to its sibling, flushed to disk and renamed over
+// watchlist.json, in a home on the machine's own disk. Real time: the flush waits on the disk.
+void BookSave(benchmark::State& state) {
+    const auto home = own_home("wez-bench-book");
+    book::Book book;
+    book.keys.clear();
+    for (int i = 0; i < 30; ++i) book.keys.push_back(fmt::format("NYSE:T{:02}:USD:ACCION", i));
+    for (int i = 0; i < 20; ++i)
+        book.alerts.push_back(book::Rule{.key = book.keys[std::size_t(i)], .target = decimal::Decimal(700 + i)});
+    book.selected = book.keys.front();
+    for (auto _ : state)
+        if (!book.save()) state.SkipWithError("the book was not saved");
+    state.counters["bytes"] = double(std::filesystem::file_size(*book::Book::path()));
+    remove_home(home);
+}
+BENCHMARK(BookSave)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+
+// A click on the currency choice as the dispatcher carries it out, its save of the book included.
+void SettingChange(benchmark::State& state) {
+    auto& bench = Bench::get();
+    bool usd = bench.pet->book.usd;
+    for (auto _ : state) {
+        usd = !usd;
+        bench.pet->action(Action::SetCurrency{usd}, bench.window);
+    }
+    if (!bench.pet->workspace.message.empty()) state.SkipWithError(bench.pet->workspace.message.c_str());
+}
+BENCHMARK(SettingChange)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
 
 } // namespace

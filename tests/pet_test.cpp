@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include "native/event_queue.h"
+#include "tests/full_folder.h"
 #include "tests/own_home.h"
 #include "tests/quotes.h"
 
@@ -397,7 +398,6 @@ TEST_F(PetFixture, SettingsAreKeptInTheBook) {
     act(Action::ToggleDividends{});
     EXPECT_FALSE(p.workspace.period_menu);
     EXPECT_EQ(p.workspace.message, "");
-    files::finish_saves();
     auto saved = book::Book::load();
     EXPECT_EQ(saved.theme, tray::Theme::Dark);
     EXPECT_EQ(saved.range, history::Range::Week);
@@ -417,26 +417,45 @@ TEST_F(PetFixture, StartsWithThePriceHistoryOfTheCache) {
     EXPECT_EQ(p.history.samples["BTC"], stored);
 }
 
-TEST_F(PetFixture, FailedSaveKeepsTheChangeAndSaysSo) {
-    // A file where the configuration folder should be makes every save fail, even as root.
-    std::filesystem::create_directories(home / "config");
-    std::FILE* blocker = std::fopen((home / "config/wez").c_str(), "w");
-    ASSERT_TRUE(blocker);
-    std::fclose(blocker);
+// On a full disk every change of a setting, a toggle, the selection or the rules says at once,
+// with its click, that it was not saved; the change stays in memory while the file keeps what
+// was saved, and the first save once there is room again writes them all.
+TEST_F(PetFixture, ChangesThatCannotBeSavedSaySoAtOnceAndTheNextSaveWritesThem) {
+    FullFolder full(home / "config");
+    if (!full.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    book::Book saved;
+    saved.alerts = {book::Rule{.key = "BTC", .target = decimal::Decimal(100)}};
+    ASSERT_TRUE(saved.save());
+    full.fill();
     auto& p = start();
     act(Action::OpenWatchlist{});
-    // The save fails on the writer thread; the next tick after it tells.
-    act(Action::SetTheme{tray::Theme::Dark});
-    files::finish_saves();
-    tick();
-    EXPECT_EQ(p.workspace.message, "No pude guardar los cambios.");
+    const std::pair<std::string_view, Action> changes[] = {
+        {"theme", Action::SetTheme{tray::Theme::Dark}},
+        {"currency", Action::SetCurrency{true}},
+        {"period", Action::SetRange{history::Range::Week}},
+        {"dividends", Action::ToggleDividends{}},
+        {"selected row", Action::SelectRow{1}},
+        {"rule removed", Action::RemoveAlert{0}},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        p.workspace.message.clear();
+        act(change);
+        EXPECT_EQ(p.workspace.message, "No pude guardar los cambios.");
+        EXPECT_EQ(book::Book::load(), saved) << "the file keeps what was saved";
+    }
     EXPECT_EQ(p.book.theme, tray::Theme::Dark);
-    p.workspace.message.clear();
-    act(Action::SetCurrency{true});
-    files::finish_saves();
-    tick();
-    EXPECT_EQ(p.workspace.message, "No pude guardar los cambios.");
     EXPECT_TRUE(p.book.usd);
+    EXPECT_EQ(p.book.range, history::Range::Week);
+    EXPECT_FALSE(p.book.dividends);
+    EXPECT_EQ(p.book.selected, "ETH");
+    EXPECT_TRUE(p.book.alerts.empty());
+
+    full.make_room();
+    p.workspace.message.clear();
+    act(Action::SetTheme{tray::Theme::Light});
+    EXPECT_EQ(p.workspace.message, "");
+    EXPECT_EQ(book::Book::load(), p.book);
 }
 
 TEST_F(PetFixture, ListEditorCopiesTheSavedListAndSavesTheDraft) {
@@ -455,11 +474,35 @@ TEST_F(PetFixture, ListEditorCopiesTheSavedListAndSavesTheDraft) {
     act(Action::SaveList{});
     EXPECT_EQ(p.page, PanelPage::Watchlist);
     EXPECT_EQ(p.book.keys, (std::vector<std::string>{"BTC", "NYSE:SPY:USD:ETF"}));
-    files::finish_saves();
     EXPECT_EQ(book::Book::load().keys, p.book.keys);
     auto commands_ = sent();
     ASSERT_FALSE(commands_.empty());
     EXPECT_TRUE(std::holds_alternative<watcher::Command::Symbols>(commands_.back().v)) << "the watcher follows the list";
+}
+
+// A list that cannot be written stays in the editor to be saved again, and the book, the file
+// and the watcher keep the list that was saved.
+TEST_F(PetFixture, AListThatCannotBeSavedStaysInTheEditor) {
+    FullFolder full(home / "config");
+    if (!full.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    full.fill();
+    auto& p = start();
+    act(Action::EditList{});
+    sent();
+    const std::vector<std::string> edited{"BTC", "NYSE:SPY:USD:ETF"};
+    p.workspace.draft = edited;
+    act(Action::SaveList{});
+    EXPECT_EQ(p.page, PanelPage::ListEditor);
+    EXPECT_EQ(p.workspace.message, "No pude guardar la lista. Conservé tus cambios para que reintentes.");
+    EXPECT_EQ(p.workspace.draft, edited);
+    EXPECT_EQ(p.book, book::Book{});
+    EXPECT_FALSE(std::filesystem::exists(*book::Book::path()));
+    EXPECT_TRUE(sent().empty()) << "the watcher keeps the saved list";
+
+    full.make_room();
+    act(Action::SaveList{});
+    EXPECT_EQ(p.page, PanelPage::Watchlist);
+    EXPECT_EQ(book::Book::load().keys, edited);
 }
 
 TEST_F(PetFixture, ShortcutsByPage) {
@@ -930,13 +973,11 @@ TEST_F(FavouritesReport, ConfirmedChangeThatCannotBeSavedLocallySaysSo) {
     pet->page = PanelPage::Favorites;
     sent();
     confirm({"token", "Lumo", {{"AAPL", "NASDAQ"}}, {}});
-    // The list is written on the writer thread: its failure comes back at the next tick, and
-    // the merged list stays in memory for the next save.
-    files::finish_saves();
-    pet->tick(*window);
-    EXPECT_EQ(pet->page, PanelPage::Watchlist);
-    EXPECT_EQ(pet->workspace.message, "No pude guardar los cambios.");
-    EXPECT_EQ(pet->book.keys, (std::vector<std::string>{"BTC", "NASDAQ:AAPL::"}));
+    EXPECT_EQ(pet->page, PanelPage::ListEditor);
+    EXPECT_EQ(pet->workspace.message, "WEZ actualizado. Falta guardar la lista local.");
+    EXPECT_EQ(pet->workspace.draft, (std::vector<std::string>{"BTC", "NASDAQ:AAPL::"})) << "kept for the retry";
+    EXPECT_EQ(pet->book.keys, book::Book{}.keys);
+    EXPECT_TRUE(sent().empty()) << "no refresh while paused, and the watcher keeps the saved list";
 }
 
 TEST_F(PetFixture, SessionIsComputedOncePerWallClockMinute) {

@@ -234,7 +234,6 @@ TEST_F(SpokenRequests, AListedInstrumentIsSelectedOnTheWatchlist) {
     say("Mostrame el precio de GGAL.");
     EXPECT_EQ(pet->page, PanelPage::Watchlist);
     EXPECT_EQ(pet->book.selected, ggal_pesos);
-    files::finish_saves();
     EXPECT_EQ(book::Book::load().selected, ggal_pesos) << "the selection is saved";
 }
 

@@ -70,8 +70,9 @@ TEST_F(PetRound, FirstRoundReachesPetWithoutBlockingItsTick) {
 
 // The ticks that take the first round in change the book (the market instruments join the
 // list) and the history, and the round rewrites the market prices: every one of those files is
-// written, and none on the thread running the ticks.
-TEST_F(PetRound, TheTicksTakingARoundInWriteNoFileThemselves) {
+// written. Only the book, whose outcome the user is shown, is written by the tick itself; the
+// history, which takes milliseconds to write out, and the prices are written off that thread.
+TEST_F(PetRound, TheTicksTakingARoundInWriteOnlyTheBookThemselves) {
     std::mutex mutex;
     std::vector<std::pair<std::string, std::thread::id>> writes;
     files::watch_writes_for_testing([&](const fs::path& target) {
@@ -91,7 +92,7 @@ TEST_F(PetRound, TheTicksTakingARoundInWriteNoFileThemselves) {
 
     std::vector<std::string> written;
     for (const auto& [name, thread] : writes) {
-        EXPECT_NE(thread, std::this_thread::get_id()) << name << " was written by a tick";
+        EXPECT_EQ(thread == std::this_thread::get_id(), name == "watchlist.json") << name;
         written.push_back(name);
     }
     for (const char* name : {"watchlist.json", "history.json", "coingecko.json"})

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "platform/files/files.h"
+#include "tests/full_folder.h"
 // Xlib's macros last: they would clash with names above.
 #include "tests/desktop/x_session.h"
 
@@ -27,6 +30,14 @@ protected:
     std::string bus;
 
     void SetUp() override {
+        start_buses();
+        if (HasFatalFailure()) return;
+        const auto key = session.home() / ".config/wez/nubo-mcp/favorites.env";
+        std::filesystem::create_directories(key.parent_path());
+        std::ofstream(key) << "WEZ_API_KEY=test-key\n";
+        ASSERT_TRUE(session.start_app()) << "the mascot window did not appear";
+    }
+    void start_buses() {
         ASSERT_FALSE(session.display_name().empty()) << "Xvfb did not start";
         const auto socket = session.home() / "session-bus";
         bus = "unix:path=" + socket.string();
@@ -36,10 +47,6 @@ protected:
         for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) session.settle(25ms);
         ASSERT_TRUE(std::filesystem::exists(socket)) << "the session bus did not start";
         ASSERT_NE(session.spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}), 0);
-        const auto key = session.home() / ".config/wez/nubo-mcp/favorites.env";
-        std::filesystem::create_directories(key.parent_path());
-        std::ofstream(key) << "WEZ_API_KEY=test-key\n";
-        ASSERT_TRUE(session.start_app()) << "the mascot window did not appear";
     }
     // A failure is reported with what the app printed meanwhile, which its home takes away.
     void TearDown() override {
@@ -165,6 +172,88 @@ TEST_F(ScreenReader, RealReturnKeypadEnterAndSpaceChooseInTheMenusPickerAndLists
     ASSERT_NO_FATAL_FAILURE(expect({"press:Editar", "press:Favoritos WEZ", "focus:Elegir Tecnología, 3 símbolos"}));
     keys("KP_Enter");
     ASSERT_NO_FATAL_FAILURE(expect({"absent:Elegí una lista de WEZ", "shows:Volver"}));
+}
+
+// The app with its configuration folder on a full disk, and the broker's server behind it. The
+// book saved before the disk filled up is the one every refused save leaves on disk.
+class FullDisk : public ScreenReader {
+protected:
+    std::optional<FullFolder> full;
+
+    static constexpr std::string_view saved_book =
+        R"({"usd":false,"theme":"system","range":"Source","keys":["NYSE:SPY:USD:ETF","BTC","ETH","USDC"],)"
+        R"("market_defaults_added":true,"selected":"BTC","alerts":[],"dividends":true})";
+
+    void SetUp() override {
+        start_buses();
+        if (HasFatalFailure()) return;
+        const auto keys = session.home() / ".config/wez/nubo-mcp";
+        std::filesystem::create_directories(keys);
+        for (const char* name : {"pet.env", "favorites.env"})
+            ASSERT_TRUE(files::write(keys / name, "WEZ_API_KEY=test-key\n", files::private_mode));
+        full.emplace(session.home() / "config");
+        if (!full->mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+        ASSERT_TRUE(files::write(book_file(), saved_book, files::private_mode));
+        full->fill();
+        ASSERT_TRUE(session.start_app()) << "the mascot window did not appear";
+    }
+    void TearDown() override {
+        ScreenReader::TearDown();
+        session.stop_app(); // before the folder goes
+    }
+    std::filesystem::path book_file() const { return session.home() / "config/wez/desktop-pet/watchlist.json"; }
+    std::string book_on_disk() const { return files::read(book_file()).value_or("<none>"); }
+    // A picture of the app's window in the build's shots folder, for a person to look at.
+    void save_shot(const std::string& name) const {
+        const char* build = std::getenv("WEZ_BINARY_DIR");
+        const auto folder = (build ? std::filesystem::path(build) : std::filesystem::current_path()) / "shots";
+        std::filesystem::create_directories(folder);
+        const std::string command = "import -display " + session.display_name() + " -window " +
+                                    std::to_string(session.app_window()) + " '" + (folder / name).string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+};
+
+TEST_F(FullDisk, EachRefusedSaveSaysSoAndTheFileHoldsWhatWasShownAsSaved) {
+    SCOPED_TRACE("a setting applies on the screen and says it was not saved");
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Lumo", "shows:Compra ARS", "press:Mostrar precios en USD",
+                                    "shows:No pude guardar los cambios.", "selected:Mostrar precios en USD"}));
+
+    SCOPED_TRACE("a new alert is taken back: the form stays, and the alerts page lists no rule");
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Crear alerta para BTC", "press:Fijar el objetivo en el precio actual +5 %",
+                                    "press:Crear alerta", "shows:No pude guardar la alerta. Volvé a intentar.",
+                                    "shows:Fijar el objetivo en el precio actual +5 %"}));
+    save_shot("alert_form-full_disk-light.png");
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Alertas", "shows:Mis alertas", "absent:Activa"}));
+
+    SCOPED_TRACE("the edited list stays in the editor");
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Mi lista", "press:Editar", "press:Quitar ETH de mi lista", "press:Guardar acá",
+                                    "shows:No pude guardar la lista. Conservé tus cambios para que reintentes.",
+                                    "shows:Editar lista"}));
+    save_shot("list_editor-full_disk-light.png");
+
+    SCOPED_TRACE("WEZ takes a change to its list; the local list merged with it waits in the editor");
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Favoritos WEZ", "press:Elegir Mis favoritos, 3 símbolos",
+                                    "press:Quitar SPY de la lista de WEZ", "press:Revisar",
+                                    "shows:Guardar los cambios en WEZ"}));
+    ASSERT_NO_FATAL_FAILURE(click("Guardar los cambios en WEZ"));
+    ASSERT_NO_FATAL_FAILURE(expect({"shows:WEZ actualizado. Falta guardar la lista local.", "shows:Editar lista",
+                                    "absent:Quitar SPY de mi lista"}));
+    save_shot("list_editor-favourites_full_disk-light.png");
+    EXPECT_EQ(book_on_disk(), saved_book) << "every save was refused";
+
+    SCOPED_TRACE("with room again the list is saved, and the setting kept in memory with it; the rule is not");
+    full->make_room();
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Guardar acá", "shows:Editar"}));
+    session.stop_app();
+    const std::string shown =
+        R"({"usd":true,"theme":"system","range":"Source","keys":["BTC","USDC"],"market_defaults_added":true,)"
+        R"("selected":"BTC","alerts":[],"dividends":true})";
+    EXPECT_EQ(book_on_disk(), shown);
+
+    ASSERT_TRUE(session.start_app()) << "the mascot window did not appear again";
+    ASSERT_NO_FATAL_FAILURE(
+        expect({"press:Lumo", "shows:USDC", "selected:Mostrar precios en USD", "absent:SPY", "absent:ETH"}));
 }
 
 } // namespace

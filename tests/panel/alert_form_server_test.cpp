@@ -2,7 +2,6 @@
 // lists is chosen in the picker, its served price moved by a shortcut, and the rule saved to
 // watchlist.json, listed on the alerts page and removed again.
 #include "src/main.h"
-#include "platform/files/writer.h"
 
 #include <algorithm>
 #include <fstream>
@@ -30,7 +29,6 @@ struct AlertFormServer : PanelView {
         open();
     }
     std::string saved_book() {
-        files::finish_saves(); // the writer thread writes the book
         std::ifstream file(*book::Book::path());
         std::stringstream text;
         text << file.rdbuf();

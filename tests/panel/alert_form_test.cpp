@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include "platform/files/writer.h"
 #include <sstream>
 #include "src/alerts.h"
+#include "tests/full_folder.h"
 #include "tests/panel/panel_view.h"
 #include "tests/quotes.h"
 
@@ -239,11 +239,32 @@ TEST_F(AlertForm, SavingFromTheFormWritesTheRule) {
     EXPECT_EQ(rule.metric, Metric::Change);
     EXPECT_EQ(rule.target, amount("-5"));
     EXPECT_EQ(rule.key, "NYSE:SPY:USD:ETF");
-    files::finish_saves(); // the writer thread writes the book
     std::ifstream file(*book::Book::path());
     std::stringstream saved;
     saved << file.rdbuf();
     EXPECT_NE(saved.str().find("\"Change\""), std::string::npos) << saved.str();
+}
+
+// "Crear alerta" on a full disk: the form stays, showing the typed target and the notice, and
+// neither the alerts page nor the file gets the rule.
+TEST_F(AlertForm, ARuleTheDiskCannotTakeStaysInTheForm) {
+    FullFolder full(home / "config");
+    if (!full.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    full.fill();
+    open_form("NYSE:SPY:USD:ETF", {quote("NYSE:SPY:USD:ETF", "700")});
+    retype("750");
+    click("Crear alerta");
+    EXPECT_EQ(pet->page, PanelPage::AlertForm);
+    EXPECT_TRUE(harness.find_text("No pude guardar la alerta. Volvé a intentar."));
+    EXPECT_EQ(pet->workspace.input, "750") << "the entry keeps the target";
+    EXPECT_TRUE(pet->book.alerts.empty());
+    EXPECT_FALSE(std::filesystem::exists(*book::Book::path()));
+
+    full.make_room();
+    click("Crear alerta");
+    EXPECT_EQ(pet->page, PanelPage::Alerts);
+    EXPECT_EQ(book::Book::load().alerts, pet->book.alerts);
+    ASSERT_EQ(pet->book.alerts.size(), 1u);
 }
 
 TEST_F(AlertForm, UnreadableTargetGivesNoHintAndSavesNothing) {

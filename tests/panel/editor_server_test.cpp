@@ -37,7 +37,6 @@ struct EditorServer : PanelView {
         redraw();
     }
     std::string saved_file() {
-        files::finish_saves();
         std::ifstream in(home / "config/wez/desktop-pet/watchlist.json");
         return {std::istreambuf_iterator<char>(in), {}};
     }
@@ -98,12 +97,13 @@ TEST_F(EditorServer, AnAddedInstrumentDraggedToTheTopIsSavedWatchedAndShownFirst
     EXPECT_NE(std::ranges::find(row, *quote->price_text), row.end()) << "with the server's price";
 }
 
-TEST_F(EditorServer, ASaveThatCannotReachTheDiskKeepsTheListAndSaysSo) {
+TEST_F(EditorServer, ASaveThatCannotReachTheDiskKeepsTheDraft) {
     start_with_server();
     act(Action::EditList{});
     ASSERT_GE(pet->workspace.draft.size(), 2u);
     click("edit-" + pet->workspace.draft.front() + "/toggle-symbol");
     const auto draft = pet->workspace.draft;
+    const auto saved = pet->book.keys;
 
     // A file where the configuration folder goes.
     const auto folder = home / "config/wez/desktop-pet";
@@ -111,13 +111,10 @@ TEST_F(EditorServer, ASaveThatCannotReachTheDiskKeepsTheListAndSaysSo) {
     fs::remove_all(folder);
     std::ofstream(folder) << "not a folder";
     click("Guardar acá");
-    // The write fails on the writer thread: the next tick says so, and the saved list stays in
-    // memory for the next save to write.
-    files::finish_saves();
-    pet->tick(harness.window());
-    EXPECT_EQ(pet->page, PanelPage::Watchlist);
-    EXPECT_EQ(pet->book.keys, draft);
-    EXPECT_EQ(pet->workspace.message, "No pude guardar los cambios.");
+    EXPECT_EQ(pet->page, PanelPage::ListEditor);
+    EXPECT_EQ(pet->workspace.draft, draft);
+    EXPECT_EQ(pet->book.keys, saved);
+    EXPECT_TRUE(harness.find_text("No pude guardar la lista. Conservé tus cambios para que reintentes."));
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // The "Mi lista" page and its quote rows through the element tree: labels, colours, the card,
 // the period menu and the currency choice, with quotes and prices set on Pet by hand.
 #include "src/panel.h"
-#include "platform/files/writer.h"
 
 #include <gtest/gtest.h>
 #include "tests/panel/panel_view.h"
@@ -126,7 +125,6 @@ TEST_F(WatchlistView, RowClicksSelectUnlessThePressTravelledOrMovedThePanel) {
     press_release(eth->centre(), 2.9f);
     EXPECT_EQ(pet->book.selected, "ETH");
     EXPECT_TRUE(harness.find("instrument-1")->selected);
-    files::finish_saves();
     EXPECT_EQ(book::Book::load().selected, "ETH") << "the choice is saved";
 
     activate("instrument-2");
