@@ -66,8 +66,8 @@ struct Book {
     // The saved book; the default one when there is none or it cannot be read.
     static Book load();
     // Replaces the file atomically, now, on the calling thread, so that what the caller shows
-    // next is what the disk holds: the app calls it on the UI thread after every change, and the
-    // few kilobytes take well under a frame. A file there that cannot be read as a book is first
+    // next is what the disk holds: the app calls it on the UI thread after every change, for a
+    // document of a few kilobytes. A file there that cannot be read as a book is first
     // renamed to watchlist.json.unreadable (or .unreadable.1, .2 ... when that name is taken),
     // so that saving never destroys it nor a copy kept earlier.
     [[nodiscard]] std::expected<void, std::string> save() const;

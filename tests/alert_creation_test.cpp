@@ -105,7 +105,7 @@ TEST_F(AlertCreation, FailedSaveLeavesTheRulesAndTheEntryAsTheyWere) {
 
     full.make_room();
     form("900").save_alert();
-    EXPECT_EQ(p.page, PanelPage::Alerts);
+    EXPECT_EQ(p.page, PanelPage::Alerts) << p.workspace.message;
     EXPECT_EQ(book::Book::load().alerts, p.book.alerts);
 }
 

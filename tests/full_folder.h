@@ -37,8 +37,12 @@ public:
         while (::write(descriptor, block.data(), block.size()) > 0) {}
         ::close(descriptor);
     }
-    // The room comes back.
-    void make_room() const { std::filesystem::remove(filler()); }
+    // The room comes back, at once: emptied first, since a child being spawned meanwhile may
+    // still hold the filler open, and removing alone would free nothing until it lets go.
+    void make_room() const {
+        std::filesystem::resize_file(filler(), 0);
+        std::filesystem::remove(filler());
+    }
 
 private:
     std::filesystem::path filler() const { return m_folder / "filler"; }
