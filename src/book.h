@@ -40,7 +40,7 @@ struct Rule {
     bool reached = false;    // the condition held at the last evaluation
     Metric metric = Metric::Price;
 
-    // alerts.cpp: the rule's current value and its texts ("SPY · Precio ≥ 700,00 USD").
+    // alert_evaluation.cpp: the rule's current value and its texts ("SPY · Precio ≥ 700,00 USD").
     // Prices in dollars and public peso prices count only while live at `now`.
     std::optional<decimal::Decimal> value(const watcher::Quote* quote, const std::optional<decimal::Decimal>& portfolio,
                                           const prices::Prices& prices, zones::Instant now = zones::now()) const;
@@ -78,7 +78,7 @@ struct Book {
     // interleaved with the list. Whether keys were inserted.
     bool add_market_defaults(std::span<const watcher::Quote> catalog);
 
-    // alerts.cpp: edge-triggered evaluation. Each gives the messages of the rules that have
+    // alert_evaluation.cpp: edge-triggered evaluation. Each gives the messages of the rules that have
     // just become reached, in book order, and saves the book when a flag changed.
     // Plain rules against one batch (crypto rules against crypto batches; market and
     // portfolio rules against broker batches):

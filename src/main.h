@@ -129,7 +129,7 @@ public:
     void receive_prices(std::vector<watcher::Quote> batch, bool broker_batch);
     void notify_alerts(std::vector<std::string> messages);
 
-    // alerts.cpp: alert creation from the form
+    // alert_creation.cpp: alert creation from the form
     void save_alert();
     std::optional<decimal::Decimal> rule_value(const book::Rule&) const;
     std::optional<decimal::Decimal> alert_value() const;
