@@ -192,8 +192,10 @@ public:
                                                 std::string_view currency) const;
     ui::Element alerts(ui::Window&);
     ui::Element alert_picker();
-    ui::Element command_form(ui::Window&);
     ui::Element command_example(std::size_t index, std::string_view text, book::Metric);
+
+    // panel/free_text.cpp: the written request page
+    ui::Element command_form(ui::Window&);
 
     // panel/alert_popup.cpp: the alert demo's popup, drawn in place of the panel while a demo runs
     ui::Element alert_popup(ui::Window&);
@@ -325,12 +327,21 @@ private:
             if (Pet* pet = reach->pet) body(*pet, arguments...);
         };
     }
+    // pet.cpp
     void react(std::uint8_t mood);
     void take_voice_input(voice::Input, ui::Window&);
     bool accept_gesture(const interactions::GestureQuote&, std::string_view symbol, std::uint32_t millionths);
     void finished_timer(ui::Window&);
     void take_alert_thumb(ui::Window&); // a thumbs-up seen by the alert camera
     void alert_camera(bool on);
+    void market_session();
+    void carry_out(const Action&, ui::Window&);
+    void take_focus(ui::Window&);
+    void start_main_loop(ui::Window&);
+    // interactions.cpp
+    void review_real_order();
+    void enter(ui::Window&);
+    // panel/favorites.cpp
     void name_favorite_list();
     void add_favorite_ticker();
     void review_favorites();
@@ -349,9 +360,6 @@ private:
     ui::Element favorite_adding();
     ui::Element favorite_changes();
     ui::Element favorite_review();
-    void market_session();
-    void carry_out(const Action&, ui::Window&);
-    void take_focus(ui::Window&);
     // panel/composer.cpp
     ui::Element market_hours();
     ui::Element notice();
@@ -360,17 +368,14 @@ private:
     // panel/controls.cpp
     void send_counted(const Action&, const ui::ClickEvent&, ui::Window&); // counts pointer page flips
     void hand_back_focus(ui::Element&);
+    std::string control_label(const std::string& label, const Action&) const;
     // panel/alert_views.cpp
     ui::Element alerts_empty_state() const;
     ui::Element alert_row(std::size_t index);
-    std::string control_label(const std::string& label, const Action&) const;
     // panel/watchlist.cpp
     ui::Element period_control(const std::string& period);
     ui::Element card(const std::string& period);
     ui::Element period_menu(bool all_crypto);
-    void start_main_loop(ui::Window&);
-    void review_real_order();
-    void enter(ui::Window&);
     // panel/activity.cpp
     ui::Element activity_notice(); // why there is nothing to list
     // clicks.cpp
