@@ -55,25 +55,10 @@ protected:
     }
     std::filesystem::path position_file() const { return session.home() / "config/wez/desktop-pet/position.json"; }
     Rect window() const { return session.geometry(session.app_window()); }
-    // Waits up to fifteen seconds for the condition: the app answers on its own timers, late
-    // on a loaded machine.
-    template <class Condition> bool eventually(Condition condition) {
-        for (int i = 0; i < 300; ++i) {
-            if (condition()) return true;
-            session.settle(50ms);
-        }
-        return condition();
-    }
+    template <class Condition> bool eventually(Condition condition) { return session.eventually(condition); }
     Rect input() const { return session.input_extent(session.app_window()); }
     // A picture of the app's window in the build's shots folder, for a person to look at.
-    void save_shot(const std::string& name) const {
-        const char* build = std::getenv("WEZ_BINARY_DIR");
-        const auto folder = (build ? std::filesystem::path(build) : std::filesystem::current_path()) / "shots";
-        std::filesystem::create_directories(folder);
-        const std::string command = "import -display " + session.display_name() + " -window " +
-                                    std::to_string(session.app_window()) + " '" + (folder / name).string() + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    }
+    void save_shot(const std::string& name) const { EXPECT_TRUE(session.save_app_shot(name)) << name; }
 
     // The app takes input on its whole window once a poll has seen the pointer over the mascot
     // or the open panel; until then a press may pass through the window's resting shape.

@@ -35,13 +35,7 @@ protected:
     void TearDown() override {
         if (HasFailure()) std::fprintf(stderr, "The app printed:\n%s\n", session.app_log().c_str());
     }
-    template <class Condition> bool eventually(Condition condition) {
-        for (int i = 0; i < 300; ++i) {
-            if (condition()) return true;
-            session.settle(50ms);
-        }
-        return condition();
-    }
+    template <class Condition> bool eventually(Condition condition) { return session.eventually(condition); }
 
     // Starts the app with the mascot docked at the right edge, its top at that height.
     void start_docked_right(int sprite_y) {

@@ -204,14 +204,7 @@ protected:
     std::filesystem::path book_file() const { return session.home() / "config/wez/desktop-pet/watchlist.json"; }
     std::string book_on_disk() const { return files::read(book_file()).value_or("<none>"); }
     // A picture of the app's window in the build's shots folder, for a person to look at.
-    void save_shot(const std::string& name) const {
-        const char* build = std::getenv("WEZ_BINARY_DIR");
-        const auto folder = (build ? std::filesystem::path(build) : std::filesystem::current_path()) / "shots";
-        std::filesystem::create_directories(folder);
-        const std::string command = "import -display " + session.display_name() + " -window " +
-                                    std::to_string(session.app_window()) + " '" + (folder / name).string() + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    }
+    void save_shot(const std::string& name) const { EXPECT_TRUE(session.save_app_shot(name)) << name; }
 };
 
 TEST_F(FullDisk, EachRefusedSaveSaysSoAndTheFileHoldsWhatWasShownAsSaved) {

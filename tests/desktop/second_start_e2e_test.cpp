@@ -51,13 +51,7 @@ protected:
     void TearDown() override {
         if (HasFailure()) std::fprintf(stderr, "The app printed:\n%s\n", session.app_log().c_str());
     }
-    template <class Condition> bool eventually(Condition condition) {
-        for (int i = 0; i < 300; ++i) {
-            if (condition()) return true;
-            session.settle(50ms);
-        }
-        return condition();
-    }
+    template <class Condition> bool eventually(Condition condition) { return session.eventually(condition); }
     std::filesystem::path socket() const { return session.home() / "cache/wez/desktop-pet/instance.sock"; }
     bool shown() const {
         XWindowAttributes a{};

@@ -292,6 +292,14 @@ void Session::save_screen(const std::string& name) const {
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "Could not save %s\n", name.c_str());
 }
 
+bool Session::save_app_shot(const std::string& name) const {
+    const auto folder = binary_dir() / "shots";
+    std::filesystem::create_directories(folder);
+    const std::string command = "import -display " + m_display_name + " -window " + std::to_string(m_window) + " '" +
+                                (folder / name).string() + "'";
+    return std::system(command.c_str()) == 0;
+}
+
 bool Session::composited() const {
     return XGetSelectionOwner(m_display, XInternAtom(m_display, "_NET_WM_CM_S0", False)) != None;
 }

@@ -50,6 +50,7 @@ public:
     static unsigned long desktop_at(int x, int y); // 0xRRGGBB of the pattern
     std::vector<unsigned long> screen() const;     // what the screen shows, 0xRRGGBB row by row
     void save_screen(const std::string& name) const; // as build/shots/NAME
+    bool save_app_shot(const std::string& name) const; // the app's window as build/shots/NAME
     // Starts xcompmgr and waits until it owns the compositing manager's selection; stops it.
     bool start_compositor();
     void stop_compositor();
@@ -68,6 +69,15 @@ public:
 
     void xdotool(const std::string& arguments) const;
     void settle(std::chrono::milliseconds) const;
+    // Waits up to fifteen seconds for the condition, letting the X events through: the app
+    // answers on its own timers, late on a loaded machine.
+    template <class Condition> bool eventually(Condition condition) const {
+        for (int i = 0; i < 300; ++i) {
+            if (condition()) return true;
+            settle(std::chrono::milliseconds(50));
+        }
+        return condition();
+    }
 
 private:
     std::string m_display_name;
