@@ -82,20 +82,50 @@ protected:
     }
     bool app_runs() const { return session.app() && waitpid(session.app(), nullptr, WNOHANG) == 0; }
 
+    // A point of the mascot docked right that every picture of it paints, in the sprite's square:
+    // without a compositing manager the window is cut to the picture shown, so a click lands only
+    // where that picture is painted, and the mascot breathes, sways and leans under the pointer.
+    static std::pair<int, int> always_painted() {
+        constexpr int side = mascot::side;
+        std::vector<bool> painted(std::size_t(side * side), true);
+        mascot::Frame frame;
+        for (std::uint8_t mood : {mascot::mood::awake, mascot::mood::resting, mascot::mood::blush, mascot::mood::busy,
+                                  mascot::mood::trouble, mascot::mood::alert})
+            for (std::uint8_t badge : {0, 1, 2})
+                for (std::int8_t look : {-100, 0, 100})
+                    for (std::uint64_t t = 0; t < 12000; t += 16) {
+                        mascot::idle_frame(frame, mood, t, look, look, 1, badge);
+                        for (std::size_t i = 0; i < painted.size(); ++i) painted[i] = painted[i] && frame.pixels[i] != 0;
+                    }
+        std::pair<int, int> best{-1, -1};
+        int nearest = side * side;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int distance = (x - side / 2) * (x - side / 2) + (y - 56) * (y - 56); // the body's middle
+                if (painted[std::size_t(y * side + x)] && distance < nearest) nearest = distance, best = {x, y};
+            }
+        return best;
+    }
+
     // Points at the body of the docked mascot, once it has come out and the app sees the pointer.
     void point_at_mascot(int sprite_y) {
-        const auto& row = mascot::hit_test::EDGE()[50];
-        int first = 84, last = -1;
-        for (int c = 0; c < 84; ++c)
-            if (row.test(c)) first = std::min(first, c), last = std::max(last, c);
-        ASSERT_LE(first, last);
-        const int x = revealed_x + 83 - (first + last) / 2; // the edge mask is mirrored on the right
-        session.xdotool("mousemove " + std::to_string(x) + " " + std::to_string(sprite_y + 50));
+        static const auto [column, row] = always_painted();
+        ASSERT_GE(column, 0) << "no point of the mascot is painted in every picture";
+        session.xdotool("mousemove " + std::to_string(revealed_x + column) + " " + std::to_string(sprite_y + row));
         const Window w = session.app_window();
         ASSERT_TRUE(eventually([&] {
             const Rect whole{0, 0, session.geometry(w).width, session.geometry(w).height};
             return session.input_extent(w) == whole;
         })) << "the app did not see the pointer on the mascot";
+        // Then until the mascot has come all the way out: the two clicks of a double click on a
+        // window still sliding land at two places of it, which is no double click.
+        Rect last{};
+        ASSERT_TRUE(eventually([&] {
+            const Rect now = session.geometry(w);
+            const bool still = now == last;
+            last = now;
+            return still;
+        })) << "the mascot did not come to rest";
     }
 };
 
