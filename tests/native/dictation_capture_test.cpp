@@ -16,7 +16,7 @@
 #include "tests/native/queued_events.h"
 #include "tests/own_home.h"
 // Xlib's macros last: they would clash with names above.
-#include "tests/desktop/x_session.h"
+#include "tests/native/own_x_server.h"
 
 namespace {
 
@@ -26,11 +26,12 @@ x_session::Session* session = nullptr;
 fs::path sound_folder;
 PrivateSound* sound = nullptr;
 
+// The sound server ends first: Google Test ends environments in the reverse order of their
+// making, and the X server's was made with its header.
 struct Ending : testing::Environment {
     void TearDown() override {
         delete sound;
         if (!sound_folder.empty()) fs::remove_all(sound_folder);
-        delete session;
     }
 };
 const auto* ending = testing::AddGlobalTestEnvironment(new Ending);
@@ -41,9 +42,6 @@ constexpr const char* needs_own_process = "the application is made once per proc
 bool started_otherwise(bool with_sound) { return session && (sound != nullptr) != with_sound; }
 
 void start_application(bool with_sound) {
-    static int argc = 1;
-    static char name[] = "dictation_capture_test";
-    static char* argv[] = {name, nullptr};
     if (session) return;
     if (with_sound) {
         sound_folder = own_home("dictation-capture");
@@ -51,10 +49,8 @@ void start_application(bool with_sound) {
         ASSERT_TRUE(sound->ready());
     }
     else ::setenv("PULSE_SERVER", "unix:/nonexistent/pulse.sock", 1);
-    session = new x_session::Session{640, 480};
-    setenv("DISPLAY", session->display_name().c_str(), 1);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    new QGuiApplication(argc, argv);
+    session = &own_x_server::start("dictation_capture_test", 640, 480);
+    new QGuiApplication(own_x_server::argc, own_x_server::argv);
 }
 
 std::vector<Popped> pump_until(std::vector<Popped>& events, int kind) {

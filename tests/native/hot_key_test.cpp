@@ -9,7 +9,7 @@
 #include <vector>
 #include "native/event_queue.h"
 // Xlib's macros last: they would clash with names above.
-#include "tests/desktop/x_session.h"
+#include "tests/native/own_x_server.h"
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
@@ -19,20 +19,10 @@ namespace {
 x_session::Session* session = nullptr;
 
 void start_application() {
-    static int argc = 1;
-    static char name[] = "hot_key_test";
-    static char* argv[] = {name, nullptr};
     if (session) return;
-    session = new x_session::Session{640, 480};
-    setenv("DISPLAY", session->display_name().c_str(), 1);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    new QGuiApplication(argc, argv);
+    session = &own_x_server::start("hot_key_test", 640, 480);
+    new QGuiApplication(own_x_server::argc, own_x_server::argv);
 }
-
-struct Ending : testing::Environment {
-    void TearDown() override { delete session; }
-};
-const auto* ending = testing::AddGlobalTestEnvironment(new Ending);
 
 void settle(int milliseconds) {
     XSync(session->display(), False);

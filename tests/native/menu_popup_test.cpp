@@ -12,7 +12,7 @@
 #include "native/menu.h"
 #include "native/menu_qt.h"
 // Xlib's macros last: they would clash with names above.
-#include "tests/desktop/x_session.h"
+#include "tests/native/own_x_server.h"
 
 namespace {
 
@@ -60,21 +60,9 @@ TEST(MenuPlacement, BesideThePointerWithinTheFreeArea) {
 x_session::Session* session = nullptr;
 
 void start_application() {
-    static int argc = 1;
-    static char name[] = "menu_popup_test";
-    static char* argv[] = {name, nullptr};
-    if (!session) {
-        session = new x_session::Session{1280, 800};
-        setenv("DISPLAY", session->display_name().c_str(), 1);
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    pet_application_start(&argc, argv);
+    session = &own_x_server::start("menu_popup_test", 1280, 800);
+    pet_application_start(&own_x_server::argc, own_x_server::argv);
 }
-
-struct Ending : testing::Environment {
-    void TearDown() override { delete session; }
-};
-const auto* ending = testing::AddGlobalTestEnvironment(new Ending);
 
 void settle(std::chrono::milliseconds wait) {
     const auto until = std::chrono::steady_clock::now() + wait;

@@ -14,7 +14,7 @@
 #include "native/menu_qt.h"
 #include "native/tray_ink.h"
 // Xlib's macros last: they would clash with names above.
-#include "tests/desktop/x_session.h"
+#include "tests/native/own_x_server.h"
 
 namespace {
 
@@ -24,25 +24,11 @@ using namespace std::chrono_literals;
 // server of their own: on a shared one, other tests' pointer moves and clicks close it.
 x_session::Session* session = nullptr;
 
-// One widgets application on the program's own X server; a tray host started later inherits
-// the display.
+// One widgets application on the program's own X server.
 void start_application() {
-    static int argc = 1;
-    static char name[] = "menu_test";
-    static char* argv[] = {name, nullptr};
-    if (!session) {
-        session = new x_session::Session{1024, 768};
-        setenv("DISPLAY", session->display_name().c_str(), 1);
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    pet_application_start(&argc, argv);
+    session = &own_x_server::start("menu_test", 1024, 768);
+    pet_application_start(&own_x_server::argc, own_x_server::argv);
 }
-
-// Ends the X server with the program; the application objects go with the process.
-struct Ending : testing::Environment {
-    void TearDown() override { delete session; }
-};
-const auto* ending = testing::AddGlobalTestEnvironment(new Ending);
 
 void settle(int milliseconds) {
     for (int i = 0; i < milliseconds / 10; ++i) {
