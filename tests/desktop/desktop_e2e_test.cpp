@@ -12,15 +12,14 @@
 #include "platform/files/files.h"
 #include "src/mascot.h"
 // Xlib's macros last: they would clash with names above.
-#include "tests/desktop/x_session.h"
+#include "tests/desktop/app_fixture.h"
 #include <X11/extensions/shape.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-using x_session::Rect;
+using x_session::Rect, x_session::screen_width, x_session::screen_height;
 
-constexpr int screen_width = 1280, screen_height = 800;
 // The default home: the sprite's top-left 116 points from the right and 132 from the bottom;
 // the compact 352-point window is centred on it as far as the screen allows.
 constexpr int home_x = screen_width - 116, home_y = screen_height - 132;
@@ -41,21 +40,10 @@ std::pair<int, int> mask_columns(const mascot::Mask& mask) {
     return {first, last};
 }
 
-class MascotOnTheDesktop : public testing::Test {
+class MascotOnTheDesktop : public x_session::AppFixture {
 protected:
-    x_session::Session session{screen_width, screen_height};
-
-    void SetUp() override {
-        ASSERT_FALSE(session.display_name().empty()) << "Xvfb did not start";
-        ASSERT_TRUE(session.start_app()) << "the mascot window did not appear";
-    }
-    // A failure is reported with what the app printed meanwhile, which its home takes away.
-    void TearDown() override {
-        if (HasFailure()) std::fprintf(stderr, "The app printed:\n%s\n", session.app_log().c_str());
-    }
     std::filesystem::path position_file() const { return session.home() / "config/wez/desktop-pet/position.json"; }
     Rect window() const { return session.geometry(session.app_window()); }
-    template <class Condition> bool eventually(Condition condition) { return session.eventually(condition); }
     Rect input() const { return session.input_extent(session.app_window()); }
     // A picture of the app's window in the build's shots folder, for a person to look at.
     void save_shot(const std::string& name) const { EXPECT_TRUE(session.save_app_shot(name)) << name; }

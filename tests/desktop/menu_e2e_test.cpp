@@ -1,6 +1,5 @@
 // The menu the mascot opens at the pointer, on a real desktop: wherever the mascot sits, the
 // menu's window leaves the pointer outside, so that the clicks that opened it choose nothing.
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,14 +9,13 @@
 #include <vector>
 #include "src/mascot.h"
 // Xlib's macros last: they would clash with names above.
-#include "tests/desktop/x_session.h"
+#include "tests/desktop/app_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using x_session::Rect;
+using x_session::Rect, x_session::screen_width, x_session::screen_height;
 
-constexpr int screen_width = 1280, screen_height = 800;
 constexpr int revealed_x = screen_width - 84; // a mascot docked right, out while pointed at
 
 std::string text(const Rect& r) {
@@ -27,16 +25,8 @@ std::string text(const Rect& r) {
 
 bool contains(const Rect& r, int x, int y) { return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height; }
 
-class MenuAtThePointer : public testing::Test {
+class MenuAtThePointer : public x_session::DesktopFixture {
 protected:
-    x_session::Session session{screen_width, screen_height};
-
-    void SetUp() override { ASSERT_FALSE(session.display_name().empty()) << "Xvfb did not start"; }
-    void TearDown() override {
-        if (HasFailure()) std::fprintf(stderr, "The app printed:\n%s\n", session.app_log().c_str());
-    }
-    template <class Condition> bool eventually(Condition condition) { return session.eventually(condition); }
-
     // Starts the app with the mascot docked at the right edge, its top at that height.
     void start_docked_right(int sprite_y) {
         session.stop_app();

@@ -13,7 +13,7 @@
 #include "platform/files/files.h"
 #include "tests/full_folder.h"
 // Xlib's macros last: they would clash with names above.
-#include "tests/desktop/x_session.h"
+#include "tests/desktop/app_fixture.h"
 
 namespace {
 
@@ -24,9 +24,8 @@ struct Answer {
     std::string output;
 };
 
-class ScreenReader : public testing::Test {
+class ScreenReader : public x_session::DesktopFixture {
 protected:
-    x_session::Session session{1280, 800};
     std::string bus;
 
     void SetUp() override {
@@ -47,10 +46,6 @@ protected:
         for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) session.settle(25ms);
         ASSERT_TRUE(std::filesystem::exists(socket)) << "the session bus did not start";
         ASSERT_NE(session.spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}), 0);
-    }
-    // A failure is reported with what the app printed meanwhile, which its home takes away.
-    void TearDown() override {
-        if (HasFailure()) std::fprintf(stderr, "The app printed:\n%s\n", session.app_log().c_str());
     }
 
     // Runs the client's steps with the session's buses; its output comes back for messages.

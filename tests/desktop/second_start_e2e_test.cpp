@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -18,12 +17,12 @@
 #include <vector>
 #include "platform/files/files.h"
 // Xlib's macros last: they would clash with names above.
-#include "tests/desktop/x_session.h"
+#include "tests/desktop/app_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using x_session::Rect;
+using x_session::Rect, x_session::screen_width, x_session::screen_height;
 
 // Whether something listens on the socket at `path`: one left by a killed app refuses.
 bool listened_on(const std::string& path) {
@@ -37,21 +36,10 @@ bool listened_on(const std::string& path) {
     return reached;
 }
 
-constexpr int screen_width = 1280, screen_height = 800;
 constexpr int home_x = screen_width - 116, home_y = screen_height - 132;
 
-class SecondStart : public testing::Test {
+class SecondStart : public x_session::AppFixture {
 protected:
-    x_session::Session session{screen_width, screen_height};
-
-    void SetUp() override {
-        ASSERT_FALSE(session.display_name().empty()) << "Xvfb did not start";
-        ASSERT_TRUE(session.start_app()) << "the mascot window did not appear";
-    }
-    void TearDown() override {
-        if (HasFailure()) std::fprintf(stderr, "The app printed:\n%s\n", session.app_log().c_str());
-    }
-    template <class Condition> bool eventually(Condition condition) { return session.eventually(condition); }
     std::filesystem::path socket() const { return session.home() / "cache/wez/desktop-pet/instance.sock"; }
     bool shown() const {
         XWindowAttributes a{};
