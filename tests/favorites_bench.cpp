@@ -3,15 +3,11 @@
 // views read, and a redraw (rebuild, layout and paint) of each stage.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include "platform/ui/testing.h"
-#include "src/main.h"
-#include "tests/own_home.h"
-#include "tests/quiet_desktop.h"
+#include "tests/bench_pet.h"
 
 namespace {
 
 namespace fav = panel::favorites;
-int quiet_view = 0; // stands for the native window
 
 favorite_sync::Item item(const char* prefix, int i) { return {fmt::format("{}{}", prefix, i), "NYSE"}; }
 
@@ -80,13 +76,9 @@ BENCHMARK(ReviewDerivations)->Unit(benchmark::kMicrosecond)->Repetitions(9)->Rep
 
 // A redraw of the open panel on the favourites page in the given stage.
 void Redraw(benchmark::State& state, FavoriteStage stage) {
-    own_home("wez-bench");
-    ui::testing::Harness harness;
-    (void)ui::register_barlow(harness.app());
-    auto made = Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
-                                                     .native = quiet_desktop(), .view = &quiet_view});
-    Pet& pet = harness.root(std::move(made));
-    pet.action(Action::OpenWatchlist{}, harness.window());
+    BenchPet bench(state, "wez-bench", PetStart{}.start_watcher);
+    Pet& pet = bench.pet;
+    pet.action(Action::OpenWatchlist{}, bench.harness.window());
     pet.page = PanelPage::Favorites;
     Sizes sizes;
     pet.favorites = changes_page(sizes);
@@ -97,13 +89,8 @@ void Redraw(benchmark::State& state, FavoriteStage stage) {
         pet.favorites.preview = review_preview();
         pet.favorites.stage = FavoriteStage::Review;
     }
-    harness.frame();
-    auto painted = harness.paint_count();
-    for (auto _ : state) {
-        harness.window().notify();
-        harness.frame();
-    }
-    if (harness.paint_count() - painted < std::uint64_t(state.iterations())) state.SkipWithError("a redraw did not paint");
+    bench.harness.frame();
+    time_redraws(state, bench.harness);
 }
 BENCHMARK_CAPTURE(Redraw, Changes, FavoriteStage::Changes)
     ->Unit(benchmark::kMicrosecond)

@@ -8,6 +8,7 @@
 #include "native/event_queue.h"
 #include "platform/ui/testing.h"
 #include "src/main.h"
+#include "tests/bench_pet.h"
 #include "tests/own_home.h"
 
 namespace {
@@ -57,17 +58,6 @@ Pet& harness_pet(ui::testing::Harness& harness) {
                                                              .native = quiet_desktop(), .view = &quiet_view}));
 }
 
-// Times whole redraws: the root view rebuilt, laid out and painted. The harness clears and
-// paints its whole 352 x 486 image where the window touches only the painted extent, so these
-// are upper bounds.
-void time_redraws(benchmark::State& state, ui::testing::Harness& harness) {
-    auto painted = harness.paint_count();
-    for (auto _ : state) {
-        harness.window().notify();
-        harness.frame();
-    }
-    if (harness.paint_count() - painted < std::uint64_t(state.iterations())) state.SkipWithError("a redraw did not paint");
-}
 
 // A redraw of the shown mascot with the panel closed, as each new picture of its breathing
 // asks for.

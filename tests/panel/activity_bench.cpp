@@ -5,14 +5,9 @@
 #include <benchmark/benchmark.h>
 #include <string>
 #include <vector>
-#include "platform/ui/testing.h"
-#include "src/main.h"
-#include "tests/own_home.h"
-#include "tests/quiet_desktop.h"
+#include "tests/bench_pet.h"
 
 namespace {
-
-int quiet_view = 0; // stands for the native window
 
 std::string long_title(std::size_t bytes) {
     std::string title;
@@ -24,21 +19,12 @@ std::string long_title(std::size_t bytes) {
 }
 
 struct ActivityPage {
-    ui::testing::Harness harness;
     std::optional<runtime::Sender<watcher::Event>> to_pet;
-    Pet* pet = nullptr;
+    BenchPet bench;
+    ui::testing::Harness& harness = bench.harness;
+    Pet* pet = &bench.pet;
 
-    explicit ActivityPage(benchmark::State& state) {
-        own_home("wez-activity-bench");
-        if (!ui::register_barlow(harness.app())) state.SkipWithError("no Barlow");
-        auto keep_events = [this](std::filesystem::path, runtime::Sender<watcher::Event> events) {
-            to_pet.emplace(std::move(events));
-            return runtime::channel<watcher::Command>().first;
-        };
-        auto made = Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
-                                                         .native = quiet_desktop(), .view = &quiet_view,
-                                                         .start_watcher = keep_events});
-        pet = &harness.root(std::move(made));
+    explicit ActivityPage(benchmark::State& state) : bench(state, "wez-activity-bench", keep_events()) {
         to_pet->send({watcher::Event::Account{watcher::Account::Connected{}}});
     }
     // The movements reach Pet with the panel on the watchlist.
@@ -53,6 +39,13 @@ struct ActivityPage {
     void open() {
         pet->action(Action::OpenActivity{}, harness.window());
         harness.frame();
+    }
+    // The watcher's stand-in hands Pet no commands and keeps the sender of its reports.
+    WatcherStart keep_events() {
+        return [this](std::filesystem::path, runtime::Sender<watcher::Event> events) {
+            to_pet.emplace(std::move(events));
+            return runtime::channel<watcher::Command>().first;
+        };
     }
 };
 
@@ -70,12 +63,7 @@ void ActivityRedrawWithALongTitle(benchmark::State& state) {
     page.report(long_title(std::size_t(state.range(0))));
     page.open();
     if (!page.harness.find("activity-items")) state.SkipWithError("the page does not list the movements");
-    auto painted = page.harness.paint_count();
-    for (auto _ : state) {
-        page.harness.window().notify();
-        page.harness.frame();
-    }
-    if (page.harness.paint_count() - painted < std::uint64_t(state.iterations())) state.SkipWithError("a redraw did not paint");
+    time_redraws(state, page.harness);
 }
 BENCHMARK(ActivityRedrawWithALongTitle)->Arg(100'000)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Repetitions(9)
     ->ReportAggregatesOnly(true);

@@ -3,29 +3,16 @@
 // draft, from the move to the painted frame.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include "platform/ui/testing.h"
-#include "src/main.h"
-#include "tests/own_home.h"
-#include "tests/quiet_desktop.h"
+#include "tests/bench_pet.h"
 
 namespace {
 
-int quiet_view = 0; // stands for the native window
-
 struct EditorPage {
-    ui::testing::Harness harness;
-    Pet* pet = nullptr;
+    BenchPet bench;
+    ui::testing::Harness& harness = bench.harness;
+    Pet* pet = &bench.pet;
 
-    explicit EditorPage(benchmark::State& state) {
-        own_home("wez-editor-bench");
-        if (!ui::register_barlow(harness.app())) state.SkipWithError("no Barlow");
-        auto no_watcher = [](std::filesystem::path, runtime::Sender<watcher::Event>) {
-            return runtime::channel<watcher::Command>().first;
-        };
-        auto made = Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
-                                                         .native = quiet_desktop(), .view = &quiet_view,
-                                                         .start_watcher = no_watcher});
-        pet = &harness.root(std::move(made));
+    explicit EditorPage(benchmark::State& state) : bench(state, "wez-editor-bench") {
         pet->book.keys.clear();
         for (int i = 0; i < 30; ++i) pet->book.keys.push_back(fmt::format("NYSE:K{:02}:USD:STOCK", i));
         for (int i = 0; i < 60; ++i) pet->workspace.catalog.push_back(fmt::format("NYSE:XA{:02}:USD:STOCK", i));

@@ -2,15 +2,10 @@
 // Pet, laid out and painted into the harness's 352 x 486 image.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include "platform/ui/testing.h"
-#include "src/main.h"
-#include "tests/own_home.h"
-#include "tests/quiet_desktop.h"
+#include "tests/bench_pet.h"
 #include "tests/quotes.h"
 
 namespace {
-
-int quiet_view = 0; // stands for the native window
 
 watcher::Quote broker_quote(int i) {
     const std::string key = i % 2 ? fmt::format("NYSE:T{:02}:USD:ACCION", i) : fmt::format("BCBA:T{:02}:ARS:ACCION", i);
@@ -27,16 +22,8 @@ watcher::Quote broker_quote(int i) {
 }
 
 void WatchlistRedraw(benchmark::State& state) {
-    own_home("wez-watchlist-bench");
-    ui::testing::Harness harness;
-    if (!ui::register_barlow(harness.app())) state.SkipWithError("no Barlow");
-    auto no_watcher = [](std::filesystem::path, runtime::Sender<watcher::Event>) {
-        return runtime::channel<watcher::Command>().first;
-    };
-    auto made = Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
-                                                     .native = quiet_desktop(), .view = &quiet_view,
-                                                     .start_watcher = no_watcher});
-    Pet& pet = harness.root(std::move(made));
+    BenchPet bench(state, "wez-watchlist-bench");
+    Pet& pet = bench.pet;
     pet.book.keys.clear();
     for (int i = 0; i < 30; ++i) {
         pet.quotes.push_back(broker_quote(i));
@@ -44,14 +31,9 @@ void WatchlistRedraw(benchmark::State& state) {
     }
     pet.book.selected = pet.book.keys.front();
     pet.refreshing = false;
-    pet.action(Action::OpenWatchlist{}, harness.window());
-    harness.frame();
-    auto painted = harness.paint_count();
-    for (auto _ : state) {
-        harness.window().notify();
-        harness.frame();
-    }
-    if (harness.paint_count() - painted < std::uint64_t(state.iterations())) state.SkipWithError("a redraw did not paint");
+    pet.action(Action::OpenWatchlist{}, bench.harness.window());
+    bench.harness.frame();
+    time_redraws(state, bench.harness);
 }
 BENCHMARK(WatchlistRedraw)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
