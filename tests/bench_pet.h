@@ -6,17 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include "platform/runtime/channel.h"
 #include "platform/ui/testing.h"
 #include "src/main.h"
 #include "tests/own_home.h"
 #include "tests/quiet_desktop.h"
-
-using WatcherStart = decltype(PetStart::start_watcher);
-
-inline runtime::Sender<watcher::Command> unread_commands(std::filesystem::path, runtime::Sender<watcher::Event>) {
-    return runtime::channel<watcher::Command>().first;
-}
+#include "tests/watcher_stand_in.h"
 
 inline int bench_view = 0; // stands for the native window
 

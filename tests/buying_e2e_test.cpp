@@ -15,7 +15,9 @@
 #include "tests/panel/panel_view.h"
 #include "tests/platform/market_server.h"
 #include "tests/quiet_desktop.h"
+#include "tests/quotes.h"
 #include "tests/server_children.h"
+#include "tests/watcher_stand_in.h"
 
 namespace {
 
@@ -67,12 +69,7 @@ struct BuyingEndToEnd : testing::Test {
     void start(bool real_watcher = false) {
         window = &app.open_window(ui::WindowOptions{});
         PetStart start{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false, .native = quiet_desktop(), .view = &quiet_view};
-        if (!real_watcher)
-            start.start_watcher = [this](fs::path, runtime::Sender<watcher::Event>) {
-                auto [sender, receiver] = runtime::channel<watcher::Command>();
-                commands.emplace(std::move(receiver));
-                return std::move(sender);
-            };
+        if (!real_watcher) start.start_watcher = keep_commands(commands);
         pet = Pet::make(*window, std::move(start));
         pet->purchase.timing.clock = [this] { return purchase::Clock::now() + std::chrono::milliseconds(ahead_ms.load()); };
     }
@@ -93,15 +90,10 @@ struct BuyingEndToEnd : testing::Test {
         }
         return true;
     }
-    // GGAL on the form's second step with the account connected: 3 units at the typed limit.
-    void fill_the_form() {
-        watcher::Quote ggal;
-        ggal.symbol = "GGAL";
-        ggal.market = "BCBA";
-        ggal.currency = "ARS";
-        ggal.asset_type = "ACCION";
-        ggal.buy = *decimal::Decimal::parse("6.5");
-        ggal.price = *decimal::Decimal::parse("6.4");
+    // GGAL selected with the account connected and sending on, 3 units typed on the form's
+    // first step.
+    void type_three_units(QuoteFields prices) {
+        auto ggal = make_quote("BCBA:GGAL:ARS:ACCION", prices);
         pet->quotes = {ggal};
         pet->book.selected = ggal.key();
         pet->account = watcher::Account{watcher::Account::Connected{}};
@@ -109,6 +101,10 @@ struct BuyingEndToEnd : testing::Test {
         turn_sending_on();
         act(Action::Simulate{true});
         pet->workspace.input = "3";
+    }
+    // GGAL on the form's second step with the account connected: 3 units at the typed limit.
+    void fill_the_form() {
+        type_three_units({.price = "6.4", .buy = "6.5"});
         act(Action::ReviewOrder{}); // "Continuar"
         ASSERT_EQ(pet->purchase.quantity, decimal::Decimal(3));
         act(Action::ReviewOrder{}); // "Revisar en WEZ" at the proposed limit, 6,50
@@ -164,19 +160,7 @@ TEST_F(BuyingEndToEnd, AnApprovalAtTheLimitExpiresAndBackReturnsToTheLimitStep) 
 
 TEST_F(BuyingEndToEnd, LeavingWhileEstimatingStaysIdle) {
     start();
-    watcher::Quote ggal;
-    ggal.symbol = "GGAL";
-    ggal.market = "BCBA";
-    ggal.currency = "ARS";
-    ggal.asset_type = "ACCION";
-    ggal.buy = *decimal::Decimal::parse("6.5");
-    pet->quotes = {ggal};
-    pet->book.selected = ggal.key();
-    pet->account = watcher::Account{watcher::Account::Connected{}};
-    act(Action::OpenWatchlist{});
-    turn_sending_on();
-    act(Action::Simulate{true});
-    pet->workspace.input = "3";
+    type_three_units({.buy = "6.5"});
     act(Action::ReviewOrder{});
     act(Action::ReviewOrder{});
     ASSERT_TRUE(pet->purchase.stage.is<Stage::Estimating>());

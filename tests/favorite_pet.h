@@ -15,6 +15,7 @@
 #include "tests/own_home.h"
 #include "tests/quiet_desktop.h"
 #include "tests/quotes.h"
+#include "tests/watcher_stand_in.h"
 
 struct FavoritePet : testing::Test {
     using Clock = std::chrono::steady_clock;
@@ -39,13 +40,8 @@ struct FavoritePet : testing::Test {
         window = &into;
         PetClocks clocks{.steady = [now = nanoseconds] { return Clock::time_point(std::chrono::nanoseconds(now->load())); },
                          .wall = [] { return zones::now(); }};
-        auto keep_commands = [this](std::filesystem::path, runtime::Sender<watcher::Event>) {
-            auto [sender, receiver] = runtime::channel<watcher::Command>();
-            commands.emplace(std::move(receiver));
-            return std::move(sender);
-        };
         pet = Pet::make(into, PetStart{.arguments = {"wez-pet"}, .clocks = clocks, .main_loop = false,
-                                       .native = quiet_desktop(), .view = &quiet_view, .start_watcher = keep_commands});
+                                       .native = quiet_desktop(), .view = &quiet_view, .start_watcher = keep_commands(commands)});
         sent();
         return *pet;
     }

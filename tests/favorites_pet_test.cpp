@@ -13,6 +13,7 @@
 #include "tests/favorite_pet.h"
 #include "tests/full_folder.h"
 #include "tests/server_children.h"
+#include "tests/watcher_stand_in.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -243,14 +244,9 @@ struct FavoritesThroughThePanel : testing::Test {
         ASSERT_TRUE(ui::register_barlow(view.app()));
         PetClocks clocks{.steady = [now = nanoseconds] { return Clock::time_point(std::chrono::nanoseconds(now->load())); },
                          .wall = [] { return zones::now(); }};
-        auto keep_commands = [this](std::filesystem::path, runtime::Sender<watcher::Event>) {
-            auto [sender, receiver] = runtime::channel<watcher::Command>();
-            commands.emplace(std::move(receiver));
-            return std::move(sender);
-        };
         pet = &view.root(Pet::make(view.window(), PetStart{.arguments = {"wez-pet"}, .clocks = clocks, .main_loop = true,
                                                            .native = quiet_desktop(), .view = &quiet_view,
-                                                           .start_watcher = keep_commands}));
+                                                           .start_watcher = keep_commands(commands)}));
         pet->book.keys = {"NYSE:SPY:USD:ETF", "BTC"};
         ASSERT_TRUE(pet->book.save());
     }

@@ -11,6 +11,7 @@
 #include "tests/own_home.h"
 #include "tests/quiet_desktop.h"
 #include "tests/quotes.h"
+#include "tests/watcher_stand_in.h"
 
 namespace {
 
@@ -35,14 +36,9 @@ struct Buying : testing::Test {
         home = own_home("wez-buying");
         window = &app.open_window(ui::WindowOptions{});
         PetClocks clocks{.steady = [] { return std::chrono::steady_clock::now(); }, .wall = [this] { return wall; }};
-        auto keep_commands = [this](std::filesystem::path, runtime::Sender<watcher::Event>) {
-            auto [sender, receiver] = runtime::channel<watcher::Command>();
-            commands.emplace(std::move(receiver));
-            return std::move(sender);
-        };
         pet = Pet::make(*window, PetStart{.arguments = {"wez-pet"}, .clocks = clocks, .main_loop = false,
                                           .native = quiet_desktop(), .view = &quiet_view,
-                                          .start_watcher = keep_commands});
+                                          .start_watcher = keep_commands(commands)});
         auto ggal = make_quote("BCBA:GGAL:ARS:ACCION", {.price = "6.4", .buy = "6.5"});
         pet->quotes = {ggal};
         pet->book.selected = ggal.key();

@@ -1,6 +1,7 @@
 #include "src/main.h"
 #include "platform/files/writer.h"
 #include "tests/quiet_desktop.h"
+#include "tests/watcher_stand_in.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,13 +40,8 @@ struct PetFixture : testing::Test {
     Pet& start(std::vector<std::string> arguments = {"wez-pet"}) {
         window = &app.open_window(ui::WindowOptions{});
         PetClocks clocks{.steady = [this] { return steady; }, .wall = [this] { return wall; }};
-        auto keep_commands = [this](std::filesystem::path, runtime::Sender<watcher::Event>) {
-            auto [sender, receiver] = runtime::channel<watcher::Command>();
-            commands.emplace(std::move(receiver));
-            return std::move(sender);
-        };
         pet = Pet::make(*window, PetStart{.arguments = std::move(arguments), .clocks = clocks, .main_loop = false,
-                                          .native = quiet_desktop(), .view = &quiet_view, .start_watcher = keep_commands});
+                                          .native = quiet_desktop(), .view = &quiet_view, .start_watcher = keep_commands(commands)});
         return *pet;
     }
     void act(const Action& a) { pet->action(a, *window); }

@@ -12,6 +12,7 @@
 #include "platform/ui/testing.h"
 #include "tests/own_home.h"
 #include "tests/quiet_desktop.h"
+#include "tests/watcher_stand_in.h"
 #include "tests/quotes.h"
 
 namespace {
@@ -32,14 +33,9 @@ struct SpokenRequests : testing::Test {
 
     SpokenRequests() {
         PetClocks clocks{.steady = [this] { return harness.app().now(); }, .wall = [] { return zones::now(); }};
-        auto keep_commands = [this](std::filesystem::path, runtime::Sender<watcher::Event>) {
-            auto [sender, receiver] = runtime::channel<watcher::Command>();
-            commands.emplace(std::move(receiver));
-            return std::move(sender);
-        };
         pet = &harness.root(Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"}, .clocks = clocks,
                                                                   .main_loop = true, .native = quiet_desktop(),
-                                                                  .view = &quiet_view, .start_watcher = keep_commands}));
+                                                                  .view = &quiet_view, .start_watcher = keep_commands(commands)}));
         reset();
         harness.advance(25ms);
         sent();
