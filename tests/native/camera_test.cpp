@@ -110,15 +110,23 @@ struct Recorder {
     }
 };
 
-TEST(CameraFrames, TheFilmedHandsArriveWithTheirJoints) {
-    application();
-    native::camera::set_models_folder_for_testing(environment("WEZ_HAND_MODELS"));
-    native::camera::set_video_for_testing(test_video());
+// A camera on the filmed hands, prepared: its models loaded and its video open.
+struct CameraFrames : testing::Test {
     Recorder recorder;
-    native::camera::PetCamera camera(recorder.callbacks());
-    camera.prepare();
-    ASSERT_TRUE(recorder.run_until([&] { return recorder.ready; })) << recorder.failed.value_or("not ready");
-    camera.start();
+    std::optional<native::camera::PetCamera> camera;
+
+    void SetUp() override {
+        application();
+        native::camera::set_models_folder_for_testing(environment("WEZ_HAND_MODELS"));
+        native::camera::set_video_for_testing(test_video());
+        camera.emplace(recorder.callbacks());
+        camera->prepare();
+        ASSERT_TRUE(recorder.run_until([&] { return recorder.ready; })) << recorder.failed.value_or("not ready");
+    }
+};
+
+TEST_F(CameraFrames, TheFilmedHandsArriveWithTheirJoints) {
+    camera->start();
     ASSERT_TRUE(recorder.run_until([&] { return recorder.frames.size() >= 3; })) << recorder.failed.value_or("no frames");
     const native::camera::Frame& frame = recorder.frames.back();
     EXPECT_EQ(frame.image.size(), QSize(1280, 720));
@@ -135,7 +143,7 @@ TEST(CameraFrames, TheFilmedHandsArriveWithTheirJoints) {
             EXPECT_LT(std::hypot(hand.joints[j].x * 1280 - drawn[j].x(), hand.joints[j].y * 720 - drawn[j].y()), 0.35 * palm)
                 << "joint " << j;
     }
-    camera.stop();
+    camera->stop();
     const std::size_t seen = recorder.frames.size();
     recorder.run_until([] { return false; }, 300ms);
     EXPECT_EQ(recorder.frames.size(), seen) << "a stopped camera sends no frame";
@@ -152,26 +160,19 @@ QVideoFrame video_frame(QSize size) {
     return frame;
 }
 
-TEST(CameraFrames, FramesArrivingWhileOneWaitsAreDropped) {
-    application();
-    native::camera::set_models_folder_for_testing(environment("WEZ_HAND_MODELS"));
-    native::camera::set_video_for_testing(test_video());
-    Recorder recorder;
-    native::camera::PetCamera camera(recorder.callbacks());
-    camera.prepare();
-    ASSERT_TRUE(recorder.run_until([&] { return recorder.ready; })) << recorder.failed.value_or("not ready");
+TEST_F(CameraFrames, FramesArrivingWhileOneWaitsAreDropped) {
     // Not started: only the frames set here reach the sink. The first is taken; the main thread
     // does not get to it before the next two come, so they find the slot taken.
-    camera.sink()->setVideoFrame(video_frame({320, 240}));
-    camera.sink()->setVideoFrame(video_frame({400, 300}));
-    camera.sink()->setVideoFrame(video_frame({480, 360}));
+    camera->sink()->setVideoFrame(video_frame({320, 240}));
+    camera->sink()->setVideoFrame(video_frame({400, 300}));
+    camera->sink()->setVideoFrame(video_frame({480, 360}));
     ASSERT_TRUE(recorder.run_until([&] { return !recorder.frames.empty(); }));
     recorder.run_until([] { return false; }, 300ms);
     ASSERT_EQ(recorder.frames.size(), 1u);
     EXPECT_EQ(recorder.frames[0].image.size(), QSize(320, 240));
     EXPECT_TRUE(recorder.frames[0].hands.empty());
     // The slot is free again once the frame was handed over, whatever was done with it.
-    camera.sink()->setVideoFrame(video_frame({640, 480}));
+    camera->sink()->setVideoFrame(video_frame({640, 480}));
     ASSERT_TRUE(recorder.run_until([&] { return recorder.frames.size() == 2; }));
     EXPECT_EQ(recorder.frames[1].image.size(), QSize(640, 480));
 }

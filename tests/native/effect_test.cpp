@@ -122,18 +122,24 @@ TEST(EffectMaker, AFailedMakingIsLoggedOnceAndLeavesNoEffect) {
     EXPECT_EQ(log.find("hand OpenGL", first + 1), std::string::npos) << "logged again:\n" << log;
 }
 
+// In a death test's child: the application and a maker of the flat effect, which the child
+// ends with. A child whose end has not come within 20 seconds ends itself with status 2.
+native::EffectMaker* flat_maker_in_a_child() {
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(20));
+        std::_Exit(2); // the end never came
+    }).detach();
+    start_application();
+    return new native::EffectMaker("flat");
+}
+
 // The application ends while a made effect is held back from the main thread: the worker is
 // let go of and waited for, and the process ends.
 TEST(EffectMakerDeathTest, AnApplicationEndingWhileTheEffectIsMadeEndsAtOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            std::thread([] {
-                std::this_thread::sleep_for(std::chrono::seconds(20));
-                std::_Exit(2); // the end never came
-            }).detach();
-            start_application();
-            auto* maker = new native::EffectMaker("flat");
+            auto* maker = flat_maker_in_a_child();
             maker->hold_for_testing(true);
             maker->init(flat);
             std::atomic<bool> drawn = false;
@@ -152,12 +158,7 @@ TEST(EffectMakerDeathTest, WaitingForTheWorkersEndsAMakingThatWaitsForTheMainThr
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            std::thread([] {
-                std::this_thread::sleep_for(std::chrono::seconds(20));
-                std::_Exit(2); // the end never came
-            }).detach();
-            start_application();
-            auto* maker = new native::EffectMaker("flat");
+            auto* maker = flat_maker_in_a_child();
             maker->init(flat);
             maker->make([](PetMetalEffect&) {});
             // The worker makes its context, then asks the main thread, which no longer answers.

@@ -22,7 +22,7 @@
 #include "tests/native/drawn_hand.h"
 #include "tests/native/host_focus.h"
 // Xlib's macros last: they would clash with names above.
-#include "tests/desktop/x_session.h"
+#include "tests/native/x_display.h"
 
 namespace {
 
@@ -46,8 +46,7 @@ struct World {
     void* view = nullptr;
 
     World() {
-        setenv("DISPLAY", session.display_name().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        x_display::use(session);
         static int argc = 1;
         static char name[] = "gesture_overlay_test";
         static char* argv[] = {name, nullptr};
@@ -61,13 +60,7 @@ struct World {
         settle(300ms);
         view = reinterpret_cast<void*>(host->winId());
     }
-    void settle(std::chrono::milliseconds wait) {
-        const auto end = std::chrono::steady_clock::now() + wait;
-        while (std::chrono::steady_clock::now() < end) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            session.settle(5ms);
-        }
-    }
+    void settle(std::chrono::milliseconds wait) { x_display::settle(session, wait); }
     // The camera's answer may take a while on a loaded machine: the first use of the media
     // backend looks its codecs and devices up.
     template <class Done> void settle_until(Done done, std::chrono::milliseconds limit = 5000ms) {

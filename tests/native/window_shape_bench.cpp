@@ -10,7 +10,7 @@
 #include "platform/ui/ui.h"
 #include "src/desktop.h"
 // Xlib's macros last: they would clash with names above.
-#include "tests/desktop/x_session.h"
+#include "tests/native/x_display.h"
 
 namespace {
 
@@ -23,8 +23,7 @@ struct World {
     desktop::SpriteMask low{}, high{};
 
     World() {
-        setenv("DISPLAY", session.display_name().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        x_display::use(session);
         static int argc = 1;
         static char name[] = "window_shape_bench";
         static char* argv[] = {name, nullptr};

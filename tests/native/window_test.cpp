@@ -7,7 +7,7 @@
 #include "native/menu.h"
 #include "platform/ui/ui.h"
 // Xlib's macros last: they would clash with names above.
-#include "tests/desktop/x_session.h"
+#include "tests/native/x_display.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -23,8 +23,7 @@ struct World {
     void* view = nullptr;
 
     World() {
-        setenv("DISPLAY", session.display_name().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        x_display::use(session);
         static int argc = 1;
         static char name[] = "window_test";
         static char* argv[] = {name, nullptr};
@@ -35,13 +34,7 @@ struct World {
         settle(300ms);
         view = reinterpret_cast<void*>(window->native_id());
     }
-    void settle(std::chrono::milliseconds wait) {
-        const auto end = std::chrono::steady_clock::now() + wait;
-        while (std::chrono::steady_clock::now() < end) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            session.settle(5ms);
-        }
-    }
+    void settle(std::chrono::milliseconds wait) { x_display::settle(session, wait); }
     Window x_window() const { return Window(window->native_id()); }
 };
 
