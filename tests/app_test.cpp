@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +25,7 @@
 #include "src/desktop/position.h"
 #include "src/history.h"
 #include "src/prices.h"
+#include "tests/server_children.h"
 
 extern char** environ;
 
@@ -260,28 +260,6 @@ TEST_F(App, StartRemovesTemporariesThatEndedProcessesLeft) {
     EXPECT_TRUE(std::filesystem::exists(kept));
 }
 
-// The live server processes the app started, read from /proc.
-std::vector<int> servers_of(pid_t app) {
-    std::vector<int> found;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return found;
-    while (dirent* entry = ::readdir(proc)) {
-        int pid = std::atoi(entry->d_name);
-        if (pid <= 0) continue;
-        std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-        auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        int parent = 0;
-        rest >> state >> parent;
-        if (parent == app && state != 'Z' && read_file("/proc/" + std::to_string(pid) + "/cmdline").contains("market.mjs"))
-            found.push_back(pid);
-    }
-    ::closedir(proc);
-    return found;
-}
-
 void give_key_file(const std::filesystem::path& home) {
     auto key = home / ".config/wez/nubo-mcp/pet.env";
     std::filesystem::create_directories(key.parent_path());
@@ -328,7 +306,7 @@ TEST_F(App, TerminationSignalsEndTheAppCleanly) {
         std::vector<int> children;
         for (auto until = std::chrono::steady_clock::now() + 30s; children.empty() && std::chrono::steady_clock::now() < until;
              std::this_thread::sleep_for(50ms))
-            children = servers_of(pid);
+            children = servers(pid);
         ASSERT_FALSE(children.empty()) << "the watcher started no server";
         ::kill(pid, signal);
         EXPECT_EQ(exit_status(pid, 30s), 0) << read_file(home / "signal.log");

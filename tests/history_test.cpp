@@ -11,6 +11,7 @@
 #include "src/watcher.h"
 #include "tests/fifo_guard.h"
 #include "tests/own_home.h"
+#include "tests/parsed.h"
 #include "tests/quotes.h"
 
 namespace {
@@ -20,10 +21,6 @@ using history::History;
 using history::Range;
 using history::Sample;
 namespace fs = std::filesystem;
-
-Decimal dec(std::string_view text) {
-    return Decimal::parse(text).value();
-}
 
 constexpr std::int64_t now = 1'772'470'800; // 2026-03-02T17:00:00Z
 

@@ -10,6 +10,7 @@
 #include "src/history.h"
 #include "src/watcher.h"
 #include "tests/own_home.h"
+#include "tests/parsed.h"
 
 namespace {
 
@@ -19,14 +20,6 @@ using history::Range;
 using prices::MarketQuote;
 using prices::Mep;
 using prices::Prices;
-
-Decimal dec(std::string_view text) {
-    return Decimal::parse(text).value();
-}
-
-zones::Instant at(std::string_view text) {
-    return zones::parse_rfc3339(text).value();
-}
 
 const zones::Instant now = at("2026-03-02T17:05:00Z");
 

@@ -1,5 +1,6 @@
-// The live node processes of the bundled server that this test process started, found in /proc,
-// so tests can check that a session's server is reopened, killed or reaped.
+// The live node processes of the bundled server that a process started (this test process
+// unless another is named), found in /proc, so tests can check that a session's server is
+// reopened, killed or reaped.
 #pragma once
 #include <cstdlib>
 #include <dirent.h>
@@ -10,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-inline std::vector<int> servers() {
+inline std::vector<int> servers(pid_t parent = ::getpid()) {
     std::vector<int> found;
     DIR* proc = ::opendir("/proc");
     if (!proc) return found;
@@ -24,9 +25,9 @@ inline std::vector<int> servers() {
         if (close == std::string::npos) continue;
         std::istringstream rest(line.substr(close + 2));
         char state = 0;
-        int parent = 0;
-        rest >> state >> parent;
-        if (parent != ::getpid() || state == 'Z') continue;
+        int started_by = 0;
+        rest >> state >> started_by;
+        if (started_by != parent || state == 'Z') continue;
         std::ifstream command_line("/proc/" + std::to_string(pid) + "/cmdline");
         std::string arguments((std::istreambuf_iterator<char>(command_line)), {});
         if (arguments.find("market.mjs") != std::string::npos) found.push_back(pid);

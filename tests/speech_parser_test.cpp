@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "tests/parsed.h"
 
 namespace {
 
@@ -61,10 +62,6 @@ std::string payload(const Intent::LimitOrder& i) {
 std::string describe(const std::optional<Intent>& intent) {
     if (!intent) return "-";
     return std::visit([](const auto& variant) { return payload(variant); }, intent->v);
-}
-
-decimal::Decimal dec(std::string_view text) {
-    return decimal::Decimal::parse(text).value();
 }
 
 TEST(SpeechParse, ReadsTheRequestsOfTheVoiceCommands) {

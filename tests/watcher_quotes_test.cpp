@@ -9,6 +9,7 @@
 #include <vector>
 #include "src/prices.h"
 #include "src/watcher_thread.h"
+#include "tests/parsed.h"
 #include "tests/platform/market_server.h"
 
 namespace {
@@ -21,14 +22,6 @@ using watcher::Event;
 using watcher::Instrument;
 using watcher::Quote;
 using watcher::Reference;
-
-Decimal dec(std::string_view text) {
-    return Decimal::parse(text).value();
-}
-
-zones::Instant at(std::string_view text) {
-    return zones::parse_rfc3339(text).value();
-}
 
 // A broker record's own keys, to which each case adds or changes one thing.
 std::string broker(std::string_view extra = "", std::string_view symbol = "SPY") {

@@ -1,12 +1,9 @@
 #include "src/watcher.h"
 
 #include <gtest/gtest.h>
+#include "tests/parsed.h"
 
 namespace {
-
-zones::Instant at(std::string_view utc) {
-    return zones::parse_rfc3339(utc).value();
-}
 
 struct LocalTimeCase {
     std::string_view name, utc, pattern, text;
