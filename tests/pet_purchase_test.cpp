@@ -60,6 +60,15 @@ struct Buying : testing::Test {
         pet->workspace.input = std::move(text);
         pet->workspace.select_all = false;
     }
+    // Sending on and the form on its limit step, 3 units kept and 6,5 typed: the order a review
+    // is asked for.
+    purchase::Order order_at_the_limit_step() {
+        turn_sending_on();
+        act(Action::Simulate{true});
+        pet->purchase.quantity = number("3");
+        type("6,5");
+        return *pet->purchase_order();
+    }
 };
 
 TEST_F(Buying, PracticeIsOnAtStartAndTheMenuTurnsSendingOn) {
@@ -177,11 +186,7 @@ void hold_review(purchase::Purchase& purchase, const purchase::Order& order, std
 }
 
 TEST_F(Buying, ExpiredApprovalGoesBackToTheLimitStepWithTheQuantity) {
-    turn_sending_on();
-    act(Action::Simulate{true});
-    pet->purchase.quantity = number("3");
-    type("6,5");
-    auto order = *pet->purchase_order();
+    auto order = order_at_the_limit_step();
     pet->page = PanelPage::Purchase;
     hold_review(pet->purchase, order, 56s);
 
@@ -198,11 +203,7 @@ TEST_F(Buying, ExpiredApprovalGoesBackToTheLimitStepWithTheQuantity) {
 }
 
 TEST_F(Buying, SendButtonActsOnlyOnTheOpenPurchasePageForABuy) {
-    turn_sending_on();
-    act(Action::Simulate{true});
-    pet->purchase.quantity = number("3");
-    type("6,5");
-    auto order = *pet->purchase_order();
+    auto order = order_at_the_limit_step();
     struct Case {
         std::string_view name;
         std::function<void(Pet&)> change;

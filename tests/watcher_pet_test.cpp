@@ -11,6 +11,7 @@
 #include "platform/files/writer.h"
 
 #include "tests/pet_watcher_fixture.h"
+#include "tests/platform/watched_writes.h"
 
 // Pet with its own watcher against the bundled server run by node, from a temporary HOME
 // with the default key file.
@@ -73,12 +74,7 @@ TEST_F(PetRound, FirstRoundReachesPetWithoutBlockingItsTick) {
 // written. Only the book, whose outcome the user is shown, is written by the tick itself; the
 // history, which takes milliseconds to write out, and the prices are written off that thread.
 TEST_F(PetRound, TheTicksTakingARoundInWriteOnlyTheBookThemselves) {
-    std::mutex mutex;
-    std::vector<std::pair<std::string, std::thread::id>> writes;
-    files::watch_writes_for_testing([&](const fs::path& target) {
-        std::lock_guard lock(mutex);
-        writes.emplace_back(target.filename().string(), std::this_thread::get_id());
-    });
+    WatchedWrites watched;
     auto& p = start();
     auto arrived = [&] {
         return p.book.market_defaults_added && !p.history.samples.empty() && !p.prices.quotes.empty();
@@ -87,11 +83,10 @@ TEST_F(PetRound, TheTicksTakingARoundInWriteOnlyTheBookThemselves) {
          std::this_thread::sleep_for(5ms))
         p.tick(*window);
     ASSERT_TRUE(arrived()) << "the first round did not bring the market instruments, the history and the prices";
-    files::finish_saves();
-    files::watch_writes_for_testing({});
+    watched.stop();
 
     std::vector<std::string> written;
-    for (const auto& [name, thread] : writes) {
+    for (const auto& [name, thread] : watched.writes) {
         EXPECT_EQ(thread == std::this_thread::get_id(), name == "watchlist.json") << name;
         written.push_back(name);
     }

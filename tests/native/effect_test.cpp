@@ -7,19 +7,11 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include "platform/runtime/runtime.h"
+#include "tests/native/gl_application.h"
 
 namespace {
 
-void start_application() {
-    static int argc = 1;
-    static char name[] = "effect_test";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)app;
-}
+void start_application() { gl_application::start("effect_test"); }
 
 // Fills the target with the colour the uniform block holds.
 constexpr const char* flat = R"(

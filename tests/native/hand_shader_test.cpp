@@ -6,21 +6,13 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include "native/effect_gl.h"
+#include "tests/native/gl_application.h"
 
 namespace {
 
 using native::HandUniforms;
 
-void start_application() {
-    static int argc = 1;
-    static char name[] = "hand_shader_test";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)app;
-}
+void start_application() { gl_application::start("hand_shader_test"); }
 
 constexpr QSizeF area{352, 294};
 

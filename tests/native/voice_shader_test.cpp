@@ -3,19 +3,11 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 #include "native/effect_gl.h"
+#include "tests/native/gl_application.h"
 
 namespace {
 
-void start_application() {
-    static int argc = 1;
-    static char name[] = "voice_shader_test";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)app;
-}
+void start_application() { gl_application::start("voice_shader_test"); }
 
 constexpr int width = 320, height = 54;
 

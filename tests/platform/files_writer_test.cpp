@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "tests/platform/watched_writes.h"
 
 namespace {
 
@@ -56,12 +57,7 @@ struct Gate {
 };
 
 TEST_F(FilesWriter, WritesInOrderOffTheCallersThreadAndCoalescesAQueuedSave) {
-    std::mutex mutex;
-    std::vector<std::pair<std::string, std::thread::id>> writes;
-    files::watch_writes_for_testing([&](const fs::path& target) {
-        std::lock_guard lock(mutex);
-        writes.emplace_back(target.filename().string(), std::this_thread::get_id());
-    });
+    WatchedWrites watched;
     Gate gate;
     files::save(gate.hold(folder / "gate"));
     gate.wait_until_held();
@@ -71,13 +67,12 @@ TEST_F(FilesWriter, WritesInOrderOffTheCallersThreadAndCoalescesAQueuedSave) {
     files::save(folder / "watchlist.json", "newest", mode, nullptr);
     EXPECT_FALSE(fs::exists(folder / "watchlist.json")) << "nothing is written while the writer is held";
     gate.release();
-    files::finish_saves();
-    files::watch_writes_for_testing({});
+    watched.stop();
 
-    ASSERT_EQ(writes.size(), 2u) << "the queued save of watchlist.json took the newest content, once";
-    EXPECT_EQ(writes[0].first, "watchlist.json") << "at the place of the first save";
-    EXPECT_EQ(writes[1].first, "history.json");
-    for (const auto& [name, thread] : writes) EXPECT_NE(thread, std::this_thread::get_id()) << name;
+    ASSERT_EQ(watched.writes.size(), 2u) << "the queued save of watchlist.json took the newest content, once";
+    EXPECT_EQ(watched.writes[0].first, "watchlist.json") << "at the place of the first save";
+    EXPECT_EQ(watched.writes[1].first, "history.json");
+    for (const auto& [name, thread] : watched.writes) EXPECT_NE(thread, std::this_thread::get_id()) << name;
     EXPECT_EQ(files::read(folder / "watchlist.json").value_or(""), "newest");
     EXPECT_EQ(files::read(folder / "history.json").value_or(""), "only");
 }
