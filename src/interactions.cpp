@@ -34,180 +34,248 @@ std::optional<text_field::Kind> field_kind(PanelPage page, bool naming_list, boo
 
 } // namespace interactions
 
-void Pet::interact(const Action& a) {
-    if ((a.is<Action::StepQuantity>() || a.is<Action::Simulate>() || a.is<Action::ReviewOrder>()) && workspace.gesture) {
-        workspace.gesture.reset();
-        pet_discard_gesture();
+namespace {
+
+// Another quantity, side or review ends a camera simulation being shown.
+bool ends_gesture(const Action& a) {
+    return a.is<Action::StepQuantity>() || a.is<Action::Simulate>() || a.is<Action::ReviewOrder>();
+}
+
+} // namespace
+
+// Going back a page, the entry's clear button and the watchlist's rows.
+struct Pet::PanelActions {
+    Pet& pet;
+
+    void operator()(const Action::Back&) {
+        switch (pet.page) {
+        case PanelPage::Chat:
+            return pet.navigate(PanelPage::Alerts);
+        case PanelPage::AlertForm:
+            return pet.navigate(pet.workspace.alert_origin == interactions::unset
+                                    ? PanelPage::Alerts
+                                    : static_cast<PanelPage>(pet.workspace.alert_origin));
+        case PanelPage::AlertPicker:
+            return pet.close_picker();
+        case PanelPage::Simulation:
+            return back_from_simulation();
+        case PanelPage::Purchase:
+            return back_from_purchase();
+        case PanelPage::SimulationReview:
+            pet.page = PanelPage::Simulation;
+            pet.workspace.estimate.reset();
+            return;
+        default:
+            return pet.navigate(PanelPage::Watchlist);
+        }
     }
+
+    void operator()(const Action::ClearInput&) { pet.workspace.empty_entry(); }
+
+    void operator()(const Action::SelectRow& v) {
+        if (v.index >= pet.book.keys.size()) return;
+        pet.book.selected = pet.book.keys[v.index];
+        pet.persist();
+    }
+
+    // A real order's limit price goes back to its quantity, selected for editing.
+    void back_from_simulation() {
+        auto quantity = std::exchange(pet.purchase.quantity, std::nullopt);
+        if (!quantity) return pet.navigate(PanelPage::Watchlist);
+        pet.workspace.input = quantity->text();
+        pet.workspace.select_all = true;
+    }
+
+    // An order not yet sent goes back to the form, its quantity kept.
+    void back_from_purchase() {
+        const auto& stage = pet.purchase.stage;
+        if (!stage.is<purchase::Stage::Estimating>() && !stage.is<purchase::Stage::Review>() &&
+            !stage.is<purchase::Stage::Failed>())
+            return pet.navigate(PanelPage::Watchlist);
+        auto kept = pet.purchase.quantity;
+        pet.purchase.discard();
+        pet.purchase.quantity = kept;
+        pet.page = PanelPage::Simulation;
+    }
+};
+
+// The list editor's: opening it, the search and saving.
+struct Pet::ListEditorActions {
+    Pet& pet;
+
+    void operator()(const Action::EditList&) { open(false); }
+    void operator()(const Action::AddSymbol&) { open(true); }
+    void operator()(const Action::SaveList&) { pet.save_local_list(); }
+
+    void operator()(const Action::SetAdding& v) {
+        pet.workspace.adding = v.on;
+        pet.workspace.input.clear();
+    }
+
+    // A draft of the list starts as the editor opens and lasts while it stays open.
+    void open(bool adding) {
+        if (pet.page != PanelPage::ListEditor) {
+            pet.navigate(PanelPage::ListEditor);
+            pet.workspace.draft = pet.book.keys;
+        }
+        (*this)(Action::SetAdding{adding});
+    }
+};
+
+// The alert form's, its instrument picker's and the alerts page's.
+struct Pet::AlertActions {
+    Pet& pet;
+
+    void operator()(const Action::NewAlert&) {
+        auto origin = pet.page == PanelPage::Watchlist ? PanelPage::Watchlist : PanelPage::Alerts;
+        pet.navigate(PanelPage::AlertForm);
+        auto& workspace = pet.workspace;
+        workspace.alert_origin = static_cast<std::uint8_t>(origin);
+        workspace.alert_metric = book::Metric::Price;
+        workspace.alert_usd = pet.book.usd;
+        workspace.reset_alert_target();
+    }
+
+    // The picker borrows the entry for its search.
+    void operator()(const Action::PickAlertInstrument&) {
+        pet.workspace.metric_menu = false;
+        pet.workspace.stash = std::exchange(pet.workspace.input, {});
+        pet.page = PanelPage::AlertPicker;
+    }
+
+    void operator()(const Action::ChooseAlertInstrument& v) { pet.choose_alert_instrument(v.index); }
+
+    // Only a price of a peso instrument has a currency to choose.
+    void operator()(const Action::SetAlertCurrency& v) {
+        auto& workspace = pet.workspace;
+        const auto& key = workspace.form_key ? *workspace.form_key : pet.book.selected;
+        if (workspace.alert_metric != book::Metric::Price || alerts::native_currency(key) != "ARS" ||
+            v.usd == workspace.alert_usd)
+            return;
+        workspace.alert_usd = v.usd;
+        workspace.reset_alert_target();
+    }
+
+    void operator()(const Action::ToggleMetricMenu&) {
+        auto& workspace = pet.workspace;
+        workspace.metric_menu = !workspace.metric_menu;
+        workspace.metric_highlight = interactions::unset;
+        workspace.metric_menu_by_pointer = false;
+    }
+
+    void operator()(const Action::SetAlertMetric& v) {
+        auto& workspace = pet.workspace;
+        workspace.metric_menu = false;
+        if (v.metric == workspace.alert_metric) return;
+        workspace.alert_metric = v.metric;
+        workspace.reset_alert_target();
+    }
+
+    // A price target steps by a percentage of the value, and the direction follows the step.
+    void operator()(const Action::StepAlertTarget& v) {
+        auto& workspace = pet.workspace;
+        if (workspace.alert_metric != book::Metric::Price) return;
+        const auto value = pet.alert_value();
+        const auto stepped = value ? alerts::offset_price(*value, v.percent) : std::nullopt;
+        if (!stepped) {
+            workspace.message = "Ingresá el precio objetivo a mano.";
+            return;
+        }
+        workspace.input = book::local(*stepped);
+        workspace.cursor.anchor = workspace.cursor.head = workspace.input.size();
+        workspace.alert_above = v.percent > 0;
+        workspace.direction_set = false;
+        workspace.select_all = true;
+    }
+
+    void operator()(const Action::SetAlertDirection& v) {
+        pet.workspace.alert_above = v.above;
+        pet.workspace.direction_set = true;
+    }
+
+    void operator()(const Action::SaveAlert&) { pet.save_alert(); }
+
+    void operator()(const Action::RemoveAlert& v) {
+        auto& book = pet.book;
+        if (v.index >= book.alerts.size()) return;
+        book.alerts.erase(book.alerts.begin() + static_cast<std::ptrdiff_t>(v.index));
+        pet.watcher.send(watcher::Command{watcher::Command::Symbols{book.symbols(std::nullopt)}});
+        pet.workspace.alert_bubble.reset();
+        pet.persist();
+    }
+
+    void operator()(const Action::ToggleDividends&) {
+        pet.book.dividends = !pet.book.dividends;
+        pet.persist();
+    }
+};
+
+// The simulation page's: the side, the quantity and the review of a practice or real order.
+struct Pet::SimulationActions {
+    Pet& pet;
+
+    void operator()(const Action::Simulate& v) {
+        auto& workspace = pet.workspace;
+        if (!v.buy && !pet.tray_state.practice) {
+            workspace.message = "Desactivá el envío de órdenes para calcular una venta.";
+            return;
+        }
+        if (pet.page != PanelPage::Simulation) {
+            pet.navigate(PanelPage::Simulation);
+            workspace.input = "1";
+            workspace.select_all = true;
+        }
+        workspace.side = v.buy;
+    }
+
+    void operator()(const Action::StepQuantity& v) {
+        if (pet.page != PanelPage::Simulation || !pet.tray_state.practice) return;
+        auto stepped = interactions::SimulationQuantity::adjust(pet.workspace.input, v.step);
+        if (!stepped) return;
+        pet.workspace.input = interactions::SimulationQuantity::entry(*stepped);
+        pet.workspace.select_all = true;
+    }
+
+    void operator()(const Action::ReviewOrder&) {
+        if (pet.page != PanelPage::Simulation) return;
+        if (!pet.tray_state.practice) return pet.review_real_order();
+        auto made = pet.estimate();
+        if (!made || pet.tray_state.paused) {
+            pet.workspace.message = "Revisá la cantidad y el precio disponible.";
+            return;
+        }
+        pet.workspace.estimate = std::move(made);
+        pet.page = PanelPage::SimulationReview;
+    }
+
+    // The practice trade is confirmed only at the price it was reviewed at.
+    void operator()(const Action::ConfirmSimulation&) {
+        if (pet.page != PanelPage::SimulationReview || !pet.tray_state.practice) return;
+        auto now = pet.estimate();
+        const auto& reviewed = pet.workspace.estimate;
+        if (pet.tray_state.paused || !reviewed || !now || *now != *reviewed) {
+            pet.page = PanelPage::Simulation;
+            pet.workspace.message = "Cambió la cotización. Revisá el importe.";
+            return;
+        }
+        pet.page = PanelPage::SimulationConfirmed;
+        pet.react(mascot::mood::heart);
+    }
+};
+
+void Pet::interact(const Action& a) {
+    if (ends_gesture(a)) discard_gesture();
     workspace.message.clear();
-    std::visit(
-        [&]<class T>(const T& v) {
-            if constexpr (std::is_same_v<T, Action::EditList> || std::is_same_v<T, Action::AddSymbol>) {
-                if (page != PanelPage::ListEditor) {
-                    navigate(PanelPage::ListEditor);
-                    workspace.draft = book.keys;
-                }
-                workspace.adding = std::is_same_v<T, Action::AddSymbol>;
-                workspace.input.clear();
-            } else if constexpr (std::is_same_v<T, Action::SaveList>) {
-                save_local_list();
-            } else if constexpr (std::is_same_v<T, Action::SetAdding>) {
-                workspace.adding = v.on;
-                workspace.input.clear();
-            } else if constexpr (std::is_same_v<T, Action::ClearInput>) {
-                workspace.empty_entry();
-            } else if constexpr (std::is_same_v<T, Action::Back>) {
-                switch (page) {
-                case PanelPage::Chat:
-                    navigate(PanelPage::Alerts);
-                    break;
-                case PanelPage::AlertForm:
-                    navigate(workspace.alert_origin == interactions::unset
-                                 ? PanelPage::Alerts
-                                 : static_cast<PanelPage>(workspace.alert_origin));
-                    break;
-                case PanelPage::AlertPicker:
-                    close_picker();
-                    break;
-                case PanelPage::Simulation:
-                    if (auto quantity = std::exchange(purchase.quantity, std::nullopt)) {
-                        workspace.input = quantity->text();
-                        workspace.select_all = true;
-                    } else {
-                        navigate(PanelPage::Watchlist);
-                    }
-                    break;
-                case PanelPage::Purchase:
-                    if (purchase.stage.is<purchase::Stage::Estimating>() || purchase.stage.is<purchase::Stage::Review>() ||
-                        purchase.stage.is<purchase::Stage::Failed>()) {
-                        auto kept = purchase.quantity;
-                        purchase.discard();
-                        purchase.quantity = kept;
-                        page = PanelPage::Simulation;
-                    } else {
-                        navigate(PanelPage::Watchlist);
-                    }
-                    break;
-                case PanelPage::SimulationReview:
-                    page = PanelPage::Simulation;
-                    workspace.estimate.reset();
-                    break;
-                default:
-                    navigate(PanelPage::Watchlist);
-                }
-            } else if constexpr (std::is_same_v<T, Action::NewAlert>) {
-                auto origin = page == PanelPage::Watchlist ? PanelPage::Watchlist : PanelPage::Alerts;
-                navigate(PanelPage::AlertForm);
-                workspace.alert_origin = static_cast<std::uint8_t>(origin);
-                workspace.alert_metric = book::Metric::Price;
-                workspace.alert_usd = book.usd;
-                workspace.alert_above = true;
-                workspace.direction_set = false;
-                workspace.empty_entry();
-            } else if constexpr (std::is_same_v<T, Action::PickAlertInstrument>) {
-                workspace.metric_menu = false;
-                workspace.stash = std::exchange(workspace.input, {});
-                page = PanelPage::AlertPicker;
-            } else if constexpr (std::is_same_v<T, Action::SetAlertCurrency>) {
-                const auto& key = workspace.form_key ? *workspace.form_key : book.selected;
-                if (workspace.alert_metric == book::Metric::Price && alerts::native_currency(key) == "ARS" &&
-                    v.usd != workspace.alert_usd) {
-                    workspace.alert_usd = v.usd;
-                    workspace.alert_above = true;
-                    workspace.direction_set = false;
-                    workspace.empty_entry();
-                }
-            } else if constexpr (std::is_same_v<T, Action::ToggleMetricMenu>) {
-                workspace.metric_menu = !workspace.metric_menu;
-                workspace.metric_highlight = interactions::unset;
-                workspace.metric_menu_by_pointer = false;
-            } else if constexpr (std::is_same_v<T, Action::SetAlertMetric>) {
-                workspace.metric_menu = false;
-                if (v.metric != workspace.alert_metric) {
-                    workspace.alert_metric = v.metric;
-                    workspace.alert_above = true;
-                    workspace.direction_set = false;
-                    workspace.empty_entry();
-                }
-            } else if constexpr (std::is_same_v<T, Action::ChooseAlertInstrument>) {
-                choose_alert_instrument(v.index);
-            } else if constexpr (std::is_same_v<T, Action::StepAlertTarget>) {
-                if (workspace.alert_metric == book::Metric::Price) {
-                    const auto value = alert_value();
-                    const auto stepped = value ? alerts::offset_price(*value, v.percent) : std::nullopt;
-                    if (stepped) {
-                        workspace.input = book::local(*stepped);
-                        workspace.cursor.anchor = workspace.cursor.head = workspace.input.size();
-                        workspace.alert_above = v.percent > 0;
-                        workspace.direction_set = false;
-                        workspace.select_all = true;
-                    } else {
-                        workspace.message = "Ingresá el precio objetivo a mano.";
-                    }
-                }
-            } else if constexpr (std::is_same_v<T, Action::SetAlertDirection>) {
-                workspace.alert_above = v.above;
-                workspace.direction_set = true;
-            } else if constexpr (std::is_same_v<T, Action::SaveAlert>) {
-                save_alert();
-            } else if constexpr (std::is_same_v<T, Action::RemoveAlert>) {
-                if (v.index < book.alerts.size()) {
-                    book.alerts.erase(book.alerts.begin() + static_cast<std::ptrdiff_t>(v.index));
-                    watcher.send(watcher::Command{watcher::Command::Symbols{book.symbols(std::nullopt)}});
-                    workspace.alert_bubble.reset();
-                    persist();
-                }
-            } else if constexpr (std::is_same_v<T, Action::ToggleDividends>) {
-                book.dividends = !book.dividends;
-                persist();
-            } else if constexpr (std::is_same_v<T, Action::SelectRow>) {
-                if (v.index < book.keys.size()) {
-                    book.selected = book.keys[v.index];
-                    persist();
-                }
-            } else if constexpr (std::is_same_v<T, Action::Simulate>) {
-                if (!v.buy && !tray_state.practice) {
-                    workspace.message = "Desactivá el envío de órdenes para calcular una venta.";
-                } else if (page == PanelPage::Simulation) {
-                    workspace.side = v.buy;
-                } else {
-                    navigate(PanelPage::Simulation);
-                    workspace.input = "1";
-                    workspace.select_all = true;
-                    workspace.side = v.buy;
-                }
-            } else if constexpr (std::is_same_v<T, Action::StepQuantity>) {
-                if (page != PanelPage::Simulation || !tray_state.practice) return;
-                if (auto stepped = interactions::SimulationQuantity::adjust(workspace.input, v.step)) {
-                    workspace.input = interactions::SimulationQuantity::entry(*stepped);
-                    workspace.select_all = true;
-                }
-            } else if constexpr (std::is_same_v<T, Action::ReviewOrder>) {
-                if (page != PanelPage::Simulation) return;
-                if (tray_state.practice) {
-                    auto made = estimate();
-                    if (made && !tray_state.paused) {
-                        workspace.estimate = std::move(made);
-                        page = PanelPage::SimulationReview;
-                    } else {
-                        workspace.message = "Revisá la cantidad y el precio disponible.";
-                    }
-                    return;
-                }
-                review_real_order();
-            } else if constexpr (std::is_same_v<T, Action::ConfirmSimulation>) {
-                if (page != PanelPage::SimulationReview || !tray_state.practice) return;
-                auto now = estimate();
-                if (!tray_state.paused && workspace.estimate && now && *now == *workspace.estimate) {
-                    page = PanelPage::SimulationConfirmed;
-                    react(mascot::mood::heart);
-                } else {
-                    page = PanelPage::Simulation;
-                    workspace.message = "Cambió la cotización. Revisá el importe.";
-                }
-            }
-        },
-        a.v);
+    // Any other action only clears the notice.
+    std::visit(interactions::Overload{PanelActions{*this}, ListEditorActions{*this}, AlertActions{*this},
+                                      SimulationActions{*this}, [](const auto&) {}},
+               a.v);
+}
+
+void Pet::discard_gesture() {
+    if (!workspace.gesture) return;
+    workspace.gesture.reset();
+    pet_discard_gesture();
 }
 
 void Pet::review_real_order() {
@@ -270,11 +338,8 @@ void Pet::choose_alert_instrument(std::size_t index) {
     if (chosen == (workspace.form_key ? *workspace.form_key : book.selected)) return;
     workspace.form_key = chosen;
     if (workspace.alert_metric == book::Metric::Return && !alert_value()) workspace.alert_metric = book::Metric::Price;
-    workspace.alert_above = true;
-    workspace.direction_set = false;
-    workspace.input.clear();
+    workspace.reset_alert_target();
     workspace.cursor.anchor = workspace.cursor.head = 0;
-    workspace.select_all = false;
 }
 
 void Pet::close_picker() {
@@ -356,10 +421,7 @@ void Pet::start_gestures() {
             return;
         }
     }
-    if (workspace.gesture) {
-        workspace.gesture.reset();
-        pet_discard_gesture();
-    }
+    discard_gesture();
     auto quote = simulation_quote();
     if (!quote) return;
     if (!interactions::SimulationQuantity::total(*quantity, *quote, started->buy)) {
@@ -399,8 +461,7 @@ void Pet::root_key(const ui::KeyEvent& event, ui::Window& w) {
     if (workspace.gesture) {
         w.stop_propagation();
         if (event.key == "escape") {
-            workspace.gesture.reset();
-            pet_discard_gesture();
+            discard_gesture();
             w.notify();
         }
         return;

@@ -109,6 +109,12 @@ struct Action {
 
 namespace interactions {
 
+// A visitor for Action::v made of handler groups, each with operator() for the actions it
+// takes. A generic lambda among them takes the actions no group names: an exact overload wins.
+template <class... Handlers> struct Overload : Handlers... {
+    using Handlers::operator()...;
+};
+
 // One simulated order; decimals compare by value, so 1.5 equals 1.50.
 struct Estimate {
     std::string key;
@@ -168,6 +174,12 @@ struct Workspace {
     void empty_entry() {
         input.clear();
         select_all = false;
+    }
+    // The alert form's target starts over: empty, rising, its direction following what is typed.
+    void reset_alert_target() {
+        alert_above = true;
+        direction_set = false;
+        empty_entry();
     }
 };
 

@@ -64,7 +64,7 @@ class Pet {
 public:
     using Instant = std::chrono::steady_clock::time_point;
 
-    // main: construction, the tick, the dispatcher and the root view
+    // pet.cpp: construction, the tick, the dispatcher and the root view
     struct Parts; // what construction gathers, step by step, before Pet is assembled
     static std::unique_ptr<Pet> make(ui::Window&, PetStart);
     explicit Pet(Parts);
@@ -338,7 +338,12 @@ private:
     void carry_out(const Action&, ui::Window&);
     void take_focus(ui::Window&);
     void start_main_loop(ui::Window&);
-    // interactions.cpp
+    // interactions.cpp: interact's handlers, by page
+    struct PanelActions;
+    struct ListEditorActions;
+    struct AlertActions;
+    struct SimulationActions;
+    void discard_gesture(); // a camera simulation being shown ends, its queued results dropped
     void review_real_order();
     void enter(ui::Window&);
     // panel/favorites.cpp

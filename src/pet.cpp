@@ -514,10 +514,7 @@ void Pet::navigate(PanelPage next) {
         favorites = panel::favorites::Manager{};
     }
     purchase.discard();
-    if (workspace.gesture) {
-        workspace.gesture.reset();
-        pet_discard_gesture();
-    }
+    discard_gesture();
     page = next;
     workspace.limit_price.reset();
     workspace.form_key.reset();
