@@ -335,9 +335,17 @@ private:
     void take_alert_thumb(ui::Window&); // a thumbs-up seen by the alert camera
     void alert_camera(bool on);
     void market_session();
-    void carry_out(const Action&, ui::Window&);
     void take_focus(ui::Window&);
     void start_main_loop(ui::Window&);
+    // app_actions.cpp: what Pet::action carries out itself, by concern; the rest goes to interact
+    void carry_out(const Action&, ui::Window&);
+    void show_panel(); // the mascot shown and its panel open, on the page it was on
+    void open_on(PanelPage);
+    struct WindowActions;
+    struct SettingActions;
+    struct WatchlistActions;
+    struct DemoActions;
+    struct PageRoutes;
     // interactions.cpp: interact's handlers, by page
     struct PanelActions;
     struct ListEditorActions;

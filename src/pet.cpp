@@ -1,7 +1,6 @@
 // Pet's construction, main loop, dispatcher and navigation.
 #include "src/main.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fmt/format.h>
@@ -32,10 +31,6 @@ bool is_demo_action(const Action& action) {
     return action.is<Action::DemoAlert>() || action.is<Action::DemoToggle>() || action.is<Action::DemoReview>() ||
            action.is<Action::DemoConfirm>() || action.is<Action::DemoQuantity>() ||
            action.is<Action::ToggleReduceMotion>() || action.is<Action::SetTheme>();
-}
-
-bool is_simulation_page(PanelPage page) {
-    return page >= PanelPage::Simulation && page <= PanelPage::SimulationConfirmed;
 }
 
 bool keeps_focus_on(PanelPage page) {
@@ -394,117 +389,6 @@ void Pet::action(const Action& a, ui::Window& w) {
     if (tray_state.visible) desktop.native.show(view, true);
     if (demo) alert_camera(demo->camera_on());
     w.notify();
-}
-
-void Pet::carry_out(const Action& a, ui::Window& w) {
-    auto open_on = [&](PanelPage target) {
-        tray_state.visible = true;
-        panel_open = true;
-        navigate(target);
-    };
-    std::visit(
-        [&]<class T>(const T& v) {
-            if constexpr (std::is_same_v<T, Action::OpenWatchlist>) open_on(PanelPage::Watchlist);
-            else if constexpr (std::is_same_v<T, Action::OpenActivity>) open_on(PanelPage::Activity);
-            else if constexpr (std::is_same_v<T, Action::OpenAlerts>) open_on(PanelPage::Alerts);
-            else if constexpr (std::is_same_v<T, Action::OpenChat>) open_on(PanelPage::Chat);
-            else if constexpr (std::is_same_v<T, Action::DemoAlert>) {
-                open_on(PanelPage::Alerts);
-                alert_camera(false);
-                demo = alert_demo::AlertDemo::trigger(v.buy);
-                if (demo) std::fputs("Opened alert demo\n", stderr);
-                react(mascot::mood::alert);
-            } else if constexpr (std::is_same_v<T, Action::DemoToggle>) {
-                if (demo) demo->step = demo->step == alert_demo::step::card ? alert_demo::step::order : alert_demo::step::card;
-            } else if constexpr (std::is_same_v<T, Action::DemoReview>) {
-                if (demo) {
-                    demo->step = alert_demo::step::review;
-                    demo->review_buy = v.buy;
-                }
-            } else if constexpr (std::is_same_v<T, Action::DemoConfirm>) {
-                if (demo && demo->step == alert_demo::step::review) {
-                    demo->step = alert_demo::step::confirmed;
-                    react(mascot::mood::heart);
-                }
-            } else if constexpr (std::is_same_v<T, Action::DemoQuantity>) {
-                if (demo && (demo->step == alert_demo::step::order || demo->step == alert_demo::step::review))
-                    demo->quantity = std::min<std::int64_t>(100, std::max<std::int64_t>(1, std::int64_t{demo->quantity} + v.delta));
-            } else if constexpr (std::is_same_v<T, Action::SubmitChat>) {
-                if (page == PanelPage::Chat) spoken(std::string(workspace.input), w);
-                else interact(a);
-            } else if constexpr (std::is_same_v<T, Action::EditList> || std::is_same_v<T, Action::AddSymbol>) {
-                tray_state.visible = true;
-                panel_open = true;
-                interact(a);
-            } else if constexpr (std::is_same_v<T, Action::Favorite>) {
-                // Only opening reaches here off the favourites page.
-                if (v.action == FavoriteAction::Open) {
-                    tray_state.visible = true;
-                    panel_open = true;
-                    if (page != PanelPage::ListEditor && page != PanelPage::Favorites) interact(Action::EditList{});
-                }
-                favorite_action(v.action, v.index);
-            } else if constexpr (std::is_same_v<T, Action::SetPractice>) {
-                if (v.on != tray_state.practice) {
-                    tray_state.practice = v.on;
-                    if (is_simulation_page(page)) navigate(PanelPage::Watchlist);
-                }
-            } else if constexpr (std::is_same_v<T, Action::Dock>) {
-                panel_open = false;
-                tray_state.visible = true;
-                desktop.dock(v.side); // a failed save of the home prints "Dock failed: ..."
-                tray_state.dock = desktop::dock_byte(desktop.home.dock);
-            } else if constexpr (std::is_same_v<T, Action::TogglePanel>) {
-                panel_open = !panel_open;
-                if (panel_open) {
-                    if (tray_state.unread > 0) navigate(PanelPage::Activity);
-                    else if (workspace.alert_bubble) navigate(PanelPage::Alerts);
-                    react(mascot::mood::heart);
-                }
-            } else if constexpr (std::is_same_v<T, Action::ToggleVisible>) {
-                tray_state.visible = !tray_state.visible;
-                panel_open = false;
-            } else if constexpr (std::is_same_v<T, Action::ToggleReduceMotion>) {
-                tray_state.reduce_motion = !tray_state.reduce_motion;
-                desktop.reduce_motion = tray_state.reduce_motion;
-                w.app().set_reduce_motion(tray_state.reduce_motion);
-            } else if constexpr (std::is_same_v<T, Action::TogglePause>) {
-                tray_state.paused = !tray_state.paused;
-                if (tray_state.paused && is_simulation_page(page)) navigate(PanelPage::Watchlist);
-                refreshing = !tray_state.paused;
-                watcher.send(watcher::Command{watcher::Command::Pause{tray_state.paused}});
-            } else if constexpr (std::is_same_v<T, Action::Refresh>) {
-                refreshing = true;
-                watcher.send(watcher::Command{watcher::Command::Refresh{}});
-            } else if constexpr (std::is_same_v<T, Action::SetTheme>) {
-                tray_state.theme = v.theme;
-                book.theme = v.theme;
-                persist();
-            } else if constexpr (std::is_same_v<T, Action::SetCurrency>) {
-                book.usd = v.usd;
-                workspace.period_menu = false;
-                persist();
-            } else if constexpr (std::is_same_v<T, Action::TogglePeriodMenu>) {
-                workspace.period_menu = !workspace.period_menu;
-            } else if constexpr (std::is_same_v<T, Action::SetRange>) {
-                book.range = v.range;
-                workspace.period_menu = false;
-                persist();
-            } else if constexpr (std::is_same_v<T, Action::Back>) {
-                if (page == PanelPage::Favorites) favorite_back();
-                else interact(a);
-            } else if constexpr (std::is_same_v<T, Action::StartGestures> || std::is_same_v<T, Action::GestureTrade>) {
-                if constexpr (std::is_same_v<T, Action::GestureTrade>) {
-                    tray_state.visible = true;
-                    panel_open = true;
-                    interact(Action::Simulate{v.buy});
-                }
-                start_gestures();
-            } else {
-                interact(a);
-            }
-        },
-        a.v);
 }
 
 void Pet::navigate(PanelPage next) {
