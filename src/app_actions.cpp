@@ -8,14 +8,6 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-
-bool is_simulation_page(PanelPage page) {
-    return page >= PanelPage::Simulation && page <= PanelPage::SimulationConfirmed;
-}
-
-} // namespace
-
 void Pet::show_panel() {
     tray_state.visible = true;
     panel_open = true;

@@ -29,6 +29,12 @@ enum class PanelPage : std::uint8_t {
     SimulationConfirmed,
 };
 
+// The pages of a trade, practice or real: they belong to one way of trading, so changing it,
+// or pausing the prices they need, leaves them.
+constexpr bool is_simulation_page(PanelPage page) {
+    return page >= PanelPage::Simulation && page <= PanelPage::SimulationConfirmed;
+}
+
 enum class FavoriteAction : std::uint8_t {
     Open,
     Retry,

@@ -1,7 +1,6 @@
 // Pet's construction, main loop, dispatcher and navigation.
 #include "src/main.h"
 
-#include <cmath>
 #include <cstdio>
 #include <fmt/format.h>
 #include "native/event_queue.h"

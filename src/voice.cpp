@@ -121,8 +121,6 @@ std::string entry_amount(std::string_view amount) {
     return number ? book::local(*number) : std::string(amount);
 }
 
-bool is_simulation_page(PanelPage page) { return page >= PanelPage::Simulation && page <= PanelPage::SimulationConfirmed; }
-
 // Carries out one parsed request on the page Pet is on.
 struct Request {
     Pet& pet;
