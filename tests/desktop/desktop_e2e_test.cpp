@@ -47,6 +47,20 @@ protected:
     Rect input() const { return session.input_extent(session.app_window()); }
     // A picture of the app's window in the build's shots folder, for a person to look at.
     void save_shot(const std::string& name) const { EXPECT_TRUE(session.save_app_shot(name)) << name; }
+    // The same once the window holds still, for the app started by the next function.
+    void save_settled_shot(const std::string& name) const {
+        EXPECT_TRUE(session.save_settled_app_shot(name)) << name << " never held still";
+    }
+    // The app started anew with a broker key and the market of a fixed moment, on a desktop
+    // with animations off: its panel and its mascot then come to the same picture in every run.
+    void restart_for_repeatable_pictures() {
+        session.stop_app();
+        ASSERT_TRUE(session.turn_animations_off()) << "the settings portal did not start";
+        const auto key = session.home() / ".config/wez/nubo-mcp/pet.env";
+        std::filesystem::create_directories(key.parent_path());
+        std::ofstream(key) << "WEZ_API_KEY=test-key\nWEZ_TEST_TIME=2026-12-16T15:00:00Z\n";
+        ASSERT_TRUE(session.start_app());
+    }
 
     // The app takes input on its whole window once a poll has seen the pointer over the mascot
     // or the open panel; until then a press may pass through the window's resting shape.
@@ -172,10 +186,11 @@ TEST_F(MascotOnTheDesktop, ClickTogglesThePanelDoubleClickOpensTheMenu) {
 }
 
 TEST_F(MascotOnTheDesktop, GripResizesTheOpenPanelAndTheHeaderMovesIt) {
+    ASSERT_NO_FATAL_FAILURE(restart_for_repeatable_pictures());
     click_mascot();
     const Rect opened{compact_x, home_y - 402, 352, 486}; // above the sprite, near the bottom
     ASSERT_TRUE(eventually([&] { return window() == opened; })) << window().y;
-    save_shot("panel_grip.png");
+    save_settled_shot("panel_grip.png");
 
     // The mascot is in the right half, so the grip is the panel's top-left corner and the panel
     // grows leftwards and upwards while the sprite stays put.
@@ -199,11 +214,7 @@ TEST_F(MascotOnTheDesktop, GripResizesTheOpenPanelAndTheHeaderMovesIt) {
 
 // What a user sees: with a key file the first round fills the panel the click opens.
 TEST_F(MascotOnTheDesktop, ClickOpensThePanelWithTheServersQuotes) {
-    session.stop_app();
-    const auto key = session.home() / ".config/wez/nubo-mcp/pet.env";
-    std::filesystem::create_directories(key.parent_path());
-    std::ofstream(key) << "WEZ_API_KEY=test-key\nWEZ_TEST_TIME=2026-12-16T15:00:00Z\n";
-    ASSERT_TRUE(session.start_app());
+    ASSERT_NO_FATAL_FAILURE(restart_for_repeatable_pictures());
     click_mascot();
     const Rect opened{compact_x, home_y - 402, 352, 486};
     ASSERT_TRUE(eventually([&] { return window() == opened; })) << text(window());
@@ -218,8 +229,7 @@ TEST_F(MascotOnTheDesktop, ClickOpensThePanelWithTheServersQuotes) {
         }
         return inked > 3;
     })) << "the round's rows did not arrive";
-    session.settle(500ms);
-    save_shot("panel-window-light.png");
+    save_settled_shot("panel-window-light.png");
 }
 
 // The started app and its open panel stay small: nothing loads the GL driver (tens of

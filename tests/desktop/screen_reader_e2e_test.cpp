@@ -26,8 +26,6 @@ struct Answer {
 
 class ScreenReader : public x_session::DesktopFixture {
 protected:
-    std::string bus;
-
     void SetUp() override {
         start_buses();
         if (HasFatalFailure()) return;
@@ -38,13 +36,8 @@ protected:
     }
     void start_buses() {
         ASSERT_FALSE(session.display_name().empty()) << "Xvfb did not start";
-        const auto socket = session.home() / "session-bus";
-        bus = "unix:path=" + socket.string();
-        session.add_environment("DBUS_SESSION_BUS_ADDRESS=" + bus);
+        ASSERT_FALSE(session.start_session_bus().empty()) << "the session bus did not start";
         session.add_environment("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
-        ASSERT_NE(session.spawn({"dbus-daemon", "--session", "--nofork", "--address=" + bus}), 0);
-        for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) session.settle(25ms);
-        ASSERT_TRUE(std::filesystem::exists(socket)) << "the session bus did not start";
         ASSERT_NE(session.spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}), 0);
     }
 

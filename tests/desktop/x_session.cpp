@@ -23,6 +23,16 @@ std::filesystem::path binary_dir() {
     return build ? std::filesystem::path(build) : std::filesystem::current_path();
 }
 
+std::filesystem::path source_dir() {
+    const char* source = std::getenv("WEZ_SOURCE_DIR");
+    return source ? std::filesystem::path(source) : std::filesystem::current_path();
+}
+
+std::string text_of(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 } // namespace
 
 Session::Session(int width, int height) {
@@ -114,6 +124,29 @@ pid_t Session::spawn(const std::vector<std::string>& command) {
     return pid;
 }
 
+std::string Session::start_session_bus() {
+    if (!m_bus.empty()) return m_bus;
+    const auto socket = m_home / "session-bus";
+    const std::string address = "unix:path=" + socket.string();
+    if (!spawn({"dbus-daemon", "--session", "--nofork", "--address=" + address})) return {};
+    for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) settle(std::chrono::milliseconds(25));
+    if (!std::filesystem::exists(socket)) return {};
+    m_bus = address;
+    add_environment("DBUS_SESSION_BUS_ADDRESS=" + m_bus);
+    return m_bus;
+}
+
+bool Session::turn_animations_off() {
+    if (start_session_bus().empty()) return false;
+    // Debian's own Python, which the D-Bus bindings are installed for. It says when it serves.
+    if (!spawn({"/usr/bin/python3", (source_dir() / "tests/desktop/settings_portal.py").string()})) return false;
+    for (int i = 0; i < 200; ++i) {
+        if (text_of(m_home / "python3.log").find("ready") != std::string::npos) return true;
+        settle(std::chrono::milliseconds(25));
+    }
+    return false;
+}
+
 bool Session::launch_app(const std::vector<std::string>& arguments) {
     std::vector<std::string> command{(binary_dir() / "WEZ Pet.app/Contents/MacOS/wez-pet").string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -162,10 +195,7 @@ bool Session::start_app(const std::vector<std::string>& arguments) {
     return false;
 }
 
-std::string Session::app_log() const {
-    std::ifstream log(m_home / "wez-pet.log");
-    return std::string(std::istreambuf_iterator<char>(log), {});
-}
+std::string Session::app_log() const { return text_of(m_home / "wez-pet.log"); }
 
 void Session::stop_app() {
     if (!m_app) return;
@@ -298,6 +328,29 @@ bool Session::save_app_shot(const std::string& name) const {
     const std::string command = "import -display " + m_display_name + " -window " + std::to_string(m_window) + " '" +
                                 (folder / name).string() + "'";
     return std::system(command.c_str()) == 0;
+}
+
+bool Session::save_settled_app_shot(const std::string& name, std::chrono::milliseconds quiet) const {
+    const auto picture = [&] {
+        const Rect r = geometry(m_window);
+        std::vector<unsigned long> pixels;
+        XImage* image = XGetImage(m_display, m_window, 0, 0, unsigned(r.width), unsigned(r.height), AllPlanes, ZPixmap);
+        if (!image) return pixels;
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x) pixels.push_back(XGetPixel(image, x, y));
+        XDestroyImage(image);
+        return pixels;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto shown = picture();
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - since < quiet) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        settle(std::chrono::milliseconds(100));
+        auto now_shown = picture();
+        if (now_shown != shown) shown = std::move(now_shown), since = std::chrono::steady_clock::now();
+    }
+    return save_app_shot(name);
 }
 
 bool Session::composited() const {

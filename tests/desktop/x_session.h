@@ -30,6 +30,13 @@ public:
     pid_t spawn(const std::vector<std::string>& command); // with this session's DISPLAY and home
     void add_environment(std::string entry);               // "NAME=value" for what is spawned later
     std::vector<std::string> environment() const;          // what spawn hands its children
+    // A D-Bus session bus for what is spawned later, started once; its address, empty when it
+    // did not start.
+    std::string start_session_bus();
+    // A settings portal on the session bus by which the desktop turns animations off, as a user
+    // may: an app started later holds its mascot still, so that pictures of it repeat. Any other
+    // setting is unknown to it, as on a desktop without a portal.
+    bool turn_animations_off();
     bool start_app(const std::vector<std::string>& arguments = {}); // waits for its window
     bool launch_app(const std::vector<std::string>& arguments = {}); // does not wait
     void stop_app();
@@ -51,6 +58,10 @@ public:
     std::vector<unsigned long> screen() const;     // what the screen shows, 0xRRGGBB row by row
     void save_screen(const std::string& name) const; // as build/shots/NAME
     bool save_app_shot(const std::string& name) const; // the app's window as build/shots/NAME
+    // The same once the window has shown one picture for `quiet`, longer than the mascot's
+    // reaction to a click; false if it never did within twenty seconds.
+    bool save_settled_app_shot(const std::string& name,
+                               std::chrono::milliseconds quiet = std::chrono::milliseconds(3500)) const;
     // Starts xcompmgr and waits until it owns the compositing manager's selection; stops it.
     bool start_compositor();
     void stop_compositor();
@@ -84,6 +95,7 @@ private:
     Display* m_display = nullptr;
     std::filesystem::path m_home;
     std::vector<pid_t> m_children;
+    std::string m_bus;
     std::vector<std::string> m_environment;
     pid_t m_app = 0;
     pid_t m_compositor = 0;
