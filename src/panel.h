@@ -63,6 +63,27 @@ inline constexpr float editor_add_press = 0.24f;
 inline constexpr float editor_row_hover = 0.05f;
 inline constexpr float voice_bar_hover = 0.045f;
 inline constexpr float voice_bar_press = 0.075f;
+inline constexpr float voice_key_badge = 0.06f;
+inline constexpr float segment_track = 0.07f;      // behind a row of segments or options
+inline constexpr float quiet_hover = 0.08f;
+inline constexpr float quiet_press = 0.15f;
+inline constexpr float metric_menu_open = 0.08f;   // the metric trigger while its menu shows
+inline constexpr float metric_row_hover = 0.08f;
+inline constexpr float metric_row_press = 0.15f;
+inline constexpr float metric_row_highlight = 0.12f;
+inline constexpr float switch_off_track = 0.30f;
+inline constexpr float alert_bubble = 0.10f;
+inline constexpr float picker_row_hover = 0.09f;
+inline constexpr float picker_row_press = 0.15f;
+inline constexpr float picker_row_chosen = 0.06f;
+inline constexpr float editor_drop_target = 0.06f; // a row a dragged symbol hovers over
+inline constexpr float favorite_control_hover = 0.08f;
+inline constexpr float favorite_control_press = 0.15f;
+inline constexpr float favorite_list_hover = 0.06f;
+inline constexpr float favorite_list_press = 0.15f;
+inline constexpr float market_segment_hover = 0.08f;
+inline constexpr float market_segment_press = 0.15f;
+inline constexpr float glass_page = 0.90f;         // the page's background over the glass
 } // namespace tint
 
 ui::StyleOverride background(ui::Color colour, float opacity); // a tint; opacity 1 is solid

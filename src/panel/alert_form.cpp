@@ -147,7 +147,7 @@ ui::Element Pet::alert_condition() {
                        .gap(4)
                        .weight(600)
                        .color(accent);
-    if (open) trigger.background(accent.with_alpha(0.08f));
+    if (open) trigger.background(accent.with_alpha(panel::tint::metric_menu_open));
     trigger.child_text(std::string(panel::alert_views::metric_label(workspace.alert_metric)))
         .child(panel::alert_views::glyph(open ? panel::alert_views::chevron_up : panel::alert_views::chevron_down, accent)
                    .width(10)
@@ -216,9 +216,9 @@ ui::Element Pet::alert_metric_menu() {
                        .size(14)
                        .block_mouse()
                        .cursor(ui::Cursor::PointingHand)
-                       .hover(panel::background(accent, 0.08f))
-                       .pressed(panel::background(accent, 0.15f));
-        if (static_cast<std::uint8_t>(metric) == workspace.metric_highlight) row.background(accent.with_alpha(0.12f));
+                       .hover(panel::background(accent, panel::tint::metric_row_hover))
+                       .pressed(panel::background(accent, panel::tint::metric_row_press));
+        if (static_cast<std::uint8_t>(metric) == workspace.metric_highlight) row.background(accent.with_alpha(panel::tint::metric_row_highlight));
         row.child_text(std::string(menu_label(metric)));
         if (chosen)
             row.weight(600).color(accent).selected().child(

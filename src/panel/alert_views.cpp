@@ -18,7 +18,7 @@ ui::Element glyph(const Shape& shape, ui::Color colour) {
 }
 
 ui::Element toggle(bool on, const tray::Palette& palette) {
-    const ui::Color track = on ? ui::rgb(palette.accent) : ui::rgb(palette.text).with_alpha(0.3f);
+    const ui::Color track = on ? ui::rgb(palette.accent) : ui::rgb(palette.text).with_alpha(panel::tint::switch_off_track);
     return ui::box()
         .width(28)
         .height(16)
@@ -76,8 +76,8 @@ ui::Element Pet::quiet_surface(std::string id, std::string label) {
                        .block_mouse()
                        .cursor(ui::Cursor::PointingHand)
                        .focusable()
-                       .hover(panel::background_and_text(accent, 0.08f))
-                       .pressed(panel::background(accent, 0.15f))
+                       .hover(panel::background_and_text(accent, panel::tint::quiet_hover))
+                       .pressed(panel::background(accent, panel::tint::quiet_press))
                        .focused(panel::border_colour(accent));
     return surface;
 }
@@ -131,7 +131,7 @@ ui::Element Pet::alerts(ui::Window&) {
                        .padding(0, 10)
                        .items(ui::Align::Center)
                        .radius(6)
-                       .background(rise.with_alpha(0.10f))
+                       .background(rise.with_alpha(panel::tint::alert_bubble))
                        .child(small(*workspace.alert_bubble).size(13).line_height(16).color(rise).truncate().min_width(0));
         page.child(ui::box().padding(0, 16, 4, 16).shrink(0).child(std::move(bar)));
     }
@@ -283,10 +283,10 @@ ui::Element Pet::alert_picker() {
                        .padding(0, 14)
                        .gap(8)
                        .border(2, accent.with_alpha(0))
-                       .hover(panel::background(accent, 0.09f))
-                       .pressed(panel::background(accent, 0.15f))
+                       .hover(panel::background(accent, panel::tint::picker_row_hover))
+                       .pressed(panel::background(accent, panel::tint::picker_row_press))
                        .focused(panel::border_colour(accent));
-        if (chosen) row.background(accent.with_alpha(0.06f)).selected();
+        if (chosen) row.background(accent.with_alpha(panel::tint::picker_row_chosen)).selected();
         row.child(panel::mark(ticker, 20))
             .child(panel::heading(ticker).size(15))
             .child(caption(detail).flex_1().truncate());

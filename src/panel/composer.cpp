@@ -184,7 +184,7 @@ ui::Element Pet::panel(ui::Window& w) {
                      if (fade) e.opacity(fade_floor + (1 - fade_floor) * progress);
                  });
     auto wrapper = ui::box().id("page").flex_1().min_height(0).clip().child(std::move(body));
-    if (glass) wrapper.background(ui::rgb(palette.background).with_alpha(0.9f));
+    if (glass) wrapper.background(ui::rgb(palette.background).with_alpha(panel::tint::glass_page));
 
     card.child(std::move(header_strip)).child(tabs()).child(std::move(wrapper)).child(voice_bar());
     if (workspace.gesture) card.child(ui::box().id("gesture-blocker").absolute().inset(0.f).block_mouse());

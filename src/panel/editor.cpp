@@ -174,7 +174,7 @@ ui::Element Pet::edit_row(const std::string& key, EditRowKind kind, std::size_t 
             [](const panel::DragSymbol& d) { return panel::drag_card(d); });
         row.drag_over<panel::DragSymbol>([position, accent](ui::Style& s, const panel::DragSymbol& d) {
             if (d.index == position) s.opacity = 0.4f;
-            else s.background = accent.with_alpha(0.06f);
+            else s.background = accent.with_alpha(panel::tint::editor_drop_target);
         });
         row.on_drop<panel::DragSymbol>(tree_listener([key](Pet& pet, const panel::DragSymbol& d, ui::Window& w) {
             book::reorder(pet.workspace.draft, d.symbol, key);

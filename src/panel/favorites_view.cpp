@@ -80,8 +80,8 @@ ui::Element Pet::favorite_control(std::string id, std::string label, std::string
                  .focusable()
                  .block_mouse()
                  .cursor(ui::Cursor::PointingHand)
-                 .hover(panel::background(accent, 0.08f))
-                 .pressed(panel::background(accent, 0.15f))
+                 .hover(panel::background(accent, panel::tint::favorite_control_hover))
+                 .pressed(panel::background(accent, panel::tint::favorite_control_press))
                  .focused(panel::ring(accent, 2))
                  .child_text(std::move(label));
     hand_back_focus(c);
@@ -167,8 +167,8 @@ ui::Element Pet::favorite_lists(std::size_t index) {
                    .cursor(ui::Cursor::PointingHand)
                    .gap(8)
                    .border({0, 0, 1, 0}, ui::rgb(palette.border))
-                   .hover(panel::background(accent, 0.06f))
-                   .pressed(panel::background(accent, 0.15f))
+                   .hover(panel::background(accent, panel::tint::favorite_list_hover))
+                   .pressed(panel::background(accent, panel::tint::favorite_list_press))
                    .focused(panel::ring(accent, 1))
                    .child(panel::heading(list.name).size(15).flex_1().min_width(0).truncate())
                    .child(small(fav::symbols(list.items.size())).size(13).shrink(0))
@@ -200,8 +200,8 @@ ui::Element Pet::favorite_ticker(std::size_t index) {
                        .weight(600)
                        .cursor(ui::Cursor::PointingHand)
                        .color(ui::rgb(chosen ? palette.accent : palette.muted))
-                       .hover(panel::background(accent, 0.08f))
-                       .pressed(panel::background(accent, 0.15f))
+                       .hover(panel::background(accent, panel::tint::market_segment_hover))
+                       .pressed(panel::background(accent, panel::tint::market_segment_press))
                        .focused(panel::ring(accent, 2))
                        .child_text(std::move(name));
     if (chosen) segment.background(ui::rgb(palette.background)).border(1, accent);
@@ -279,7 +279,7 @@ ui::Element Pet::favorite_naming() {
 }
 
 ui::Element Pet::favorite_adding() {
-    auto segments = ui::row().height(32).padding(2).radius(6).background(ui::rgb(palette.text).with_alpha(0.07f));
+    auto segments = ui::row().height(32).padding(2).radius(6).background(ui::rgb(palette.text).with_alpha(panel::tint::segment_track));
     for (std::size_t i = 0; i < fav::markets.size(); ++i) segments.child(favorite_ticker(i));
     auto body = ui::column()
                     .flex_1()

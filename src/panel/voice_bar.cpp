@@ -96,7 +96,7 @@ ui::Element Pet::voice_bar() {
                   .shrink(0)
                   .radius(6)
                   .padding(2, 8)
-                  .background(text.with_alpha(0.06f))
+                  .background(text.with_alpha(panel::tint::voice_key_badge))
                   .size(12)
                   .color(ui::rgb(palette.secondary)));
     return bar;
