@@ -3,6 +3,7 @@
 // Main thread only: workers reach Pet through the channels its tick drains.
 #pragma once
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "src/interactions.h"
 #include "src/market.h"
 #include "src/mascot.h"
+#include "src/panel.h"
 #include "src/panel/favorites.h"
 #include "src/prices.h"
 #include "src/purchase.h"
@@ -161,7 +163,8 @@ public:
     // panel/simulation_page.cpp: the practice trade's pages
     ui::Element simulation_page();
     ui::Element simulation_review_page(); // the review and the confirmation
-    ui::Element simulation_control(ui::Color focus, std::string id, std::string label, Action, bool disabled);
+    // A button of the simulation page with that look; a disabled one is neither focusable nor clickable.
+    ui::Element simulation_control(panel::Clickable, std::string id, std::string label, Action, bool disabled);
     ui::Element side_option(bool buy);
     ui::Element quantity_step(std::int32_t step);
     ui::Element simulation_total(const std::optional<std::string>& total);
@@ -380,6 +383,18 @@ private:
     ui::Element page_body(ui::Window&);
     // panel/controls.cpp
     void send_counted(const Action&, const ui::ClickEvent&, ui::Window&); // counts pointer page flips
+    // Makes the element clickable with that look; a click runs body(pet, click, window) while the
+    // Pet lives. The rows of the long lists keep their body small (panel::small_listener, with
+    // the listener's own pointer) so that their listeners allocate nothing.
+    template <class Body>
+        requires std::invocable<const Body&, Pet&, const ui::ClickEvent&, ui::Window&>
+    ui::Element& clickable(ui::Element& e, panel::Clickable look, Body body) {
+        clickable(e, std::move(look));
+        e.on_click(tree_listener(std::move(body)));
+        return e;
+    }
+    ui::Element& clickable(ui::Element&, panel::Clickable, Action); // a click sends the action, counted
+    ui::Element& clickable(ui::Element&, panel::Clickable); // the look alone: the element's own listeners act
     void hand_back_focus(ui::Element&);
     std::string control_label(const std::string& label, const Action&) const;
     // panel/alert_views.cpp

@@ -91,6 +91,21 @@ ui::StyleOverride background_and_text(ui::Color colour, float opacity); // a tin
 ui::StyleOverride ring(ui::Color colour, float width);       // a border on all sides
 ui::StyleOverride border_colour(ui::Color colour);           // the resting border turns solid colour
 
+// How a clickable element of the panel answers the pointer and the keyboard: the looks laid over
+// its own style while hovered, pressed and focused (none: the style stays), whether it is in the
+// focus order and who moves the focus after a press, and whether the elements behind it see the
+// mouse. Every clickable element shows the pointing hand. Pet::clickable applies it.
+struct Clickable {
+    enum class Focus : std::uint8_t {
+        None,       // not in the focus order
+        Kept,       // focusable; its own listener moves the focus after a press
+        HandedBack, // focusable; the release gives the focus back to the panel's keys
+    };
+    ui::StyleOverride hover = {}, press = {}, focused = {};
+    Focus focus = Focus::HandedBack;
+    bool blocks_mouse = true;
+};
+
 // The filled primary button's colours in one appearance.
 struct PrimaryColours {
     std::uint32_t background, hover, pressed, label, ring, disabled_background, disabled_label;

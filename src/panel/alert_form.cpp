@@ -84,10 +84,10 @@ ui::Element Pet::alert_subject() {
                           .gap(8)
                           .shrink(1)
                           .min_width(0);
-        hand_back_focus(button);
-        button.on_click(tree_listener([](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
-            pet.send_counted(Action::PickAlertInstrument{}, e, w);
-        }));
+        clickable(button, panel::alert_views::quiet_look(ui::rgb(palette.accent)),
+                  [](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+                      pet.send_counted(Action::PickAlertInstrument{}, e, w);
+                  });
         auto name = ui::row()
                         .items(ui::Align::Center)
                         .gap(4)
@@ -153,12 +153,11 @@ ui::Element Pet::alert_condition() {
                    .width(10)
                    .height(10)
                    .shrink(0));
-    hand_back_focus(trigger);
     // Only a pointer opening slides the menu in; the listener says so right after the action.
-    trigger.on_click(tree_listener([](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+    clickable(trigger, panel::alert_views::quiet_look(accent), [](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
         pet.action(Action::ToggleMetricMenu{}, w);
         pet.workspace.metric_menu_by_pointer = !e.keyboard;
-    }));
+    });
     trigger.on_key_down(tree_listener([](Pet& pet, const ui::KeyEvent& e, ui::Window& w) {
         if (pet.workspace.metric_menu || (e.key != "up" && e.key != "down")) return;
         w.stop_propagation();
@@ -213,20 +212,20 @@ ui::Element Pet::alert_metric_menu() {
                        .items(ui::Align::Center)
                        .justify(ui::Justify::SpaceBetween)
                        .radius(4)
-                       .size(14)
-                       .block_mouse()
-                       .cursor(ui::Cursor::PointingHand)
-                       .hover(panel::background(accent, panel::tint::metric_row_hover))
-                       .pressed(panel::background(accent, panel::tint::metric_row_press));
+                       .size(14);
         if (static_cast<std::uint8_t>(metric) == workspace.metric_highlight) row.background(accent.with_alpha(panel::tint::metric_row_highlight));
         row.child_text(std::string(menu_label(metric)));
         if (chosen)
             row.weight(600).color(accent).selected().child(
                 panel::alert_views::glyph(panel::alert_views::check, accent).width(10).height(10).shrink(0));
-        row.on_click(tree_listener([metric](Pet& pet, const ui::ClickEvent&, ui::Window& w) {
-            pet.action(Action::SetAlertMetric{metric}, w);
-            pet.take_focus(w);
-        }));
+        clickable(row,
+                  {.hover = panel::background(accent, panel::tint::metric_row_hover),
+                   .press = panel::background(accent, panel::tint::metric_row_press),
+                   .focus = panel::Clickable::Focus::None},
+                  [metric](Pet& pet, const ui::ClickEvent&, ui::Window& w) {
+                      pet.action(Action::SetAlertMetric{metric}, w);
+                      pet.take_focus(w);
+                  });
         menu.child(std::move(row));
     }
     const bool slide = workspace.metric_menu_by_pointer && !tray_state.reduce_motion;

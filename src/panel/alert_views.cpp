@@ -29,6 +29,12 @@ ui::Element toggle(bool on, const tray::Palette& palette) {
             ui::rgb(palette.background)));
 }
 
+panel::Clickable quiet_look(ui::Color accent) {
+    return {.hover = panel::background_and_text(accent, panel::tint::quiet_hover),
+            .press = panel::background(accent, panel::tint::quiet_press),
+            .focused = panel::border_colour(accent)};
+}
+
 std::string_view metric_label(book::Metric metric) {
     switch (metric) {
     case book::Metric::Price: return "Precio";
@@ -72,13 +78,7 @@ ui::Element Pet::quiet_surface(std::string id, std::string label) {
                        .shrink(0)
                        .radius(6)
                        .border(2, accent.with_alpha(0))
-                       .size(14)
-                       .block_mouse()
-                       .cursor(ui::Cursor::PointingHand)
-                       .focusable()
-                       .hover(panel::background_and_text(accent, panel::tint::quiet_hover))
-                       .pressed(panel::background(accent, panel::tint::quiet_press))
-                       .focused(panel::border_colour(accent));
+                       .size(14);
     return surface;
 }
 
@@ -91,10 +91,7 @@ ui::Element Pet::quiet(std::string id, std::string label, std::string accessibil
     auto control = quiet_surface(std::move(id), std::move(accessibility)).justify(ui::Justify::Center);
     control.color(option == Option::Unchosen ? ui::rgb(palette.muted) : accent)
         .weight(option == Option::Unchosen ? 400 : 600);
-    hand_back_focus(control);
-    control.on_click(tree_listener([a = std::move(a)](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
-        pet.send_counted(a, e, w);
-    }));
+    clickable(control, panel::alert_views::quiet_look(accent), std::move(a));
     control.child_text(std::move(label));
     if (option == Option::Chosen)
         control.child(ui::box().absolute().left(6.f).right(6.f).bottom(1.f).height(2).radius(9999).background(accent));
@@ -147,10 +144,8 @@ ui::Element Pet::alerts(ui::Window&) {
                          .gap(8)
                          .role(ui::Role::Toggle)
                          .selected(on);
-    hand_back_focus(dividends);
-    dividends.on_click(tree_listener([](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
-        pet.send_counted(Action::ToggleDividends{}, e, w);
-    }));
+    clickable(dividends, panel::alert_views::quiet_look(ui::rgb(palette.accent)),
+              [](Pet& pet, const ui::ClickEvent& e, ui::Window& w) { pet.send_counted(Action::ToggleDividends{}, e, w); });
     dividends.child(small(state).size(13).line_height(16).color(ui::rgb(on ? palette.text : palette.muted)))
         .child(panel::alert_views::toggle(on, palette));
     page.child(panel::strip(40)
@@ -206,12 +201,12 @@ ui::Element Pet::alert_row(std::size_t index) {
                       .justify(ui::Justify::Center)
                       .color(ui::rgb(palette.muted))
                       .weight(600);
-    hand_back_focus(remove);
-    remove.on_click(tree_listener([index, shown = rule](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
-        const auto& rules = pet.book.alerts;
-        if (index < rules.size() && rules[index] == shown) pet.send_counted(Action::RemoveAlert{index}, e, w);
-        else w.notify();
-    }));
+    clickable(remove, panel::alert_views::quiet_look(ui::rgb(palette.accent)),
+              [index, shown = rule](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+                  const auto& rules = pet.book.alerts;
+                  if (index < rules.size() && rules[index] == shown) pet.send_counted(Action::RemoveAlert{index}, e, w);
+                  else w.notify();
+              });
     remove.child_text("Quitar");
 
     return panel::row()
@@ -232,7 +227,9 @@ ui::Element Pet::command_example(std::size_t index, std::string_view text, book:
                    .justify(ui::Justify::SpaceBetween);
     row.child(ui::text(std::string(text)).grow().min_width(0).truncate())
         .child(small(std::string(metric_label(metric))).size(13).line_height(16).shrink(0));
-    row.on_click(tree_listener([text = std::string(text)](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+    auto look = panel::alert_views::quiet_look(ui::rgb(palette.accent));
+    look.focus = panel::Clickable::Focus::Kept;
+    return clickable(row, std::move(look), [text = std::string(text)](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
         auto& workspace = pet.workspace;
         workspace.input = text;
         workspace.cursor.anchor = workspace.cursor.head = text.size();
@@ -240,8 +237,7 @@ ui::Element Pet::command_example(std::size_t index, std::string_view text, book:
         workspace.message.clear();
         if (!e.keyboard) pet.take_focus(w);
         w.notify();
-    }));
-    return row;
+    });
 }
 
 namespace {
@@ -277,15 +273,9 @@ ui::Element Pet::alert_picker() {
                        .id("alert-instrument", i)
                        .label(fmt::format("Elegir {}, {}", ticker, detail))
                        .shrink(0)
-                       .focusable()
-                       .block_mouse()
-                       .cursor(ui::Cursor::PointingHand)
                        .padding(0, 14)
                        .gap(8)
-                       .border(2, accent.with_alpha(0))
-                       .hover(panel::background(accent, panel::tint::picker_row_hover))
-                       .pressed(panel::background(accent, panel::tint::picker_row_press))
-                       .focused(panel::border_colour(accent));
+                       .border(2, accent.with_alpha(0));
         if (chosen) row.background(accent.with_alpha(panel::tint::picker_row_chosen)).selected();
         row.child(panel::mark(ticker, 20))
             .child(panel::heading(ticker).size(15))
@@ -293,12 +283,17 @@ ui::Element Pet::alert_picker() {
         if (chosen) row.child(panel::alert_views::glyph(panel::alert_views::check, accent).width(10).height(10).shrink(0));
         // The row chooses the instrument it showed; a click after the candidates changed under
         // it redraws instead.
-        row.on_click(tree_listener([i, key](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
-            const auto now = pet.alert_candidates();
-            if (i < now.size() && now[i] == key) pet.send_counted(Action::ChooseAlertInstrument{i}, e, w);
-            else w.notify();
-            pet.take_focus(w);
-        }));
+        clickable(row,
+                  {.hover = panel::background(accent, panel::tint::picker_row_hover),
+                   .press = panel::background(accent, panel::tint::picker_row_press),
+                   .focused = panel::border_colour(accent),
+                   .focus = panel::Clickable::Focus::Kept},
+                  [i, key](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+                      const auto now = pet.alert_candidates();
+                      if (i < now.size() && now[i] == key) pet.send_counted(Action::ChooseAlertInstrument{i}, e, w);
+                      else w.notify();
+                      pet.take_focus(w);
+                  });
         list.child(std::move(row));
     }
     page_column.child(std::move(list));

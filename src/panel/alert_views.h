@@ -12,6 +12,8 @@
 #include "src/book.h"
 #include "src/tray.h"
 
+namespace panel { struct Clickable; }
+
 namespace panel::alert_views {
 
 // Three points of a glyph's own 10 x 10 canvas, x to the right and y downwards.
@@ -26,6 +28,10 @@ ui::Element glyph(const Shape&, ui::Color);
 
 // The switch: a 28 x 16 track with its knob at the right when on. No listener of its own.
 ui::Element toggle(bool on, const tray::Palette&);
+
+// How a quiet surface (Pet::quiet_surface) answers: an accent tint under the pointer, the text
+// turning accent as well, and its clear border turning accent while it has the focus.
+panel::Clickable quiet_look(ui::Color accent);
 
 // "Precio", "Variación", "Volumen", "Rendimiento", "Cartera AR": the short label of a metric.
 std::string_view metric_label(book::Metric);

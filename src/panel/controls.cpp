@@ -1,6 +1,7 @@
-// Everything clickable in the panel: the shared control builder behind tabs, text buttons and
-// options, the filled primary button, the notice's "Ocultar" and the watchlist's "+". A click
-// sends an Action through Pet::action; the state styles are the panel's one table of tints.
+// Everything clickable in the panel: the one builder that makes an element clickable, the shared
+// control behind tabs, text buttons and options, the filled primary button, the notice's
+// "Ocultar" and the watchlist's "+". A click sends an Action through Pet::action; the state
+// styles are the panel's one table of tints.
 #include "src/panel.h"
 
 #include <cmath>
@@ -92,6 +93,24 @@ void Pet::send_counted(const Action& a, const ui::ClickEvent& e, ui::Window& w) 
     if (panel_open && page != before && !e.keyboard) ++workspace.page_flips;
 }
 
+ui::Element& Pet::clickable(ui::Element& e, panel::Clickable look) {
+    using Focus = panel::Clickable::Focus;
+    e.cursor(ui::Cursor::PointingHand);
+    if (look.hover) e.hover(std::move(look.hover));
+    if (look.press) e.pressed(std::move(look.press));
+    if (look.focused) e.focused(std::move(look.focused));
+    if (look.blocks_mouse) e.block_mouse();
+    if (look.focus != Focus::None) e.focusable();
+    if (look.focus == Focus::HandedBack) hand_back_focus(e);
+    return e;
+}
+
+ui::Element& Pet::clickable(ui::Element& e, panel::Clickable look, Action a) {
+    return clickable(e, std::move(look), [a = std::move(a)](Pet& pet, const ui::ClickEvent& click, ui::Window& w) {
+        pet.send_counted(a, click, w);
+    });
+}
+
 void Pet::hand_back_focus(ui::Element& e) {
     // The framework focuses a pressed focusable element; keys must keep reaching Pet::key.
     auto give_back = tree_listener([](Pet& pet, const ui::MouseEvent&, ui::Window& w) { pet.take_focus(w); });
@@ -175,20 +194,18 @@ ui::Element Pet::control(std::string label, Action a, bool selected, bool disabl
     if (selected && !option) c.child(underline(accent));
     if (disabled) return c;
 
-    c.focusable()
-        .cursor(ui::Cursor::PointingHand)
-        .hover(panel::background_and_text(accent, panel::tint::control_hover))
-        .pressed(panel::background_and_text(accent, panel::tint::control_press))
-        .focused(panel::ring(accent, 2));
-    if (kind != Kind::Tab) c.block_mouse();
-    hand_back_focus(c);
     const bool tab = kind == Kind::Tab;
-    c.on_click(tree_listener([a = std::move(a), tab](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
-        // Tabs lie in the panel's drag area: a press that moved the window, or travelled, is no click.
-        if (tab && !e.keyboard && (pet.desktop.panel_moved || travelled(e))) return;
-        pet.send_counted(a, e, w);
-    }));
-    return c;
+    return clickable(c,
+                     {.hover = panel::background_and_text(accent, panel::tint::control_hover),
+                      .press = panel::background_and_text(accent, panel::tint::control_press),
+                      .focused = panel::ring(accent, 2),
+                      .blocks_mouse = !tab},
+                     [a = std::move(a), tab](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+                         // Tabs lie in the panel's drag area: a press that moved the window, or
+                         // travelled, is no click.
+                         if (tab && !e.keyboard && (pet.desktop.panel_moved || travelled(e))) return;
+                         pet.send_counted(a, e, w);
+                     });
 }
 
 ui::Element Pet::button(std::string label, Action a, bool disabled) {
@@ -208,17 +225,11 @@ ui::Element Pet::button(std::string label, Action a, bool disabled) {
                  .color(ui::rgb(disabled ? colours.disabled_label : colours.label));
     b.child_text(std::move(label));
     if (disabled) return b;
-    b.focusable()
-        .cursor(ui::Cursor::PointingHand)
-        .block_mouse()
-        .hover(panel::background(ui::rgb(colours.hover), 1))
-        .pressed(panel::background(ui::rgb(colours.pressed), 1))
-        .focused(panel::ring(ui::rgb(colours.ring), 2));
-    hand_back_focus(b);
-    b.on_click(tree_listener([a = std::move(a)](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
-        pet.send_counted(a, e, w);
-    }));
-    return b;
+    return clickable(b,
+                     {.hover = panel::background(ui::rgb(colours.hover), 1),
+                      .press = panel::background(ui::rgb(colours.pressed), 1),
+                      .focused = panel::ring(ui::rgb(colours.ring), 2)},
+                     std::move(a));
 }
 
 ui::Element Pet::header() {
@@ -232,19 +243,15 @@ ui::Element Pet::header() {
                  .size(14)
                  .weight(600)
                  .color(accent)
-                 .focusable()
-                 .block_mouse()
-                 .cursor(ui::Cursor::PointingHand)
-                 .hover(panel::background(accent, panel::tint::accent_hover))
-                 .pressed(panel::background(accent, panel::tint::header_press))
-                 .focused(panel::ring(accent, 1))
                  .child_text("Ocultar");
-    hand_back_focus(h);
-    h.on_click(tree_listener([](Pet& pet, const ui::ClickEvent&, ui::Window& w) {
-        pet.workspace.message.clear();
-        w.notify();
-    }));
-    return h;
+    return clickable(h,
+                     {.hover = panel::background(accent, panel::tint::accent_hover),
+                      .press = panel::background(accent, panel::tint::header_press),
+                      .focused = panel::ring(accent, 1)},
+                     [](Pet& pet, const ui::ClickEvent&, ui::Window& w) {
+                         pet.workspace.message.clear();
+                         w.notify();
+                     });
 }
 
 ui::Element Pet::add_symbol_button() {
@@ -261,16 +268,12 @@ ui::Element Pet::add_symbol_button() {
                     .size(18)
                     .weight(600)
                     .color(accent)
-                    .focusable()
-                    .block_mouse()
-                    .cursor(ui::Cursor::PointingHand)
-                    .hover(panel::background(accent, panel::tint::add_symbol_hover))
-                    .pressed(panel::background(accent, panel::tint::add_symbol_press))
-                    .focused(panel::ring(accent, 2))
                     .child_text("+");
-    hand_back_focus(plus);
-    plus.on_click(tree_listener([](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
-        pet.send_counted(Action::AddSymbol{}, e, w);
-    }));
-    return plus;
+    return clickable(plus,
+                     {.hover = panel::background(accent, panel::tint::add_symbol_hover),
+                      .press = panel::background(accent, panel::tint::add_symbol_press),
+                      .focused = panel::ring(accent, 2)},
+                     [](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+                         pet.send_counted(Action::AddSymbol{}, e, w);
+                     });
 }

@@ -224,38 +224,36 @@ ui::Element Pet::edit_row(const std::string& key, EditRowKind kind, std::size_t 
                       .items(ui::Align::Center)
                       .justify(ui::Justify::Center)
                       .radius(6)
-                      .cursor(ui::Cursor::PointingHand)
                       .size(18)
                       .weight(600)
-                      .focusable()
-                      .focused(panel::ring(accent, 2))
-                      .block_mouse()
-                      .label(removes ? fmt::format("Quitar {} de mi lista", ticker) : fmt::format("Agregar {} a mi lista", ticker))
-                      .pressed(panel::background(look.tint, look.press));
+                      .label(removes ? fmt::format("Quitar {} de mi lista", ticker) : fmt::format("Agregar {} a mi lista", ticker));
     switch (kind) {
     case EditRowKind::Listed:
-        toggle.color(ui::rgb(palette.muted)).hover(panel::background_and_text(look.tint, look.hover)).child_text("×");
+        toggle.color(ui::rgb(palette.muted)).child_text("×");
         break;
     case EditRowKind::Included:
-        toggle.background(look.tint.with_alpha(look.rest))
-            .hover(panel::background(look.tint, look.hover))
-            .child(panel::check(look.tint).width(12).height(10.5f));
+        toggle.background(look.tint.with_alpha(look.rest)).child(panel::check(look.tint).width(12).height(10.5f));
         break;
     case EditRowKind::Offered:
-        toggle.color(look.tint)
-            .background(look.tint.with_alpha(look.rest))
-            .hover(panel::background(look.tint, look.hover))
-            .child_text("+");
+        toggle.color(look.tint).background(look.tint.with_alpha(look.rest)).child_text("+");
         break;
     }
-    toggle.on_click(tree_listener([key, removes](Pet& pet, const ui::ClickEvent&, ui::Window& w) {
-        auto& draft = pet.workspace.draft;
-        if (removes) std::erase(draft, key);
-        else if (!contains(draft, key)) draft.push_back(key);
-        pet.workspace.message.clear();
-        pet.take_focus(w);
-        w.notify();
-    }));
+    // Only the remove button's cross turns the colour of its tint.
+    auto hover = kind == EditRowKind::Listed ? panel::background_and_text(look.tint, look.hover)
+                                             : panel::background(look.tint, look.hover);
+    clickable(toggle,
+              {.hover = std::move(hover),
+               .press = panel::background(look.tint, look.press),
+               .focused = panel::ring(accent, 2),
+               .focus = panel::Clickable::Focus::Kept},
+              [key, removes](Pet& pet, const ui::ClickEvent&, ui::Window& w) {
+                  auto& draft = pet.workspace.draft;
+                  if (removes) std::erase(draft, key);
+                  else if (!contains(draft, key)) draft.push_back(key);
+                  pet.workspace.message.clear();
+                  pet.take_focus(w);
+                  w.notify();
+              });
     row.child(std::move(toggle));
     return row;
 }

@@ -16,13 +16,6 @@ namespace {
 namespace fav = panel::favorites;
 using namespace std::chrono_literals;
 
-// The confirm button's fixed colours in one appearance.
-struct ConfirmColours {
-    std::uint32_t background, hovered, pressed, text;
-};
-constexpr ConfirmColours confirm_light{0x2309D6, 0x5D51FC, 0x1E0069, 0xFFFFFF};
-constexpr ConfirmColours confirm_dark{0x00FFB3, 0x75FFD4, 0x00D99A, 0x070542};
-
 // The waiting dot's opacity over its 0.9 s cycle: a soft pulse between 0.3 and 0.7.
 float pulse(float t) {
     const float s = std::sin(2 * std::numbers::pi_v<float> * t);
@@ -77,21 +70,16 @@ ui::Element Pet::favorite_control(std::string id, std::string label, std::string
                  .size(13)
                  .weight(600)
                  .color(accent)
-                 .focusable()
-                 .block_mouse()
-                 .cursor(ui::Cursor::PointingHand)
-                 .hover(panel::background(accent, panel::tint::favorite_control_hover))
-                 .pressed(panel::background(accent, panel::tint::favorite_control_press))
-                 .focused(panel::ring(accent, 2))
                  .child_text(std::move(label));
-    hand_back_focus(c);
-    auto click = tree_listener([action = a.action, index = std::uint32_t(a.index)](Pet& pet, const ui::ClickEvent& e,
-                                                                                     ui::Window& w) {
+    auto click = [action = a.action, index = std::uint32_t(a.index)](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
         pet.send_counted(Action::Favorite{action, index}, e, w);
-    });
-    static_assert(panel::small_listener<decltype(click)>);
-    c.on_click(std::move(click));
-    return c;
+    };
+    static_assert(panel::small_listener<decltype(tree_listener(click))>);
+    return clickable(c,
+                     {.hover = panel::background(accent, panel::tint::favorite_control_hover),
+                      .press = panel::background(accent, panel::tint::favorite_control_press),
+                      .focused = panel::ring(accent, 2)},
+                     click);
 }
 
 ui::Element Pet::favorite_item(const fav::Item& item, fav::ItemKind kind) {
@@ -162,22 +150,18 @@ ui::Element Pet::favorite_lists(std::size_t index) {
     auto row = panel::strip(44)
                    .id("favorite-list", index)
                    .label(fmt::format("Elegir {}, {}", list.name, fav::symbols(list.items.size())))
-                   .focusable()
-                   .block_mouse()
-                   .cursor(ui::Cursor::PointingHand)
                    .gap(8)
                    .border({0, 0, 1, 0}, ui::rgb(palette.border))
-                   .hover(panel::background(accent, panel::tint::favorite_list_hover))
-                   .pressed(panel::background(accent, panel::tint::favorite_list_press))
-                   .focused(panel::ring(accent, 1))
                    .child(panel::heading(list.name).size(15).flex_1().min_width(0).truncate())
                    .child(small(fav::symbols(list.items.size())).size(13).shrink(0))
                    .child(ui::box().color(accent).child_text("›"));
-    hand_back_focus(row);
-    row.on_click(tree_listener([index](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
-        pet.send_counted(Action::Favorite{FavoriteAction::ChooseList, index}, e, w);
-    }));
-    return row;
+    return clickable(row,
+                     {.hover = panel::background(accent, panel::tint::favorite_list_hover),
+                      .press = panel::background(accent, panel::tint::favorite_list_press),
+                      .focused = panel::ring(accent, 1)},
+                     [index](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+                         pet.send_counted(Action::Favorite{FavoriteAction::ChooseList, index}, e, w);
+                     });
 }
 
 ui::Element Pet::favorite_ticker(std::size_t index) {
@@ -189,8 +173,6 @@ ui::Element Pet::favorite_ticker(std::size_t index) {
                        .label(fmt::format("Mercado {}", name))
                        .role(ui::Role::Option)
                        .selected(chosen)
-                       .focusable()
-                       .block_mouse()
                        .flex_1()
                        .height(ui::full)
                        .items(ui::Align::Center)
@@ -198,22 +180,20 @@ ui::Element Pet::favorite_ticker(std::size_t index) {
                        .radius(4)
                        .size(14)
                        .weight(600)
-                       .cursor(ui::Cursor::PointingHand)
                        .color(ui::rgb(chosen ? palette.accent : palette.muted))
-                       .hover(panel::background(accent, panel::tint::market_segment_hover))
-                       .pressed(panel::background(accent, panel::tint::market_segment_press))
-                       .focused(panel::ring(accent, 2))
                        .child_text(std::move(name));
     if (chosen) segment.background(ui::rgb(palette.background)).border(1, accent);
-    hand_back_focus(segment);
-    segment.on_click(tree_listener([index](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
-        pet.send_counted(Action::Favorite{FavoriteAction::ChooseMarket, index}, e, w);
-    }));
-    return segment;
+    return clickable(segment,
+                     {.hover = panel::background(accent, panel::tint::market_segment_hover),
+                      .press = panel::background(accent, panel::tint::market_segment_press),
+                      .focused = panel::ring(accent, 2)},
+                     [index](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+                         pet.send_counted(Action::Favorite{FavoriteAction::ChooseMarket, index}, e, w);
+                     });
 }
 
 ui::Element Pet::favorite_confirm() {
-    const auto& colours = panel::light(palette) ? confirm_light : confirm_dark;
+    const auto colours = panel::primary(palette);
     auto b = ui::row()
                  .id("favorite-confirm")
                  .label("Guardar los cambios en WEZ")
@@ -225,17 +205,13 @@ ui::Element Pet::favorite_confirm() {
                  .radius(6)
                  .size(14)
                  .weight(600)
-                 .cursor(ui::Cursor::PointingHand)
                  .background(ui::rgb(colours.background))
-                 .color(ui::rgb(colours.text))
-                 .focusable()
-                 .block_mouse()
-                 .hover(panel::background(ui::rgb(colours.hovered), 1))
-                 .pressed(panel::background(ui::rgb(colours.pressed), 1))
+                 .color(ui::rgb(colours.label))
                  .child_text("Guardar en WEZ");
-    hand_back_focus(b);
-    b.on_click(tree_listener([](Pet& pet, const ui::ClickEvent& e, ui::Window& w) { pet.confirm_favorites(e, w); }));
-    return b;
+    return clickable(b,
+                     {.hover = panel::background(ui::rgb(colours.hover), 1),
+                      .press = panel::background(ui::rgb(colours.pressed), 1)},
+                     [](Pet& pet, const ui::ClickEvent& e, ui::Window& w) { pet.confirm_favorites(e, w); });
 }
 
 namespace {

@@ -158,18 +158,16 @@ ui::Element Pet::send_button() {
                  .child_text("Enviar orden a WEZ");
     if (!purchase_ready()) return b.background(ui::rgb(palette.surface)).color(ui::rgb(palette.muted));
     const auto colours = panel::primary(palette);
-    b.background(ui::rgb(colours.background))
-        .color(ui::rgb(colours.label))
-        .cursor(ui::Cursor::PointingHand)
-        .block_mouse()
-        .hover(panel::background(ui::rgb(colours.hover), 1))
-        .pressed(panel::background(ui::rgb(colours.pressed), 1));
+    b.background(ui::rgb(colours.background)).color(ui::rgb(colours.label));
     // Only a single primary-button pointer click sends: never a key, nor a double click's second.
-    b.on_click(tree_listener([](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
-        if (e.keyboard || e.click_count != 1 || e.button != ui::MouseButton::Left) return;
-        pet.approve_purchase(w);
-    }));
-    return b;
+    return clickable(b,
+                     {.hover = panel::background(ui::rgb(colours.hover), 1),
+                      .press = panel::background(ui::rgb(colours.pressed), 1),
+                      .focus = panel::Clickable::Focus::None},
+                     [](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+                         if (e.keyboard || e.click_count != 1 || e.button != ui::MouseButton::Left) return;
+                         pet.approve_purchase(w);
+                     });
 }
 
 ui::Element Pet::purchase_review(const purchase::Preview& preview) {

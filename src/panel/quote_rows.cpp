@@ -81,22 +81,22 @@ ui::Element Pet::quote_row(std::size_t index, const std::string& key, bool selec
                    .radius(6)
                    .weight(600)
                    .line_height(18)
-                   .focusable()
-                   .cursor(ui::Cursor::PointingHand)
-                   .hover(panel::background(text, selected ? panel::tint::quote_row_selected_hover : panel::tint::quote_row_hover))
-                   .pressed(panel::background(text, panel::tint::quote_row_press))
-                   .focused(panel::ring(ui::rgb(palette.accent), 1))
                    .child(std::move(name))
                    .child(std::move(price))
                    .child(panel::change_column(std::move(change)).id("change").color(ui::rgb(change_colour)));
     if (selected) row.background(text.with_alpha(panel::tint::quote_row_selected));
-    hand_back_focus(row);
-    auto click = tree_listener([index](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+    auto click = [index](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
         // Rows lie in the panel's drag area: a press that moved the window or travelled selects nothing.
         if (!e.keyboard && (pet.desktop.panel_moved || travelled(e))) return;
         pet.action(Action::SelectRow{index}, w);
-    });
-    static_assert(panel::small_listener<decltype(click)>);
-    row.on_click(std::move(click));
-    return row;
+    };
+    static_assert(panel::small_listener<decltype(tree_listener(click))>);
+    // Not blocking the mouse: a press on a row still starts moving the panel.
+    return clickable(row,
+                     {.hover = panel::background(text, selected ? panel::tint::quote_row_selected_hover
+                                                                : panel::tint::quote_row_hover),
+                      .press = panel::background(text, panel::tint::quote_row_press),
+                      .focused = panel::ring(ui::rgb(palette.accent), 1),
+                      .blocks_mouse = false},
+                     click);
 }

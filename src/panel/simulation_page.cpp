@@ -40,7 +40,7 @@ ui::Element content(float max_height) {
 
 } // namespace panel::simulation
 
-ui::Element Pet::simulation_control(ui::Color focus_colour, std::string id, std::string label, Action a,
+ui::Element Pet::simulation_control(panel::Clickable look, std::string id, std::string label, Action a,
                                     bool disabled) {
     auto c = ui::row()
                  .id(std::move(id))
@@ -52,12 +52,7 @@ ui::Element Pet::simulation_control(ui::Color focus_colour, std::string id, std:
                  .weight(600)
                  .size(14);
     if (disabled) return c;
-    c.focusable().cursor(ui::Cursor::PointingHand).block_mouse().focused(panel::ring(focus_colour, 2));
-    hand_back_focus(c);
-    c.on_click(tree_listener([a = std::move(a)](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
-        pet.send_counted(a, e, w);
-    }));
-    return c;
+    return clickable(c, std::move(look), std::move(a));
 }
 
 ui::Element Pet::side_option(bool buy) {
@@ -65,44 +60,41 @@ ui::Element Pet::side_option(bool buy) {
     auto quote = simulation_quote();
     const bool enabled = quote && interactions::side_price(*quote, buy);
     const std::string label = buy ? "Comprar" : "Vender";
-    auto option = simulation_control(accent, buy ? "simulation-buy" : "simulation-sell", label, Action::Simulate{buy},
-                                     !enabled);
-    option.flex_1().height(ui::full).radius(4).border(1, ui::transparent).child_text(label);
-    option.role(ui::Role::Option).selected(workspace.side == buy);
-    if (workspace.side == buy) {
-        option.background(ui::rgb(palette.background)).border(1, accent).color(accent);
-        return option;
+    const bool chosen = workspace.side == buy;
+    panel::Clickable look{.focused = panel::ring(accent, 2)};
+    if (!chosen) {
+        look.hover = [accent, text = ui::rgb(palette.text)](ui::Style& s) {
+            s.background = accent.with_alpha(panel::tint::control_hover);
+            s.color = text;
+        };
+        look.press = panel::background(accent, panel::tint::control_press);
     }
-    option.color(ui::rgb(palette.muted).with_alpha(enabled ? 1.f : disabled_fade));
-    if (!enabled) return option;
-    option.hover([accent, text = ui::rgb(palette.text)](ui::Style& s) {
-        s.background = accent.with_alpha(panel::tint::control_hover);
-        s.color = text;
-    });
-    option.pressed(panel::background(accent, panel::tint::control_press));
-    return option;
+    auto option = simulation_control(std::move(look), buy ? "simulation-buy" : "simulation-sell", label,
+                                     Action::Simulate{buy}, !enabled);
+    option.flex_1().height(ui::full).radius(4).border(1, ui::transparent).child_text(label);
+    option.role(ui::Role::Option).selected(chosen);
+    if (chosen) return option.background(ui::rgb(palette.background)).border(1, accent).color(accent);
+    return option.color(ui::rgb(palette.muted).with_alpha(enabled ? 1.f : disabled_fade));
 }
 
 ui::Element Pet::quantity_step(std::int32_t step) {
     const auto accent = ui::rgb(palette.accent);
     const bool enabled = interactions::SimulationQuantity::adjust(workspace.input, step).has_value();
     const bool down = step < 0;
-    auto button = simulation_control(accent, down ? "simulation-decrease" : "simulation-increase",
+    panel::Clickable look{.hover = [accent](ui::Style& s) {
+                              s.background = accent.with_alpha(panel::tint::control_hover);
+                              s.color = accent;
+                              s.border_color = accent;
+                          },
+                          .press = panel::background(accent, panel::tint::control_press),
+                          .focused = panel::ring(accent, 2)};
+    auto button = simulation_control(std::move(look), down ? "simulation-decrease" : "simulation-increase",
                                      down ? "Disminuir la cantidad" : "Aumentar la cantidad",
                                      Action::StepQuantity{step}, !enabled);
     button.width(36).height(36).shrink(0).size(18).child_text(down ? "\u2212" : "+");
-    if (!enabled) {
-        button.border(1, ui::rgb(palette.border)).color(ui::rgb(palette.muted).with_alpha(disabled_fade));
-        return button;
-    }
-    button.border(1, ui::rgb(palette.faint)).color(ui::rgb(palette.text));
-    button.hover([accent](ui::Style& s) {
-        s.background = accent.with_alpha(panel::tint::control_hover);
-        s.color = accent;
-        s.border_color = accent;
-    });
-    button.pressed(panel::background(accent, panel::tint::control_press));
-    return button;
+    if (!enabled)
+        return button.border(1, ui::rgb(palette.border)).color(ui::rgb(palette.muted).with_alpha(disabled_fade));
+    return button.border(1, ui::rgb(palette.faint)).color(ui::rgb(palette.text));
 }
 
 ui::Element Pet::simulation_total(const std::optional<std::string>& total) {
@@ -204,16 +196,14 @@ ui::Element Pet::simulation_page() {
                           .line_height(16)
                           .text_align(ui::TextAlign::Right));
 
-    auto camera = simulation_control(accent, "simulation-camera", "Ajustar la cantidad con la cámara y gestos de la mano",
+    auto camera = simulation_control({.hover = panel::background(accent, panel::tint::control_hover),
+                                      .press = panel::background(accent, panel::tint::control_press),
+                                      .focused = panel::ring(accent, 2)},
+                                     "simulation-camera", "Ajustar la cantidad con la cámara y gestos de la mano",
                                      Action::StartGestures{}, unavailable);
     camera.height(32).padding(0, 10).shrink(0).child_text("Cámara y gestos");
-    if (unavailable) {
-        camera.border(1, ui::rgb(palette.border)).color(ui::rgb(palette.muted));
-    } else {
-        camera.border(1, accent.with_alpha(camera_border)).color(accent);
-        camera.hover(panel::background(accent, panel::tint::control_hover))
-            .pressed(panel::background(accent, panel::tint::control_press));
-    }
+    if (unavailable) camera.border(1, ui::rgb(palette.border)).color(ui::rgb(palette.muted));
+    else camera.border(1, accent.with_alpha(camera_border)).color(accent);
     auto buttons = panel::row()
                        .shrink(0)
                        .child(ui::box().margin(0, 0, 0, -8).child(control("Cancelar", Action::Back{})))

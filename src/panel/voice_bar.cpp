@@ -58,11 +58,10 @@ ui::Element Pet::voice_bar() {
                    .id("voice")
                    .label(listening ? "Escuchando. Soltá para terminar." : "Mantené para hablar · Control Alt Espacio")
                    .size(16)
-                   .gap(12)
-                   .cursor(ui::Cursor::PointingHand)
-                   .block_mouse()
-                   .hover(panel::background(text, panel::tint::voice_bar_hover))
-                   .pressed(panel::background(text, panel::tint::voice_bar_press));
+                   .gap(12);
+    clickable(bar, {.hover = panel::background(text, panel::tint::voice_bar_hover),
+                    .press = panel::background(text, panel::tint::voice_bar_press),
+                    .focus = panel::Clickable::Focus::None});
     if (!glass) bar.border({1, 0, 0, 0}, ui::rgb(palette.border));
     bar.on_mouse_down(ui::MouseButton::Left, tree_listener([](Pet& pet, const ui::MouseEvent&, ui::Window&) {
         if (pet.voice.held) return;

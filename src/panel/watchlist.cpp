@@ -68,22 +68,18 @@ ui::Element Pet::currency_selector(bool all_crypto) {
                           .justify(ui::Justify::Center)
                           .size(12)
                           .weight(600)
-                          .cursor(ui::Cursor::PointingHand)
-                          .focusable()
-                          .block_mouse()
-                          .focused(panel::ring(accent, 1))
                           .child_text(label);
+        panel::Clickable look{.focused = panel::ring(accent, 1)};
         if (current) {
             option.background(ui::rgb(palette.background)).color(ui::rgb(palette.text));
         } else {
-            option.color(ui::rgb(palette.muted))
-                .hover(panel::background(accent, panel::tint::accent_hover))
-                .pressed(panel::background(accent, panel::tint::period_press));
+            option.color(ui::rgb(palette.muted));
+            look.hover = panel::background(accent, panel::tint::accent_hover);
+            look.press = panel::background(accent, panel::tint::period_press);
         }
-        hand_back_focus(option);
-        option.on_click(tree_listener([usd](Pet& pet, const ui::ClickEvent&, ui::Window& w) {
+        clickable(option, std::move(look), [usd](Pet& pet, const ui::ClickEvent&, ui::Window& w) {
             pet.action(Action::SetCurrency{usd}, w);
-        }));
+        });
         selector.child(std::move(option));
     }
     return selector;
@@ -104,20 +100,16 @@ ui::Element Pet::period_control(const std::string& period) {
                         .weight(600)
                         .color(ui::rgb(palette.text))
                         .radius(6)
-                        .cursor(ui::Cursor::PointingHand)
-                        .focusable()
-                        .block_mouse()
-                        .hover(panel::background(accent, panel::tint::accent_hover))
-                        .pressed(panel::background(accent, panel::tint::period_press))
-                        .focused(panel::ring(accent, 1))
                         .child(ui::text("Var.").weight(400).color(ui::rgb(palette.muted)))
                         .child(ui::text(fmt::format("{} ▾", period)));
-    hand_back_focus(control_);
-    control_.on_click(tree_listener([](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
-        panel::period_menu_by_pointer = !e.keyboard;
-        pet.action(Action::TogglePeriodMenu{}, w);
-    }));
-    return control_;
+    return clickable(control_,
+                     {.hover = panel::background(accent, panel::tint::accent_hover),
+                      .press = panel::background(accent, panel::tint::period_press),
+                      .focused = panel::ring(accent, 1)},
+                     [](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+                         panel::period_menu_by_pointer = !e.keyboard;
+                         pet.action(Action::TogglePeriodMenu{}, w);
+                     });
 }
 
 ui::Element Pet::card(const std::string& period) {
