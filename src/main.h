@@ -187,6 +187,7 @@ public:
     ui::Element small(std::string text) const; // a 14/18 caption in the muted colour
 
     // panel/alert_views.cpp: quiet controls, the alerts page and the example requests
+    // The surface of a quiet control, made clickable with panel::alert_views::quiet_look.
     ui::Element quiet_surface(std::string id, std::string label);
     ui::Element quiet_surface(std::string_view name, std::size_t index, std::string label);
     ui::Element quiet(std::string id, std::string label, std::string accessibility, Action, panel::alert_views::Option);
@@ -364,7 +365,7 @@ private:
     // panel/favorites_view.cpp
     ui::Element favorite_bar(std::string back, std::string title);
     ui::Element favorite_caption(std::string text);
-    ui::Element favorite_control(std::string id, std::string label, std::string accessible, Action::Favorite);
+    ui::Element favorite_control(std::string label, std::string accessible, Action::Favorite); // the caller ids it
     ui::Element favorite_item(const favorite_sync::Item&, panel::favorites::ItemKind);
     ui::Element favorite_wait(std::string title, std::string text, bool cancellable);
     ui::Element favorite_problem(std::string title, std::string text, std::string button_label);

@@ -1,5 +1,6 @@
 #include "platform/ui/tree.h"
 #include <algorithm>
+#include <charconv>
 #include <forward_list>
 #include <memory>
 #include <mutex>
@@ -198,7 +199,10 @@ void Element::release() noexcept {
 
 Element& Element::id(std::string value) { m_node->id = std::move(value); return *this; }
 Element& Element::id(std::string_view name, std::size_t index) {
-    m_node->id = std::string(name) + "-" + std::to_string(index);
+    // Written into the buffer the node keeps: the rows of a long list allocate nothing for it.
+    std::array<char, 20> digits;
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), index).ptr;
+    m_node->id.assign(name).append(1, '-').append(digits.data(), end);
     return *this;
 }
 Element& Element::label(std::string value) { m_node->label = std::move(value); return *this; }

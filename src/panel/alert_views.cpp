@@ -83,7 +83,7 @@ ui::Element Pet::quiet_surface(std::string id, std::string label) {
 }
 
 ui::Element Pet::quiet_surface(std::string_view name, std::size_t index, std::string label) {
-    return quiet_surface(fmt::format("{}-{}", name, index), std::move(label));
+    return quiet_surface(std::string(), std::move(label)).id(name, index);
 }
 
 ui::Element Pet::quiet(std::string id, std::string label, std::string accessibility, Action a, Option option) {

@@ -2,8 +2,6 @@
 // Every control sends an Action, except the review's confirm button, which confirms itself.
 #include "src/panel.h"
 
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <initializer_list>
 #include <fmt/format.h>
@@ -35,13 +33,6 @@ std::string joined(std::initializer_list<std::string_view> parts) {
     return text;
 }
 
-// "name-index", the id of a list's row control.
-std::string numbered(std::string_view name, std::size_t index) {
-    std::array<char, 20> digits;
-    const auto end = std::to_chars(digits.begin(), digits.end(), index).ptr;
-    return joined({name, "-", std::string_view(digits.begin(), end)});
-}
-
 } // namespace
 
 ui::Element Pet::favorite_bar(std::string back, std::string title) {
@@ -57,11 +48,10 @@ ui::Element Pet::favorite_caption(std::string text) {
         small(std::move(text)).size(12).line_height(16).weight(500).min_width(0).truncate());
 }
 
-ui::Element Pet::favorite_control(std::string id, std::string label, std::string accessible, Action::Favorite a) {
+ui::Element Pet::favorite_control(std::string label, std::string accessible, Action::Favorite a) {
     const auto accent = ui::rgb(palette.accent);
     auto c = ui::row();
-    c.id(std::move(id))
-                 .label(std::move(accessible))
+    c.label(std::move(accessible))
                  .height(28)
                  .padding(0, 8)
                  .shrink(0)
@@ -227,8 +217,8 @@ ui::Element Pet::favorite_choice() {
     auto lists = scroller("favorite-lists");
     for (std::size_t i = 0; i < favorites.lists.size(); ++i) lists.child(favorite_lists(i));
     lists.child(panel::strip(44).padding_left(8).child(
-        favorite_control("favorite-create", "+ Crear una lista nueva", "Crear una lista nueva en WEZ",
-                         {FavoriteAction::NewList})));
+        favorite_control("+ Crear una lista nueva", "Crear una lista nueva en WEZ", {FavoriteAction::NewList})
+            .id("favorite-create")));
     return panel::column().child(favorite_bar("Volver", "Elegí una lista de WEZ")).child(std::move(lists));
 }
 
@@ -295,17 +285,17 @@ ui::Element Pet::favorite_changes() {
                               .weight(500)
                               .min_width(0)
                               .truncate())
-                   .child(favorite_control("favorite-ticker", "+ Por ticker", "Agregar un símbolo por ticker",
-                                           {FavoriteAction::AddByTicker})));
+                   .child(favorite_control("+ Por ticker", "Agregar un símbolo por ticker", {FavoriteAction::AddByTicker})
+                              .id("favorite-ticker")));
     if (m.add.empty() && m.remove.empty())
         rows.child(panel::strip(36).child(small("Todavía no hay cambios para enviar.").size(13)));
     std::size_t number = 0;
     auto planned = [&](const fav::Item& item, fav::ItemKind kind) {
         const char* what = kind == fav::ItemKind::Addition ? "alta" : "baja";
         auto line = favorite_item(item, kind);
-        line.child(favorite_control(numbered("favorite-discard", number), "Descartar",
-                                    joined({"Descartar la ", what, " de ", item.symbol}),
-                                    {FavoriteAction::Discard, number}));
+        line.child(favorite_control("Descartar", joined({"Descartar la ", what, " de ", item.symbol}),
+                                    {FavoriteAction::Discard, number})
+                       .id("favorite-discard", number));
         rows.child(std::move(line));
         ++number;
     };
@@ -317,22 +307,22 @@ ui::Element Pet::favorite_changes() {
         for (std::size_t i = 0; i < kept.size(); ++i) {
             auto line = favorite_item(kept[i], fav::ItemKind::Neutral);
             if (fav::removable(kept[i]))
-                line.child(favorite_control(numbered("favorite-remove", i), "Quitar",
-                                            joined({"Quitar ", kept[i].symbol, " de la lista de WEZ"}),
-                                            {FavoriteAction::Remove, i}));
+                line.child(favorite_control("Quitar", joined({"Quitar ", kept[i].symbol, " de la lista de WEZ"}),
+                                            {FavoriteAction::Remove, i})
+                               .id("favorite-remove", i));
             rows.child(std::move(line));
         }
     }
     if (auto local = m.local_only(workspace.draft); !local.empty()) {
         rows.child(favorite_caption(fmt::format("Solo en Lumo · {}", local.size()))
-                       .child(favorite_control("favorite-include-all", "Agregar todos",
-                                               "Agregar a WEZ todos los símbolos que solo están en Lumo",
-                                               {FavoriteAction::IncludeAll})));
+                       .child(favorite_control("Agregar todos", "Agregar a WEZ todos los símbolos que solo están en Lumo",
+                                               {FavoriteAction::IncludeAll})
+                                  .id("favorite-include-all")));
         for (std::size_t i = 0; i < local.size(); ++i) {
             auto line = favorite_item(local[i], fav::ItemKind::Neutral);
-            line.child(favorite_control(numbered("favorite-include", i), "Agregar",
-                                        joined({"Agregar ", local[i].symbol, " a la lista de WEZ"}),
-                                        {FavoriteAction::Include, i}));
+            line.child(favorite_control("Agregar", joined({"Agregar ", local[i].symbol, " a la lista de WEZ"}),
+                                        {FavoriteAction::Include, i})
+                           .id("favorite-include", i));
             rows.child(std::move(line));
         }
     }
