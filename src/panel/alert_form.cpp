@@ -101,7 +101,7 @@ ui::Element Pet::alert_subject() {
             .child(ui::column()
                        .min_width(0)
                        .child(std::move(name))
-                       .child(small(market).size(12).line_height(16).truncate()));
+                       .child(small(market).id("instrument-market").size(12).line_height(16).truncate()));
         left.child(std::move(button));
     }
 
@@ -126,7 +126,7 @@ ui::Element Pet::alert_subject() {
                      .items(ui::Align::End)
                      .text_align(ui::TextAlign::Right)
                      .child(small(std::move(caption_text)).size(12).line_height(14))
-                     .child(panel::heading(std::move(value_text)).size(15).line_height(16));
+                     .child(panel::heading(std::move(value_text)).id("current-value").size(15).line_height(16));
     if (auto equivalent = alert_equivalent(metric, value, currency)) right.child(std::move(*equivalent));
 
     return ui::row()

@@ -74,7 +74,7 @@ Kind kind_of(const Action& a) {
 
 // The 2-high accent bar over the bottom edge of the selected tab.
 ui::Element underline(ui::Color accent) {
-    return ui::box().absolute().left(0.f).bottom(0.f).width(ui::full).height(2).background(accent);
+    return ui::box().id("underline").absolute().left(0.f).bottom(0.f).width(ui::full).height(2).background(accent);
 }
 
 // A click on a press that travelled this far, in either direction, was a drag.

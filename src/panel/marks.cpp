@@ -153,7 +153,7 @@ ui::Element mark(std::string_view ticker, float diameter) {
     return circle.background(letter_background)
         .items(ui::Align::Center)
         .justify(ui::Justify::Center)
-        .child(ui::text(first_character(upper)).size(0.6f * diameter).weight(600).color(white));
+        .child(ui::text(first_character(upper)).id("letter").size(0.6f * diameter).weight(600).color(white));
 }
 
 ui::Element glyph(const GlyphRows& rows, ui::Point origin, float cell) {

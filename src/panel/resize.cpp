@@ -13,9 +13,11 @@ constexpr float resting_opacity = 0.55f;
 constexpr std::array<ui::Point, 3> dot_template{{{6, 6}, {6, 10}, {10, 6}}};
 
 std::array<ui::Element, 3> dots(bool left, bool top, ui::Color colour) {
-    const auto dot = [&](ui::Point at) {
+    const auto dot = [&](std::size_t index) {
+        const ui::Point at = dot_template[index];
         const float far = grip_size - dot_size; // mirrors a dot's top-left inside the grip
         return ui::box()
+            .id("dot", index)
             .absolute()
             .left(left ? at.x : far - at.x)
             .top(top ? at.y : far - at.y)
@@ -24,7 +26,7 @@ std::array<ui::Element, 3> dots(bool left, bool top, ui::Color colour) {
             .radius(9999)
             .background(colour);
     };
-    return {dot(dot_template[0]), dot(dot_template[1]), dot(dot_template[2])};
+    return {dot(0), dot(1), dot(2)};
 }
 
 } // namespace

@@ -119,7 +119,7 @@ TEST_F(AlertForm, PublicPesoPriceOfACryptoAssetIsNamedAfterItsSource) {
     pet->prices.quotes.push_back(public_price);
     redraw();
     EXPECT_EQ(texts("valor"), (std::vector<std::string>{"Precio CoinGecko", "95.000.000,00 ARS"}));
-    EXPECT_EQ(text_of("instrumento/#1/#1/#0"), "Cripto");
+    EXPECT_EQ(text_inside("instrument-market"), "Cripto");
     EXPECT_TRUE(harness.find("ARS") && harness.find("USD")) << "a crypto asset offers both currencies";
 }
 
@@ -163,7 +163,7 @@ TEST_F(AlertForm, ControlsCarryTheirIdsAndLabels) {
     EXPECT_EQ(harness.find("USD")->text_style.color, colour(pet->palette.muted));
     click("USD");
     EXPECT_TRUE(pet->workspace.alert_usd);
-    EXPECT_EQ(text_of("valor/#1/#0"), "Sin datos") << "no MEP rate yet";
+    EXPECT_EQ(text_inside("valor/current-value"), "Sin datos") << "no MEP rate yet";
     EXPECT_FALSE(harness.find("+5 %")) << "no shortcuts without a current value";
 }
 

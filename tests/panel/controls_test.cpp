@@ -125,7 +125,7 @@ TEST_F(ControlView, EachKindOfControlHasItsOwnLook) {
         EXPECT_EQ(found->style.radius.top_left, c.radius);
         EXPECT_EQ(found->text_style.size, c.text_size);
         EXPECT_EQ(found->text_style.weight, 600);
-        auto underline = harness.find(std::string("stage/") + c.id + "/#1");
+        auto underline = harness.find(std::string("stage/") + c.id + "/underline");
         EXPECT_EQ(underline.has_value(), c.underline);
         if (underline) {
             EXPECT_EQ(underline->frame.size.height, 2);

@@ -111,7 +111,7 @@ TEST_F(Marks, TickersWithoutLogoShowTheirFirstCharacterOnViolet) {
         SCOPED_TRACE(c.name);
         show([&] { return panel::mark(c.ticker, 20).id("mark"); });
         const auto circle = harness.find("mark");
-        const auto letter = harness.find("mark/#0");
+        const auto letter = harness.find("mark/letter");
         ASSERT_TRUE(circle && letter);
         EXPECT_EQ(circle->frame.size, (ui::Size{20, 20}));
         EXPECT_EQ(circle->style.background, violet);

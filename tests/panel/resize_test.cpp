@@ -45,7 +45,7 @@ struct PanelGrip : PetView {
         EXPECT_EQ(grip->style.cursor, left == top ? ui::Cursor::ResizeDiagonal : ui::Cursor::ResizeAntiDiagonal);
         for (int i = 0; i < 3; ++i) {
             SCOPED_TRACE(i);
-            const auto dot = harness.find("resize-panel/#" + std::to_string(i));
+            const auto dot = harness.find("resize-panel/dot-" + std::to_string(i));
             ASSERT_TRUE(dot);
             EXPECT_EQ(dot->frame.left() - grip->frame.left(), dots[i].left);
             EXPECT_EQ(dot->frame.top() - grip->frame.top(), dots[i].top);
@@ -112,7 +112,7 @@ TEST_F(PanelGrip, TakesTheSecondaryColourOfTheAppearanceInForce) {
     open_with_mascot_at(1164, 668);
     pet->action(Action::SetTheme{tray::Theme::Dark}, harness.window());
     harness.frame();
-    const auto dot = harness.find("resize-panel/#0");
+    const auto dot = harness.find("resize-panel/dot-0");
     ASSERT_TRUE(dot);
     EXPECT_EQ(dot->style.background, ui::rgb(tray::dark_palette.secondary));
 }
