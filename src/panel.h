@@ -84,6 +84,10 @@ inline constexpr float favorite_list_press = 0.15f;
 inline constexpr float market_segment_hover = 0.08f;
 inline constexpr float market_segment_press = 0.15f;
 inline constexpr float glass_page = 0.90f;         // the page's background over the glass
+inline constexpr float glass_card_light = 0.08f;   // the panel's background over the glass
+inline constexpr float glass_card_dark = 0.14f;
+inline constexpr float entry_selection = 0.24f;    // the selected text of the focused entry
+inline constexpr float entry_selection_unfocused = 0.12f;
 } // namespace tint
 
 ui::StyleOverride background(ui::Color colour, float opacity); // a tint; opacity 1 is solid

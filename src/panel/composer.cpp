@@ -149,6 +149,7 @@ ui::Element Pet::panel(ui::Window& w) {
     const auto& f = desktop.frame;
     const bool below = f.sprite_y == 0; // the mascot sits on top, the panel under it
     const bool dark = !panel::light(palette);
+    const float card_opacity = !glass ? 1.f : dark ? panel::tint::glass_card_dark : panel::tint::glass_card_light;
     const bool moving = desktop.drag && std::holds_alternative<desktop::Drag::Panel>(desktop.drag->kind);
     auto card = ui::column()
                     .id("panel")
@@ -158,7 +159,7 @@ ui::Element Pet::panel(ui::Window& w) {
                     .width(float(f.width))
                     .height(float(f.height))
                     .cursor(moving ? ui::Cursor::ClosedHand : ui::Cursor::OpenHand)
-                    .background(ui::rgb(palette.background).with_alpha(glass ? (dark ? 0.14f : 0.08f) : 1.f))
+                    .background(ui::rgb(palette.background).with_alpha(card_opacity))
                     .radius(float(desktop::card_radius))
                     .clip()
                     .font("Barlow")

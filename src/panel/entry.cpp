@@ -95,7 +95,8 @@ ui::Element Pet::entry(std::string placeholder, std::string caption) {
         if (shown.anchor != shown.head) {
             const float from = x0 + x_of(std::min(shown.anchor, shown.head));
             const float to = x0 + x_of(std::max(shown.anchor, shown.head));
-            painter.fill({{from, y0}, {to - from, style.line_height}}, accent.with_alpha(focused ? 0.24f : 0.12f));
+            const float tint = focused ? panel::tint::entry_selection : panel::tint::entry_selection_unfocused;
+            painter.fill({{from, y0}, {to - from, style.line_height}}, accent.with_alpha(tint));
         }
         painter.text(line, {x0, y0}, empty ? muted : style.color);
         if (shown.anchor == shown.head && focused && caret_on)
