@@ -213,7 +213,8 @@ ui::Element Pet::alert_metric_menu() {
                        .justify(ui::Justify::SpaceBetween)
                        .radius(4)
                        .size(14);
-        if (static_cast<std::uint8_t>(metric) == workspace.metric_highlight) row.background(accent.with_alpha(panel::tint::metric_row_highlight));
+        if (static_cast<std::uint8_t>(metric) == workspace.metric_highlight)
+            row.background(accent.with_alpha(panel::tint::metric_row_highlight));
         row.child_text(std::string(menu_label(metric)));
         if (chosen)
             row.weight(600).color(accent).selected().child(

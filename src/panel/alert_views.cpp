@@ -18,7 +18,8 @@ ui::Element glyph(const Shape& shape, ui::Color colour) {
 }
 
 ui::Element toggle(bool on, const tray::Palette& palette) {
-    const ui::Color track = on ? ui::rgb(palette.accent) : ui::rgb(palette.text).with_alpha(panel::tint::switch_off_track);
+    const ui::Color track =
+        on ? ui::rgb(palette.accent) : ui::rgb(palette.text).with_alpha(panel::tint::switch_off_track);
     return ui::box()
         .width(28)
         .height(16)
@@ -145,7 +146,9 @@ ui::Element Pet::alerts(ui::Window&) {
                          .role(ui::Role::Toggle)
                          .selected(on);
     clickable(dividends, panel::alert_views::quiet_look(ui::rgb(palette.accent)),
-              [](Pet& pet, const ui::ClickEvent& e, ui::Window& w) { pet.send_counted(Action::ToggleDividends{}, e, w); });
+              [](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+                  pet.send_counted(Action::ToggleDividends{}, e, w);
+              });
     dividends.child(small(state).size(13).line_height(16).color(ui::rgb(on ? palette.text : palette.muted)))
         .child(panel::alert_views::toggle(on, palette));
     page.child(panel::strip(40)
@@ -229,15 +232,16 @@ ui::Element Pet::command_example(std::size_t index, std::string_view text, book:
         .child(small(std::string(metric_label(metric))).size(13).line_height(16).shrink(0));
     auto look = panel::alert_views::quiet_look(ui::rgb(palette.accent));
     look.focus = panel::Clickable::Focus::Kept;
-    return clickable(row, std::move(look), [text = std::string(text)](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
-        auto& workspace = pet.workspace;
-        workspace.input = text;
-        workspace.cursor.anchor = workspace.cursor.head = text.size();
-        workspace.select_all = true;
-        workspace.message.clear();
-        if (!e.keyboard) pet.take_focus(w);
-        w.notify();
-    });
+    return clickable(row, std::move(look),
+                     [text = std::string(text)](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
+                         auto& workspace = pet.workspace;
+                         workspace.input = text;
+                         workspace.cursor.anchor = workspace.cursor.head = text.size();
+                         workspace.select_all = true;
+                         workspace.message.clear();
+                         if (!e.keyboard) pet.take_focus(w);
+                         w.notify();
+                     });
 }
 
 namespace {

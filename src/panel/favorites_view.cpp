@@ -245,7 +245,8 @@ ui::Element Pet::favorite_naming() {
 }
 
 ui::Element Pet::favorite_adding() {
-    auto segments = ui::row().height(32).padding(2).radius(6).background(ui::rgb(palette.text).with_alpha(panel::tint::segment_track));
+    auto segments =
+        ui::row().height(32).padding(2).radius(6).background(ui::rgb(palette.text).with_alpha(panel::tint::segment_track));
     for (std::size_t i = 0; i < fav::markets.size(); ++i) segments.child(favorite_ticker(i));
     auto body = ui::column()
                     .flex_1()

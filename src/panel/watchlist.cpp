@@ -52,7 +52,8 @@ Side trade_side(const watcher::Quote& q, bool practice) {
 
 ui::Element Pet::currency_selector(bool all_crypto) {
     const auto accent = ui::rgb(palette.accent);
-    auto selector = ui::row().id("currency").padding(2).radius(6).background(ui::rgb(palette.text).with_alpha(panel::tint::segment_track));
+    auto selector = ui::row().id("currency").padding(2).radius(6).background(
+        ui::rgb(palette.text).with_alpha(panel::tint::segment_track));
     const std::array<std::pair<const char*, bool>, 2> options{{{all_crypto ? "ARS" : "Origen", false}, {"USD", true}}};
     for (const auto& [label, usd] : options) {
         const bool current = usd == book.usd;
