@@ -1,11 +1,10 @@
 // A test program's own X server, for native tests whose windows take the pointer or the keys:
 // on a server shared with other tests, their pointer moves, clicks and key presses reach them.
 #pragma once
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 // Xlib's macros last: they would clash with names above.
-#include "tests/desktop/x_session.h"
+#include "tests/native/x_display.h"
 
 namespace own_x_server {
 
@@ -32,11 +31,10 @@ inline const auto* const ending = testing::AddGlobalTestEnvironment(new Ending);
 inline x_session::Session& start(const std::string& name, int width, int height) {
     if (!session) {
         session = new x_session::Session{width, height};
-        setenv("DISPLAY", session->display_name().c_str(), 1);
         program = name;
         argv[0] = program.data();
     }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    x_display::use(*session);
     return *session;
 }
 
