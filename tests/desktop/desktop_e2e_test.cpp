@@ -6,10 +6,12 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
 #include "platform/files/files.h"
+#include "src/clicks.h"
 #include "src/mascot.h"
 // Xlib's macros last: they would clash with names above.
 #include "tests/desktop/app_fixture.h"
@@ -24,6 +26,12 @@ using x_session::Rect, x_session::screen_width, x_session::screen_height;
 // the compact 352-point window is centred on it as far as the screen allows.
 constexpr int home_x = screen_width - 116, home_y = screen_height - 132;
 constexpr int compact_x = screen_width - 352;
+
+// How long a picture must hold before it is taken: past the mascot's reaction where a click
+// opened the panel just before, else long enough to tell a still window from one between two
+// changes.
+constexpr std::chrono::milliseconds past_a_reaction = clicks::reaction_time + 500ms;
+constexpr std::chrono::milliseconds held{1000};
 
 // "x,y wxh", for failure messages.
 std::string text(const Rect& r) {
@@ -47,18 +55,22 @@ protected:
     Rect input() const { return session.input_extent(session.app_window()); }
     // A picture of the app's window in the build's shots folder, for a person to look at.
     void save_shot(const std::string& name) const { EXPECT_TRUE(session.save_app_shot(name)) << name; }
-    // The same once the window holds still, for the app started by the next function.
-    void save_settled_shot(const std::string& name) const {
-        EXPECT_TRUE(session.save_settled_app_shot(name)) << name << " never held still";
+    // The same once the window has held still for `quiet`, for an app whose mascot holds still.
+    void save_settled_shot(const std::string& name, std::chrono::milliseconds quiet) const {
+        EXPECT_TRUE(session.holds_still(session.app_window(), quiet)) << name << " never held still";
+        save_shot(name);
     }
-    // The app started anew with a broker key and the market of a fixed moment, on a desktop
-    // with animations off: its panel and its mascot then come to the same picture in every run.
-    void restart_for_repeatable_pictures() {
-        session.stop_app();
+    // For the app started next, a broker key and the market of a fixed moment, on a desktop with
+    // animations off: its panel and its mascot then come to the same picture in every run.
+    void prepare_repeatable_pictures() {
         ASSERT_TRUE(session.turn_animations_off()) << "the settings portal did not start";
         const auto key = session.home() / ".config/wez/nubo-mcp/pet.env";
         std::filesystem::create_directories(key.parent_path());
         std::ofstream(key) << "WEZ_API_KEY=test-key\nWEZ_TEST_TIME=2026-12-16T15:00:00Z\n";
+    }
+    void restart_for_repeatable_pictures() {
+        session.stop_app();
+        ASSERT_NO_FATAL_FAILURE(prepare_repeatable_pictures());
         ASSERT_TRUE(session.start_app());
     }
 
@@ -190,7 +202,7 @@ TEST_F(MascotOnTheDesktop, GripResizesTheOpenPanelAndTheHeaderMovesIt) {
     click_mascot();
     const Rect opened{compact_x, home_y - 402, 352, 486}; // above the sprite, near the bottom
     ASSERT_TRUE(eventually([&] { return window() == opened; })) << window().y;
-    save_settled_shot("panel_grip.png");
+    save_settled_shot("panel_grip.png", past_a_reaction);
 
     // The mascot is in the right half, so the grip is the panel's top-left corner and the panel
     // grows leftwards and upwards while the sprite stays put.
@@ -229,7 +241,7 @@ TEST_F(MascotOnTheDesktop, ClickOpensThePanelWithTheServersQuotes) {
         }
         return inked > 3;
     })) << "the round's rows did not arrive";
-    save_settled_shot("panel-window-light.png");
+    save_settled_shot("panel-window-light.png", past_a_reaction);
 }
 
 // The started app and its open panel stay small: nothing loads the GL driver (tens of
@@ -314,7 +326,16 @@ TEST_F(MascotOnTheDesktop, MegabyteNamesLeaveEveryPageAnsweringAndSigtermEndsThe
         }
         EXPECT_LT(slowest, 50ms);
         RecordProperty(std::string(page.shot) + "_ping_ms", std::to_string(slowest.count()));
-        save_shot(page.shot);
+    }
+    // The pings above are answered while the mascot moves, which redraws the page; the pictures
+    // are taken after, with the mascot held still by the menu's "Reducir movimiento" (the fourth
+    // row from its end), so that every run takes the same ones.
+    click_mascot(2);
+    session.settle(600ms);
+    session.xdotool("key Up Up Up Up Return");
+    for (const Page& page : pages) {
+        page.open();
+        save_settled_shot(page.shot, held);
     }
 
     const auto ended = session.signal_app(SIGTERM, 5s);
@@ -425,19 +446,33 @@ Seen look_at(const x_session::Session& session, std::optional<Rect> card) {
     return seen;
 }
 
-// The app drawn over a patterned desktop, by the X server alone or through a compositing manager.
-class DrawnOverTheDesktop : public MascotOnTheDesktop, public testing::WithParamInterface<bool> {
+// A desktop that draws the app by the X server alone or through a compositing manager, with
+// animations on, where the mascot breathes and blinks, or turned off, where it holds still.
+struct Desktop {
+    bool composited;
+    bool animations_off;
+};
+void PrintTo(const Desktop& desktop, std::ostream* out) {
+    *out << (desktop.composited ? "composited" : "uncomposited") << (desktop.animations_off ? " with animations off" : "");
+}
+
+// The app drawn over a patterned desktop.
+class DrawnOverTheDesktop : public MascotOnTheDesktop, public testing::WithParamInterface<Desktop> {
 protected:
     void SetUp() override {
         ASSERT_FALSE(session.display_name().empty()) << "Xvfb did not start";
         session.paint_desktop();
-        if (GetParam()) {
+        if (composited()) {
             ASSERT_TRUE(session.start_compositor()) << "xcompmgr did not start";
+        }
+        if (GetParam().animations_off) {
+            ASSERT_NO_FATAL_FAILURE(prepare_repeatable_pictures());
         }
         MascotOnTheDesktop::SetUp();
     }
+    bool composited() const { return GetParam().composited; }
     std::string name(const std::string& state) const {
-        return "mascot-" + state + (GetParam() ? "-composited" : "-uncomposited") + "-light.png";
+        return "mascot-" + state + (composited() ? "-composited" : "-uncomposited") + "-light.png";
     }
     // The card fills the window but for the mascot's 96-point band above or below it.
     std::optional<Rect> card(bool below_the_mascot) const {
@@ -445,8 +480,10 @@ protected:
         return Rect{w.x, below_the_mascot ? w.y + 96 : w.y, w.width, w.height - 96};
     }
     // The screen shows only the desktop, the mascot and the card, and still does a moment later,
-    // since the mascot breathes and blinks.
-    Seen expect_drawn_cleanly(const std::string& state, std::optional<Rect> card = std::nullopt) {
+    // since the mascot breathes and blinks. The pictures are taken where it holds still: only
+    // there do two runs save the same.
+    Seen expect_drawn_cleanly(const std::string& state, std::optional<Rect> card = std::nullopt,
+                              std::chrono::milliseconds quiet = held) {
         SCOPED_TRACE(state);
         Seen seen;
         const auto clean = [&] {
@@ -457,7 +494,10 @@ protected:
         EXPECT_TRUE(eventually(clean)) << seen.foreign << " foreign pixels, the first " << seen.first_foreign
                                        << "; mascot " << text(seen.mascot) << "; card painted " << seen.card_painted
                                        << ", corners cut " << seen.corners_cut;
-        session.save_screen(name(state));
+        if (GetParam().animations_off) {
+            EXPECT_TRUE(session.holds_still(DefaultRootWindow(session.display()), quiet)) << "the screen never held still";
+            session.save_screen(name(state));
+        }
         session.settle(400ms);
         EXPECT_TRUE(clean()) << seen.foreign << " foreign pixels a moment later, the first " << seen.first_foreign;
         const Rect w = window();
@@ -478,12 +518,12 @@ TEST_P(DrawnOverTheDesktop, AtRestWithThePanelOpenAfterADragAndDocked) {
     session.xdotool("mousemove 10 10");
     expect_drawn_cleanly("rest");
     // Only without a compositing manager is the window cut to what it draws.
-    EXPECT_EQ(bounding_shaped(), !GetParam());
+    EXPECT_EQ(bounding_shaped(), !composited());
 
     click_mascot();
     ASSERT_TRUE(eventually([&] { return window() == Rect{compact_x, home_y - 402, 352, 486}; })) << text(window());
     session.xdotool("mousemove 10 10");
-    expect_drawn_cleanly("panel", card(false));
+    expect_drawn_cleanly("panel", card(false), past_a_reaction);
     click_mascot();
     ASSERT_TRUE(eventually([&] { return window() == Rect{compact_x, home_y, 352, 486}; })) << text(window());
 
@@ -508,25 +548,28 @@ TEST_P(DrawnOverTheDesktop, AtRestWithThePanelOpenAfterADragAndDocked) {
 TEST_P(DrawnOverTheDesktop, FollowsACompositingManagerThatComesAndGoes) {
     ASSERT_TRUE(eventually([&] { return window() == Rect{compact_x, home_y, 352, 486}; })) << text(window());
     session.xdotool("mousemove 10 10");
-    if (GetParam()) {
+    if (composited()) {
         session.stop_compositor();
     } else {
         ASSERT_TRUE(session.start_compositor());
     }
-    EXPECT_TRUE(eventually([&] { return bounding_shaped() == GetParam(); }));
+    EXPECT_TRUE(eventually([&] { return bounding_shaped() == composited(); }));
     expect_drawn_cleanly("switched");
-    if (GetParam()) {
+    if (composited()) {
         ASSERT_TRUE(session.start_compositor());
     } else {
         session.stop_compositor();
     }
-    EXPECT_TRUE(eventually([&] { return bounding_shaped() == !GetParam(); }));
+    EXPECT_TRUE(eventually([&] { return bounding_shaped() == !composited(); }));
     expect_drawn_cleanly("switched-back");
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, DrawnOverTheDesktop, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "WithXcompmgr" : "WithoutACompositingManager";
+INSTANTIATE_TEST_SUITE_P(Desktops, DrawnOverTheDesktop,
+                         testing::Values(Desktop{false, false}, Desktop{true, false}, Desktop{false, true},
+                                         Desktop{true, true}),
+                         [](const testing::TestParamInfo<Desktop>& info) {
+                             return std::string(info.param.composited ? "WithXcompmgr" : "WithoutACompositingManager") +
+                                    (info.param.animations_off ? "AndAnimationsOff" : "");
                          });
 
 } // namespace

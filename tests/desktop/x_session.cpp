@@ -330,11 +330,11 @@ bool Session::save_app_shot(const std::string& name) const {
     return std::system(command.c_str()) == 0;
 }
 
-bool Session::save_settled_app_shot(const std::string& name, std::chrono::milliseconds quiet) const {
+bool Session::holds_still(Window window, std::chrono::milliseconds quiet) const {
     const auto picture = [&] {
-        const Rect r = geometry(m_window);
+        const Rect r = geometry(window);
         std::vector<unsigned long> pixels;
-        XImage* image = XGetImage(m_display, m_window, 0, 0, unsigned(r.width), unsigned(r.height), AllPlanes, ZPixmap);
+        XImage* image = XGetImage(m_display, window, 0, 0, unsigned(r.width), unsigned(r.height), AllPlanes, ZPixmap);
         if (!image) return pixels;
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width; ++x) pixels.push_back(XGetPixel(image, x, y));
@@ -350,7 +350,7 @@ bool Session::save_settled_app_shot(const std::string& name, std::chrono::millis
         auto now_shown = picture();
         if (now_shown != shown) shown = std::move(now_shown), since = std::chrono::steady_clock::now();
     }
-    return save_app_shot(name);
+    return true;
 }
 
 bool Session::composited() const {

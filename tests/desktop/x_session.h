@@ -58,10 +58,9 @@ public:
     std::vector<unsigned long> screen() const;     // what the screen shows, 0xRRGGBB row by row
     void save_screen(const std::string& name) const; // as build/shots/NAME
     bool save_app_shot(const std::string& name) const; // the app's window as build/shots/NAME
-    // The same once the window has shown one picture for `quiet`, longer than the mascot's
-    // reaction to a click; false if it never did within twenty seconds.
-    bool save_settled_app_shot(const std::string& name,
-                               std::chrono::milliseconds quiet = std::chrono::milliseconds(3500)) const;
+    // Waits until the window (the root: the screen) has shown one picture for `quiet`; false if
+    // it never did within twenty seconds.
+    bool holds_still(Window, std::chrono::milliseconds quiet) const;
     // Starts xcompmgr and waits until it owns the compositing manager's selection; stops it.
     bool start_compositor();
     void stop_compositor();
