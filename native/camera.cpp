@@ -93,7 +93,8 @@ std::optional<QCameraFormat> preferred_format(const QCameraDevice& device) {
 
 // A contiguous copy of `rows` rows of `width` bytes from a plane with its own line length.
 void copy_plane(const uchar* plane, int line, int width, int rows, uchar* to) {
-    for (int y = 0; y < rows; ++y) std::memcpy(to + std::size_t(y) * width, plane + std::size_t(y) * line, std::size_t(width));
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(to + std::size_t(y) * width, plane + std::size_t(y) * line, std::size_t(width));
 }
 
 // The frame as RGB, converted here on the CPU from the formats cameras and decoders deliver.
@@ -106,7 +107,8 @@ QImage rgb_image(const QVideoFrame& delivered) {
     QImage image(w, h, QImage::Format_RGB888);
     cv::Mat rgb(h, w, CV_8UC3, image.bits(), std::size_t(image.bytesPerLine()));
     const auto plane = [&](int i, int type = CV_8UC1) {
-        return cv::Mat(i == 0 ? h : h / 2, w, type, const_cast<uchar*>(frame.bits(i)), std::size_t(frame.bytesPerLine(i)));
+        return cv::Mat(i == 0 ? h : h / 2, w, type, const_cast<uchar*>(frame.bits(i)),
+                       std::size_t(frame.bytesPerLine(i)));
     };
     bool converted = true;
     switch (frame.pixelFormat()) {
@@ -116,8 +118,9 @@ QImage rgb_image(const QVideoFrame& delivered) {
         copy_plane(frame.bits(0), frame.bytesPerLine(0), w, h, planar.data);
         copy_plane(frame.bits(1), frame.bytesPerLine(1), w / 2, h / 2, planar.data + std::size_t(w) * h);
         copy_plane(frame.bits(2), frame.bytesPerLine(2), w / 2, h / 2, planar.data + std::size_t(w) * h * 5 / 4);
-        cv::cvtColor(planar, rgb, frame.pixelFormat() == QVideoFrameFormat::Format_YV12 ? cv::COLOR_YUV2RGB_YV12
-                                                                                         : cv::COLOR_YUV2RGB_I420);
+        cv::cvtColor(planar, rgb,
+                     frame.pixelFormat() == QVideoFrameFormat::Format_YV12 ? cv::COLOR_YUV2RGB_YV12
+                                                                           : cv::COLOR_YUV2RGB_I420);
         break;
     }
     case QVideoFrameFormat::Format_NV12:
@@ -125,8 +128,9 @@ QImage rgb_image(const QVideoFrame& delivered) {
         cv::Mat planar(h * 3 / 2, w, CV_8UC1);
         copy_plane(frame.bits(0), frame.bytesPerLine(0), w, h, planar.data);
         copy_plane(frame.bits(1), frame.bytesPerLine(1), w, h / 2, planar.data + std::size_t(w) * h);
-        cv::cvtColor(planar, rgb, frame.pixelFormat() == QVideoFrameFormat::Format_NV12 ? cv::COLOR_YUV2RGB_NV12
-                                                                                         : cv::COLOR_YUV2RGB_NV21);
+        cv::cvtColor(planar, rgb,
+                     frame.pixelFormat() == QVideoFrameFormat::Format_NV12 ? cv::COLOR_YUV2RGB_NV12
+                                                                           : cv::COLOR_YUV2RGB_NV21);
         break;
     }
     case QVideoFrameFormat::Format_YUYV: cv::cvtColor(plane(0, CV_8UC2), rgb, cv::COLOR_YUV2RGB_YUY2); break;
@@ -158,9 +162,12 @@ struct PetCamera::State {
     static void on_main(const std::shared_ptr<State>& state, std::function<void(State&)> fn) {
         QCoreApplication* app = QCoreApplication::instance();
         if (!app) return;
-        QMetaObject::invokeMethod(app, [state, fn = std::move(fn)] {
-            if (!state->stopped) fn(*state);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app,
+            [state, fn = std::move(fn)] {
+                if (!state->stopped) fn(*state);
+            },
+            Qt::QueuedConnection);
     }
 
     static void fail(const std::shared_ptr<State>& state, QString message) {
@@ -202,10 +209,13 @@ void detect(const std::shared_ptr<PetCamera::State>& state, const QVideoFrame& v
         return;
     }
     // The slot is freed only once the main thread has had the frame, used or refused.
-    QMetaObject::invokeMethod(app, [state, frame = std::move(frame)] {
-        if (!state->stopped) state->callbacks.frame(frame);
-        state->slot_taken = false;
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app,
+        [state, frame = std::move(frame)] {
+            if (!state->stopped) state->callbacks.frame(frame);
+            state->slot_taken = false;
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -220,13 +230,9 @@ std::filesystem::path models_folder() {
     return resources ? *resources / "hand_pose" : std::filesystem::path{};
 }
 
-void set_models_folder_for_testing(const std::filesystem::path& folder) {
-    chosen_models_folder() = folder;
-}
+void set_models_folder_for_testing(const std::filesystem::path& folder) { chosen_models_folder() = folder; }
 
-void set_video_for_testing(const std::filesystem::path& video) {
-    test_video() = video;
-}
+void set_video_for_testing(const std::filesystem::path& video) { test_video() = video; }
 
 PetCamera::PetCamera(Callbacks callbacks) : m_state(std::make_shared<State>()) {
     m_state->callbacks = std::move(callbacks);
@@ -235,13 +241,9 @@ PetCamera::PetCamera(Callbacks callbacks) : m_state(std::make_shared<State>()) {
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
 }
 
-PetCamera::~PetCamera() {
-    stop();
-}
+PetCamera::~PetCamera() { stop(); }
 
-QVideoSink* PetCamera::sink() {
-    return m_capture ? &m_capture->sink : nullptr;
-}
+QVideoSink* PetCamera::sink() { return m_capture ? &m_capture->sink : nullptr; }
 
 void PetCamera::prepare() {
     std::shared_ptr<State> state = m_state;
@@ -295,12 +297,15 @@ void PetCamera::set_up() {
     std::weak_ptr<State> weak = m_state;
     // Direct: the sink may call from the backend's thread. A frame is taken only when the slot
     // is free at once; otherwise it is dropped, never queued.
-    QObject::connect(&capture->sink, &QVideoSink::videoFrameChanged, &capture->sink, [weak](const QVideoFrame& video) {
-        auto state = weak.lock();
-        if (!state || state->stopped || state->slot_taken.exchange(true)) return;
-        state->delivered = true;
-        worker().post([state, video] { detect(state, video); });
-    }, Qt::DirectConnection);
+    QObject::connect(
+        &capture->sink, &QVideoSink::videoFrameChanged, &capture->sink,
+        [weak](const QVideoFrame& video) {
+            auto state = weak.lock();
+            if (!state || state->stopped || state->slot_taken.exchange(true)) return;
+            state->delivered = true;
+            worker().post([state, video] { detect(state, video); });
+        },
+        Qt::DirectConnection);
     m_capture = std::move(capture);
     State::on_main(m_state, [](State& s) { s.callbacks.ready(); });
 }

@@ -25,9 +25,9 @@ struct Frame {
 };
 
 struct Callbacks {
-    std::function<void()> ready;                  // capture set up: attach the image, then start
-    std::function<void(const QString&)> failed;   // one of the capture's Spanish messages
-    std::function<void(const Frame&)> frame;      // the frame slot is freed after it returns
+    std::function<void()> ready;                // capture set up: attach the image, then start
+    std::function<void(const QString&)> failed; // one of the capture's Spanish messages
+    std::function<void(const Frame&)> frame;    // the frame slot is freed after it returns
 };
 
 class PetCamera {

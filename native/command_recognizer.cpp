@@ -28,8 +28,9 @@ constexpr double rejection_per_frame = 30;
 // as the whole of it is decoded at once. The free loop is of context-independent phones: those
 // with context take ten times as long.
 constexpr const char* search_settings[] = {
-    "-logfn", "/dev/null", "-dict", "/dev/null", "-allphone_ci", "yes", "-cmn", "batch", "-remove_silence", "no",
-    "-wip", "1e-2", "-pip", "1", "-beam", "1e-80", "-wbeam", "1e-60", "-pbeam", "1e-80", "-topn", "16", "-maxhmmpf", "1500",
+    "-logfn",          "/dev/null", "-dict",  "/dev/null", "-allphone_ci", "yes", "-cmn",      "batch",
+    "-remove_silence", "no",        "-wip",   "1e-2",      "-pip",         "1",   "-beam",     "1e-80",
+    "-wbeam",          "1e-60",     "-pbeam", "1e-80",     "-topn",        "16",  "-maxhmmpf", "1500",
 };
 
 // Loaded decoders are kept for the next utterance: loading the acoustic model is the slow part.
@@ -103,7 +104,8 @@ std::unique_ptr<SphinxDecoder> SphinxDecoder::load(const std::filesystem::path& 
     cmd_ln_free_r(config); // the decoder holds its own reference
     if (!decoder) return nullptr;
     if (!set_search(decoder, search)) {
-        std::fprintf(stderr, "Recogniser: the %s search did not load\n", search == Search::Phones ? "phone" : "request");
+        std::fprintf(stderr, "Recogniser: the %s search did not load\n",
+                     search == Search::Phones ? "phone" : "request");
         ps_free(decoder);
         return nullptr;
     }
@@ -112,9 +114,7 @@ std::unique_ptr<SphinxDecoder> SphinxDecoder::load(const std::filesystem::path& 
 
 SphinxDecoder::SphinxDecoder(ps_decoder_t* decoder) : m_decoder(decoder) {}
 
-SphinxDecoder::~SphinxDecoder() {
-    ps_free(m_decoder);
-}
+SphinxDecoder::~SphinxDecoder() { ps_free(m_decoder); }
 
 SphinxDecoder::Heard SphinxDecoder::decode(std::span<const std::int16_t> utterance) {
     Heard heard;

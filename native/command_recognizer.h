@@ -27,7 +27,8 @@ inline constexpr std::string_view sphinx_model = "/usr/share/pocketsphinx/model/
 class SphinxDecoder {
 public:
     enum class Search { Requests, Phones };
-    static std::unique_ptr<SphinxDecoder> load(const std::filesystem::path& model, Search); // none: model missing or bad
+    static std::unique_ptr<SphinxDecoder> load(const std::filesystem::path& model,
+                                               Search); // none: model missing or bad
     ~SphinxDecoder();
     SphinxDecoder(const SphinxDecoder&) = delete;
     SphinxDecoder& operator=(const SphinxDecoder&) = delete;

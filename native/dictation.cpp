@@ -77,9 +77,7 @@ void fail(std::uint64_t id, const char* text);
 void succeed(std::uint64_t id, const std::string& transcript);
 void finish(std::uint64_t id);
 
-bool live(std::uint64_t id) {
-    return dictation && dictation->id == id;
-}
+bool live(std::uint64_t id) { return dictation && dictation->id == id; }
 
 // Posts to the main thread; from workers, and for steps the Part runs "on the main queue".
 void on_main(std::function<void()> step) {
@@ -87,9 +85,7 @@ void on_main(std::function<void()> step) {
         QMetaObject::invokeMethod(application, std::move(step), Qt::QueuedConnection);
 }
 
-void queue_event(NativeEvent kind, const char* text = "") {
-    pet_emit(static_cast<int>(kind), text, 0);
-}
+void queue_event(NativeEvent kind, const char* text = "") { pet_emit(static_cast<int>(kind), text, 0); }
 
 std::filesystem::path home_folder() {
     const char* home = std::getenv("HOME");
@@ -128,7 +124,8 @@ void end_live() {
     ended->job.reset();
     // The recogniser waits for the decoding it is running, if any: never on the main thread.
     if (ended->recognizer)
-        QThreadPool::globalInstance()->start([recognizer = std::shared_ptr<CommandRecognizer>(std::move(ended->recognizer))] {});
+        QThreadPool::globalInstance()->start(
+            [recognizer = std::shared_ptr<CommandRecognizer>(std::move(ended->recognizer))] {});
     if (!ended->folder.empty()) {
         std::error_code error;
         std::filesystem::remove_all(ended->folder, error);
@@ -177,9 +174,10 @@ MicrophoneCalls microphone_calls(std::uint64_t id, const char* not_started) {
     return {
         .started = [id] { listening(id); },
         .heard = [id](std::span<const std::int16_t> samples) { capture(id, samples); },
-        .failed = [id, not_started](MicrophoneFault fault) {
-            fail(id, fault == MicrophoneFault::NoInput ? message::no_input : not_started);
-        },
+        .failed =
+            [id, not_started](MicrophoneFault fault) {
+                fail(id, fault == MicrophoneFault::NoInput ? message::no_input : not_started);
+            },
     };
 }
 
@@ -232,13 +230,16 @@ void transcribe(std::uint64_t id, std::size_t model) {
     std::uint64_t number = ++d.job_number;
     d.job = std::make_unique<WhisperJob>(seams.tool, whisper_arguments(d.models[model], recording), home_folder(),
                                          [id, model, number](WhisperOutcome outcome) {
-        if (!live(id) || dictation->job_number != number) return;
-        if (!outcome.started) return fail(id, message::tool_not_started);
-        if (outcome.exit_code != 0 && model + 1 < dictation->models.size()) return transcribe(id, model + 1);
-        if (outcome.errors.find(backend_line) == std::string::npos) return fail(id, message::model_not_loaded);
-        if (outcome.exit_code == 0 && !outcome.output.empty()) return succeed(id, outcome.output);
-        fail(id, message::empty_transcript);
-    });
+                                             if (!live(id) || dictation->job_number != number) return;
+                                             if (!outcome.started) return fail(id, message::tool_not_started);
+                                             if (outcome.exit_code != 0 && model + 1 < dictation->models.size())
+                                                 return transcribe(id, model + 1);
+                                             if (outcome.errors.find(backend_line) == std::string::npos)
+                                                 return fail(id, message::model_not_loaded);
+                                             if (outcome.exit_code == 0 && !outcome.output.empty())
+                                                 return succeed(id, outcome.output);
+                                             fail(id, message::empty_transcript);
+                                         });
     seams.after(transcription_limit, [id, number] {
         if (live(id) && dictation->job && dictation->job_number == number) fail(id, message::too_slow);
     });
@@ -276,12 +277,12 @@ DictationSeams default_dictation_seams() {
         .temporary = std::filesystem::path(QDir::tempPath().toStdString()),
         .sphinx_model = std::filesystem::path(sphinx_model),
         .microphone = default_microphone,
-        .after = [](std::chrono::milliseconds delay, std::function<void()> step) {
-            QTimer::singleShot(delay, QCoreApplication::instance(), std::move(step));
-        },
-        .seconds = [] {
-            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        },
+        .after =
+            [](std::chrono::milliseconds delay, std::function<void()> step) {
+                QTimer::singleShot(delay, QCoreApplication::instance(), std::move(step));
+            },
+        .seconds =
+            [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
     };
 }
 
@@ -290,13 +291,9 @@ void set_dictation_seams_for_testing(DictationSeams replacement) {
     seams = std::move(replacement);
 }
 
-void cancel_dictation() {
-    end_live();
-}
+void cancel_dictation() { end_live(); }
 
-std::filesystem::path dictation_folder_for_testing() {
-    return dictation ? dictation->folder : std::filesystem::path();
-}
+std::filesystem::path dictation_folder_for_testing() { return dictation ? dictation->folder : std::filesystem::path(); }
 
 QWindow* indicator_for_testing() {
     return dictation && dictation->indicator ? dictation->indicator->window() : nullptr;

@@ -28,8 +28,8 @@ class Microphone;
 
 // What a dictation reaches outside itself. Tests replace these; the defaults are the real ones.
 struct DictationSeams {
-    std::filesystem::path tool;        // whisper-cli
-    std::filesystem::path temporary;   // where each recording gets a folder of its own
+    std::filesystem::path tool;         // whisper-cli
+    std::filesystem::path temporary;    // where each recording gets a folder of its own
     std::filesystem::path sphinx_model; // the acoustic model of on-computer recognition
     std::function<std::unique_ptr<Microphone>()> microphone;
     // Runs `step` on the main thread after `delay`.

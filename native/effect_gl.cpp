@@ -29,7 +29,7 @@ struct DeleteOnItsThread {
 struct PetMetalEffect::Gl {
     QOpenGLContext context;
     std::unique_ptr<QOffscreenSurface, DeleteOnItsThread> offscreen;
-    QOpenGLShaderProgram program; // the pipeline
+    QOpenGLShaderProgram program;        // the pipeline
     QOpenGLShaderProgram column_program; // its first pass, when the source has one
     bool per_column = false;
     QOpenGLVertexArrayObject vertices; // empty: core profiles want one bound to draw
@@ -55,11 +55,13 @@ QByteArray stage(const char* source, const std::string& name, const char* entry)
 bool build(QOpenGLShaderProgram& program, const char* source, const std::string& name, const char* fragment) {
     if (!program.addShaderFromSourceCode(QOpenGLShader::Vertex, stage(source, name, "vertex")) ||
         !program.addShaderFromSourceCode(QOpenGLShader::Fragment, stage(source, name, fragment))) {
-        std::fprintf(stderr, "%s OpenGL shader unavailable: %s\n", name.c_str(), program.log().simplified().toUtf8().constData());
+        std::fprintf(stderr, "%s OpenGL shader unavailable: %s\n", name.c_str(),
+                     program.log().simplified().toUtf8().constData());
         return false;
     }
     if (!program.link()) {
-        std::fprintf(stderr, "%s OpenGL pipeline unavailable: %s\n", name.c_str(), program.log().simplified().toUtf8().constData());
+        std::fprintf(stderr, "%s OpenGL pipeline unavailable: %s\n", name.c_str(),
+                     program.log().simplified().toUtf8().constData());
         return false;
     }
     return true;
@@ -147,8 +149,8 @@ void PetMetalEffect::resize(QRectF frame, double across, double down) {
     if (drawable.isEmpty()) return;
     m_gl->target = std::make_unique<QOpenGLFramebufferObject>(drawable);
     if (m_gl->per_column)
-        m_gl->columns = std::make_unique<QOpenGLFramebufferObject>(QSize(drawable.width(), 1), QOpenGLFramebufferObject::NoAttachment,
-                                                                   GL_TEXTURE_2D, GL_RGBA32F);
+        m_gl->columns = std::make_unique<QOpenGLFramebufferObject>(
+            QSize(drawable.width(), 1), QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA32F);
 }
 
 void PetMetalEffect::draw(const void* bytes, std::size_t length) {
@@ -270,8 +272,9 @@ void EffectMaker::make(FirstFrame first_frame) {
 
 void EffectMaker::build(const FirstFrame& first_frame, QThread* main) {
     const std::stop_token stop = m_stop.get_token();
-    auto made = PetMetalEffect::initWithSource(
-        m_source.c_str(), m_name.c_str(), [&](const QSurfaceFormat& format) { return surface_from_main(stop, format); });
+    auto made = PetMetalEffect::initWithSource(m_source.c_str(), m_name.c_str(), [&](const QSurfaceFormat& format) {
+        return surface_from_main(stop, format);
+    });
     if (made) {
         first_frame(*made);
         made->hand_to(main);

@@ -25,7 +25,9 @@
 class QOffscreenSurface;
 class QSurfaceFormat;
 class QThread;
-namespace runtime { class Worker; }
+namespace runtime {
+class Worker;
+}
 
 class PetMetalEffect {
 public:
@@ -36,7 +38,8 @@ public:
     // the first GL call there loads the driver, so the context is created here first and only
     // then `surface` is asked for one; null from it gives up the making, without a log.
     using SurfaceSource = std::function<QOffscreenSurface*(const QSurfaceFormat&)>;
-    static std::unique_ptr<PetMetalEffect> initWithSource(const char* source, const char* name, const SurfaceSource& surface);
+    static std::unique_ptr<PetMetalEffect> initWithSource(const char* source, const char* name,
+                                                          const SurfaceSource& surface);
     ~PetMetalEffect();
     PetMetalEffect(const PetMetalEffect&) = delete;
     PetMetalEffect& operator=(const PetMetalEffect&) = delete;
@@ -104,7 +107,7 @@ public:
 private:
     enum class Stage { Waiting, Making, Made, Failed };
     void build(const FirstFrame& first_frame, QThread* main); // on the worker
-    static void stop_all(); // when the application ends
+    static void stop_all();                                   // when the application ends
 
     std::string m_name, m_source;
     std::atomic<Stage> m_stage = Stage::Waiting;

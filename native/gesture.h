@@ -7,7 +7,9 @@
 #pragma once
 #include <cstdint>
 
-namespace native::gesture { struct Hand; }
+namespace native::gesture {
+struct Hand;
+}
 
 extern "C" {
 

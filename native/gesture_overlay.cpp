@@ -160,8 +160,8 @@ void start_hand_effect(const char* shader) {
 }
 
 class PetSimulation;
-PetSimulation* live = nullptr; // the one overlay, or none
-bool camera_stand_in = false;  // tests: behave as with a running capture
+PetSimulation* live = nullptr;                   // the one overlay, or none
+bool camera_stand_in = false;                    // tests: behave as with a running capture
 std::vector<bool>* alert_camera_calls = nullptr; // tests: the alert camera's switching
 
 class PetSimulation final : public QRasterWindow {
@@ -223,9 +223,12 @@ public:
         equivalent.text.clear();
         status = label({}, 16, 0);
         status.shown = false;
-        buttons = {make_button("cycleStep", {}), make_button("decrease", QStringLiteral("\u2212")),
-                   make_button("increase", QStringLiteral("+")), make_button("edit", QStringLiteral("Editar")),
-                   make_button("cancel", QStringLiteral("Cancelar")), make_button("accept", QStringLiteral("Revisar"))};
+        buttons = {make_button("cycleStep", {}),
+                   make_button("decrease", QStringLiteral("\u2212")),
+                   make_button("increase", QStringLiteral("+")),
+                   make_button("edit", QStringLiteral("Editar")),
+                   make_button("cancel", QStringLiteral("Cancelar")),
+                   make_button("accept", QStringLiteral("Revisar"))};
         button("cycleStep")->quiet = true;
         button("accept")->primary = true;
         apply("initial", {}, 0);
@@ -339,9 +342,9 @@ public:
             button("edit")->shown = review;
             for (const char* hidden : {"cycleStep", "decrease", "increase"}) button(hidden)->shown = !review;
         }
-        if (camera) draw_hand(hands, result->hand_index, result->hand_changed, result->progress,
-                              result->gesture == "cancel" ? -1.0 : double(result->pinch_delta), result->pinching,
-                              now_seconds);
+        if (camera)
+            draw_hand(hands, result->hand_index, result->hand_changed, result->progress,
+                      result->gesture == "cancel" ? -1.0 : double(result->pinch_delta), result->pinching, now_seconds);
         refresh();
     }
 
@@ -390,7 +393,8 @@ public:
         hand.upper[0] = hand.upper[1] = 0;
         for (int j = 0; j < 21; ++j) {
             const auto& joint = h.joints[std::size_t(j)];
-            const bool visible = joint.confidence >= 0.25 && joint.x >= 0 && joint.x <= 1 && joint.y >= 0 && joint.y <= 1;
+            const bool visible =
+                joint.confidence >= 0.25 && joint.x >= 0 && joint.x <= 1 && joint.y >= 0 && joint.y <= 1;
             if (!visible) {
                 hand.joints[j][0] = hand.joints[j][1] = -1;
                 continue;
@@ -734,9 +738,7 @@ bool pet_take_alert_thumb(void) {
     return live->key() && live->camera;
 }
 
-void pet_gesture_camera_for_testing(bool on) {
-    camera_stand_in = on;
-}
+void pet_gesture_camera_for_testing(bool on) { camera_stand_in = on; }
 
 void pet_gesture_frame_for_testing(const Hand* hands, std::int32_t count, double capture_time) {
     if (live) live->camera_frame(std::vector<Hand>(hands, hands + count), QImage(), capture_time);
@@ -747,15 +749,26 @@ namespace native::gesture {
 
 std::optional<OverlayView> overlay_for_testing() {
     if (!live) return std::nullopt;
-    OverlayView view{live->alert(), live->mounted.x(), live->mounted.y(), live->mounted.width(), live->mounted.height(),
-                     live->title.text.toStdString(), live->reference.text.toStdString(), live->quantity.text.toStdString(),
-                     live->total.text.toStdString(), live->equivalent.text.toStdString(), live->status.text.toStdString(),
-                     live->status.shown, {}, live->camera && !live->picture.isNull(), live->hand_shown,
+    OverlayView view{live->alert(),
+                     live->mounted.x(),
+                     live->mounted.y(),
+                     live->mounted.width(),
+                     live->mounted.height(),
+                     live->title.text.toStdString(),
+                     live->reference.text.toStdString(),
+                     live->quantity.text.toStdString(),
+                     live->total.text.toStdString(),
+                     live->equivalent.text.toStdString(),
+                     live->status.text.toStdString(),
+                     live->status.shown,
+                     {},
+                     live->camera && !live->picture.isNull(),
+                     live->hand_shown,
                      hand_effect().effect() != nullptr};
     for (const auto& b : live->buttons) {
         const QRect r = b.frame.toRect();
-        view.buttons.push_back({b.action.toStdString(), b.title.toStdString(), b.accessibility.toStdString(), r.x(), r.y(),
-                                r.width(), r.height(), b.shown, b.enabled});
+        view.buttons.push_back({b.action.toStdString(), b.title.toStdString(), b.accessibility.toStdString(), r.x(),
+                                r.y(), r.width(), r.height(), b.shown, b.enabled});
     }
     return view;
 }

@@ -17,9 +17,7 @@ struct PetGestureScript::Engine {
 
 namespace {
 
-std::string text_of(const QJSValue& value) {
-    return value.toString().toStdString();
-}
+std::string text_of(const QJSValue& value) { return value.toString().toStdString(); }
 
 // The message of a thrown error (or of whatever was thrown) still held by the engine.
 std::optional<std::string> thrown(QJSEngine& engine, const QJSValue& result) {
@@ -34,7 +32,8 @@ std::optional<std::string> thrown(QJSEngine& engine, const QJSValue& result) {
 
 std::expected<QJSValue, std::string> checked(QJSEngine& engine, QJSValue result) {
     if (auto message = thrown(engine, result)) return std::unexpected(*message);
-    if (result.isUndefined() || result.isNull()) return std::unexpected(std::string("The gesture script gave no result"));
+    if (result.isUndefined() || result.isNull())
+        return std::unexpected(std::string("The gesture script gave no result"));
     return result;
 }
 
@@ -60,9 +59,7 @@ std::int64_t integer(const QJSValue& record, const char* key) {
     return static_cast<std::int64_t>(record.property(QLatin1String(key)).toNumber());
 }
 
-bool flag(const QJSValue& record, const char* key) {
-    return record.property(QLatin1String(key)).toBool();
-}
+bool flag(const QJSValue& record, const char* key) { return record.property(QLatin1String(key)).toBool(); }
 
 std::optional<std::string> gesture_of(const QJSValue& record) {
     QJSValue gesture = record.property(QStringLiteral("gesture"));
@@ -111,8 +108,9 @@ std::expected<PetGestureScript, std::string> PetGestureScript::alert_thumb(std::
 std::expected<Simulation, std::string> PetGestureScript::update(std::string_view action, std::span<const Hand> hands,
                                                                 double now_ms) {
     Engine& e = *m_engine;
-    auto record = checked(e.engine, e.update.call({QString::fromUtf8(action.data(), static_cast<qsizetype>(action.size())),
-                                                   hands_value(e, hands), now_ms}));
+    auto record =
+        checked(e.engine, e.update.call({QString::fromUtf8(action.data(), static_cast<qsizetype>(action.size())),
+                                         hands_value(e, hands), now_ms}));
     if (!record) return std::unexpected(record.error());
     return Simulation{
         .stage = text_of(record->property(QStringLiteral("stage"))),

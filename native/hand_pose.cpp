@@ -38,9 +38,7 @@ std::vector<Anchor> palm_anchors() {
     return anchors;
 }
 
-float sigmoid(float value) {
-    return 1.0f / (1.0f + std::exp(-std::clamp(value, -100.0f, 100.0f)));
-}
+float sigmoid(float value) { return 1.0f / (1.0f + std::exp(-std::clamp(value, -100.0f, 100.0f))); }
 
 float normalised_angle(float radians) {
     const float turn = 2 * std::numbers::pi_v<float>;
@@ -73,7 +71,8 @@ std::vector<Palm> merged(std::vector<Palm> palms) {
         float weight = 0;
         for (std::size_t j = i; j < palms.size(); ++j) {
             const Palm& p = palms[j];
-            if (used[j] || overlap(palms[i].centre, palms[i].width, palms[i].height, p.centre, p.width, p.height) <= merge_overlap)
+            if (used[j] ||
+                overlap(palms[i].centre, palms[i].width, palms[i].height, p.centre, p.width, p.height) <= merge_overlap)
                 continue;
             used[j] = true;
             weight += p.score;
@@ -86,7 +85,11 @@ std::vector<Palm> merged(std::vector<Palm> palms) {
                 sum.keypoints[k].y += p.keypoints[k].y * p.score;
             }
         }
-        Palm palm{{sum.centre.x / weight, sum.centre.y / weight}, sum.width / weight, sum.height / weight, {}, palms[i].score};
+        Palm palm{{sum.centre.x / weight, sum.centre.y / weight},
+                  sum.width / weight,
+                  sum.height / weight,
+                  {},
+                  palms[i].score};
         for (std::size_t k = 0; k < palm.keypoints.size(); ++k)
             palm.keypoints[k] = {sum.keypoints[k].x / weight, sum.keypoints[k].y / weight};
         kept.push_back(palm);
@@ -188,7 +191,8 @@ std::vector<Palm> HandPose::palms(const QImage& frame) {
         palm.width = box[2] / scale;
         palm.height = box[3] / scale;
         for (std::size_t k = 0; k < palm.keypoints.size(); ++k)
-            palm.keypoints[k] = {to_x(box[4 + 2 * k] + anchor.x * palm_side), to_y(box[5 + 2 * k] + anchor.y * palm_side)};
+            palm.keypoints[k] = {to_x(box[4 + 2 * k] + anchor.x * palm_side),
+                                 to_y(box[5 + 2 * k] + anchor.y * palm_side)};
         found.push_back(palm);
     }
     return merged(std::move(found));
@@ -219,7 +223,8 @@ std::expected<std::vector<gesture::Hand>, std::string> HandPose::detect(const QI
     try {
         std::vector<Crop> crops;
         for (const Joints& hand : m_followed) crops.push_back(crop_of(hand));
-        const bool look = crops.empty() || (int(crops.size()) < maximum_hands && m_nets->frames_since_palms >= palm_interval);
+        const bool look =
+            crops.empty() || (int(crops.size()) < maximum_hands && m_nets->frames_since_palms >= palm_interval);
         if (look) {
             m_nets->frames_since_palms = 0;
             for (const Palm& palm : palms(frame)) {
@@ -290,7 +295,8 @@ Crop crop_of(const Joints& joints) {
     const float cr = std::cos(rotation), sr = std::sin(rotation);
     const float width = high_x - low_x, height = high_y - low_y;
     // A tenth of the box towards the fingers, twice the longer side.
-    const Point centre{cx * cr - cy * sr + middle.x + 0.1f * height * sr, cx * sr + cy * cr + middle.y - 0.1f * height * cr};
+    const Point centre{cx * cr - cy * sr + middle.x + 0.1f * height * sr,
+                       cx * sr + cy * cr + middle.y - 0.1f * height * cr};
     return {centre, 2.0f * std::max(width, height), rotation};
 }
 

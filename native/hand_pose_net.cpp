@@ -37,13 +37,15 @@ struct Activation {
 std::optional<Activation> activation_of(const cv::Ptr<cv::dnn::ActivationLayer>& layer, int channels, int padded) {
     if (layer.empty()) return std::nullopt;
     constexpr float infinity = std::numeric_limits<float>::infinity();
-    Activation a{std::vector<float>(padded, 1.0f), std::vector<float>(padded, -infinity), std::vector<float>(padded, infinity)};
+    Activation a{std::vector<float>(padded, 1.0f), std::vector<float>(padded, -infinity),
+                 std::vector<float>(padded, infinity)};
     if (auto relu6 = layer.dynamicCast<cv::dnn::ReLU6Layer>()) {
         std::fill_n(a.low.begin(), channels, relu6->minValue);
         std::fill_n(a.high.begin(), channels, relu6->maxValue);
     } else if (auto relu = layer.dynamicCast<cv::dnn::ReLULayer>()) {
         std::fill_n(a.slope.begin(), channels, relu->negativeSlope);
-    } else if (layer.dynamicCast<cv::dnn::ChannelsPReLULayer>() && !layer->blobs.empty() && int(layer->blobs[0].total()) == channels) {
+    } else if (layer.dynamicCast<cv::dnn::ChannelsPReLULayer>() && !layer->blobs.empty() &&
+               int(layer->blobs[0].total()) == channels) {
         std::copy_n(layer->blobs[0].ptr<float>(), channels, a.slope.begin());
     } else {
         return std::nullopt;
@@ -54,7 +56,7 @@ std::optional<Activation> activation_of(const cv::Ptr<cv::dnn::ActivationLayer>&
 // wide[i] = bias + the sum over the taps of weights[t] x planes[i + offsets[t]], for i up to
 // count rounded up to a whole block, then the activation given by slope, low and high (see
 // Activation). The AVX2 clone is taken on processors that have it.
-[[gnu::target_clones("arch=x86-64-v3", "default")]]
+[[gnu::target_clones("arch=x86-64-v3", "default")]] // AVX2 or plain, chosen as the program loads
 void convolve(float* wide, const float* planes, const float* weights, const int* offsets, int taps, float bias, float slope,
               float low, float high, int count) {
     const Floats zero{}, slopes = slope - zero, lows = low - zero, highs = high - zero;
@@ -76,12 +78,13 @@ void convolve(float* wide, const float* planes, const float* weights, const int*
 }
 
 // Pixels 0, 2, 4... of a row of `width` to `even`, pixels 1, 3, 5... to `odd`.
-[[gnu::target_clones("arch=x86-64-v3", "default")]]
+[[gnu::target_clones("arch=x86-64-v3", "default")]] // AVX2 or plain, chosen as the program loads
 void split_pairs(const float* from, int width, float* even, float* odd) {
     typedef int Indices __attribute__((vector_size(32)));
     int x = 0;
     for (; x + 2 * lanes <= width; x += 2 * lanes) {
-        const Floats a = *reinterpret_cast<const Floats*>(from + x), b = *reinterpret_cast<const Floats*>(from + x + lanes);
+        const Floats a = *reinterpret_cast<const Floats*>(from + x),
+                     b = *reinterpret_cast<const Floats*>(from + x + lanes);
         *reinterpret_cast<Floats*>(even + x / 2) = __builtin_shuffle(a, b, Indices{0, 2, 4, 6, 8, 10, 12, 14});
         *reinterpret_cast<Floats*>(odd + x / 2) = __builtin_shuffle(a, b, Indices{1, 3, 5, 7, 9, 11, 13, 15});
     }
@@ -99,7 +102,8 @@ class DepthwiseConv final : public cv::dnn::Layer {
 public:
     explicit DepthwiseConv(const cv::dnn::LayerParams& params) {
         setParamsFrom(params);
-        const cv::dnn::DictValue kernel = params.get("kernel_size"), stride = params.get("stride"), pad = params.get("pad");
+        const cv::dnn::DictValue kernel = params.get("kernel_size"), stride = params.get("stride"),
+                                 pad = params.get("pad");
         CV_CheckEQ(kernel.size(), 2, "a square kernel");
         CV_CheckEQ(kernel.get<int>(0), kernel.get<int>(1), "a square kernel");
         CV_CheckEQ(stride.size(), 2, "one stride per axis");
@@ -139,7 +143,8 @@ public:
         return m_activation.has_value();
     }
 
-    void forward(cv::InputArrayOfArrays input_arrays, cv::OutputArrayOfArrays output_arrays, cv::OutputArrayOfArrays) override {
+    void forward(cv::InputArrayOfArrays input_arrays, cv::OutputArrayOfArrays output_arrays,
+                 cv::OutputArrayOfArrays) override {
         std::vector<cv::Mat> inputs, outputs;
         input_arrays.getMatVector(inputs);
         output_arrays.getMatVector(outputs);
@@ -158,48 +163,54 @@ public:
         std::vector<int> offsets;
         for (int ky = 0; ky < m_kernel; ++ky)
             for (int kx = 0; kx < m_kernel; ++kx)
-                offsets.push_back(int((ky % stride * stride + kx % stride) * phase_size) + ky / stride * phase_width + kx / stride);
+                offsets.push_back(int((ky % stride * stride + kx % stride) * phase_size) + ky / stride * phase_width +
+                                  kx / stride);
         const float* kernels = blobs[0].ptr<float>();
         const float* biases = blobs.size() > 1 ? blobs[1].ptr<float>() : nullptr;
         constexpr float infinity = std::numeric_limits<float>::infinity();
-        cv::parallel_for_(cv::Range(0, planes), [&](const cv::Range& range) {
-            // The borders stay zero: only the inside is written, the same for every channel. The
-            // last block reads up to a block past the last phase plane.
-            std::vector<float> padded(phases * phase_size + block, 0.0f);
-            std::vector<float> wide(std::size_t(blocks) * block);
-            for (int plane = range.start; plane < range.end; ++plane) {
-                const int channel = plane % channels;
-                const float* source = input.ptr<float>() + std::size_t(plane) * height * width;
-                for (int y = 0; y < height; ++y) {
-                    const int row = y + m_top;
-                    const float* from = source + std::size_t(y) * width;
-                    if (stride == 1) {
-                        std::copy_n(from, width, padded.data() + std::size_t(row) * phase_width + m_left);
-                        continue;
+        cv::parallel_for_(
+            cv::Range(0, planes),
+            [&](const cv::Range& range) {
+                // The borders stay zero: only the inside is written, the same for every channel. The
+                // last block reads up to a block past the last phase plane.
+                std::vector<float> padded(phases * phase_size + block, 0.0f);
+                std::vector<float> wide(std::size_t(blocks) * block);
+                for (int plane = range.start; plane < range.end; ++plane) {
+                    const int channel = plane % channels;
+                    const float* source = input.ptr<float>() + std::size_t(plane) * height * width;
+                    for (int y = 0; y < height; ++y) {
+                        const int row = y + m_top;
+                        const float* from = source + std::size_t(y) * width;
+                        if (stride == 1) {
+                            std::copy_n(from, width, padded.data() + std::size_t(row) * phase_width + m_left);
+                            continue;
+                        }
+                        // Phase b starts at the first column x with x + left = b (mod stride).
+                        const auto phase = [&](int first) {
+                            return padded.data() + (row % stride * stride + (first + m_left) % stride) * phase_size +
+                                   std::size_t(row / stride) * phase_width + (first + m_left) / stride;
+                        };
+                        if (stride == 2) {
+                            split_pairs(from, width, phase(0), phase(1));
+                            continue;
+                        }
+                        for (int first = 0; first < stride; ++first) {
+                            float* to = phase(first);
+                            for (int x = first; x < width; x += stride) *to++ = from[x];
+                        }
                     }
-                    // Phase b starts at the first column x with x + left = b (mod stride).
-                    const auto phase = [&](int first) {
-                        return padded.data() + (row % stride * stride + (first + m_left) % stride) * phase_size +
-                               std::size_t(row / stride) * phase_width + (first + m_left) / stride;
-                    };
-                    if (stride == 2) {
-                        split_pairs(from, width, phase(0), phase(1));
-                        continue;
-                    }
-                    for (int first = 0; first < stride; ++first) {
-                        float* to = phase(first);
-                        for (int x = first; x < width; x += stride) *to++ = from[x];
-                    }
+                    convolve(wide.data(), padded.data(), kernels + std::size_t(channel) * offsets.size(),
+                             offsets.data(), int(offsets.size()), biases ? biases[channel] : 0.0f,
+                             m_activation ? m_activation->slope[channel] : 1.0f,
+                             m_activation ? m_activation->low[channel] : -infinity,
+                             m_activation ? m_activation->high[channel] : infinity, count);
+                    float* target = output.ptr<float>() + std::size_t(plane) * out_height * out_width;
+                    for (int y = 0; y < out_height; ++y)
+                        std::copy_n(wide.data() + std::size_t(y) * phase_width, out_width,
+                                    target + std::size_t(y) * out_width);
                 }
-                convolve(wide.data(), padded.data(), kernels + std::size_t(channel) * offsets.size(), offsets.data(), int(offsets.size()),
-                         biases ? biases[channel] : 0.0f, m_activation ? m_activation->slope[channel] : 1.0f,
-                         m_activation ? m_activation->low[channel] : -infinity, m_activation ? m_activation->high[channel] : infinity,
-                         count);
-                float* target = output.ptr<float>() + std::size_t(plane) * out_height * out_width;
-                for (int y = 0; y < out_height; ++y)
-                    std::copy_n(wide.data() + std::size_t(y) * phase_width, out_width, target + std::size_t(y) * out_width);
-            }
-        }, 4.0 * cv::getNumThreads());
+            },
+            4.0 * cv::getNumThreads());
     }
 
 private:
@@ -219,9 +230,9 @@ private:
 // have fewer channels than the output (a shortcut padded with zero channels).
 constexpr int tile_rows = 6;
 constexpr int tile_columns = 2 * lanes;
-constexpr int panel_depth = 256;             // input channels per panel: a run of 16 KB
-constexpr int panel_floats = 32 * 1024;      // a panel of 128 KB, in the L2 cache
-constexpr int pass_floats = 32 * 1024;       // the weights of one pass over a panel, 128 KB
+constexpr int panel_depth = 256;        // input channels per panel: a run of 16 KB
+constexpr int panel_floats = 32 * 1024; // a panel of 128 KB, in the L2 cache
+constexpr int pass_floats = 32 * 1024;  // the weights of one pass over a panel, 128 KB
 
 // What one forward of the layer goes through, for one image.
 struct Product {
@@ -239,14 +250,15 @@ struct Product {
 // depth), from a run [depth][16] of the panel. The sums start from the bias, or from the output
 // when earlier channels were summed into it; the last channels add the residual and apply the
 // activation. Output and residual rows lie `stride` floats apart.
-template <int V>
-[[gnu::always_inline]] inline void tile(const Product& job, int first_output, int first_input, int depth, const float* run,
-                                        float* out, std::size_t stride, const float* residual, int residual_rows) {
+template <int V> [[gnu::always_inline]] inline void tile(const Product& job, int first_output, int first_input,
+                                                         int depth, const float* run, float* out, std::size_t stride,
+                                                         const float* residual, int residual_rows) {
     const bool first = first_input == 0, last = first_input + depth == job.inputs;
     Floats sums[tile_rows][V];
     for (int r = 0; r < tile_rows; ++r)
         for (int v = 0; v < V; ++v)
-            sums[r][v] = first ? job.bias[first_output + r] - Floats{} : *reinterpret_cast<const Floats*>(out + r * stride + lanes * v);
+            sums[r][v] = first ? job.bias[first_output + r] - Floats{}
+                               : *reinterpret_cast<const Floats*>(out + r * stride + lanes * v);
     const float* w = job.weights + (std::size_t(first_output) * job.inputs + std::size_t(first_input) * tile_rows);
     for (int i = 0; i < depth; ++i, w += tile_rows, run += tile_columns) {
         Floats x[V];
@@ -258,7 +270,8 @@ template <int V>
     }
     if (last) {
         for (int r = 0; r < residual_rows; ++r)
-            for (int v = 0; v < V; ++v) sums[r][v] += *reinterpret_cast<const Floats*>(residual + r * stride + lanes * v);
+            for (int v = 0; v < V; ++v)
+                sums[r][v] += *reinterpret_cast<const Floats*>(residual + r * stride + lanes * v);
         if (const Activation* a = job.activation) {
             const Floats zero{};
             for (int r = 0; r < tile_rows; ++r) {
@@ -279,7 +292,7 @@ template <int V>
 
 // Tasks [begin, end) of one image: task t takes pass t % passes (a run of output blocks) over
 // pixel chunk t / passes.
-[[gnu::target_clones("arch=x86-64-v3", "default")]]
+[[gnu::target_clones("arch=x86-64-v3", "default")]] // AVX2 or plain, chosen as the program loads
 void multiply(const Product& job, int begin, int end) {
     const int strips = (job.pixels + tile_columns - 1) / tile_columns;
     const int blocks = (job.outputs + tile_rows - 1) / tile_rows;
@@ -318,20 +331,27 @@ void multiply(const Product& job, int begin, int end) {
                         const int pixel = s * tile_columns;
                         const int columns = std::min(tile_columns, job.pixels - pixel);
                         float* out = job.out + std::size_t(first_output) * job.pixels + pixel;
-                        const float* residual = job.residual ? job.residual + std::size_t(first_output) * job.pixels + pixel : nullptr;
+                        const float* residual =
+                            job.residual ? job.residual + std::size_t(first_output) * job.pixels + pixel : nullptr;
                         if (rows == tile_rows && columns == tile_columns) {
-                            tile<2>(job, first_output, first_input, depth, run, out, std::size_t(job.pixels), residual, residual_rows);
+                            tile<2>(job, first_output, first_input, depth, run, out, std::size_t(job.pixels), residual,
+                                    residual_rows);
                             continue;
                         }
                         for (int r = 0; r < residual_rows; ++r)
-                            std::copy_n(residual + std::size_t(r) * job.pixels, columns, staged_residual + r * tile_columns);
+                            std::copy_n(residual + std::size_t(r) * job.pixels, columns,
+                                        staged_residual + r * tile_columns);
                         if (first_input > 0)
-                            for (int r = 0; r < rows; ++r) std::copy_n(out + std::size_t(r) * job.pixels, columns, staged_out + r * tile_columns);
+                            for (int r = 0; r < rows; ++r)
+                                std::copy_n(out + std::size_t(r) * job.pixels, columns, staged_out + r * tile_columns);
                         if (columns <= lanes)
-                            tile<1>(job, first_output, first_input, depth, run, staged_out, tile_columns, staged_residual, residual_rows);
+                            tile<1>(job, first_output, first_input, depth, run, staged_out, tile_columns,
+                                    staged_residual, residual_rows);
                         else
-                            tile<2>(job, first_output, first_input, depth, run, staged_out, tile_columns, staged_residual, residual_rows);
-                        for (int r = 0; r < rows; ++r) std::copy_n(staged_out + r * tile_columns, columns, out + std::size_t(r) * job.pixels);
+                            tile<2>(job, first_output, first_input, depth, run, staged_out, tile_columns,
+                                    staged_residual, residual_rows);
+                        for (int r = 0; r < rows; ++r)
+                            std::copy_n(staged_out + r * tile_columns, columns, out + std::size_t(r) * job.pixels);
                     }
                 }
             }
@@ -354,7 +374,8 @@ public:
         const cv::Mat weights = blobs[0].reshape(1, m_outputs);
         for (int o = 0; o < m_outputs; ++o)
             for (int i = 0; i < m_inputs; ++i)
-                m_weights[(std::size_t(o / tile_rows) * m_inputs + i) * tile_rows + o % tile_rows] = weights.at<float>(o, i);
+                m_weights[(std::size_t(o / tile_rows) * m_inputs + i) * tile_rows + o % tile_rows] =
+                    weights.at<float>(o, i);
         m_bias.assign(padded, 0.0f);
         if (blobs.size() > 1) std::copy_n(blobs[1].ptr<float>(), m_outputs, m_bias.begin());
     }
@@ -369,7 +390,8 @@ public:
         if (inputs.size() > 1) {
             const cv::dnn::MatShape& residual = inputs[1];
             CV_CheckEQ(int(residual.size()), 4, "an NCHW residual");
-            CV_Check(residual[1], residual[0] == in[0] && residual[2] == in[2] && residual[3] == in[3] && residual[1] <= m_outputs,
+            CV_Check(residual[1],
+                     residual[0] == in[0] && residual[2] == in[2] && residual[3] == in[3] && residual[1] <= m_outputs,
                      "a residual of the output's size, with no more channels");
         }
         outputs.assign(1, cv::dnn::MatShape{in[0], m_outputs, in[2], in[3]});
@@ -381,7 +403,8 @@ public:
         return m_activation.has_value();
     }
 
-    void forward(cv::InputArrayOfArrays input_arrays, cv::OutputArrayOfArrays output_arrays, cv::OutputArrayOfArrays) override {
+    void forward(cv::InputArrayOfArrays input_arrays, cv::OutputArrayOfArrays output_arrays,
+                 cv::OutputArrayOfArrays) override {
         std::vector<cv::Mat> inputs, outputs;
         input_arrays.getMatVector(inputs);
         output_arrays.getMatVector(outputs);
@@ -414,7 +437,8 @@ public:
                               blocks_per_pass,
                               passes,
                               pixel_chunks};
-            cv::parallel_for_(cv::Range(0, tasks), [&](const cv::Range& range) { multiply(job, range.start, range.end); }, tasks);
+            cv::parallel_for_(
+                cv::Range(0, tasks), [&](const cv::Range& range) { multiply(job, range.start, range.end); }, tasks);
         }
     }
 
@@ -448,7 +472,8 @@ void register_layers() {
 
 std::expected<cv::dnn::Net, std::string> read_net(const std::filesystem::path& model) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(model, error)) return std::unexpected("no hand-pose model at " + model.string());
+    if (!std::filesystem::is_regular_file(model, error))
+        return std::unexpected("no hand-pose model at " + model.string());
     register_layers();
     cv::dnn::Net net;
     try {

@@ -9,13 +9,13 @@
 namespace native {
 
 struct HandUniforms {
-    float joints[21][2]; // (-1, -1) for a joint that is not shown
-    float trail[7][2];   // recent pinch midpoints, newest first
-    float lower[2];      // componentwise minimum of the shown joints
-    float upper[2];      // componentwise maximum of the shown joints
-    float scale;         // pixels per point of the surface
-    float progress;      // 0..1 of the thumb hold
-    float direction;     // -1 for a cancel hold, else the pinch's quantity change
+    float joints[21][2];   // (-1, -1) for a joint that is not shown
+    float trail[7][2];     // recent pinch midpoints, newest first
+    float lower[2];        // componentwise minimum of the shown joints
+    float upper[2];        // componentwise maximum of the shown joints
+    float scale;           // pixels per point of the surface
+    float progress;        // 0..1 of the thumb hold
+    float direction;       // -1 for a cancel hold, else the pinch's quantity change
     std::uint32_t samples; // valid trail entries, 0..7; above 0 while a pinch is in course
 };
 

@@ -60,8 +60,7 @@ std::vector<Rectangle> rounded_rectangles(Rectangle box, std::int32_t radius) {
         if (!rows.empty() && rows.back().x == row.x && rows.back().width == row.width &&
             rows.back().y + rows.back().height == y)
             rows.back().height += height;
-        else
-            rows.push_back(row);
+        else rows.push_back(row);
     };
     for (std::int32_t i = 0; i < r; ++i) add(box.y + i, 1, inset(i));
     if (box.height > 2 * r) add(box.y + r, box.height - 2 * r, 0);

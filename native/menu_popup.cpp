@@ -84,7 +84,7 @@ void popup_beside(QMenu* menu, QPoint pointer) {
     static QPointer<OpeningClicks> guard;
     delete guard.data();
     guard = new OpeningClicks(menu, pointer); // the menu owns it
-    menu->ensurePolished(); // the style's sizes, as the popup will use them
+    menu->ensurePolished();                   // the style's sizes, as the popup will use them
     // Qt moves a menu that fits where it is asked to go no further.
     menu->popup(menu_origin(menu->sizeHint(), pointer, screen->availableGeometry()));
 }

@@ -4,6 +4,6 @@ class QMenu;
 class QSystemTrayIcon;
 
 namespace native {
-QMenu* menu_for_testing();            // the current menu, or null before the first build
-QSystemTrayIcon* tray_for_testing();  // the tray item, or null before the first build
+QMenu* menu_for_testing();           // the current menu, or null before the first build
+QSystemTrayIcon* tray_for_testing(); // the tray item, or null before the first build
 } // namespace native

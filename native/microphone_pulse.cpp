@@ -34,9 +34,12 @@ struct Capture {
 
 void post(const std::shared_ptr<Capture>& capture, std::function<void(Capture&)> step) {
     if (auto* application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, [capture, step = std::move(step)] {
-            if (!capture->stopped) step(*capture);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            application,
+            [capture, step = std::move(step)] {
+                if (!capture->stopped) step(*capture);
+            },
+            Qt::QueuedConnection);
 }
 
 std::vector<std::int16_t> take_heard(Capture& capture) {
@@ -59,7 +62,8 @@ public:
         m_context = pa_context_new(api, "WEZ Pet");
         pa_context_set_state_callback(m_context, context_changed, this);
         // Even the connection is made on libpulse's thread.
-        pa_mainloop_api_once(api, [](pa_mainloop_api*, void* self) { static_cast<PulseMicrophone*>(self)->connect(); }, this);
+        pa_mainloop_api_once(
+            api, [](pa_mainloop_api*, void* self) { static_cast<PulseMicrophone*>(self)->connect(); }, this);
         if (pa_threaded_mainloop_start(m_loop) < 0) {
             std::fprintf(stderr, "The microphone did not start: no sound thread\n");
             post(m_capture, [](Capture& capture) { capture.calls.failed(MicrophoneFault::NotStarted); });
@@ -113,11 +117,13 @@ private:
         m_stream = pa_stream_new(m_context, "Dictado", &dictation_format, nullptr);
         if (!m_stream) return fault(MicrophoneFault::NotStarted, pa_strerror(pa_context_errno(m_context)));
         pa_stream_set_state_callback(m_stream, stream_changed, this);
-        pa_stream_set_read_callback(m_stream, [](pa_stream*, std::size_t, void* self) {
-            static_cast<PulseMicrophone*>(self)->read_stream();
-        }, this);
-        const pa_buffer_attr buffer{.maxlength = std::uint32_t(-1), .tlength = std::uint32_t(-1),
-                                    .prebuf = std::uint32_t(-1), .minreq = std::uint32_t(-1),
+        pa_stream_set_read_callback(
+            m_stream, [](pa_stream*, std::size_t, void* self) { static_cast<PulseMicrophone*>(self)->read_stream(); },
+            this);
+        const pa_buffer_attr buffer{.maxlength = std::uint32_t(-1),
+                                    .tlength = std::uint32_t(-1),
+                                    .prebuf = std::uint32_t(-1),
+                                    .minreq = std::uint32_t(-1),
                                     .fragsize = std::uint32_t(pa_usec_to_bytes(fragment_usec, &dictation_format))};
         if (pa_stream_connect_record(m_stream, nullptr, &buffer, PA_STREAM_EARLY_REQUESTS) < 0)
             fault(MicrophoneFault::NotStarted, pa_strerror(pa_context_errno(m_context)));
@@ -188,8 +194,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<Microphone> default_microphone() {
-    return std::make_unique<PulseMicrophone>();
-}
+std::unique_ptr<Microphone> default_microphone() { return std::make_unique<PulseMicrophone>(); }
 
 } // namespace native

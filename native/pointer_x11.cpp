@@ -23,11 +23,11 @@ constexpr auto ask_at_least_every = std::chrono::seconds(1);
 
 struct Follower {
     const QGuiApplication* app = nullptr; // the application the connections belong to
-    Display* shared = nullptr;             // the toolkit's connection
-    Display* own = nullptr; // a connection of its own, so its replies and events wake only this code
-    int input_opcode = -1;  // the XInput extension's, or -1: then every read asks the server
-    bool listening = false; // raw events are selected
-    bool moved = true;      // something happened since the last answer
+    Display* shared = nullptr;            // the toolkit's connection
+    Display* own = nullptr;               // a connection of its own, so its replies and events wake only this code
+    int input_opcode = -1;                // the XInput extension's, or -1: then every read asks the server
+    bool listening = false;               // raw events are selected
+    bool moved = true;                    // something happened since the last answer
     std::unique_ptr<QSocketNotifier> notifier;
     Clock::time_point asked;
     int x = 0;
@@ -89,7 +89,8 @@ Display* pointer_display() {
         follower.own = XOpenDisplay(DisplayString(follower.shared));
         if (follower.own) {
             follower.input_opcode = input_opcode(follower.own);
-            follower.notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(follower.own), QSocketNotifier::Read);
+            follower.notifier =
+                std::make_unique<QSocketNotifier>(ConnectionNumber(follower.own), QSocketNotifier::Read);
             QObject::connect(follower.notifier.get(), &QSocketNotifier::activated, [] { drain(true); });
         }
     }

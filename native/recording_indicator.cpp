@@ -73,14 +73,10 @@ struct RecordingIndicator::Panel final : QRasterWindow {
     }
 };
 
-RecordingIndicator::RecordingIndicator() : m_panel(std::make_unique<Panel>()) {
-    m_panel->show();
-}
+RecordingIndicator::RecordingIndicator() : m_panel(std::make_unique<Panel>()) { m_panel->show(); }
 
 RecordingIndicator::~RecordingIndicator() = default;
 
-QWindow* RecordingIndicator::window() const {
-    return m_panel.get();
-}
+QWindow* RecordingIndicator::window() const { return m_panel.get(); }
 
 } // namespace native

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int most_connections = 8;              // read at once; more are closed unread
-constexpr int connection_milliseconds = 1000;    // a request takes microseconds
+constexpr int most_connections = 8;           // read at once; more are closed unread
+constexpr int connection_milliseconds = 1000; // a request takes microseconds
 constexpr std::size_t read_size = 64;
 
 struct Served {

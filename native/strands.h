@@ -39,4 +39,4 @@ std::string_view voice_shader_source(); // assets/voice.glsl
 // change slowly from column to column, so a HiDPI window gets one column per point, which
 // the layer stretches, while the thin filaments keep every row.
 double strands_across(double scale);
-}
+} // namespace native

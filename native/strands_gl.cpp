@@ -66,7 +66,8 @@ void pet_strands_draw(void* view, bool dark, double x, double y, double width, d
     picture->raster = effect->surface();
     picture->natural = {float(width), float(height)};
     layer().place(window);
-    layer().set_content(ui::Image::from_data(std::move(picture)), {{float(x), float(y)}, {float(width), float(height)}});
+    layer().set_content(ui::Image::from_data(std::move(picture)),
+                        {{float(x), float(y)}, {float(width), float(height)}});
 }
 
 void pet_strands_hide(void) { layer().remove(); }

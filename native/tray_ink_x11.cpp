@@ -40,8 +40,8 @@ std::optional<QColor> host_ink(Display* d) {
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(d, manager, XInternAtom(d, "_NET_SYSTEM_TRAY_COLORS", False), 0, 12, False, XA_CARDINAL,
-                       &type, &format, &items, &after, &data);
+    XGetWindowProperty(d, manager, XInternAtom(d, "_NET_SYSTEM_TRAY_COLORS", False), 0, 12, False, XA_CARDINAL, &type,
+                       &format, &items, &after, &data);
     std::optional<QColor> ink;
     if (data && format == 32 && items >= 3) {
         const auto* channels = reinterpret_cast<const unsigned long*>(data);

@@ -31,9 +31,7 @@ std::uint32_t get32(const unsigned char* at) {
     return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
 }
 
-std::uint16_t get16(const unsigned char* at) {
-    return static_cast<std::uint16_t>(at[0] | at[1] << 8);
-}
+std::uint16_t get16(const unsigned char* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
 
 std::array<unsigned char, header_size> header(std::uint32_t data_bytes) {
     std::array<unsigned char, header_size> h{};
@@ -130,7 +128,8 @@ bool has_audible_samples(const std::filesystem::path& path) {
 
 bool has_audible_samples(std::span<const std::int16_t> samples) {
     for (std::size_t at = 0; at < samples.size(); at += scan_frames)
-        if (buffer_decibels(samples.subspan(at, std::min(scan_frames, samples.size() - at))) > audible_decibels) return true;
+        if (buffer_decibels(samples.subspan(at, std::min(scan_frames, samples.size() - at))) > audible_decibels)
+            return true;
     return false;
 }
 

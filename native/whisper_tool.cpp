@@ -15,9 +15,7 @@ constexpr std::string_view prompt =
     "Avisame si el CEDEAR de Apple sube. ETF, QQQ, AAPL, NVDA, MELI, GGAL, YPF, Bitcoin, Ethereum, ETH, "
     "Solana, USDC y Mercado Libre.";
 
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 } // namespace
 
@@ -34,11 +32,26 @@ std::vector<std::filesystem::path> whisper_model_files(const std::filesystem::pa
 }
 
 std::vector<std::string> whisper_arguments(const std::filesystem::path& model, const std::filesystem::path& recording) {
-    return {"-m",  model.string(), "-f",  recording.string(),
-            "-l",  "es",           "-dev", "0",
-            "-fa", "-nt",          "-nf",  "-t",
-            "4",   "-bs",          "5",    "-bo",
-            "5",   "--suppress-regex", " ?[$]", "--prompt",
+    return {"-m",
+            model.string(),
+            "-f",
+            recording.string(),
+            "-l",
+            "es",
+            "-dev",
+            "0",
+            "-fa",
+            "-nt",
+            "-nf",
+            "-t",
+            "4",
+            "-bs",
+            "5",
+            "-bo",
+            "5",
+            "--suppress-regex",
+            " ?[$]",
+            "--prompt",
             std::string(prompt)};
 }
 
@@ -58,17 +71,24 @@ WhisperJob::WhisperJob(const std::filesystem::path& tool, const std::vector<std:
     // Queued: the owner may drop the job from `done`, which must not delete the process
     // inside its own signal. A call already queued when the job is dropped finds it gone.
     auto alive = m_alive;
-    QObject::connect(process, &QProcess::errorOccurred, process, [alive, done](QProcess::ProcessError error) {
-        if (*alive && error == QProcess::FailedToStart) done(WhisperOutcome{});
-    }, Qt::QueuedConnection);
-    QObject::connect(process, &QProcess::finished, process, [process, alive, done](int code, QProcess::ExitStatus status) {
-        if (!*alive) return;
-        WhisperOutcome outcome{.started = true,
-                               .exit_code = status == QProcess::NormalExit ? code : -1,
-                               .output = QString::fromUtf8(process->readAllStandardOutput()).trimmed().toStdString(),
-                               .errors = QString::fromUtf8(process->readAllStandardError()).toStdString()};
-        done(std::move(outcome));
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        process, &QProcess::errorOccurred, process,
+        [alive, done](QProcess::ProcessError error) {
+            if (*alive && error == QProcess::FailedToStart) done(WhisperOutcome{});
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        process, &QProcess::finished, process,
+        [process, alive, done](int code, QProcess::ExitStatus status) {
+            if (!*alive) return;
+            WhisperOutcome outcome{.started = true,
+                                   .exit_code = status == QProcess::NormalExit ? code : -1,
+                                   .output =
+                                       QString::fromUtf8(process->readAllStandardOutput()).trimmed().toStdString(),
+                                   .errors = QString::fromUtf8(process->readAllStandardError()).toStdString()};
+            done(std::move(outcome));
+        },
+        Qt::QueuedConnection);
     m_process->start(q(tool.string()), list, QIODevice::ReadOnly);
 }
 

@@ -27,8 +27,8 @@ std::vector<std::string> whisper_arguments(const std::filesystem::path& model, c
 
 struct WhisperOutcome {
     bool started = false;
-    int exit_code = -1;  // not 0 also when the tool was killed by a signal
-    std::string output;  // trimmed of white space and line ends
+    int exit_code = -1; // not 0 also when the tool was killed by a signal
+    std::string output; // trimmed of white space and line ends
     std::string errors;
 };
 

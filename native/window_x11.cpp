@@ -87,7 +87,7 @@ struct InputState {
     bool known = false;
     std::vector<native::Rectangle> resting; // the mascot's hit mask and the open panel
     std::vector<native::Rectangle> applied;
-    std::vector<std::uint64_t> mask;          // the mask and the places `resting` was made from
+    std::vector<std::uint64_t> mask; // the mask and the places `resting` was made from
     std::array<std::int32_t, 6> placed{};
 };
 InputState input_state;
@@ -96,8 +96,8 @@ std::vector<XRectangle> x_rectangles(const std::vector<native::Rectangle>& from)
     std::vector<XRectangle> rectangles;
     rectangles.reserve(from.size());
     for (const auto& r : from)
-        rectangles.push_back({short(r.x), short(r.y), static_cast<unsigned short>(r.width),
-                              static_cast<unsigned short>(r.height)});
+        rectangles.push_back(
+            {short(r.x), short(r.y), static_cast<unsigned short>(r.width), static_cast<unsigned short>(r.height)});
     return rectangles;
 }
 
@@ -107,10 +107,8 @@ void apply_input(Display* d, Window w) {
         // The newest size asked for, which a resize still waiting for the event loop has not
         // reached: the part of the window it adds must not stay click-through.
         XWindowAttributes attributes{};
-        if (placement.requested.isValid())
-            wanted = {{0, 0, placement.requested.width(), placement.requested.height()}};
-        else if (XGetWindowAttributes(d, w, &attributes))
-            wanted = {{0, 0, attributes.width, attributes.height}};
+        if (placement.requested.isValid()) wanted = {{0, 0, placement.requested.width(), placement.requested.height()}};
+        else if (XGetWindowAttributes(d, w, &attributes)) wanted = {{0, 0, attributes.width, attributes.height}};
     }
     if (input_state.known && input_state.window == w && wanted == input_state.applied) return;
     std::vector<XRectangle> rectangles = x_rectangles(wanted);
@@ -127,10 +125,10 @@ void apply_input(Display* d, Window w) {
 struct VisibleState {
     Window window = 0;
     bool composited = true;
-    bool known = false;                       // `drawn` was made
-    std::vector<std::uint64_t> mask;          // the mask and the places `drawn` was made from
+    bool known = false;              // `drawn` was made
+    std::vector<std::uint64_t> mask; // the mask and the places `drawn` was made from
     std::array<std::int32_t, 7> placed{};
-    std::vector<native::Rectangle> drawn;     // in device pixels
+    std::vector<native::Rectangle> drawn; // in device pixels
     bool applied_known = false;
     std::optional<std::vector<native::Rectangle>> applied; // none: the window is unshaped
 };

@@ -48,7 +48,8 @@ std::optional<decimal::Decimal> Pet::alert_value() const {
 void Pet::save_alert() {
     workspace.message.clear();
     auto target = book::number(workspace.input);
-    bool positive_only = workspace.alert_metric == book::Metric::Price || workspace.alert_metric == book::Metric::Volume;
+    bool positive_only =
+        workspace.alert_metric == book::Metric::Price || workspace.alert_metric == book::Metric::Volume;
     if (!target || (positive_only && *target <= decimal::Decimal())) {
         workspace.message = "Ingresá un objetivo válido, por ejemplo 1.500,50.";
         return;
@@ -96,7 +97,9 @@ std::vector<std::string> Pet::alert_candidates() const {
     std::string_view wanted = workspace.input;
     while (!wanted.empty() && std::isspace(static_cast<unsigned char>(wanted.front()))) wanted.remove_prefix(1);
     while (!wanted.empty() && std::isspace(static_cast<unsigned char>(wanted.back()))) wanted.remove_suffix(1);
-    auto same_ticker = [&](const std::string& key) { return strings::equal_ignoring_ascii_case(book::ticker(key), wanted); };
+    auto same_ticker = [&](const std::string& key) {
+        return strings::equal_ignoring_ascii_case(book::ticker(key), wanted);
+    };
     if (std::ranges::none_of(candidates, same_ticker)) return candidates;
     std::erase_if(candidates, [&](const std::string& key) { return !same_ticker(key); });
     return candidates;

@@ -56,7 +56,8 @@ std::string currency_unit(const Rule& rule) {
 
 } // namespace
 
-std::optional<decimal::Decimal> Rule::value(const watcher::Quote* quote, const std::optional<decimal::Decimal>& portfolio,
+std::optional<decimal::Decimal> Rule::value(const watcher::Quote* quote,
+                                            const std::optional<decimal::Decimal>& portfolio,
                                             const prices::Prices& prices, zones::Instant now) const {
     if (metric == Metric::Price && usd) return prices.usd_price(key, quote, now);
     if (metric == Metric::Price && public_ars) {

@@ -30,7 +30,9 @@ std::optional<decimal::Decimal> offset_price(const decimal::Decimal& price, int 
 
 std::vector<std::string> alert_instruments(std::vector<std::string> candidates, std::string_view ticker,
                                            std::optional<std::string_view> currency) {
-    std::erase_if(candidates, [&](const std::string& key) { return !strings::equal_ignoring_ascii_case(book::ticker(key), ticker); });
+    std::erase_if(candidates, [&](const std::string& key) {
+        return !strings::equal_ignoring_ascii_case(book::ticker(key), ticker);
+    });
     if (std::ranges::any_of(candidates, is_crypto)) {
         std::erase_if(candidates, [](const std::string& key) { return !is_crypto(key); });
         return candidates;

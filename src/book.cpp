@@ -83,8 +83,7 @@ std::optional<decimal::Decimal> number(std::string_view text) {
     if (!valid_integer_part(integer)) return std::nullopt;
 
     std::string plain = negative ? "-" : "";
-    std::copy_if(integer.begin(), integer.end(), std::back_inserter(plain),
-                 [](char c) { return c != '.'; });
+    std::copy_if(integer.begin(), integer.end(), std::back_inserter(plain), [](char c) { return c != '.'; });
     if (!fraction.empty()) plain.append(".").append(fraction);
     auto amount = decimal::Decimal::parse(plain);
     if (!amount) return std::nullopt;
@@ -122,10 +121,8 @@ void reorder(std::vector<std::string>& keys, std::string_view moved, std::string
     auto from = std::find(keys.begin(), keys.end(), moved);
     auto to = std::find(keys.begin(), keys.end(), target);
     if (from == keys.end() || to == keys.end() || from == to) return;
-    if (from < to)
-        std::rotate(from, from + 1, to + 1);
-    else
-        std::rotate(to, from, from + 1);
+    if (from < to) std::rotate(from, from + 1, to + 1);
+    else std::rotate(to, from, from + 1);
 }
 
 namespace {
@@ -142,9 +139,7 @@ std::optional<std::string> broker_symbol(std::string_view key) {
     if (parts.count < 3) return std::nullopt;
     auto market = parts.market, symbol = parts.ticker;
     if (market != "BCBA" && market != "NYSE" && market != "NASDAQ") return std::nullopt;
-    auto plain = [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    };
+    auto plain = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
     if (symbol.empty() || symbol.size() > 40 || !plain(symbol.front())) return std::nullopt;
     if (!std::ranges::all_of(symbol, [&](char c) { return plain(c) || c == '-' || c == '.' || c == '_'; }))
         return std::nullopt;

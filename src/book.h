@@ -17,8 +17,12 @@
 #include "src/history.h"
 #include "src/tray.h"
 
-namespace watcher { struct Quote; }
-namespace prices { struct Prices; }
+namespace watcher {
+struct Quote;
+}
+namespace prices {
+struct Prices;
+}
 
 namespace book {
 

@@ -50,17 +50,11 @@ bool is_ascii(std::string_view text) {
     return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool is_ascii_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-char ascii_upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string to_utf8(const icu::UnicodeString& text) {
     std::string out;
@@ -93,8 +87,7 @@ std::string normalized_unicode(std::string_view text) {
     auto wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     std::int32_t begin = 0;
     std::int32_t end = wide.length();
-    while (begin < end && u_isUWhiteSpace(wide.char32At(begin)))
-        begin = wide.moveIndex32(begin, 1);
+    while (begin < end && u_isUWhiteSpace(wide.char32At(begin))) begin = wide.moveIndex32(begin, 1);
     while (end > begin) {
         auto last = wide.moveIndex32(end, -1);
         if (!u_isUWhiteSpace(wide.char32At(last))) break;
@@ -135,11 +128,10 @@ const Entry* entry_for(std::string_view ticker) {
 } // namespace
 
 const std::array<Entry, 27> ENTRIES = {{
-    {"BTC", btc},   {"ETH", eth},     {"SOL", sol},   {"USDC", usdc}, {"USDT", usdt}, {"DOT", dot},
-    {"EURC", eurc}, {"HYPE", hype},   {"LINK", link}, {"LTC", ltc},   {"PAXG", paxg}, {"POL", pol},
-    {"PYUSD", pyusd}, {"RPC", rpc},   {"TRX", trx},   {"UNI", uni},   {"WLD", wld},   {"ZK", zk},
-    {"XRP", xrp},   {"SPY", spy},     {"GGAL", ggal}, {"NVDA", nvda}, {"AAPL", aapl}, {"MSFT", msft},
-    {"TSLA", tsla}, {"AMZN", amzn},   {"MELI", meli},
+    {"BTC", btc},   {"ETH", eth},   {"SOL", sol},   {"USDC", usdc}, {"USDT", usdt}, {"DOT", dot},     {"EURC", eurc},
+    {"HYPE", hype}, {"LINK", link}, {"LTC", ltc},   {"PAXG", paxg}, {"POL", pol},   {"PYUSD", pyusd}, {"RPC", rpc},
+    {"TRX", trx},   {"UNI", uni},   {"WLD", wld},   {"ZK", zk},     {"XRP", xrp},   {"SPY", spy},     {"GGAL", ggal},
+    {"NVDA", nvda}, {"AAPL", aapl}, {"MSFT", msft}, {"TSLA", tsla}, {"AMZN", amzn}, {"MELI", meli},
 }};
 
 std::string normalized(std::string_view text) {

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace watcher { struct Quote; }
+namespace watcher {
+struct Quote;
+}
 
 namespace catalog {
 

@@ -38,7 +38,6 @@ std::int32_t demo_height(std::uint8_t step) {
 
 } // namespace clicks
 
-
 void Pet::request_follow(ui::Window& w) {
     if (follow_scheduled) return;
     follow_scheduled = true;
@@ -206,8 +205,9 @@ ui::Element Pet::sprite_box() {
             if (e.keyboard) pet.action(Action::TogglePanel{}, w);
         }))
         .child(ui::canvas(tree_listener([](Pet& pet, ui::Bounds bounds, ui::Painter& painter) {
-                   desktop::sprite(pet.sprites, pet.frame_pose, [&pet](mascot::Frame& into) { pet.draw_frame(into); },
-                                   bounds, painter);
+                   desktop::sprite(
+                       pet.sprites, pet.frame_pose, [&pet](mascot::Frame& into) { pet.draw_frame(into); }, bounds,
+                       painter);
                }))
                    .width(mascot::side)
                    .height(mascot::side));

@@ -35,7 +35,7 @@ inline constexpr std::chrono::seconds reaction_time{3};
 
 // The inputs of one picture; a new picture is made only when they change.
 struct FrameKey {
-    std::uint64_t slot = 0; // animation time / 16 ms
+    std::uint64_t slot = 0;                 // animation time / 16 ms
     std::uint8_t mood = mascot::mood::none; // no picture yet
     std::int8_t look_x = 0, look_y = 0, dock = 0;
     std::uint8_t badge = 0;

@@ -64,7 +64,8 @@ std::expected<Desktop, std::string> Desktop::create(void* view, Native native) {
     if (auto saved = Home::load()) {
         desktop.home = *saved;
         auto& p = desktop.home.position;
-        desktop.screen = screen_of(native.screen(true, saturating_add(p.x, half_sprite), saturating_add(p.y, half_sprite)));
+        desktop.screen =
+            screen_of(native.screen(true, saturating_add(p.x, half_sprite), saturating_add(p.y, half_sprite)));
         p = clamp_sprite(desktop.screen, p);
         const auto& s = desktop.screen;
         sprite_x = !saved->dock                 ? p.x
@@ -212,10 +213,8 @@ PointerState Desktop::pointer(Clock::time_point now) {
             step_resize(resize->frame, delta, !down);
         } else {
             if (!down || !inside(screen, px, py)) screen = screen_of(native.screen(true, px, py));
-            if (auto* panel = std::get_if<Drag::Panel>(&current.kind))
-                step_panel(current, panel->frame, delta, !down);
-            else
-                step_mascot(current, delta, {px, py}, !down, now);
+            if (auto* panel = std::get_if<Drag::Panel>(&current.kind)) step_panel(current, panel->frame, delta, !down);
+            else step_mascot(current, delta, {px, py}, !down, now);
         }
     }
 
@@ -225,8 +224,8 @@ PointerState Desktop::pointer(Clock::time_point now) {
     state.hovered = mascot::hit_test::covers(cx, cy, dock_direction);
     const std::int32_t panel_row = frame.sprite_y == 0 ? window_extra : 0;
     const std::int32_t panel_top = frame.y + panel_row;
-    const bool over_panel = panel_open && px >= frame.x && px < frame.x + frame.width && py >= panel_top &&
-                            py < panel_top + frame.height;
+    const bool over_panel =
+        panel_open && px >= frame.x && px < frame.x + frame.width && py >= panel_top && py < panel_top + frame.height;
     // The resting shape lets clicks through everywhere but on the mascot and the open panel.
     native.input_shape(view, mascot::hit_test::words(dock_direction).data(), mascot::side, frame.sprite_x,
                        frame.sprite_y, 0, panel_row, panel_open ? frame.width : 0, panel_open ? frame.height : 0);
@@ -283,7 +282,8 @@ void Desktop::step_resize(const WindowFrame& pressed, Point delta, bool released
     const bool right_half = screen.right_half(sprite_x);
     // The panel grows away from the side the mascot is on.
     const std::int32_t width_wanted = right_half ? pressed.width - delta.x : pressed.width + delta.x;
-    const std::int32_t width_limit = right_half ? pressed.x + pressed.width - screen.x : screen.x + screen.w - pressed.x;
+    const std::int32_t width_limit =
+        right_half ? pressed.x + pressed.width - screen.x : screen.x + screen.w - pressed.x;
     const std::int32_t width = std::clamp(width_wanted, panel_width, std::max(width_limit, panel_width));
     const bool below = pressed.sprite_y == 0;
     const std::int32_t height_wanted = below ? pressed.height + delta.y : pressed.height - delta.y;
@@ -291,8 +291,8 @@ void Desktop::step_resize(const WindowFrame& pressed, Point delta, bool released
         below ? screen.y + screen.h - sprite_y - window_extra : sprite_y - screen.y - position::gap;
     const std::int32_t height = std::clamp(height_wanted, panel_height, std::max(height_limit, panel_height));
     // The window's edge away from the grip stays put and the sprite stays inside the window.
-    const std::int32_t x =
-        std::clamp(right_half ? pressed.x + pressed.width - width : pressed.x, sprite_x - width + sprite_size, sprite_x);
+    const std::int32_t x = std::clamp(right_half ? pressed.x + pressed.width - width : pressed.x,
+                                      sprite_x - width + sprite_size, sprite_x);
     const std::int32_t offset_y = below ? 0 : height + position::gap;
     lay_out({x, sprite_y - offset_y, sprite_x - x, offset_y, width, height});
     if (!released || frame == pressed) return;
@@ -302,7 +302,8 @@ void Desktop::step_resize(const WindowFrame& pressed, Point delta, bool released
 }
 
 void Desktop::save_home() const {
-    home.save([](const std::string& error) { std::fprintf(stderr, "Failed to save pet position: %s\n", error.c_str()); });
+    home.save(
+        [](const std::string& error) { std::fprintf(stderr, "Failed to save pet position: %s\n", error.c_str()); });
 }
 
 namespace {
@@ -312,7 +313,8 @@ std::uint32_t opaque(std::uint32_t pixel) { return pixel == 0 ? 0u : 0xFF000000u
 
 void SpriteRaster::draw(const mascot::Frame& frame, float at_scale) {
     const std::uint64_t runs = std::min<std::uint64_t>(frame.count, mascot::max_quads);
-    if (at_scale == scale && runs == count && std::equal(quads.begin(), quads.begin() + std::ptrdiff_t(runs), frame.quads.begin()))
+    if (at_scale == scale && runs == count &&
+        std::equal(quads.begin(), quads.begin() + std::ptrdiff_t(runs), frame.quads.begin()))
         return;
     scale = at_scale;
     count = runs;
@@ -358,7 +360,7 @@ SpriteCache::Picture& SpriteCache::kept(const mascot::Pose& pose, const std::fun
 }
 
 const std::vector<std::uint32_t>& SpriteCache::picture(const mascot::Pose& pose,
-                                                        const std::function<void(mascot::Frame&)>& draw) {
+                                                       const std::function<void(mascot::Frame&)>& draw) {
     ++paints;
     Picture& shown = kept(pose, draw);
     shown.used = paints;

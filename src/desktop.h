@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 inline constexpr std::int32_t half_sprite = position::sprite_size / 2; // what stays visible when docked
 inline constexpr std::int32_t centring_offset = (position::panel_width - position::sprite_size) / 2;
-inline constexpr std::int32_t drag_threshold = 2;    // a press moves only beyond this, in x or y
+inline constexpr std::int32_t drag_threshold = 2; // a press moves only beyond this, in x or y
 inline constexpr float peek_seconds = 0.16f;
 inline constexpr std::int32_t home_from_right = 116, home_from_bottom = 132;
 inline constexpr std::int32_t card_radius = 12; // the corners of the open panel and of the demo card
@@ -47,18 +47,22 @@ struct Native {
     void (*input_shape)(void* view, const std::uint64_t* rows, std::int32_t row_count, std::int32_t x, std::int32_t y,
                         std::int32_t panel_x, std::int32_t panel_y, std::int32_t panel_width,
                         std::int32_t panel_height);
-    void (*visible_shape)(void* view, const std::uint64_t* rows, std::int32_t row_count, std::int32_t x,
-                          std::int32_t y, std::int32_t card_x, std::int32_t card_y, std::int32_t card_width,
-                          std::int32_t card_height, std::int32_t radius);
+    void (*visible_shape)(void* view, const std::uint64_t* rows, std::int32_t row_count, std::int32_t x, std::int32_t y,
+                          std::int32_t card_x, std::int32_t card_y, std::int32_t card_width, std::int32_t card_height,
+                          std::int32_t radius);
     void (*show)(void* view, bool show);
 };
 Native native_window(); // the pet_ functions
 
 // The press in progress, from the mouse-down that began it to the poll that sees the release.
 struct Drag {
-    struct Mascot {};                  // origin: the sprite's top-left at the press
-    struct Panel { WindowFrame frame; }; // origin: the window's top-left at the press
-    struct Resize { WindowFrame frame; }; // origin: (0, 0)
+    struct Mascot {}; // origin: the sprite's top-left at the press
+    struct Panel {
+        WindowFrame frame;
+    }; // origin: the window's top-left at the press
+    struct Resize {
+        WindowFrame frame;
+    };           // origin: (0, 0)
     Point start; // pointer at the press
     Point origin;
     bool moved = false;
@@ -73,9 +77,9 @@ struct Slide {
 };
 
 struct PointerState {
-    bool clicked = false;  // a mascot press was released without moving
-    bool hovered = false;  // over a visible pixel of the mascot
-    bool reshaped = false; // the window's placement changed
+    bool clicked = false;               // a mascot press was released without moving
+    bool hovered = false;               // over a visible pixel of the mascot
+    bool reshaped = false;              // the window's placement changed
     std::int8_t look_x = 0, look_y = 0; // -100..100 from the sprite's centre
 };
 

@@ -28,17 +28,17 @@ struct Setup {
 Event failed(std::string_view message) { return {Event::Failed{std::string(message)}}; }
 
 runtime::Task<Event> load(mcp::Session& session, runtime::Clock::duration limit) {
-    auto lists = co_await private_mcp::request<Lists>(session, "get_wez_favorites", json::Value::object(),
-                                                      load_failed, limit);
+    auto lists =
+        co_await private_mcp::request<Lists>(session, "get_wez_favorites", json::Value::object(), load_failed, limit);
     if (!lists) co_return failed(lists.error());
     co_return Event{Event::Lists{std::move(lists->lists)}};
 }
 
-runtime::Task<Event> prepare(mcp::Session& session, const Plan& plan, std::optional<Prepared>& held,
-                             const Clock& clock, runtime::Clock::duration limit) {
+runtime::Task<Event> prepare(mcp::Session& session, const Plan& plan, std::optional<Prepared>& held, const Clock& clock,
+                             runtime::Clock::duration limit) {
     auto arguments = json::to_value(plan);
-    auto preview =
-        co_await private_mcp::request<Preview>(session, "prepare_wez_favorites", std::move(arguments), prepare_failed, limit);
+    auto preview = co_await private_mcp::request<Preview>(session, "prepare_wez_favorites", std::move(arguments),
+                                                          prepare_failed, limit);
     if (!preview) co_return failed(preview.error());
     if (!matches_plan(*preview, plan)) co_return failed(preview_mismatch);
     held = Prepared{preview->token, clock(), preview->add.size() + preview->remove.size()};
@@ -59,8 +59,8 @@ runtime::Task<Event> confirm(mcp::Session& session, const std::string& token, st
 }
 
 // Carries out one command. Whatever it is, the held preview is used up by it.
-runtime::Task<Event> execute(mcp::Session& session, Command command, std::optional<Prepared>& held,
-                             const Clock& clock, runtime::Clock::duration limit) {
+runtime::Task<Event> execute(mcp::Session& session, Command command, std::optional<Prepared>& held, const Clock& clock,
+                             runtime::Clock::duration limit) {
     auto prepared = std::exchange(held, std::nullopt);
     if (std::holds_alternative<Command::Load>(command.v)) co_return co_await load(session, limit);
     if (auto* asked = std::get_if<Command::Prepare>(&command.v))

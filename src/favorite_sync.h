@@ -17,7 +17,9 @@
 #include "platform/json/json.h"
 #include "platform/runtime/channel.h"
 
-namespace watcher { struct Quote; }
+namespace watcher {
+struct Quote;
+}
 
 namespace favorite_sync {
 
@@ -77,9 +79,7 @@ constexpr auto json_schema(json::Tag<List>) {
                         json::required("items", &List::items))
         .or_array();
 }
-constexpr auto json_schema(json::Tag<Lists>) {
-    return json::object(json::required("lists", &Lists::lists)).or_array();
-}
+constexpr auto json_schema(json::Tag<Lists>) { return json::object(json::required("lists", &Lists::lists)).or_array(); }
 constexpr auto json_schema(json::Tag<Plan>) {
     return json::object(json::defaulted("listId", &Plan::list_id).omit_empty(),
                         json::defaulted("name", &Plan::name).omit_empty(), json::required("add", &Plan::add),
@@ -107,17 +107,27 @@ std::optional<std::string> resolve_key(std::string_view key, std::span<const wat
 
 struct Command {
     struct Load {};
-    struct Prepare { Plan plan; };
-    struct Confirm { std::string token; };
+    struct Prepare {
+        Plan plan;
+    };
+    struct Confirm {
+        std::string token;
+    };
     struct Close {}; // handled by the handle itself; never reaches a worker
     std::variant<Load, Prepare, Confirm, Close> v;
 };
 
 struct Event {
-    struct Lists { std::vector<List> lists; };
-    struct Preview { favorite_sync::Preview preview; };
+    struct Lists {
+        std::vector<List> lists;
+    };
+    struct Preview {
+        favorite_sync::Preview preview;
+    };
     struct Applied {};
-    struct Failed { std::string message; };
+    struct Failed {
+        std::string message;
+    };
     std::variant<Lists, Preview, Applied, Failed> v;
 };
 

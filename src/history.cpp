@@ -22,9 +22,7 @@ bool in_window(std::int64_t time, std::int64_t now) {
 
 // How far before the start of a period the sample it is measured from may lie: twice the
 // spacing that samples of the period's age keep (a day 3,600 s, a year 86,400 s).
-std::int64_t tolerance(std::int64_t period) {
-    return 2 * spacing(period);
-}
+std::int64_t tolerance(std::int64_t period) { return 2 * spacing(period); }
 
 // t minus one year in Buenos Aires civil time, 29 February becoming the 28th.
 std::optional<std::int64_t> year_before(std::int64_t t) {
@@ -154,8 +152,7 @@ void History::compact(std::int64_t now) {
             // The sign test, not a comparison with zero: this runs for every sample at every
             // new one, and a decimal comparison aligns scales with 128-bit divisions.
             const bool positive = !sample.price.negative() && !sample.price.is_zero();
-            bool keep = in_window(time, now) && positive &&
-                        (!last || time - *last >= spacing(now - time));
+            bool keep = in_window(time, now) && positive && (!last || time - *last >= spacing(now - time));
             if (keep) last = time;
             return !keep;
         });

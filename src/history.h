@@ -18,7 +18,9 @@
 #include "platform/json/json.h"
 #include "platform/zones/zones.h"
 
-namespace watcher { struct Quote; }
+namespace watcher {
+struct Quote;
+}
 
 namespace history {
 
@@ -49,8 +51,8 @@ struct History {
     // writer thread (files::save) when one was added (or room was made below the asset
     // limit). The result is the missing cache folder; a text that cannot be made or written
     // is told there as "Could not persist quote history: <error>".
-    [[nodiscard]] std::expected<void, std::string>
-    record(std::span<const watcher::Quote> quotes, std::int64_t now = zones::unix_seconds(zones::now()));
+    [[nodiscard]] std::expected<void, std::string> record(std::span<const watcher::Quote> quotes,
+                                                          std::int64_t now = zones::unix_seconds(zones::now()));
     // Drops samples out of the time window, unpriced ones, and those closer to the last
     // kept one than the spacing for their age; then assets left without samples.
     void compact(std::int64_t now);
@@ -67,8 +69,7 @@ std::expected<std::filesystem::path, std::string> cache_path(std::string_view na
 // a FIFO or a device at the path is refused instead of waited on.
 std::expected<std::string, std::string> read_cache_text(const std::filesystem::path& path, std::size_t limit);
 
-template <class T>
-std::expected<T, std::string> read_cache(const std::filesystem::path& path, std::size_t limit) {
+template <class T> std::expected<T, std::string> read_cache(const std::filesystem::path& path, std::size_t limit) {
     auto text = read_cache_text(path, limit);
     if (!text) return std::unexpected(text.error());
     return json::read<T>(*text);
@@ -92,8 +93,6 @@ constexpr auto json_schema(json::Tag<Range>) {
 }
 
 // [seconds, "price"]
-constexpr auto json_schema(json::Tag<Sample>) {
-    return json::custom<Sample>(read_sample, write_sample);
-}
+constexpr auto json_schema(json::Tag<Sample>) { return json::custom<Sample>(read_sample, write_sample); }
 
 } // namespace history

@@ -51,7 +51,8 @@ std::expected<void, std::string> private_folder(const std::filesystem::path& fol
     struct stat status {};
     if (::fstat(directory.value, &status) != 0) return std::unexpected(failed("Could not open", folder, errno));
     if (status.st_uid != ::geteuid())
-        return std::unexpected(fmt::format("Could not listen in {}: the folder belongs to another user", folder.string()));
+        return std::unexpected(
+            fmt::format("Could not listen in {}: the folder belongs to another user", folder.string()));
     if ((status.st_mode & 077) != 0 && ::fchmod(directory.value, 0700) != 0)
         return std::unexpected(failed("Could not make private", folder, errno));
     return {};
@@ -79,13 +80,15 @@ std::expected<std::filesystem::path, std::string> path() {
 std::expected<Taken, std::string> take(const std::filesystem::path& file) {
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
-    if (error) return std::unexpected(fmt::format("Could not create {}: {}", file.parent_path().string(), error.message()));
+    if (error)
+        return std::unexpected(fmt::format("Could not create {}: {}", file.parent_path().string(), error.message()));
     // Without O_NONBLOCK a FIFO there would hold the open until a reader came, for ever. With
     // it a FIFO or socket fails at once (ENXIO), and anything else opened is judged by the
     // descriptor: only a regular file carries the lock.
     int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     if (descriptor < 0 && errno == ENXIO) return std::unexpected(not_regular(file));
-    if (descriptor < 0) return std::unexpected(fmt::format("Could not open {}: {}", file.string(), std::strerror(errno)));
+    if (descriptor < 0)
+        return std::unexpected(fmt::format("Could not open {}: {}", file.string(), std::strerror(errno)));
     Lock lock(descriptor);
     struct stat status {};
     if (::fstat(descriptor, &status) != 0)
@@ -109,7 +112,8 @@ std::expected<int, std::string> listen(const Lock&, const std::filesystem::path&
     if (auto folder = private_folder(socket.parent_path()); !folder) return std::unexpected(folder.error());
     // Whatever is there was left by an earlier holder of the lock, killed before it could
     // remove it: no one else can write this folder.
-    if (::unlink(socket.c_str()) != 0 && errno != ENOENT) return std::unexpected(failed("Could not replace", socket, errno));
+    if (::unlink(socket.c_str()) != 0 && errno != ENOENT)
+        return std::unexpected(failed("Could not replace", socket, errno));
     Descriptor listening{::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
     if (listening.value < 0) return std::unexpected(failed("Could not listen on", socket, errno));
     if (::bind(listening.value, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
@@ -123,7 +127,8 @@ std::expected<void, std::string> ask_to_show(const std::filesystem::path& socket
     auto address = address_of(socket);
     if (!address) return std::unexpected(address.error());
     struct stat status {};
-    if (::lstat(socket.c_str(), &status) != 0) return std::unexpected(failed("Could not reach the app at", socket, errno));
+    if (::lstat(socket.c_str(), &status) != 0)
+        return std::unexpected(failed("Could not reach the app at", socket, errno));
     if (!S_ISSOCK(status.st_mode) || status.st_uid != ::geteuid())
         return std::unexpected(fmt::format("Did not ask {}: not a socket of this user", socket.string()));
     // Non-blocking: a listener that stopped taking connections is no reason to hang.

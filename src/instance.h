@@ -39,8 +39,8 @@ std::expected<std::filesystem::path, std::string> path();
 
 // Creates the folders (0777 before the umask) and the file (0600) as needed and tries the
 // lock without waiting. Anything but a regular file at the path (a FIFO, a folder, a device)
-// is refused at once with "Could not open <path>: <why>". The descriptor is close-on-exec: a child that inherited it would
-// keep the lock after the app died. An error carries the system's reason.
+// is refused at once with "Could not open <path>: <why>". The descriptor is close-on-exec: a child that inherited it
+// would keep the lock after the app died. An error carries the system's reason.
 std::expected<Taken, std::string> take(const std::filesystem::path& file);
 
 // "instance.sock" beside the lock file.

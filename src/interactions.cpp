@@ -15,20 +15,16 @@ namespace interactions {
 
 std::optional<text_field::Kind> field_kind(PanelPage page, bool naming_list, bool adding_ticker) {
     switch (page) {
-    case PanelPage::Chat:
-        return text_field::Kind::FreeText;
+    case PanelPage::Chat: return text_field::Kind::FreeText;
     case PanelPage::ListEditor:
-    case PanelPage::AlertPicker:
-        return text_field::Kind::Symbol;
+    case PanelPage::AlertPicker: return text_field::Kind::Symbol;
     case PanelPage::AlertForm:
-    case PanelPage::Simulation:
-        return text_field::Kind::Amount;
+    case PanelPage::Simulation: return text_field::Kind::Amount;
     case PanelPage::Favorites:
         if (naming_list) return text_field::Kind::Name;
         if (adding_ticker) return text_field::Kind::Symbol;
         return std::nullopt;
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -49,24 +45,19 @@ struct Pet::PanelActions {
 
     void operator()(const Action::Back&) {
         switch (pet.page) {
-        case PanelPage::Chat:
-            return pet.navigate(PanelPage::Alerts);
+        case PanelPage::Chat: return pet.navigate(PanelPage::Alerts);
         case PanelPage::AlertForm:
             return pet.navigate(pet.workspace.alert_origin == interactions::unset
                                     ? PanelPage::Alerts
                                     : static_cast<PanelPage>(pet.workspace.alert_origin));
-        case PanelPage::AlertPicker:
-            return pet.close_picker();
-        case PanelPage::Simulation:
-            return back_from_simulation();
-        case PanelPage::Purchase:
-            return back_from_purchase();
+        case PanelPage::AlertPicker: return pet.close_picker();
+        case PanelPage::Simulation: return back_from_simulation();
+        case PanelPage::Purchase: return back_from_purchase();
         case PanelPage::SimulationReview:
             pet.page = PanelPage::Simulation;
             pet.workspace.estimate.reset();
             return;
-        default:
-            return pet.navigate(PanelPage::Watchlist);
+        default: return pet.navigate(PanelPage::Watchlist);
         }
     }
 
@@ -430,8 +421,8 @@ void Pet::start_gestures() {
     }
     // Within the range, 1000 units are 10^9 millionths: the mantissa fits 32 bits.
     auto millionths = static_cast<std::uint32_t>(quantity->rescale(6)->mantissa());
-    auto opened = voice.gesture(*quote, started->price, millionths, started->buy, tray_state.reduce_motion,
-                                gesture_rate());
+    auto opened =
+        voice.gesture(*quote, started->price, millionths, started->buy, tray_state.reduce_motion, gesture_rate());
     if (!opened) {
         workspace.message = opened.error();
         return;
@@ -447,7 +438,8 @@ void Pet::save_local_list() {
     auto changed = book;
     changed.keys = workspace.draft;
     changed.market_defaults_added = true;
-    if (std::ranges::find(changed.keys, changed.selected) == changed.keys.end()) changed.selected = changed.keys.front();
+    if (std::ranges::find(changed.keys, changed.selected) == changed.keys.end())
+        changed.selected = changed.keys.front();
     if (!changed.save()) {
         workspace.message = "No pude guardar la lista. Conservé tus cambios para que reintentes.";
         return;
@@ -538,18 +530,14 @@ void Pet::key(const ui::KeyEvent& event, ui::Window& w) {
 
 void Pet::enter(ui::Window& w) {
     switch (page) {
-    case PanelPage::Chat:
-        return action(Action::SubmitChat{}, w);
-    case PanelPage::Favorites:
-        return action(Action::Favorite{FavoriteAction::Continue}, w);
+    case PanelPage::Chat: return action(Action::SubmitChat{}, w);
+    case PanelPage::Favorites: return action(Action::Favorite{FavoriteAction::Continue}, w);
     case PanelPage::AlertPicker:
         if (alert_candidates().size() == 1) return action(Action::ChooseAlertInstrument{0}, w);
         workspace.message = "Elegí un instrumento de la lista.";
         break;
-    case PanelPage::AlertForm:
-        return action(Action::SaveAlert{}, w);
-    case PanelPage::Simulation:
-        return action(Action::ReviewOrder{}, w);
+    case PanelPage::AlertForm: return action(Action::SaveAlert{}, w);
+    case PanelPage::Simulation: return action(Action::ReviewOrder{}, w);
     case PanelPage::ListEditor:
         if (!workspace.input.empty()) {
             auto found = instrument_candidates(catalog::Book::Excluded);
@@ -559,8 +547,7 @@ void Pet::enter(ui::Window& w) {
             }
         }
         break;
-    default:
-        break;
+    default: break;
     }
     w.notify();
 }

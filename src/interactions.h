@@ -51,6 +51,8 @@ enum class FavoriteAction : std::uint8_t {
 };
 
 struct Action {
+    // One line an action: the list reads as the table it is.
+    // clang-format off
     struct Favorite { FavoriteAction action; std::size_t index = 0; };
     struct OpenWatchlist {};
     struct OpenActivity {};
@@ -98,14 +100,15 @@ struct Action {
     struct TogglePeriodMenu {};
     struct SetRange { history::Range range; };
     struct Quit {};
+    // clang-format on
 
-    std::variant<Favorite, OpenWatchlist, OpenActivity, OpenAlerts, DemoAlert, DemoToggle, DemoReview,
-                 DemoConfirm, DemoQuantity, OpenChat, SubmitChat, EditList, AddSymbol, SaveList, SetAdding,
-                 ClearInput, StepQuantity, Back, NewAlert, PickAlertInstrument, ChooseAlertInstrument,
-                 SetAlertCurrency, ToggleMetricMenu, StepAlertTarget, SetAlertMetric, SetAlertDirection,
-                 SaveAlert, RemoveAlert, ToggleDividends, Simulate, SetPractice, ReviewOrder, ConfirmSimulation,
-                 StartGestures, GestureTrade, Dock, TogglePanel, ToggleVisible, ToggleReduceMotion, TogglePause,
-                 Refresh, SelectRow, SetTheme, SetCurrency, TogglePeriodMenu, SetRange, Quit>
+    std::variant<Favorite, OpenWatchlist, OpenActivity, OpenAlerts, DemoAlert, DemoToggle, DemoReview, DemoConfirm,
+                 DemoQuantity, OpenChat, SubmitChat, EditList, AddSymbol, SaveList, SetAdding, ClearInput, StepQuantity,
+                 Back, NewAlert, PickAlertInstrument, ChooseAlertInstrument, SetAlertCurrency, ToggleMetricMenu,
+                 StepAlertTarget, SetAlertMetric, SetAlertDirection, SaveAlert, RemoveAlert, ToggleDividends, Simulate,
+                 SetPractice, ReviewOrder, ConfirmSimulation, StartGestures, GestureTrade, Dock, TogglePanel,
+                 ToggleVisible, ToggleReduceMotion, TogglePause, Refresh, SelectRow, SetTheme, SetCurrency,
+                 TogglePeriodMenu, SetRange, Quit>
         v;
 
     template <class T> Action(T value) : v(std::move(value)) {}
@@ -117,9 +120,7 @@ namespace interactions {
 
 // A visitor for Action::v made of handler groups, each with operator() for the actions it
 // takes. A generic lambda among them takes the actions no group names: an exact overload wins.
-template <class... Handlers> struct Overload : Handlers... {
-    using Handlers::operator()...;
-};
+template <class... Handlers> struct Overload : Handlers... { using Handlers::operator()...; };
 
 // One simulated order; decimals compare by value, so 1.5 equals 1.50.
 struct Estimate {

@@ -21,7 +21,8 @@ std::vector<Row> menu_rows(const State& s) {
     rows.push_back(item(s.status, std::nullopt));
     rows.push_back(item("Actualizar", s.paused ? std::nullopt : std::optional<Action>(Action::Refresh{})));
     rows.push_back(separator());
-    rows.push_back(item(s.unread > 0 ? fmt::format("Movimientos ({})", s.unread) : "Movimientos", Action::OpenActivity{}));
+    rows.push_back(
+        item(s.unread > 0 ? fmt::format("Movimientos ({})", s.unread) : "Movimientos", Action::OpenActivity{}));
     rows.push_back(item("Mi lista", Action::OpenWatchlist{}));
     rows.push_back(item("Editar mi lista…", Action::EditList{}));
     rows.push_back(item("Favoritos de WEZ…", Action::Favorite{FavoriteAction::Open}));

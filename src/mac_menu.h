@@ -27,7 +27,7 @@ namespace mac {
 struct Handle {
     std::vector<Action> actions; // of the current menu's rows, in order: row tag = index + 1
     runtime::Sender<Action> sender;
-    State shown;                 // what the current menu was built from
+    State shown; // what the current menu was built from
 
     void update();   // rebuilds the whole menu from `shown`
     void dispatch(); // sends the row picked since the last call, if any

@@ -91,12 +91,14 @@ int main(int argc, char** argv) {
             std::abort();
         }
         auto& window = app.open_window(ui::WindowOptions{.bounds = {{0, 0}, {352, 486}}, .title = "WEZ Pet"});
-        window.set_root(Pet::make(window, PetStart{.arguments = std::move(arguments), .clocks = {}, .main_loop = true}));
+        window.set_root(
+            Pet::make(window, PetStart{.arguments = std::move(arguments), .clocks = {}, .main_loop = true}));
         status = app.run();
     } // the window goes, and Pet with it: its workers are told to end
     // Before the process ends: the workers close their servers, and every save handed over is
     // written, so that quitting, a logout or Ctrl-C loses nothing.
-    if (!runtime::wait_for_workers(worker_grace)) std::fputs("A worker thread had not ended when the app did\n", stderr);
+    if (!runtime::wait_for_workers(worker_grace))
+        std::fputs("A worker thread had not ended when the app did\n", stderr);
     files::finish_saves();
     if (listening) { // still the lock's holder: no one else may remove it
         std::error_code ignored;

@@ -50,9 +50,9 @@ struct PetClocks {
 struct PetStart {
     std::vector<std::string> arguments; // the process's, program path included
     PetClocks clocks;
-    bool main_loop = true; // tests drive the tick themselves
+    bool main_loop = true;                             // tests drive the tick themselves
     desktop::Native native = desktop::native_window(); // tests simulate the desktop
-    void* view = nullptr; // the native window handle; none: the window's own
+    void* view = nullptr;                              // the native window handle; none: the window's own
     // Starts the watcher thread; tests keep its commands instead.
     std::function<runtime::Sender<watcher::Command>(std::filesystem::path, runtime::Sender<watcher::Event>)>
         start_watcher = [](std::filesystem::path script, runtime::Sender<watcher::Event> events) {
@@ -92,7 +92,7 @@ public:
 
     std::optional<interactions::GestureQuote> gesture_quote() const;
     std::optional<purchase::Order> purchase_order() const;
-    void start_gestures(); // the camera simulation of the simulation page
+    void start_gestures();                                // the camera simulation of the simulation page
     std::optional<decimal::Decimal> gesture_rate() const; // a live MEP rate for the overlay
     void save_local_list();
 
@@ -142,17 +142,17 @@ public:
     // clicks.cpp: the mascot's pointer poll, the window's shape and the presses that start drags
     void update_pointer(ui::Window&);
     void follow_pointer(ui::Window&);
-    void update_shape(); // also tells the window what it draws
-    void draw_frame(mascot::Frame&) const; // the picture of the pose shown
+    void update_shape();                                   // also tells the window what it draws
+    void draw_frame(mascot::Frame&) const;                 // the picture of the pose shown
     void press_panel(const ui::MouseEvent&, ui::Window&);  // the panel header's mouse-down
     void press_resize(const ui::MouseEvent&, ui::Window&); // the resize grip's mouse-down
     ui::Element sprite_box();
 
     // panel/purchase_views.cpp: the real purchase form and page
-    bool purchase_ready() const; // sending on, tracking, a connected account, a supported quote
+    bool purchase_ready() const;        // sending on, tracking, a connected account, a supported quote
     void approve_purchase(ui::Window&); // the send button's click, outside Pet::action
-    ui::Element purchase_form(); // the simulation page while orders are sent
-    ui::Element purchase_page(); // the order through its stages
+    ui::Element purchase_form();        // the simulation page while orders are sent
+    ui::Element purchase_page();        // the order through its stages
     ui::Element purchase_amount(std::string label, const std::optional<decimal::Decimal>& amount,
                                 std::string_view currency);
     ui::Element purchase_cost(std::string label, const decimal::Decimal& amount, std::string_view currency);
@@ -369,7 +369,7 @@ private:
     ui::Element favorite_item(const favorite_sync::Item&, panel::favorites::ItemKind);
     ui::Element favorite_wait(std::string title, std::string text, bool cancellable);
     ui::Element favorite_problem(std::string title, std::string text, std::string button_label);
-    ui::Element favorite_lists(std::size_t index); // one broker list's row
+    ui::Element favorite_lists(std::size_t index);  // one broker list's row
     ui::Element favorite_ticker(std::size_t index); // one market's segment
     ui::Element favorite_confirm();
     ui::Element favorite_choice();
@@ -388,14 +388,14 @@ private:
     // Pet lives. The rows of the long lists keep their body small (panel::small_listener, with
     // the listener's own pointer) so that their listeners allocate nothing.
     template <class Body>
-        requires std::invocable<const Body&, Pet&, const ui::ClickEvent&, ui::Window&>
-    ui::Element& clickable(ui::Element& e, panel::Clickable look, Body body) {
+    requires std::invocable<const Body&, Pet&, const ui::ClickEvent&, ui::Window&> ui::Element&
+    clickable(ui::Element& e, panel::Clickable look, Body body) {
         clickable(e, std::move(look));
         e.on_click(tree_listener(std::move(body)));
         return e;
     }
     ui::Element& clickable(ui::Element&, panel::Clickable, Action); // a click sends the action, counted
-    ui::Element& clickable(ui::Element&, panel::Clickable); // the look alone: the element's own listeners act
+    ui::Element& clickable(ui::Element&, panel::Clickable);         // the look alone: the element's own listeners act
     void hand_back_focus(ui::Element&);
     std::string control_label(const std::string& label, const Action&) const;
     // panel/alert_views.cpp

@@ -7,8 +7,8 @@
 namespace market {
 
 struct Session {
-    std::string label;       // "Cierra 17:00", "Abre mañana 10:30", "Abre lun 11:30"
-    zones::Instant next;     // the next closing while open, else the next opening
+    std::string label;   // "Cierra 17:00", "Abre mañana 10:30", "Abre lun 11:30"
+    zones::Instant next; // the next closing while open, else the next opening
     bool open = false;
     friend bool operator==(const Session&, const Session&) = default;
 };

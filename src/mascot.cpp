@@ -70,7 +70,9 @@ Sprite drawn(int row, std::initializer_list<std::string_view> lines) {
     return s;
 }
 
-// The body, the legs and the head never change: they are drawn once, on first use.
+// The body, the legs and the head never change: they are drawn once, on first use. Their rows
+// are laid out as the picture, one a line.
+// clang-format off
 const Sprite& body() {
     static const Sprite s = drawn(13, {"......vvvvvvvv......",
                                        ".....vvvvvvvvvv.....",
@@ -79,6 +81,7 @@ const Sprite& body() {
                                        "......vvvvvvvv......"});
     return s;
 }
+// clang-format on
 
 Sprite make_leg(int first_column) {
     Sprite s;
@@ -98,6 +101,7 @@ const Sprite& right_leg() {
     return s;
 }
 
+// clang-format off
 const Sprite& head() {
     static const Sprite s = drawn(3, {"..l..............l..",
                                       "..l..............l..",
@@ -114,6 +118,7 @@ const Sprite& head() {
                                       "......vvvvvvvv......"});
     return s;
 }
+// clang-format on
 
 Sprite eyes(const Mood& mood, std::uint8_t effective, bool blinking) {
     Sprite s;
@@ -154,20 +159,16 @@ Sprite overlay(Overlay kind, int detail) {
         s.cells[1][detail] = ink;
         break;
     case Overlay::Exclamation:
-        s.art(0, {".........oo.........", ".........oo.........", "....................",
-                  ".........oo........."});
+        s.art(0, {".........oo.........", ".........oo.........", "....................", ".........oo........."});
         break;
     case Overlay::LetterZ:
-        s.art(0, {"........mmmm........", "..........m.........", ".........m..........",
-                  "........mmmm........"});
+        s.art(0, {"........mmmm........", "..........m.........", ".........m..........", "........mmmm........"});
         break;
     case Overlay::Spark:
-        s.art(0, {".........o..........", "........ooo.........", ".......ooooo........",
-                  ".........o.........."});
+        s.art(0, {".........o..........", "........ooo.........", ".......ooooo........", ".........o.........."});
         break;
     case Overlay::Heart:
-        s.art(0, {".......rr..rr.......", ".......rrrrrr.......", "........rrrr........",
-                  ".........rr........."});
+        s.art(0, {".......rr..rr.......", ".......rrrrrr.......", "........rrrr........", ".........rr........."});
         break;
     case Overlay::BusyDots: {
         s.art(2, {".....mm..mm..mm....."});
@@ -179,8 +180,7 @@ Sprite overlay(Overlay kind, int detail) {
         break;
     }
     case Overlay::Cross:
-        s.art(0, {"........r..r........", ".........rr.........", ".........rr.........",
-                  "........r..r........"});
+        s.art(0, {"........r..r........", ".........rr.........", ".........rr.........", "........r..r........"});
         break;
     }
     return s;
@@ -191,7 +191,13 @@ struct Band {
 };
 constexpr std::array<Band, 1> flat_bands{{{0, 19, 0}}};
 constexpr std::array<Band, 7> tilted_bands{{
-    {0, 3, -4}, {4, 7, -2}, {8, 8, -1}, {9, 10, 0}, {11, 11, 1}, {12, 15, 2}, {16, 19, 4},
+    {0, 3, -4},
+    {4, 7, -2},
+    {8, 8, -1},
+    {9, 10, 0},
+    {11, 11, 1},
+    {12, 15, 2},
+    {16, 19, 4},
 }};
 
 } // namespace
@@ -284,9 +290,7 @@ Placement place(std::uint8_t mood_in, std::uint64_t t, std::int8_t look_x, std::
     const std::uint64_t period = slow_breath ? 3800 : 2900;
     const float b = 1 - std::cos(2 * pi * float(t % period) / float(period));
     const float bounce = mood.bounces ? squared(std::max(wave(t, 1100), 0.f)) : 0;
-    const float sway = mood.sway == Sway::Quick  ? wave(t, 780)
-                       : mood.sway == Sway::Slow ? 0.55f * wave(t, 2400)
-                                                 : 0;
+    const float sway = mood.sway == Sway::Quick ? wave(t, 780) : mood.sway == Sway::Slow ? 0.55f * wave(t, 2400) : 0;
     float hop = 0;
     if (effective == 11) {
         const auto n = std::int64_t(t % 4200);
@@ -309,8 +313,8 @@ Placement place(std::uint8_t mood_in, std::uint64_t t, std::int8_t look_x, std::
                                         : drift + lx * 0.006f;
     const float head_y = breath_factor * b + mood.head_drop + lift - 2 * lean - 2 * hop;
 
-    const bool follows = effective == 0 || effective == 4 || effective == 9 || effective == 11 ||
-                         (effective == 1 && docked);
+    const bool follows =
+        effective == 0 || effective == 4 || effective == 9 || effective == 11 || (effective == 1 && docked);
     float eye_x = 0, eye_y = 0;
     if (follows) {
         eye_x = docked ? lx * 0.012f - eye_push * float(u) : lx * 0.022f;
@@ -373,8 +377,8 @@ void idle_frame(Frame& frame, std::uint8_t mood, std::uint64_t t, std::int8_t lo
     }
 
     // As empty as a new frame: only the runs in use need clearing.
-    std::fill(frame.quads.begin(), frame.quads.begin() + std::ptrdiff_t(std::min<std::uint64_t>(frame.count, max_quads)),
-              Quad{});
+    std::fill(frame.quads.begin(),
+              frame.quads.begin() + std::ptrdiff_t(std::min<std::uint64_t>(frame.count, max_quads)), Quad{});
     frame.pixels.fill(0);
     frame.offsets = {};
     frame.count = 0;

@@ -10,8 +10,8 @@
 
 namespace mascot {
 
-inline constexpr int grid = 20;  // a layer is 20 x 20 cells of 4 x 4 points
-inline constexpr int side = 84;  // the picture is 84 x 84 points, a 2-point margin around the cells
+inline constexpr int grid = 20; // a layer is 20 x 20 cells of 4 x 4 points
+inline constexpr int side = 84; // the picture is 84 x 84 points, a 2-point margin around the cells
 inline constexpr std::size_t max_quads = 160;
 
 // The twelve moods, named by what each shows; the byte is what the frame is computed from.

@@ -12,18 +12,22 @@
 #include "platform/ui/ui.h"
 #include "src/tray.h"
 
-namespace watcher { struct Quote; }
-namespace decimal { class Decimal; }
+namespace watcher {
+struct Quote;
+}
+namespace decimal {
+class Decimal;
+}
 
 namespace panel {
 
 // primitives.cpp: layout and text
 
-ui::Element heading(std::string text);        // weight 600, size 16
-ui::Element row();                            // full-width flex row, items centred, space between
-ui::Element strip(float height);              // a row of fixed height, padded 16 left and right
-ui::Element column();                         // a flex column filling its parent
-ui::Element change_column(std::string text);  // 94 wide, right-aligned, never shrinking
+ui::Element heading(std::string text);       // weight 600, size 16
+ui::Element row();                           // full-width flex row, items centred, space between
+ui::Element strip(float height);             // a row of fixed height, padded 16 left and right
+ui::Element column();                        // a flex column filling its parent
+ui::Element change_column(std::string text); // 94 wide, right-aligned, never shrinking
 
 // A listener that std::function keeps inside itself instead of allocating it (as the standard
 // library does for a trivially copyable callable of up to two pointers): what the listeners of
@@ -64,10 +68,10 @@ inline constexpr float editor_row_hover = 0.05f;
 inline constexpr float voice_bar_hover = 0.045f;
 inline constexpr float voice_bar_press = 0.075f;
 inline constexpr float voice_key_badge = 0.06f;
-inline constexpr float segment_track = 0.07f;      // behind a row of segments or options
+inline constexpr float segment_track = 0.07f; // behind a row of segments or options
 inline constexpr float quiet_hover = 0.08f;
 inline constexpr float quiet_press = 0.15f;
-inline constexpr float metric_menu_open = 0.08f;   // the metric trigger while its menu shows
+inline constexpr float metric_menu_open = 0.08f; // the metric trigger while its menu shows
 inline constexpr float metric_row_hover = 0.08f;
 inline constexpr float metric_row_press = 0.15f;
 inline constexpr float metric_row_highlight = 0.12f;
@@ -83,17 +87,17 @@ inline constexpr float favorite_list_hover = 0.06f;
 inline constexpr float favorite_list_press = 0.15f;
 inline constexpr float market_segment_hover = 0.08f;
 inline constexpr float market_segment_press = 0.15f;
-inline constexpr float glass_page = 0.90f;         // the page's background over the glass
-inline constexpr float glass_card_light = 0.08f;   // the panel's background over the glass
+inline constexpr float glass_page = 0.90f;       // the page's background over the glass
+inline constexpr float glass_card_light = 0.08f; // the panel's background over the glass
 inline constexpr float glass_card_dark = 0.14f;
-inline constexpr float entry_selection = 0.24f;    // the selected text of the focused entry
+inline constexpr float entry_selection = 0.24f; // the selected text of the focused entry
 inline constexpr float entry_selection_unfocused = 0.12f;
 } // namespace tint
 
-ui::StyleOverride background(ui::Color colour, float opacity); // a tint; opacity 1 is solid
+ui::StyleOverride background(ui::Color colour, float opacity);          // a tint; opacity 1 is solid
 ui::StyleOverride background_and_text(ui::Color colour, float opacity); // a tint, and the text in the colour
-ui::StyleOverride ring(ui::Color colour, float width);       // a border on all sides
-ui::StyleOverride border_colour(ui::Color colour);           // the resting border turns solid colour
+ui::StyleOverride ring(ui::Color colour, float width);                  // a border on all sides
+ui::StyleOverride border_colour(ui::Color colour);                      // the resting border turns solid colour
 
 // How a clickable element of the panel answers the pointer and the keyboard: the looks laid over
 // its own style while hovered, pressed and focused (none: the style stays), whether it is in the

@@ -40,10 +40,8 @@ bool keeps_focus_on(PanelPage page) {
     case PanelPage::AlertForm:
     case PanelPage::AlertPicker:
     case PanelPage::Simulation:
-    case PanelPage::Purchase:
-        return true;
-    default:
-        return false;
+    case PanelPage::Purchase: return true;
+    default: return false;
     }
 }
 
@@ -176,12 +174,21 @@ Pet::Pet(Parts parts)
       action_sender(std::move(parts.action_sender)), tray_state(std::move(parts.tray_state)),
       actions(std::move(parts.actions)), watcher_events(std::move(parts.watcher_events)),
       watcher(std::move(parts.watcher)), voice_events(std::move(parts.voice_events)),
-      voice(std::move(parts.voice_sender), parts.strands),
-      purchase{.approval = {}, .receiver = {}, .stage = {}, .server_path = parts.server_path, .quantity = {}, .timing = {}},
-      favorite_sync{.server_path = parts.server_path, .clock = clocks.steady, .call_limit = private_mcp::call_limit,
-                    .events = std::nullopt, .commands = std::nullopt, .busy = false, .confirming = false}, history(std::move(parts.history)),
-      book(std::move(parts.book)),
-      session(std::move(parts.session)), focus(parts.focus) {
+      voice(std::move(parts.voice_sender), parts.strands), purchase{.approval = {},
+                                                                    .receiver = {},
+                                                                    .stage = {},
+                                                                    .server_path = parts.server_path,
+                                                                    .quantity = {},
+                                                                    .timing = {}},
+      favorite_sync{.server_path = parts.server_path,
+                    .clock = clocks.steady,
+                    .call_limit = private_mcp::call_limit,
+                    .events = std::nullopt,
+                    .commands = std::nullopt,
+                    .busy = false,
+                    .confirming = false},
+      history(std::move(parts.history)), book(std::move(parts.book)), session(std::move(parts.session)),
+      focus(parts.focus) {
     workspace.alert_metric = book::Metric::Price;
     const FrameInputs& in = frame_inputs;
     frame_pose = mascot::pose(in.mood, in.time, in.look_x, in.look_y, in.dock, in.badge);
@@ -286,8 +293,7 @@ void Pet::take_voice_input(voice::Input input, ui::Window& w) {
     w.notify();
 }
 
-bool Pet::accept_gesture(const interactions::GestureQuote& gesture, std::string_view symbol,
-                         std::uint32_t millionths) {
+bool Pet::accept_gesture(const interactions::GestureQuote& gesture, std::string_view symbol, std::uint32_t millionths) {
     auto scaled = decimal::Decimal::from_parts(false, millionths, 6);
     if (!scaled) return false;
     auto quantity = scaled->normalized();
@@ -420,7 +426,8 @@ ui::Element Pet::render(ui::Window& w) {
     palette = tray::palette(tray_state.theme, dark);
     const auto& f = desktop.frame;
     const std::int32_t panel_top = f.sprite_y == 0 ? desktop::position::window_extra : 0;
-    glass = pet_glass(view, desktop.panel_open ? panel_top : -1, f.width, f.height, desktop::card_radius, palette == tray::dark_palette);
+    glass = pet_glass(view, desktop.panel_open ? panel_top : -1, f.width, f.height, desktop::card_radius,
+                      palette == tray::dark_palette);
 
     auto root = ui::box()
                     .id("pet")

@@ -51,7 +51,8 @@ const std::optional<decimal::Decimal>& change_for(const MarketQuote& quote, hist
     return quote.change_24h;
 }
 
-std::optional<std::pair<std::string, std::strong_ordering>> change_text(const MarketQuote& quote, history::Range range) {
+std::optional<std::pair<std::string, std::strong_ordering>> change_text(const MarketQuote& quote,
+                                                                        history::Range range) {
     const auto& change = change_for(quote, range);
     if (!change) return std::nullopt;
     return watcher::percentage(*change);
@@ -64,13 +65,12 @@ std::string price_or_placeholder(const watcher::Quote& quote) {
 } // namespace
 
 std::expected<zones::Instant, std::string> read_instant(const json::Value& value) {
-    if (!value.is_string()) return std::unexpected(fmt::format("expected a date-time string, got {}", value.type_name()));
+    if (!value.is_string())
+        return std::unexpected(fmt::format("expected a date-time string, got {}", value.type_name()));
     return zones::parse_rfc3339(value.get_ref<const std::string&>());
 }
 
-json::Value write_instant(const zones::Instant& instant) {
-    return zones::rfc3339(instant);
-}
+json::Value write_instant(const zones::Instant& instant) { return zones::rfc3339(instant); }
 
 std::vector<MarketQuote> Snapshot::rows() const {
     std::vector<MarketQuote> rows;
@@ -140,7 +140,7 @@ std::optional<decimal::Decimal> Prices::usd_price(std::string_view key, const wa
 }
 
 std::optional<std::string> Prices::equivalent(const decimal::Decimal& amount, std::string_view currency,
-                                               zones::Instant now) const {
+                                              zones::Instant now) const {
     if (!mep || !usable(*mep, now) || currency.size() != 3) return std::nullopt;
     std::expected<decimal::Decimal, std::string> value = std::unexpected(std::string());
     std::string_view target;
@@ -170,7 +170,8 @@ DisplayQuote Prices::display(std::string_view key, const watcher::Quote* quote, 
                 return {fmt::format("≈ {}", display_price(*value)), "USD", "MEP · var. en ARS",
                         history.change(*quote, range), true};
             if (!quote) return {none, "USD", "WEZ sin precio", std::nullopt};
-            return {none, "USD", quote->price ? "Sin MEP · var. en ARS" : "WEZ sin precio", history.change(*quote, range)};
+            return {none, "USD", quote->price ? "Sin MEP · var. en ARS" : "WEZ sin precio",
+                    history.change(*quote, range)};
         }
         if (!quote) return {none, std::move(currency), "WEZ sin datos", std::nullopt};
         return {price_or_placeholder(*quote), std::move(currency), fmt::format("WEZ · {}", quote->time_text),
@@ -181,8 +182,8 @@ DisplayQuote Prices::display(std::string_view key, const watcher::Quote* quote, 
         std::string currency = usd ? "USD" : "ARS";
         const auto* market = market_quote(key, currency, now);
         if (!market) return {none, std::move(currency), "CoinGecko sin datos", std::nullopt};
-        return {display_price(market->last_price), std::move(currency), fmt::format("CoinGecko · {}", market->time_text),
-                change_text(*market, range)};
+        return {display_price(market->last_price), std::move(currency),
+                fmt::format("CoinGecko · {}", market->time_text), change_text(*market, range)};
     }
 
     const bool daily = range == history::Range::Source || range == history::Range::Day;

@@ -16,7 +16,9 @@
 #include "platform/json/json.h"
 #include "platform/zones/zones.h"
 
-namespace watcher { struct Quote; }
+namespace watcher {
+struct Quote;
+}
 namespace prices {
 // Every instant of the server's records and the cache files is an RFC 3339 string with
 // an offset, written in UTC with "Z".
@@ -108,22 +110,20 @@ struct Prices {
 std::string display_price(const decimal::Decimal& value);
 
 constexpr auto json_schema(json::Tag<Mep>) {
-    return json::object(json::required("sellPrice", &Mep::sell_price),
-                        json::required("updatedAt", &Mep::updated_at))
+    return json::object(json::required("sellPrice", &Mep::sell_price), json::required("updatedAt", &Mep::updated_at))
         .or_array();
 }
 
 // time_text is left out: it is made again whenever a quote is held.
 constexpr auto json_schema(json::Tag<MarketQuote>) {
-    return json::object(
-               json::required("symbol", &MarketQuote::symbol),
-               json::required("currency", &MarketQuote::currency),
-               json::required("lastPrice", &MarketQuote::last_price),
-               json::defaulted("changePercent24h", &MarketQuote::change_24h).read_with(json::loose_decimal),
-               json::defaulted("changePercent7d", &MarketQuote::change_7d).read_with(json::loose_decimal),
-               json::defaulted("changePercent30d", &MarketQuote::change_30d).read_with(json::loose_decimal),
-               json::defaulted("changePercent1y", &MarketQuote::change_1y).read_with(json::loose_decimal),
-               json::required("updatedAt", &MarketQuote::updated_at))
+    return json::object(json::required("symbol", &MarketQuote::symbol),
+                        json::required("currency", &MarketQuote::currency),
+                        json::required("lastPrice", &MarketQuote::last_price),
+                        json::defaulted("changePercent24h", &MarketQuote::change_24h).read_with(json::loose_decimal),
+                        json::defaulted("changePercent7d", &MarketQuote::change_7d).read_with(json::loose_decimal),
+                        json::defaulted("changePercent30d", &MarketQuote::change_30d).read_with(json::loose_decimal),
+                        json::defaulted("changePercent1y", &MarketQuote::change_1y).read_with(json::loose_decimal),
+                        json::required("updatedAt", &MarketQuote::updated_at))
         .or_array();
 }
 

@@ -27,8 +27,7 @@ std::optional<std::filesystem::path> candidate(const KeyKind& kind) {
     if (const char* own = std::getenv(kind.variable)) return std::filesystem::path(own);
     if (const char* watcher = std::getenv("WEZ_MCP_HTTP_KEY_FILE"))
         return std::filesystem::path(watcher).parent_path() / kind.file;
-    if (const char* home = std::getenv("HOME"))
-        return std::filesystem::path(home) / ".config/wez/nubo-mcp" / kind.file;
+    if (const char* home = std::getenv("HOME")) return std::filesystem::path(home) / ".config/wez/nubo-mcp" / kind.file;
     return std::nullopt;
 }
 

@@ -41,16 +41,15 @@ runtime::Command command(const std::filesystem::path& script);
 
 // Starts a server with the key's file and completes the handshake within `limit`. Fails with
 // the key's message when no usable key file is found, else with "No pude conectar con WEZ.".
-runtime::Task<std::expected<mcp::Session, std::string>>
-connect(std::filesystem::path script, Key key, runtime::Clock::duration limit = handshake_limit);
+runtime::Task<std::expected<mcp::Session, std::string>> connect(std::filesystem::path script, Key key,
+                                                                runtime::Clock::duration limit = handshake_limit);
 
 // Calls `tool` with an object of arguments and reads its record as a T. Any failure (arguments
 // not an object, no reply within `limit`, a broken session, an error result, a record that does
 // not read as a T) gives `failure`, the caller's sentence for that tool.
-template <class T>
-runtime::Task<std::expected<T, std::string>>
-request(mcp::Session& session, std::string tool, json::Value arguments, std::string_view failure,
-        runtime::Clock::duration limit = call_limit);
+template <class T> runtime::Task<std::expected<T, std::string>> request(mcp::Session& session, std::string tool,
+                                                                        json::Value arguments, std::string_view failure,
+                                                                        runtime::Clock::duration limit = call_limit);
 
 namespace detail {
 // The record's JSON text, or nothing on any failure.
@@ -58,10 +57,9 @@ runtime::Task<std::optional<std::string>> call(mcp::Session&, std::string tool, 
                                                runtime::Clock::duration limit);
 } // namespace detail
 
-template <class T>
-runtime::Task<std::expected<T, std::string>>
-request(mcp::Session& session, std::string tool, json::Value arguments, std::string_view failure,
-        runtime::Clock::duration limit) {
+template <class T> runtime::Task<std::expected<T, std::string>> request(mcp::Session& session, std::string tool,
+                                                                        json::Value arguments, std::string_view failure,
+                                                                        runtime::Clock::duration limit) {
     auto record = co_await detail::call(session, std::move(tool), std::move(arguments), limit);
     if (!record) co_return std::unexpected(std::string(failure));
     auto value = json::read<T>(*record);

@@ -28,8 +28,8 @@ runtime::Task<Stage> confirm(mcp::Session& session, std::string token, runtime::
     json::Value arguments = json::Value::object();
     arguments["token"] = std::move(token);
     arguments["confirm"] = true;
-    auto receipt = co_await private_mcp::request<Receipt>(session, "confirm_wez_purchase", std::move(arguments), "",
-                                                          limit);
+    auto receipt =
+        co_await private_mcp::request<Receipt>(session, "confirm_wez_purchase", std::move(arguments), "", limit);
     if (!receipt || strings::blank(receipt->order_id)) co_return Stage{Stage::Unknown{}};
     co_return Stage{Stage::Placed{std::move(receipt->order_id)}};
 }
@@ -99,11 +99,10 @@ void Purchase::estimate(Order order) {
     approval.emplace(std::move(approve_sender));
     // A worker that cannot start drops its sender with this body, and the next poll reports
     // the estimate failure.
-    auto worker = runtime::Worker::start(
-        [stages = std::move(stages), script = server_path, order = std::move(order),
-         waiting = std::move(approve_receiver), timing = timing]() mutable {
-            return work(std::move(stages), std::move(script), std::move(order), std::move(waiting), std::move(timing));
-        });
+    auto worker = runtime::Worker::start([stages = std::move(stages), script = server_path, order = std::move(order),
+                                          waiting = std::move(approve_receiver), timing = timing]() mutable {
+        return work(std::move(stages), std::move(script), std::move(order), std::move(waiting), std::move(timing));
+    });
     if (worker) worker->detach();
 }
 

@@ -17,7 +17,9 @@
 #include "platform/runtime/channel.h"
 #include "platform/zones/zones.h"
 
-namespace watcher { struct Quote; }
+namespace watcher {
+struct Quote;
+}
 
 namespace purchase {
 
@@ -70,9 +72,7 @@ constexpr auto json_schema(json::Tag<Preview>) {
                         json::required("vat", &Preview::vat), json::required("marketFee", &Preview::market_fee));
 }
 
-constexpr auto json_schema(json::Tag<Receipt>) {
-    return json::object(json::required("orderId", &Receipt::order_id));
-}
+constexpr auto json_schema(json::Tag<Receipt>) { return json::object(json::required("orderId", &Receipt::order_id)); }
 
 // Markets BCBA, NYSE and NASDAQ in ARS or USD: the only quotes a real buy is offered for.
 bool supported(const watcher::Quote&);
@@ -91,8 +91,12 @@ struct Stage {
         Clock::time_point at; // when the worker accepted the preview
     };
     struct Confirming {};
-    struct Placed { std::string order_id; };
-    struct Failed { std::string message; };
+    struct Placed {
+        std::string order_id;
+    };
+    struct Failed {
+        std::string message;
+    };
     struct Unknown {}; // the confirmation's outcome is not known: the order may exist
     std::variant<Idle, Estimating, Review, Confirming, Placed, Failed, Unknown> v;
 

@@ -8,7 +8,9 @@
 #include <string_view>
 #include "platform/decimal/decimal.h"
 
-namespace watcher { struct Quote; }
+namespace watcher {
+struct Quote;
+}
 
 namespace interactions {
 

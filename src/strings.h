@@ -7,7 +7,7 @@ namespace strings {
 // The six ASCII white-space characters: space, tab, line feed, vertical tab, form feed, return.
 inline constexpr std::string_view ascii_space = " \t\n\v\f\r";
 
-bool blank(std::string_view);                        // empty or ASCII white space only
+bool blank(std::string_view); // empty or ASCII white space only
 std::string_view trimmed_ascii_space(std::string_view);
 std::string_view trimmed_unicode_space(std::string_view); // Unicode White_Space; valid UTF-8 only
 bool equal_ignoring_ascii_case(std::string_view, std::string_view);

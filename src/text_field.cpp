@@ -39,8 +39,8 @@ char32_t previous_character(std::string_view text, std::size_t& offset) {
 bool is_alphanumeric(char32_t c) {
     if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
     auto type = u_charType(static_cast<UChar32>(c));
-    return u_isUAlphabetic(static_cast<UChar32>(c)) || type == U_DECIMAL_DIGIT_NUMBER ||
-           type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+    return u_isUAlphabetic(static_cast<UChar32>(c)) || type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER ||
+           type == U_OTHER_NUMBER;
 }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -108,8 +108,7 @@ constexpr std::string_view amount_notice = "Pegá un importe como 1.500,50.";
 
 } // namespace
 
-void Cursor::place(std::string_view text, std::size_t new_anchor, std::size_t new_head,
-                   Clock::time_point now) {
+void Cursor::place(std::string_view text, std::size_t new_anchor, std::size_t new_head, Clock::time_point now) {
     anchor = boundary(text, new_anchor);
     head = boundary(text, new_head);
     if (snapshot != text) snapshot = text;
@@ -162,10 +161,8 @@ std::size_t step(std::string_view text, std::size_t position, Motion motion) {
         }
         return position;
     }
-    case Motion::Start:
-        return 0;
-    case Motion::End:
-        break;
+    case Motion::Start: return 0;
+    case Motion::End: break;
     }
     return text.size();
 }
@@ -175,8 +172,7 @@ bool is_word_character(char32_t c) {
     auto code = static_cast<UChar32>(c);
     if (c >= 0xAA && u_isUAlphabetic(code)) return true;
     auto type = u_charType(code);
-    return c >= 0xB2 &&
-           (type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER);
+    return c >= 0xB2 && (type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER);
 }
 
 bool is_control_character(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
@@ -218,14 +214,10 @@ Limits limits(Kind kind) {
 
 bool accepts(Kind kind, char32_t c) {
     switch (kind) {
-    case Kind::FreeText:
-        return !is_control_character(c);
-    case Kind::Name:
-        return is_alphanumeric(c) || c == ' ' || c == '.' || c == '-' || c == '_';
-    case Kind::Symbol:
-        return is_alphanumeric(c) || c == ' ' || c == '.' || c == '-';
-    case Kind::Amount:
-        return (c >= '0' && c <= '9') || c == ',' || c == '.' || c == '-';
+    case Kind::FreeText: return !is_control_character(c);
+    case Kind::Name: return is_alphanumeric(c) || c == ' ' || c == '.' || c == '-' || c == '_';
+    case Kind::Symbol: return is_alphanumeric(c) || c == ' ' || c == '.' || c == '-';
+    case Kind::Amount: return (c >= '0' && c <= '9') || c == ',' || c == '.' || c == '-';
     }
     return false;
 }
@@ -247,8 +239,7 @@ Outcome edit(Entry entry, const Key& key, Kind kind, bool focused, Clock::time_p
     std::string text = entry.input;
     auto selected = [&] { return text.substr(selection.start(), selection.end() - selection.start()); };
     switch (plan.operation) {
-    case Operation::None:
-        return outcome;
+    case Operation::None: return outcome;
     case Operation::Delete: {
         Selection range = selection;
         if (range.empty()) range = {selection.head, step(text, selection.head, *plan.motion)};
@@ -268,12 +259,8 @@ Outcome edit(Entry entry, const Key& key, Kind kind, bool focused, Clock::time_p
             selection = {head, head};
         }
         break;
-    case Operation::SelectAll:
-        selection = {0, text.size()};
-        break;
-    case Operation::Copy:
-        outcome.copied = selected();
-        return outcome;
+    case Operation::SelectAll: selection = {0, text.size()}; break;
+    case Operation::Copy: outcome.copied = selected(); return outcome;
     case Operation::Cut:
         outcome.copied = selected();
         text = replaced(text, selection, "");
@@ -287,8 +274,7 @@ Outcome edit(Entry entry, const Key& key, Kind kind, bool focused, Clock::time_p
         else if (kind == Kind::Symbol) clean = upper(strings::trimmed_ascii_space(*pasted));
         else clean = strings::trimmed_ascii_space(*pasted);
         auto combined = replaced(text, selection, clean);
-        bool fits = !clean.empty() && !has_control_character(clean) &&
-                    characters(combined) <= limits(kind).pasted;
+        bool fits = !clean.empty() && !has_control_character(clean) && characters(combined) <= limits(kind).pasted;
         if (fits && kind == Kind::Amount) fits = reads_amount(combined);
         if (fits) {
             auto caret = selection.start() + clean.size();
@@ -315,9 +301,7 @@ Outcome edit(Entry entry, const Key& key, Kind kind, bool focused, Clock::time_p
         selection = {caret, caret};
         break;
     }
-    case Operation::Enter:
-        outcome.enter = true;
-        return outcome;
+    case Operation::Enter: outcome.enter = true; return outcome;
     }
 
     if (text != entry.input) {

@@ -88,10 +88,10 @@ struct Entry {
 
 // What the caller still has to do after a key went through `edit`.
 struct Outcome {
-    bool consumed = false;            // stop the key's propagation
-    bool enter = false;               // the Enter command: the page decides what it does
-    bool changed = false;             // the entry text changed: clear the notice
-    bool committed = false;           // the caret was placed: take the focus, redraw
+    bool consumed = false;             // stop the key's propagation
+    bool enter = false;                // the Enter command: the page decides what it does
+    bool changed = false;              // the entry text changed: clear the notice
+    bool committed = false;            // the caret was placed: take the focus, redraw
     std::optional<std::string> copied; // plain text to put on the clipboard
     std::optional<std::string> notice; // a failed paste: show it and redraw
 };

@@ -84,8 +84,8 @@ std::expected<void, std::string> Handle::gesture(const watcher::Quote& quote, co
     // The overlay may open nothing (one is already open, or the script refused the terms and
     // queued its own message, which becomes the notice); claiming success then would leave the
     // panel blocked behind a simulation that never shows.
-    if (!pet_gesture(quote.symbol.c_str(), quote.market.c_str(), price_text.c_str(), millionths,
-                     quote.currency.c_str(), script.c_str(), shader.c_str(), buy, reduced, rate_text.c_str()))
+    if (!pet_gesture(quote.symbol.c_str(), quote.market.c_str(), price_text.c_str(), millionths, quote.currency.c_str(),
+                     script.c_str(), shader.c_str(), buy, reduced, rate_text.c_str()))
         return std::unexpected(std::string());
     return {};
 }
@@ -97,8 +97,9 @@ namespace {
 constexpr std::size_t correction_length = 240; // characters of a request left for correction
 
 bool same_ascii_text(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) ==
-                                                                std::tolower(static_cast<unsigned char>(y)); });
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 // The first `count` characters (code points) of a UTF-8 text.
@@ -193,7 +194,8 @@ struct Request {
 
     void operator()(const speech::Intent::AlertFor& v) {
         pet.action(Action::NewAlert{}, w);
-        pet.prepare_spoken_alert(v.symbol, static_cast<std::uint8_t>(book::Metric::Price), true, true, std::nullopt, "");
+        pet.prepare_spoken_alert(v.symbol, static_cast<std::uint8_t>(book::Metric::Price), true, true, std::nullopt,
+                                 "");
     }
 
     void operator()(const speech::Intent::AlertWhen& v) {

@@ -10,15 +10,26 @@
 #include "platform/decimal/decimal.h"
 #include "platform/runtime/channel.h"
 
-namespace watcher { struct Quote; }
+namespace watcher {
+struct Quote;
+}
 
 namespace voice {
 
 struct Input {
-    struct Listening { bool on; };
-    struct Transcript { std::string text; };
-    struct Failure { std::string text; };
-    struct GestureApplied { std::string symbol; std::uint32_t millionths; };
+    struct Listening {
+        bool on;
+    };
+    struct Transcript {
+        std::string text;
+    };
+    struct Failure {
+        std::string text;
+    };
+    struct GestureApplied {
+        std::string symbol;
+        std::uint32_t millionths;
+    };
     struct GestureClosed {};
     std::variant<Listening, Transcript, Failure, GestureApplied, GestureClosed> v;
 };

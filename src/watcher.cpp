@@ -9,9 +9,7 @@ namespace {
 
 constexpr std::string_view minus_sign = "\u2212";
 
-decimal::Decimal hundredths(const decimal::Decimal& value) {
-    return value.round(2, decimal::Midpoint::AwayFromZero);
-}
+decimal::Decimal hundredths(const decimal::Decimal& value) { return value.round(2, decimal::Midpoint::AwayFromZero); }
 
 std::optional<decimal::Decimal> positive(const std::optional<decimal::Decimal>& value) {
     if (value && *value > decimal::Decimal()) return value;
@@ -63,8 +61,7 @@ std::string local_time(zones::Instant instant, std::string_view pattern) {
     return local_time_for_testing(instant, pattern, zones::buenos_aires_name);
 }
 
-std::string local_time_for_testing(zones::Instant instant, std::string_view pattern,
-                                   std::string_view zone_name) {
+std::string local_time_for_testing(zones::Instant instant, std::string_view pattern, std::string_view zone_name) {
     using namespace std::chrono_literals;
     auto zone = zones::Zone::locate(zone_name).value_or(zones::Zone::fixed(-3h));
     return zone.format(instant, pattern);
@@ -153,10 +150,8 @@ void Watchlist::publish(const Sink& send, PriceTable& prices) && {
         made.push_back(std::move(*quote));
     }
     send(Event{Event::Symbols{std::move(symbols)}});
-    if (made.empty())
-        send(Event{Event::Status{std::string(no_recent_quotes)}});
-    else
-        send(Event{Event::Quotes{std::move(made)}});
+    if (made.empty()) send(Event{Event::Status{std::string(no_recent_quotes)}});
+    else send(Event{Event::Quotes{std::move(made)}});
 }
 
 Event::Broker BrokerWatchlist::event(PriceTable& prices) && {

@@ -34,15 +34,14 @@ std::pair<std::string, std::strong_ordering> percentage(const decimal::Decimal& 
 // daylight saving) stands in.
 std::string local_time(zones::Instant, std::string_view pattern);
 // The same with another zone name in place of Buenos Aires, to exercise the fallback.
-std::string local_time_for_testing(zones::Instant, std::string_view pattern,
-                                   std::string_view zone_name);
+std::string local_time_for_testing(zones::Instant, std::string_view pattern, std::string_view zone_name);
 
 // Three-way sign of a change or of a price movement.
 using Trend = std::strong_ordering;
 
 struct Quote {
     std::string symbol;
-    std::string market;   // "NYSE", "BCBA", "NASDAQ", or "Cripto" for a crypto record
+    std::string market; // "NYSE", "BCBA", "NASDAQ", or "Cripto" for a crypto record
     std::string currency;
     std::string name;
     std::string asset_type;
@@ -58,9 +57,9 @@ struct Quote {
     std::optional<decimal::Decimal> return_percent;
     std::optional<std::string> price_text;
     std::optional<std::pair<std::string, Trend>> change_text;
-    std::string buy_text;  // "—" without a buy price
+    std::string buy_text; // "—" without a buy price
     std::string sell_text;
-    std::string time_text; // "%H:%M" in Buenos Aires, or "—"
+    std::string time_text;          // "%H:%M" in Buenos Aires, or "—"
     Trend direction = Trend::equal; // this round's price against the previous round's
 
     // "BTC" for a crypto asset, else "NYSE:SPY:USD:ETF": market, symbol, currency, type.
@@ -250,10 +249,7 @@ constexpr std::string_view no_recent_quotes = "Sin cotizaciones recientes";
 
 namespace watcher {
 
-constexpr auto json_schema(json::Tag<Leg>) {
-    return json::object(json::required("updatedAt", &Leg::updated_at)
-                            );
-}
+constexpr auto json_schema(json::Tag<Leg>) { return json::object(json::required("updatedAt", &Leg::updated_at)); }
 
 constexpr auto json_schema(json::Tag<Instrument::Crypto>) {
     return json::object(json::required("legs", &Instrument::Crypto::legs));
@@ -266,9 +262,7 @@ constexpr auto json_schema(json::Tag<Instrument::Broker>) {
                         json::defaulted("updatedAt", &Instrument::Broker::updated_at));
 }
 
-constexpr auto json_schema(json::Tag<Instrument>) {
-    return json::object(json::flatten(&Instrument::v));
-}
+constexpr auto json_schema(json::Tag<Instrument>) { return json::object(json::flatten(&Instrument::v)); }
 
 constexpr auto json_schema(json::Tag<HistoricalChanges>) {
     return json::object(
@@ -278,18 +272,16 @@ constexpr auto json_schema(json::Tag<HistoricalChanges>) {
 }
 
 constexpr auto json_schema(json::Tag<Reference>) {
-    return json::object(
-        json::required("symbol", &Reference::symbol),
-        json::required("currency", &Reference::currency),
-        json::defaulted("lastPrice", &Reference::last_price).read_with(json::decimal_text),
-        json::defaulted("changePercent", &Reference::change_percent)
-            .alias("changePercent24h").read_with(json::decimal_text),
-        json::defaulted("volume", &Reference::volume).alias("volume24h").read_with(json::decimal_text),
-        json::defaulted("buyPrice", &Reference::buy_price).read_with(json::decimal_text),
-        json::defaulted("sellPrice", &Reference::sell_price).read_with(json::decimal_text),
-        json::defaulted("returnPercent", &Reference::return_percent).read_with(json::decimal_text),
-        json::flatten(&Reference::instrument),
-        json::flatten(&Reference::historical));
+    return json::object(json::required("symbol", &Reference::symbol), json::required("currency", &Reference::currency),
+                        json::defaulted("lastPrice", &Reference::last_price).read_with(json::decimal_text),
+                        json::defaulted("changePercent", &Reference::change_percent)
+                            .alias("changePercent24h")
+                            .read_with(json::decimal_text),
+                        json::defaulted("volume", &Reference::volume).alias("volume24h").read_with(json::decimal_text),
+                        json::defaulted("buyPrice", &Reference::buy_price).read_with(json::decimal_text),
+                        json::defaulted("sellPrice", &Reference::sell_price).read_with(json::decimal_text),
+                        json::defaulted("returnPercent", &Reference::return_percent).read_with(json::decimal_text),
+                        json::flatten(&Reference::instrument), json::flatten(&Reference::historical));
 }
 
 constexpr auto json_schema(json::Tag<Watchlist>) {
@@ -302,21 +294,16 @@ constexpr auto json_schema(json::Tag<BrokerWatchlist>) {
                         json::defaulted("unavailable", &BrokerWatchlist::unavailable),
                         json::required("quotes", &BrokerWatchlist::quotes),
                         json::required("portfolioReturnPercent", &BrokerWatchlist::portfolio_return_percent)
-                            .read_with(json::decimal_text)
-                            );
+                            .read_with(json::decimal_text));
 }
 
 constexpr auto json_schema(json::Tag<Activity>) {
-    return json::object(json::required("occurredAt", &Activity::occurred_at),
-                        json::required("id", &Activity::id),
-                        json::required("status", &Activity::status),
-                        json::required("title", &Activity::title),
+    return json::object(json::required("occurredAt", &Activity::occurred_at), json::required("id", &Activity::id),
+                        json::required("status", &Activity::status), json::required("title", &Activity::title),
                         json::required("detail", &Activity::detail))
         .or_array();
 }
 
-constexpr auto json_schema(json::Tag<Snapshot>) {
-    return json::object(json::required("events", &Snapshot::events));
-}
+constexpr auto json_schema(json::Tag<Snapshot>) { return json::object(json::required("events", &Snapshot::events)); }
 
 } // namespace watcher

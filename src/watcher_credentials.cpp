@@ -44,8 +44,7 @@ std::expected<Credentials, std::string> token_from_file(const std::filesystem::p
 } // namespace
 
 std::expected<std::optional<Credentials>, std::string> credentials() {
-    if (auto key_file = variable("WEZ_MCP_HTTP_KEY_FILE"))
-        return Credentials{Credentials::KeyFile{*key_file}};
+    if (auto key_file = variable("WEZ_MCP_HTTP_KEY_FILE")) return Credentials{Credentials::KeyFile{*key_file}};
     if (auto token_file = variable("WEZ_API_ACCESS_TOKEN_FILE")) {
         auto token = token_from_file(*token_file);
         if (!token) return std::unexpected(token.error());
@@ -56,8 +55,7 @@ std::expected<std::optional<Credentials>, std::string> credentials() {
         if (auto home = variable("HOME")) {
             auto key_file = std::filesystem::path(*home) / ".config/wez/nubo-mcp/pet.env";
             std::error_code error;
-            if (std::filesystem::is_regular_file(key_file, error))
-                return Credentials{Credentials::KeyFile{key_file}};
+            if (std::filesystem::is_regular_file(key_file, error)) return Credentials{Credentials::KeyFile{key_file}};
         }
     }
     if (token && !token->empty() && valid_utf8(*token)) return Credentials{Credentials::Token{*token}};

@@ -47,7 +47,8 @@ void take(Pet& pet, watcher::Event::Quotes& e) {
     pet.refreshing = false;
     pet.status_error.reset();
     if (pet.panel_open && pet.page == PanelPage::Watchlist && !e.quotes.empty()) {
-        auto moved = std::ranges::find_if(e.quotes, [&](const watcher::Quote& q) { return q.key() == pet.book.selected; });
+        auto moved =
+            std::ranges::find_if(e.quotes, [&](const watcher::Quote& q) { return q.key() == pet.book.selected; });
         if (moved != e.quotes.end() && moved->direction != std::strong_ordering::equal)
             start_reaction(pet, moved->direction == std::strong_ordering::greater ? 6 : 7);
     }
@@ -63,7 +64,8 @@ void take(Pet& pet, watcher::Event::Broker& e) {
     if (std::ranges::all_of(pet.quotes, is_crypto))
         std::fprintf(stderr, "Broker watchlist received (partial: %s)\n", e.partial ? "true" : "false");
     pet.workspace.catalog = std::move(e.catalog);
-    if (pet.page != PanelPage::ListEditor && pet.page != PanelPage::Favorites && pet.book.add_market_defaults(e.quotes)) pet.persist();
+    if (pet.page != PanelPage::ListEditor && pet.page != PanelPage::Favorites && pet.book.add_market_defaults(e.quotes))
+        pet.persist();
     pet.workspace.partial = e.partial;
     pet.workspace.no_broker_list = false;
     pet.workspace.portfolio_return = e.portfolio_return;
@@ -85,7 +87,8 @@ void take(Pet& pet, watcher::Event::Status& e) {
 
 void take(Pet& pet, watcher::Event::Account& e) {
     if (account_changed(pet.account, e.account))
-        std::fprintf(stderr, "Activity sync: %.*s\n", int(account_word(e.account).size()), account_word(e.account).data());
+        std::fprintf(stderr, "Activity sync: %.*s\n", int(account_word(e.account).size()),
+                     account_word(e.account).data());
     bool connected = std::holds_alternative<watcher::Account::Connected>(e.account.v);
     if (!connected) pet.recent.clear();
     bool was_connected = pet.account && std::holds_alternative<watcher::Account::Connected>(pet.account->v);

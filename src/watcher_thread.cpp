@@ -105,7 +105,7 @@ runtime::Task<bool> Watcher::poll(bool with_credential) {
     auto [quotes_healthy, account_healthy, market] =
         co_await runtime::all(fetch_quotes(), account_group(), fetch_market());
     (void)market;
-    co_return quotes_healthy && account_healthy;
+    co_return quotes_healthy&& account_healthy;
 }
 
 runtime::Task<bool> Watcher::fetch_quotes() {
@@ -121,7 +121,7 @@ runtime::Task<bool> Watcher::fetch_quotes() {
 
 runtime::Task<bool> Watcher::fetch_account_group() {
     auto [activity_healthy, broker_healthy] = co_await runtime::all(fetch_activity(), fetch_broker());
-    co_return activity_healthy && broker_healthy;
+    co_return activity_healthy&& broker_healthy;
 }
 
 runtime::Task<bool> Watcher::fetch_activity() {
@@ -167,14 +167,13 @@ runtime::Task<void> Watcher::fetch_market() {
 } // namespace
 
 runtime::Task<std::optional<mcp::Session>> connect(const std::filesystem::path& script,
-                                                    const std::optional<Credentials>& credential,
-                                                    runtime::Clock::duration handshake_limit) {
+                                                   const std::optional<Credentials>& credential,
+                                                   runtime::Clock::duration handshake_limit) {
     runtime::Command command = private_mcp::command(script);
     if (credential) {
         if (auto* token = std::get_if<Credentials::Token>(&credential->v))
             command.environment["WEZ_API_ACCESS_TOKEN"] = token->text;
-        else
-            command.environment["WEZ_MCP_HTTP_KEY_FILE"] = std::get<Credentials::KeyFile>(credential->v).path.string();
+        else command.environment["WEZ_MCP_HTTP_KEY_FILE"] = std::get<Credentials::KeyFile>(credential->v).path.string();
     }
     auto session = co_await mcp::Session::open(std::move(command), handshake_limit);
     if (!session) {
@@ -218,8 +217,8 @@ runtime::Task<void> watch(std::filesystem::path script, runtime::Sender<Event> e
 
 runtime::Sender<Command> start(std::filesystem::path script, runtime::Sender<Event> events, Limits limits) {
     auto [sender, receiver] = runtime::channel<Command>();
-    auto worker = runtime::Worker::start(
-        [script = std::move(script), events, receiver = std::move(receiver), limits]() mutable {
+    auto worker =
+        runtime::Worker::start([script = std::move(script), events, receiver = std::move(receiver), limits]() mutable {
             return watch(std::move(script), std::move(events), std::move(receiver), limits);
         });
     if (!worker) {

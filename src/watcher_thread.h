@@ -52,8 +52,8 @@ runtime::Task<void> watch(std::filesystem::path script, runtime::Sender<Event> e
 // A started server with the credential in its environment and the handshake done within the
 // limit, or nothing.
 runtime::Task<std::optional<mcp::Session>> connect(const std::filesystem::path& script,
-                                                    const std::optional<Credentials>& credential,
-                                                    runtime::Clock::duration handshake_limit);
+                                                   const std::optional<Credentials>& credential,
+                                                   runtime::Clock::duration handshake_limit);
 
 inline Failure failure_of(mcp::FailureKind kind) {
     switch (kind) {
@@ -65,9 +65,8 @@ inline Failure failure_of(mcp::FailureKind kind) {
 }
 
 // One tool call within `limit`, its result read as T.
-template <class T>
-runtime::Task<std::expected<T, Failure>> call_with(mcp::Session& session, std::string tool, json::Value arguments,
-                                                   runtime::Clock::duration limit) {
+template <class T> runtime::Task<std::expected<T, Failure>>
+call_with(mcp::Session& session, std::string tool, json::Value arguments, runtime::Clock::duration limit) {
     auto result = co_await session.call_tool(std::move(tool), std::move(arguments), limit);
     if (!result) co_return std::unexpected(failure_of(result.error().kind));
     auto text = mcp::record(*result);

@@ -57,7 +57,10 @@ TEST_F(AlertCreation, AlreadyReachedRuleIsAnnouncedAtOnceAndOnlyOnce) {
     ASSERT_EQ(p.book.alerts.size(), 1u);
     EXPECT_TRUE(p.book.alerts[0].reached);
     EXPECT_EQ(p.page, PanelPage::Alerts);
-    p.receive({watcher::Event::Broker{.catalog = {}, .quotes = {make_quote("NYSE:SPY:USD:ETF", {.price = "710"})}, .portfolio_return = {}, .partial = false}});
+    p.receive({watcher::Event::Broker{.catalog = {},
+                                      .quotes = {make_quote("NYSE:SPY:USD:ETF", {.price = "710"})},
+                                      .portfolio_return = {},
+                                      .partial = false}});
     auto notes = posted(1);
     ASSERT_EQ(notes.size(), 1u) << "the next batch above the target posts nothing";
     EXPECT_EQ(notes[0].title, "WEZ · Se alcanzó tu objetivo");

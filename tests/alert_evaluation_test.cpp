@@ -51,14 +51,30 @@ struct SequenceCase {
 
 TEST_F(AlertEvaluation, RuleFiresOnceRearmsSilentlyAndFiresAgain) {
     const SequenceCase cases[] = {
-        {"above", true, "700", {"690", "700", "710", "695", "705"}, {false, true, true, false, true},
+        {"above",
+         true,
+         "700",
+         {"690", "700", "710", "695", "705"},
+         {false, true, true, false, true},
          {false, true, false, false, true}},
-        {"below", false, "100.50", {"110", "100.5", "90", "101", "99"}, {false, true, true, false, true},
+        {"below",
+         false,
+         "100.50",
+         {"110", "100.5", "90", "101", "99"},
+         {false, true, true, false, true},
          {false, true, false, false, true}},
-        {"equal both ways", false, "700.00", {"700", "700", "701", "700"}, {true, true, false, true},
+        {"equal both ways",
+         false,
+         "700.00",
+         {"700", "700", "701", "700"},
+         {true, true, false, true},
          {true, false, false, true}},
-        {"missing quote keeps the flag", true, "700", {"710", nullptr, "690", nullptr, "720"},
-         {true, true, false, false, true}, {true, false, false, false, true}},
+        {"missing quote keeps the flag",
+         true,
+         "700",
+         {"710", nullptr, "690", nullptr, "720"},
+         {true, true, false, false, true},
+         {true, false, false, false, true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +177,8 @@ TEST_F(AlertEvaluation, FailedSaveWarnsAndKeepsFlagsAndMessages) {
     book::Book book;
     book.alerts = {rule("BTC", Metric::Price, "100", true)};
     testing::internal::CaptureStderr();
-    auto messages = book.readings(std::vector<watcher::Quote>{make_quote("BTC", {.price = "120"})}, std::nullopt, false);
+    auto messages =
+        book.readings(std::vector<watcher::Quote>{make_quote("BTC", {.price = "120"})}, std::nullopt, false);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not save alert state\n");
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_TRUE(book.alerts[0].reached);

@@ -14,13 +14,11 @@ struct OffsetCase {
 
 TEST(AlertOffsetPrice, RoundsByMagnitudeAndRefusesNoMove) {
     const OffsetCase cases[] = {
-        {"700", -5, "665.00"},
-        {"0.5", 5, "0.525"},
+        {"700", -5, "665.00"},       {"0.5", 5, "0.525"},
         {"0.00000001", -5, nullptr}, // 0.0000000095 rounds back to the price
         {"100.1", 5, "105.10"},      // 105.105 ties to even
         {"100.3", 5, "105.32"},      // 105.315 ties to even
-        {"700", -100, nullptr},
-        {"0.12345678", 5, "0.12962962"},
+        {"700", -100, nullptr},      {"0.12345678", 5, "0.12962962"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.price) + " " + std::to_string(c.step));

@@ -97,7 +97,8 @@ struct App : testing::Test {
     // Whether the process has mapped a window named "WEZ Pet" within 30 seconds, which a loaded
     // machine may need.
     static bool shows_window(pid_t pid) {
-        auto command = "xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name 'WEZ Pet' 2>/dev/null";
+        auto command =
+            "xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name 'WEZ Pet' 2>/dev/null";
         for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;
              std::this_thread::sleep_for(100ms)) {
             std::FILE* out = ::popen(command.c_str(), "r");
@@ -114,7 +115,8 @@ struct App : testing::Test {
         for (auto deadline = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < deadline;
              std::this_thread::sleep_for(20ms)) {
             int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         return -1;
     }
@@ -196,8 +198,8 @@ TEST_F(App, StartsBesideAnOddBookAndPositionAndSavesTheBook) {
         home = saved_home;
         ASSERT_TRUE(shows_window(pid));
         bool saved = false;
-        for (auto deadline = std::chrono::steady_clock::now() + 30s; !saved && std::chrono::steady_clock::now() < deadline;
-             std::this_thread::sleep_for(50ms)) {
+        for (auto deadline = std::chrono::steady_clock::now() + 30s;
+             !saved && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
             auto status = std::filesystem::symlink_status(book);
             saved = std::filesystem::is_regular_file(status) && json::read<book::Book>(read_file(book)).has_value();
         }
@@ -276,7 +278,8 @@ void expect_whole_files(const std::filesystem::path& home) {
         EXPECT_TRUE(readable(*text)) << file << " is torn: " << *text;
     };
     check(config / "watchlist.json", [](const std::string& text) { return json::read<book::Book>(text).has_value(); });
-    check(config / "position.json", [](const std::string& text) { return desktop::position::Home::parse(text).has_value(); });
+    check(config / "position.json",
+          [](const std::string& text) { return desktop::position::Home::parse(text).has_value(); });
     check(cache / "history.json", [](const std::string& text) {
         return json::read<std::map<std::string, std::vector<history::Sample>>>(text).has_value();
     });
@@ -300,12 +303,12 @@ TEST_F(App, TerminationSignalsEndTheAppCleanly) {
             auto saved = json::read<book::Book>(files::read(book).value_or(""));
             return saved && saved->market_defaults_added;
         };
-        for (auto until = std::chrono::steady_clock::now() + 30s; !round_saved() && std::chrono::steady_clock::now() < until;
-             std::this_thread::sleep_for(20ms)) {}
+        for (auto until = std::chrono::steady_clock::now() + 30s;
+             !round_saved() && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {}
         ASSERT_TRUE(round_saved()) << "the first round was not saved";
         std::vector<int> children;
-        for (auto until = std::chrono::steady_clock::now() + 30s; children.empty() && std::chrono::steady_clock::now() < until;
-             std::this_thread::sleep_for(50ms))
+        for (auto until = std::chrono::steady_clock::now() + 30s;
+             children.empty() && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms))
             children = servers(pid);
         ASSERT_FALSE(children.empty()) << "the watcher started no server";
         ::kill(pid, signal);
@@ -341,7 +344,8 @@ TEST_F(App, KilledAtRandomMomentsLeavesEveryFileWhole) {
         // takes, and dies a moment later, during the saves that follow.
         if (start % 10 == 9) {
             const auto deadline = std::chrono::steady_clock::now() + 30s;
-            while (!defaults_saved(book) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+            while (!defaults_saved(book) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(20ms);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(alive_ms(random)));
         end(pid);
@@ -356,7 +360,8 @@ TEST_F(App, KilledAtRandomMomentsLeavesEveryFileWhole) {
     end(pid);
     for (const auto& folder : {home / ".config/wez/desktop-pet", home / ".cache/wez/desktop-pet"})
         for (const auto& entry : std::filesystem::directory_iterator(folder))
-            EXPECT_FALSE(entry.path().extension() == ".tmp" && !entry.path().filename().string().contains(std::to_string(pid)))
+            EXPECT_FALSE(entry.path().extension() == ".tmp" &&
+                         !entry.path().filename().string().contains(std::to_string(pid)))
                 << entry.path() << " was left by a killed start";
 }
 

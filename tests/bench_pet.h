@@ -24,8 +24,11 @@ struct BenchPet {
 
     static Pet& make(benchmark::State& state, ui::testing::Harness& harness, WatcherStart start_watcher) {
         if (!ui::register_barlow(harness.app())) state.SkipWithError("no Barlow");
-        auto made = Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
-                                                         .native = quiet_desktop(), .view = &bench_view,
+        auto made = Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"},
+                                                         .clocks = {},
+                                                         .main_loop = false,
+                                                         .native = quiet_desktop(),
+                                                         .view = &bench_view,
                                                          .start_watcher = std::move(start_watcher)});
         return harness.root(std::move(made));
     }
@@ -40,5 +43,6 @@ inline void time_redraws(benchmark::State& state, ui::testing::Harness& harness)
         harness.window().notify();
         harness.frame();
     }
-    if (harness.paint_count() - painted < std::uint64_t(state.iterations())) state.SkipWithError("a redraw did not paint");
+    if (harness.paint_count() - painted < std::uint64_t(state.iterations()))
+        state.SkipWithError("a redraw did not paint");
 }

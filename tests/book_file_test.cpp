@@ -112,10 +112,11 @@ TEST_F(BookFile, ExtraKeysLoadAndAreDroppedByTheNextSave) {
     EXPECT_FALSE(book.alerts[0].usd);
     EXPECT_FALSE(book.alerts[0].public_ars);
     ASSERT_TRUE(book.save().has_value());
-    EXPECT_EQ(content(file()),
-              R"({"usd":true,"theme":"dark","range":"Source","keys":["BTC","ETH","USDC"],"market_defaults_added":false,)"
-              R"("selected":"BTC","alerts":[{"key":"BTC","metric":"Volume","usd":false,"public_ars":false,"above":true,)"
-              R"("target":"1000","reached":false}],"dividends":true})");
+    EXPECT_EQ(
+        content(file()),
+        R"({"usd":true,"theme":"dark","range":"Source","keys":["BTC","ETH","USDC"],"market_defaults_added":false,)"
+        R"("selected":"BTC","alerts":[{"key":"BTC","metric":"Volume","usd":false,"public_ars":false,"above":true,)"
+        R"("target":"1000","reached":false}],"dividends":true})");
 }
 
 TEST_F(BookFile, LoadsTheDefaultBookFromAnythingUnreadable) {
@@ -128,10 +129,13 @@ TEST_F(BookFile, LoadsTheDefaultBookFromAnythingUnreadable) {
         {"empty file", ""},
         {"an array", "[]"},
         {"cut short", "{"},
-        {"metric in lower case", R"({"alerts":[{"key":"BTC","metric":"price","above":true,"target":"1","reached":false}]})"},
+        {"metric in lower case",
+         R"({"alerts":[{"key":"BTC","metric":"price","above":true,"target":"1","reached":false}]})"},
         {"rule without reached", R"({"alerts":[{"key":"BTC","metric":"Price","above":true,"target":"1"}]})"},
-        {"target as a number", R"({"alerts":[{"key":"BTC","metric":"Price","above":true,"target":1,"reached":false}]})"},
-        {"target that is no decimal", R"({"alerts":[{"key":"BTC","metric":"Price","above":true,"target":"1,5","reached":false}]})"},
+        {"target as a number",
+         R"({"alerts":[{"key":"BTC","metric":"Price","above":true,"target":1,"reached":false}]})"},
+        {"target that is no decimal",
+         R"({"alerts":[{"key":"BTC","metric":"Price","above":true,"target":"1,5","reached":false}]})"},
         {"theme in another case", R"({"theme":"Dark","usd":true})"},
         {"range in lower case", R"({"range":"week","usd":true})"},
         {"repeated key", R"({"usd":true,"usd":true})"},

@@ -12,12 +12,22 @@ using book::Rule;
 
 TEST(BookSymbols, OnlyBrokerMarketsWithPlainTickers) {
     Book book;
-    book.keys = {"BTC",           "NYSE:SPY:USD:ETF", "NYSE:SPY:ARS:ETF",      "BCBA:GGAL::",
-                 "NYSE:SPY",      "ROFEX:DLR:ARS:FUT", "NASDAQ:-X:USD:ACC",     "NASDAQ:BRK.B:USD:ACC",
-                 "nyse:KO:USD:ACC", "NASDAQ::USD:ACC",  "BCBA:YPF D:ARS:ACC",    "NASDAQ:A_B-C:USD:ACC"};
+    book.keys = {"BTC",
+                 "NYSE:SPY:USD:ETF",
+                 "NYSE:SPY:ARS:ETF",
+                 "BCBA:GGAL::",
+                 "NYSE:SPY",
+                 "ROFEX:DLR:ARS:FUT",
+                 "NASDAQ:-X:USD:ACC",
+                 "NASDAQ:BRK.B:USD:ACC",
+                 "nyse:KO:USD:ACC",
+                 "NASDAQ::USD:ACC",
+                 "BCBA:YPF D:ARS:ACC",
+                 "NASDAQ:A_B-C:USD:ACC"};
     EXPECT_EQ(book.symbols(), (std::vector<std::string>{"NYSE:SPY", "BCBA:GGAL", "NASDAQ:BRK.B", "NASDAQ:A_B-C"}));
 
-    book.keys = {std::string("NYSE:") + std::string(40, 'A') + ":USD:ACC", std::string("NYSE:") + std::string(41, 'B') + ":USD:ACC"};
+    book.keys = {std::string("NYSE:") + std::string(40, 'A') + ":USD:ACC",
+                 std::string("NYSE:") + std::string(41, 'B') + ":USD:ACC"};
     EXPECT_EQ(book.symbols(), std::vector<std::string>{"NYSE:" + std::string(40, 'A')});
 }
 
@@ -49,8 +59,7 @@ const watcher::Quote ggal = make_quote("BCBA:GGAL:ARS:ACC", {.price = "10"});
 const watcher::Quote aapl = make_quote("NASDAQ:AAPL:USD:ACC", {.price = "10"});
 
 TEST(BookMarketDefaults, InterleavesSpyGgalAndAaplOnce) {
-    const std::vector<watcher::Quote> catalog = {unpriced_spy, aapl, spy,
-                                                 ggal, local_spy};
+    const std::vector<watcher::Quote> catalog = {unpriced_spy, aapl, spy, ggal, local_spy};
     Book book;
     EXPECT_TRUE(book.add_market_defaults(catalog));
     EXPECT_EQ(book.keys, (std::vector<std::string>{"NYSE:SPY:USD:ETF", "BTC", "BCBA:GGAL:ARS:ACC", "ETH",

@@ -95,8 +95,7 @@ TEST(BookLocal, WritesTwoDecimalsOrAllOfThem) {
 }
 
 TEST(BookLocal, ReadsBackThroughNumber) {
-    for (std::string_view text : {"1500,5", "0,001", "-5", "-1.500,5", "-0,125", "0,00000001",
-                                  "-12.345.678,99", "0"}) {
+    for (std::string_view text : {"1500,5", "0,001", "-5", "-1.500,5", "-0,125", "0,00000001", "-12.345.678,99", "0"}) {
         SCOPED_TRACE(text);
         auto first = book::number(text);
         ASSERT_TRUE(first.has_value());
@@ -112,8 +111,8 @@ TEST(BookTicker, TakesTheSecondPartAsASliceOfTheKey) {
     const struct {
         std::string_view key, ticker;
     } cases[] = {
-        {"NYSE:SPY:USD:ETF", "SPY"}, {"BTC", "BTC"},   {"BCBA:GGAL::", "GGAL"},
-        {"NASDAQ:NVDA", "NVDA"},     {"BCBA:", ""},    {"", ""},
+        {"NYSE:SPY:USD:ETF", "SPY"}, {"BTC", "BTC"}, {"BCBA:GGAL::", "GGAL"},
+        {"NASDAQ:NVDA", "NVDA"},     {"BCBA:", ""},  {"", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);

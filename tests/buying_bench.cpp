@@ -43,8 +43,11 @@ BENCHMARK(KeystrokeModel)->Unit(benchmark::kMicrosecond)->Repetitions(9)->Report
 void SimulationPageRedraw(benchmark::State& state) {
     own_home("wez-bench");
     ui::testing::Harness harness;
-    auto made = Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
-                                                     .native = quiet_desktop(), .view = &quiet_view});
+    auto made = Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"},
+                                                     .clocks = {},
+                                                     .main_loop = false,
+                                                     .native = quiet_desktop(),
+                                                     .view = &quiet_view});
     Pet& pet = harness.root(std::move(made));
     pet.quotes = {coin};
     pet.book.selected = "BTC";
@@ -58,7 +61,8 @@ void SimulationPageRedraw(benchmark::State& state) {
         harness.window().notify();
         harness.frame();
     }
-    if (harness.paint_count() - painted < std::uint64_t(state.iterations())) state.SkipWithError("a redraw did not paint");
+    if (harness.paint_count() - painted < std::uint64_t(state.iterations()))
+        state.SkipWithError("a redraw did not paint");
 }
 BENCHMARK(SimulationPageRedraw)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 

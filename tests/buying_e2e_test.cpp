@@ -51,8 +51,8 @@ struct BuyingEndToEnd : testing::Test {
     void SetUp() override {
         home = own_home("wez-buying-e2e");
         keys = market_server::key_file({}, "pet.env").parent_path();
-        std::ofstream(keys / "purchases.env") << "WEZ_API_KEY=test-key\nWEZ_TEST_CALLS=" << (keys / "calls.log").string()
-                                              << "\n";
+        std::ofstream(keys / "purchases.env")
+            << "WEZ_API_KEY=test-key\nWEZ_TEST_CALLS=" << (keys / "calls.log").string() << "\n";
         ::setenv("WEZ_MCP_HTTP_KEY_FILE", (keys / "pet.env").c_str(), 1);
     }
     // A worker may not have started its server yet when the test ends, so an empty process
@@ -68,10 +68,13 @@ struct BuyingEndToEnd : testing::Test {
     // A real watcher only where the test needs its children; otherwise its commands are kept.
     void start(bool real_watcher = false) {
         window = &app.open_window(ui::WindowOptions{});
-        PetStart start{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false, .native = quiet_desktop(), .view = &quiet_view};
+        PetStart start{
+            .arguments = {"wez-pet"}, .clocks = {}, .main_loop = false, .native = quiet_desktop(), .view = &quiet_view};
         if (!real_watcher) start.start_watcher = keep_commands(commands);
         pet = Pet::make(*window, std::move(start));
-        pet->purchase.timing.clock = [this] { return purchase::Clock::now() + std::chrono::milliseconds(ahead_ms.load()); };
+        pet->purchase.timing.clock = [this] {
+            return purchase::Clock::now() + std::chrono::milliseconds(ahead_ms.load());
+        };
     }
 
     void act(const Action& a) { pet->action(a, *window); }
@@ -195,15 +198,16 @@ TEST_F(BuyingEndToEnd, PracticeTradesNeverHandThePurchasesKeyToAChild) {
     act(Action::Simulate{true});
     act(Action::Simulate{true});
     act(Action::ReviewOrder{}); // practice: never a purchase worker
-    tick_until([&] {
-        look();
-        return false;
-    }, 1500ms);
+    tick_until(
+        [&] {
+            look();
+            return false;
+        },
+        1500ms);
     EXPECT_TRUE(saw_a_child);
     EXPECT_FALSE(saw_the_key);
     EXPECT_TRUE(pet->purchase.stage.is<Stage::Idle>());
 }
-
 
 // The same buy by pointer in a real window: the form's buttons and the send button are clicked
 // where they are drawn, and the review's clock is moved ahead instead of waited for.
@@ -214,11 +218,13 @@ struct BuyingByPointer : PanelView {
     void SetUp() override {
         PanelView::SetUp();
         keys = market_server::key_file({}, "pet.env").parent_path();
-        std::ofstream(keys / "purchases.env") << "WEZ_API_KEY=test-key\nWEZ_TEST_CALLS=" << (keys / "calls.log").string()
-                                              << "\n";
+        std::ofstream(keys / "purchases.env")
+            << "WEZ_API_KEY=test-key\nWEZ_TEST_CALLS=" << (keys / "calls.log").string() << "\n";
         ::setenv("WEZ_MCP_HTTP_KEY_FILE", (keys / "pet.env").c_str(), 1);
         open();
-        pet->purchase.timing.clock = [this] { return purchase::Clock::now() + std::chrono::milliseconds(ahead_ms.load()); };
+        pet->purchase.timing.clock = [this] {
+            return purchase::Clock::now() + std::chrono::milliseconds(ahead_ms.load());
+        };
         watcher::Quote ggal;
         ggal.symbol = "GGAL";
         ggal.market = "BCBA";

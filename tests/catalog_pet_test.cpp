@@ -22,8 +22,11 @@ struct InstrumentSearch : testing::Test {
         home = own_home("wez-search");
         window = &app.open_window(ui::WindowOptions{});
         PetClocks clocks{.wall = [this] { return wall; }};
-        pet = Pet::make(*window, PetStart{.arguments = {"wez-pet"}, .clocks = clocks, .main_loop = false,
-                                          .native = quiet_desktop(), .view = &quiet_view});
+        pet = Pet::make(*window, PetStart{.arguments = {"wez-pet"},
+                                          .clocks = clocks,
+                                          .main_loop = false,
+                                          .native = quiet_desktop(),
+                                          .view = &quiet_view});
         ASSERT_NE(pet, nullptr);
     }
     void TearDown() override {
@@ -45,8 +48,8 @@ TEST_F(InstrumentSearch, GathersEverySourceOfPet) {
     pet->quotes = {nvidia};
     pet->prices.merge({prices::MarketQuote{"SOL", "USD", decimal::Decimal(150), std::nullopt, std::nullopt,
                                            std::nullopt, std::nullopt, wall - std::chrono::minutes{10}, ""},
-                       prices::MarketQuote{"XRP", "USD", decimal::Decimal(2), std::nullopt, std::nullopt,
-                                           std::nullopt, std::nullopt, wall - std::chrono::minutes{20}, ""}},
+                       prices::MarketQuote{"XRP", "USD", decimal::Decimal(2), std::nullopt, std::nullopt, std::nullopt,
+                                           std::nullopt, wall - std::chrono::minutes{20}, ""}},
                       wall - std::chrono::minutes{10});
     pet->workspace.draft = {"ETH"};
 

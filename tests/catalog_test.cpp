@@ -19,7 +19,7 @@ TEST(CatalogText, NormalizedTrimsLowersAndDropsSpanishAccents) {
         {"  Ñandú ÁLVAREZ  ", "ñandu alvarez"},
         {"\t SPY \n", "spy"},
         {"\u00a0Pingüino Ó\u2003", "pinguino o"}, // no-break and em spaces are white space too
-        {"crème brûlée", "crème brûlee"},          // only the Spanish accents go
+        {"crème brûlée", "crème brûlee"},         // only the Spanish accents go
         {"ÉÍÚÜ", "eiuu"},
         {"", ""},
         {"   ", ""},
@@ -35,8 +35,13 @@ TEST(CatalogText, SpokenSymbolMapsSpokenNamesToTickers) {
         std::string_view text, ticker;
     };
     const Case cases[] = {
-        {"envidia", "NVDA"},       {"mercadolibre", "MELI"}, {"ese pe i griega", "SPY"}, {"b.t.c", "BTC"},
-        {"ripio coin", "RPC"},     {"doge", "DOGE"},         {"bitcoin cash", "BITCOIN CASH"},
+        {"envidia", "NVDA"},
+        {"mercadolibre", "MELI"},
+        {"ese pe i griega", "SPY"},
+        {"b.t.c", "BTC"},
+        {"ripio coin", "RPC"},
+        {"doge", "DOGE"},
+        {"bitcoin cash", "BITCOIN CASH"},
         {"envidi", "ENVIDI"}, // only whole spoken names count
     };
     for (const auto& c : cases) {

@@ -18,7 +18,8 @@ TEST(MascotMood, FirstRuleThatHoldsWins) {
         std::uint8_t mood;
     };
     const Case cases[] = {
-        {"paused beats everything", with([](auto& m) { m.paused = true, m.unread = 2, m.reaction = 5, m.hovered = true; }), 8},
+        {"paused beats everything",
+         with([](auto& m) { m.paused = true, m.unread = 2, m.reaction = 5, m.hovered = true; }), 8},
         {"unread activity", with([](auto& m) { m.unread = 1, m.reaction = 5, m.hovered = true; }), 11},
         {"a reaction", with([](auto& m) { m.reaction = 5, m.hovered = true; }), 5},
         {"hovered", with([](auto& m) { m.hovered = true, m.refreshing_with_panel = true; }), 4},

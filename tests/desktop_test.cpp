@@ -36,7 +36,9 @@ desktop::Native fake_native() {
                     if (x >= s.x && x < s.x + s.w && y >= s.y && y < s.y + s.h) return s;
             return fake.screens.front();
         },
-        [](void*, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) { fake.placed.push_back({x, y, w, h}); },
+        [](void*, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+            fake.placed.push_back({x, y, w, h});
+        },
         [](std::int32_t* x, std::int32_t* y) {
             *x = fake.px;
             *y = fake.py;
@@ -53,7 +55,8 @@ desktop::Native fake_native() {
 
 class DesktopTest : public testing::Test {
 protected:
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("desktop_test_" + std::to_string(getpid()));
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("desktop_test_" + std::to_string(getpid()));
     desktop::Clock::time_point now = desktop::Clock::now();
 
     void SetUp() override {
@@ -79,7 +82,9 @@ protected:
         EXPECT_TRUE(made) << (made ? "" : made.error());
         return *made;
     }
-    static desktop::Point sprite(const Desktop& d) { return {d.frame.x + d.frame.sprite_x, d.frame.y + d.frame.sprite_y}; }
+    static desktop::Point sprite(const Desktop& d) {
+        return {d.frame.x + d.frame.sprite_x, d.frame.y + d.frame.sprite_y};
+    }
 
     // Presses the mascot at its centre, moves by (dx, dy) and releases there.
     desktop::PointerState drag_mascot(Desktop& d, std::int32_t dx, std::int32_t dy) {
@@ -142,7 +147,10 @@ TEST_F(DesktopTest, RestoresTheSavedHome) {
     };
     const Case cases[] = {
         {"free", R"({"position":[300,400],"dock":null,"panel_size":{"width":352,"height":390}})", {300, 400}, 300},
-        {"docked right on the second display", R"({"position":[3000,500],"dock":"Right"})", {3000, 500}, 1920 + 1280 - 42},
+        {"docked right on the second display",
+         R"({"position":[3000,500],"dock":"Right"})",
+         {3000, 500},
+         1920 + 1280 - 42},
         {"docked left", R"({"dock":"Left","position":[10,20]})", {10, 20}, -42},
         {"on a display no longer attached", R"({"position":[-5000,9000],"dock":null})", {0, 1080 - 84}, 0},
     };
@@ -332,7 +340,9 @@ TEST(PositionFile, ReadsWhatItCanAndIgnoresTheRest) {
 
 TEST(PositionFile, WritesTheKeysInOrder) {
     Home home{desktop::Point{0, 402}, {1204, 668}, {400, 500}, desktop::Side::Right};
-    EXPECT_EQ(home.text(), R"({"position":[1204,668],"dock":"Right","panel_anchor":[0,402],"panel_size":{"width":400,"height":500}})");
+    EXPECT_EQ(
+        home.text(),
+        R"({"position":[1204,668],"dock":"Right","panel_anchor":[0,402],"panel_size":{"width":400,"height":500}})");
     EXPECT_EQ(Home::parse(home.text()), home);
 }
 

@@ -17,9 +17,9 @@ TEST(FavoriteItem, MatchesKeysOfItsMarketAndTickerOnly) {
         bool matches;
     };
     const Case cases[] = {
-        {"NYSE:SPY:USD:ETF", true}, {"NYSE:SPY::", true},  {"NYSE:SPY", true},       {"nyse:SPY::", false},
-        {"NYSE:spy::", false},      {"NYSE:SPYX::", false}, {"NASDAQ:SPY::", false}, {"SPY", false},
-        {"", false},
+        {"NYSE:SPY:USD:ETF", true}, {"NYSE:SPY::", true},  {"NYSE:SPY", true},
+        {"nyse:SPY::", false},      {"NYSE:spy::", false}, {"NYSE:SPYX::", false},
+        {"NASDAQ:SPY::", false},    {"SPY", false},        {"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -55,10 +55,7 @@ TEST(FavoriteKeys, APendingKeyIsCompletedByItsOneQuoteWithACurrency) {
     }
 }
 
-template <class T>
-std::size_t kind() {
-    return watcher::Command{T{}}.v.index();
-}
+template <class T> std::size_t kind() { return watcher::Command{T{}}.v.index(); }
 
 using FavoriteKeysInPet = FavoritePet;
 
@@ -112,11 +109,13 @@ TEST_F(FavoriteMerge, RemovalsTakeEveryKeyOfTheItemAndAdditionsComeOnce) {
     pet->quotes = {make_quote("NASDAQ:AAPL:USD:CEDEAR")};
     pet->book.selected = "NYSE:SPY:USD:ETF";
     pet->workspace.draft = {"BTC", "NYSE:SPY:USD:ETF", "NYSE:SPY::", "NASDAQ:AMD:USD:ACCION", "ggal"};
-    pet->finish_favorites({"t", "Lumo", {{"AMD", "NASDAQ"}, {"AAPL", "NASDAQ"}, {"KO", "NYSE"}, {"KO", "NYSE"}},
+    pet->finish_favorites({"t",
+                           "Lumo",
+                           {{"AMD", "NASDAQ"}, {"AAPL", "NASDAQ"}, {"KO", "NYSE"}, {"KO", "NYSE"}},
                            {{"SPY", "NYSE"}, {"BTC", "Cripto"}}});
     EXPECT_EQ(pet->page, PanelPage::Watchlist);
-    EXPECT_EQ(pet->book.keys, (std::vector<std::string>{"BTC", "NASDAQ:AMD:USD:ACCION", "ggal", "NASDAQ:AAPL:USD:CEDEAR",
-                                                        "NYSE:KO::"}));
+    EXPECT_EQ(pet->book.keys, (std::vector<std::string>{"BTC", "NASDAQ:AMD:USD:ACCION", "ggal",
+                                                        "NASDAQ:AAPL:USD:CEDEAR", "NYSE:KO::"}));
     EXPECT_EQ(pet->book.selected, "BTC") << "the removed selection falls to the first key";
     EXPECT_EQ(book::Book::load().keys, pet->book.keys);
     EXPECT_EQ(sent(), (std::vector<std::size_t>{kind<watcher::Command::Symbols>(), kind<watcher::Command::Refresh>()}));

@@ -38,10 +38,15 @@ struct FavoritePet : testing::Test {
 
     Pet& start(ui::Window& into) {
         window = &into;
-        PetClocks clocks{.steady = [now = nanoseconds] { return Clock::time_point(std::chrono::nanoseconds(now->load())); },
-                         .wall = [] { return zones::now(); }};
-        pet = Pet::make(into, PetStart{.arguments = {"wez-pet"}, .clocks = clocks, .main_loop = false,
-                                       .native = quiet_desktop(), .view = &quiet_view, .start_watcher = keep_commands(commands)});
+        PetClocks clocks{
+            .steady = [now = nanoseconds] { return Clock::time_point(std::chrono::nanoseconds(now->load())); },
+            .wall = [] { return zones::now(); }};
+        pet = Pet::make(into, PetStart{.arguments = {"wez-pet"},
+                                       .clocks = clocks,
+                                       .main_loop = false,
+                                       .native = quiet_desktop(),
+                                       .view = &quiet_view,
+                                       .start_watcher = keep_commands(commands)});
         sent();
         return *pet;
     }

@@ -85,21 +85,24 @@ TEST(FavoriteRecords, ReadOnlyWhatTheirTablesSay) {
 
 TEST(FavoriteRecords, PlanWritesOnlyTheKeysItHolds) {
     Plan existing{.list_id = "fav-1", .name = std::nullopt, .add = {{"KO", "NYSE"}}, .remove = {}};
-    EXPECT_EQ(json::write(existing).value(), R"({"listId":"fav-1","add":[{"symbol":"KO","market":"NYSE"}],"remove":[]})");
+    EXPECT_EQ(json::write(existing).value(),
+              R"({"listId":"fav-1","add":[{"symbol":"KO","market":"NYSE"}],"remove":[]})");
     Plan fresh{.list_id = std::nullopt, .name = " Mi lista ", .add = {}, .remove = {}};
     EXPECT_EQ(json::write(fresh).value(), R"({"name":" Mi lista ","add":[],"remove":[]})");
 }
 
 TEST(FavoriteRecords, AnErrorResultIsAFailureEvenWithAGoodRecord) {
-    mcp::ToolResult result{.content = {{"text", R"({"lists":[]})"}}, .structured = mcp::Json::parse(R"({"lists":[]})"),
-                           .is_error = true};
+    mcp::ToolResult result{
+        .content = {{"text", R"({"lists":[]})"}}, .structured = mcp::Json::parse(R"({"lists":[]})"), .is_error = true};
     EXPECT_FALSE(mcp::record(result).has_value());
 }
 
 // ---- preview verification ----------------------------------------------------------------
 
 TEST(FavoritePreview, MustEchoThePlanByteForByte) {
-    const Plan to_list{.list_id = "fav-1", .name = std::nullopt, .add = {{"KO", "NYSE"}, {"AMD", "NASDAQ"}},
+    const Plan to_list{.list_id = "fav-1",
+                       .name = std::nullopt,
+                       .add = {{"KO", "NYSE"}, {"AMD", "NASDAQ"}},
                        .remove = {{"GGAL", "BCBA"}}};
     const Plan to_new{.list_id = std::nullopt, .name = " Mi lista ", .add = {{"KO", "NYSE"}}, .remove = {}};
     struct Case {
@@ -215,8 +218,7 @@ TEST(FavoriteSyncHandle, AWorkerThatEndsUnansweredIsReportedByTheCommandInFlight
         sync.send(confirming ? confirm : prepare);
         EXPECT_FALSE(sync.receive());
         worker.events.reset();
-        EXPECT_EQ(failure(sync.receive()),
-                  confirming ? favorite_sync::confirm_unverified : favorite_sync::load_failed);
+        EXPECT_EQ(failure(sync.receive()), confirming ? favorite_sync::confirm_unverified : favorite_sync::load_failed);
     }
 }
 
@@ -248,8 +250,8 @@ struct FavoriteWorker : testing::Test {
     fs::path key() const { return folder / "favorites.env"; }
     // The key file is read on every call, so a test can change the server's mode between calls.
     void write_key(const std::vector<std::string>& lines = {}) {
-        std::ofstream(folder / "next.env") << "WEZ_API_KEY=test-key\nWEZ_TEST_CALLS=" << (folder / "calls.log").string()
-                                           << "\n";
+        std::ofstream(folder / "next.env")
+            << "WEZ_API_KEY=test-key\nWEZ_TEST_CALLS=" << (folder / "calls.log").string() << "\n";
         for (const auto& line : lines) std::ofstream(folder / "next.env", std::ios::app) << line << "\n";
         fs::rename(folder / "next.env", key());
     }
@@ -305,8 +307,8 @@ TEST_F(FavoriteWorker, ReadsPreparesAndConfirmsOnce) {
     auto after = load();
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(after[0].items, (std::vector<Item>{{"AAPL", "NASDAQ"}, {"SPY", "NYSE"}, {"KO", "NYSE"}}));
-    EXPECT_EQ(calls(), (std::vector<std::string>{"get_wez_favorites", "prepare_wez_favorites",
-                                                 "confirm_wez_favorites", "get_wez_favorites"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"get_wez_favorites", "prepare_wez_favorites", "confirm_wez_favorites",
+                                                 "get_wez_favorites"}));
 }
 
 TEST_F(FavoriteWorker, ConfirmsWithinSixtySecondsOfVerification) {

@@ -237,15 +237,19 @@ struct FavoritesThroughThePanel : testing::Test {
         home = own_home("wez-favorites-panel");
         keys = home / "keys";
         fs::create_directories(keys);
-        std::ofstream(keys / "favorites.env") << "WEZ_API_KEY=test-key\nWEZ_TEST_CALLS=" << (keys / "calls.log").string()
-                                              << "\n";
+        std::ofstream(keys / "favorites.env")
+            << "WEZ_API_KEY=test-key\nWEZ_TEST_CALLS=" << (keys / "calls.log").string() << "\n";
         ::setenv("WEZ_MCP_FAVORITES_KEY_FILE", (keys / "favorites.env").c_str(), 1);
         quiet_pointer = {};
         ASSERT_TRUE(ui::register_barlow(view.app()));
-        PetClocks clocks{.steady = [now = nanoseconds] { return Clock::time_point(std::chrono::nanoseconds(now->load())); },
-                         .wall = [] { return zones::now(); }};
-        pet = &view.root(Pet::make(view.window(), PetStart{.arguments = {"wez-pet"}, .clocks = clocks, .main_loop = true,
-                                                           .native = quiet_desktop(), .view = &quiet_view,
+        PetClocks clocks{
+            .steady = [now = nanoseconds] { return Clock::time_point(std::chrono::nanoseconds(now->load())); },
+            .wall = [] { return zones::now(); }};
+        pet = &view.root(Pet::make(view.window(), PetStart{.arguments = {"wez-pet"},
+                                                           .clocks = clocks,
+                                                           .main_loop = true,
+                                                           .native = quiet_desktop(),
+                                                           .view = &quiet_view,
                                                            .start_watcher = keep_commands(commands)}));
         pet->book.keys = {"NYSE:SPY:USD:ETF", "BTC"};
         ASSERT_TRUE(pet->book.save());
@@ -269,7 +273,8 @@ struct FavoritesThroughThePanel : testing::Test {
         ASSERT_TRUE(shows(id)) << id;
         auto centre = view.find(id)->centre();
         view.mouse_move(centre);
-        quiet_pointer = {pet->desktop.frame.x + std::int32_t(centre.x), pet->desktop.frame.y + std::int32_t(centre.y), true};
+        quiet_pointer = {pet->desktop.frame.x + std::int32_t(centre.x), pet->desktop.frame.y + std::int32_t(centre.y),
+                         true};
         view.mouse_down(centre);
         view.mouse_up(centre);
         quiet_pointer.down = false;

@@ -11,9 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-template <class Call>
-std::optional<std::invoke_result_t<Call>> within(std::chrono::seconds limit, const std::filesystem::path& fifo,
-                                                 Call call) {
+template <class Call> std::optional<std::invoke_result_t<Call>> within(std::chrono::seconds limit,
+                                                                       const std::filesystem::path& fifo, Call call) {
     auto result = std::async(std::launch::async, std::move(call));
     if (result.wait_for(limit) == std::future_status::ready) return result.get();
     // The call may wait as a reader or as a writer: open the other end of each kind. A write

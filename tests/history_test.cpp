@@ -384,8 +384,10 @@ TEST(HistoryRange, ReadsOnlyItsOwnNames) {
         std::optional<Range> expected;
     };
     const Case cases[] = {
-        {"week", R"("Week")", Range::Week}, {"source", R"("Source")", Range::Source},
-        {"lower case", R"("week")", std::nullopt}, {"number", "2", std::nullopt},
+        {"week", R"("Week")", Range::Week},
+        {"source", R"("Source")", Range::Source},
+        {"lower case", R"("week")", std::nullopt},
+        {"number", "2", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

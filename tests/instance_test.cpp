@@ -25,9 +25,7 @@ struct InstanceLock : testing::Test {
         char pattern[] = "/tmp/wez-instance-XXXXXX";
         folder = ::mkdtemp(pattern);
     }
-    void TearDown() override {
-        std::filesystem::remove_all(folder);
-    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
 };
 
 TEST_F(InstanceLock, SecondTakerIsRefusedUntilTheFirstLetsGo) {
@@ -44,7 +42,7 @@ TEST_F(InstanceLock, SecondTakerIsRefusedUntilTheFirstLetsGo) {
     auto third = instance::take(file);
     ASSERT_TRUE(third);
     EXPECT_EQ(third->outcome, instance::Outcome::Acquired);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0) << "the file stays";
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }

@@ -31,12 +31,37 @@ TEST(TrayRows, StartMenuReadsTopToBottom) {
     const auto rows = tray::menu_rows(start_state());
     std::vector<std::string> titles;
     for (const auto& r : rows) titles.push_back(r.title);
-    const std::vector<std::string> expected{
-        "Wall Street abre a las 11:30", "Conectando a WEZ…", "Actualizar", "", "Movimientos", "Mi lista",
-        "Editar mi lista…", "Favoritos de WEZ…", "Alertas", "Demo", "Probar alerta de venta", "Escribile a Lumo…", "",
-        "Enviar órdenes a WEZ", "Cámara y gestos", "Comprar…", "Vender…", "", "Apariencia", "Sistema", "Claro",
-        "Oscuro", "Posición", "Libre", "Asomar por la izquierda", "Asomar por la derecha", "Reducir movimiento",
-        "Pausar seguimiento", "Ocultar mascota", "", "Salir de WEZ Pet"};
+    const std::vector<std::string> expected{"Wall Street abre a las 11:30",
+                                            "Conectando a WEZ…",
+                                            "Actualizar",
+                                            "",
+                                            "Movimientos",
+                                            "Mi lista",
+                                            "Editar mi lista…",
+                                            "Favoritos de WEZ…",
+                                            "Alertas",
+                                            "Demo",
+                                            "Probar alerta de venta",
+                                            "Escribile a Lumo…",
+                                            "",
+                                            "Enviar órdenes a WEZ",
+                                            "Cámara y gestos",
+                                            "Comprar…",
+                                            "Vender…",
+                                            "",
+                                            "Apariencia",
+                                            "Sistema",
+                                            "Claro",
+                                            "Oscuro",
+                                            "Posición",
+                                            "Libre",
+                                            "Asomar por la izquierda",
+                                            "Asomar por la derecha",
+                                            "Reducir movimiento",
+                                            "Pausar seguimiento",
+                                            "Ocultar mascota",
+                                            "",
+                                            "Salir de WEZ Pet"};
     EXPECT_EQ(titles, expected);
     EXPECT_FALSE(rows[0].action);
     EXPECT_FALSE(rows[1].action);
@@ -132,7 +157,7 @@ TEST(TrayHandle, PickedRowReachesTheActionChannel) {
     ASSERT_TRUE(got && got->is<Action::SetTheme>());
     EXPECT_EQ(got->get<Action::SetTheme>()->theme, tray::Theme::Dark);
     EXPECT_FALSE(action_titled(native::menu_for_testing(), "Actualizar")->isEnabled()); // paused
-    handle.dispatch(); // nothing picked: nothing sent
+    handle.dispatch();                                                                  // nothing picked: nothing sent
     EXPECT_FALSE(receiver.try_receive());
 }
 

@@ -47,7 +47,8 @@ Watchlist watchlist() {
     std::vector<prices::MarketQuote> market;
     for (const char* coin : coins)
         for (const char* currency : {"ARS", "USD"})
-            market.push_back({coin, currency, Decimal(500), Decimal(1), Decimal(2), std::nullopt, std::nullopt, now, ""});
+            market.push_back(
+                {coin, currency, Decimal(500), Decimal(1), Decimal(2), std::nullopt, std::nullopt, now, ""});
     list.prices.merge(market, now);
     for (int i = 0; i < 10; ++i) list.quotes.push_back(crypto_quote(coins[i], i));
     for (int i = 0; i < 20; ++i) list.quotes.push_back(broker_quote(i));

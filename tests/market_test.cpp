@@ -14,10 +14,10 @@ zones::Instant at(std::string_view rfc3339) {
 
 struct SessionCase {
     std::string_view name;
-    std::string_view now;                 // UTC
+    std::string_view now;                  // UTC
     std::optional<std::string_view> label; // nullopt: no answer
     bool open = false;
-    std::string_view next = "";            // UTC instant of the next change
+    std::string_view next = ""; // UTC instant of the next change
 };
 
 // New York is UTC-4 in daylight time (mid-March to early November 2026) and UTC-5
@@ -66,17 +66,17 @@ TEST(MarketSession, LabelsOpeningsAndClosingsInBuenosAiresTime) {
 TEST(MarketSession, EveryHolidayOf2026To2028IsSkipped) {
     // At 10:00 New York time on each holiday the exchange is closed and names a later day.
     constexpr std::string_view holidays[] = {
-        "2026-01-01", "2026-01-19", "2026-02-16", "2026-04-03", "2026-05-25", "2026-06-19", "2026-07-03",
-        "2026-09-07", "2026-11-26", "2026-12-25", "2027-01-01", "2027-01-18", "2027-02-15", "2027-03-26",
-        "2027-05-31", "2027-06-18", "2027-07-05", "2027-09-06", "2027-11-25", "2027-12-24", "2028-01-17",
-        "2028-02-21", "2028-04-14", "2028-05-29", "2028-06-19", "2028-07-04", "2028-09-04", "2028-11-23",
-        "2028-12-25",
+        "2026-01-01", "2026-01-19", "2026-02-16", "2026-04-03", "2026-05-25", "2026-06-19", "2026-07-03", "2026-09-07",
+        "2026-11-26", "2026-12-25", "2027-01-01", "2027-01-18", "2027-02-15", "2027-03-26", "2027-05-31", "2027-06-18",
+        "2027-07-05", "2027-09-06", "2027-11-25", "2027-12-24", "2028-01-17", "2028-02-21", "2028-04-14", "2028-05-29",
+        "2028-06-19", "2028-07-04", "2028-09-04", "2028-11-23", "2028-12-25",
     };
     auto new_york = zones::new_york();
     ASSERT_TRUE(new_york.has_value());
     for (auto day : holidays) {
         SCOPED_TRACE(day);
-        auto ten = new_york->instant({new_york->civil(at(std::string(day) + "T16:00:00Z")).date, std::chrono::hours{10}});
+        auto ten =
+            new_york->instant({new_york->civil(at(std::string(day) + "T16:00:00Z")).date, std::chrono::hours{10}});
         ASSERT_TRUE(ten.has_value());
         auto session = market::session(*ten);
         ASSERT_TRUE(session.has_value());

@@ -40,13 +40,11 @@ TEST(MascotFrame, RestingPictureMatchesTheArt) {
     // Mood 0 at t = 0: no breath, sway or drift, so every layer sits on the cell grid
     // except the legs, which stand 2 points higher (still inside their cells when sampled).
     const std::array<std::string, 20> expected{
-        "....................", "....................", "....................",
-        "..l..............l..", "..l..............l..", "..ll.....mm.m...ll..",
-        "..llllvvmmmmvvllll..", "...lvvvmmmvvvvvvl...", "....vvvvvvvvvvvv....",
-        ".vvvvkkvvvvvvkkvvvv.", "..vvvkkvvvvvvkkvvv..", "...vvvvvvvvvvvvvv...",
-        "...vvvvwwwwwwvvvv...", "...vvvwwkwwkwwvvv...", "....vvvwwwwwwvvv....",
-        ".....vvvvvvvvvv.....", ".....vvvvvvvvvv.....", ".....vvvvvvvvvv.....",
-        ".....vvv....vvv.....", ".....kkk....kkk.....",
+        "....................", "....................", "....................", "..l..............l..",
+        "..l..............l..", "..ll.....mm.m...ll..", "..llllvvmmmmvvllll..", "...lvvvmmmvvvvvvl...",
+        "....vvvvvvvvvvvv....", ".vvvvkkvvvvvvkkvvvv.", "..vvvkkvvvvvvkkvvv..", "...vvvvvvvvvvvvvv...",
+        "...vvvvwwwwwwvvvv...", "...vvvwwkwwkwwvvv...", "....vvvwwwwwwvvv....", ".....vvvvvvvvvv.....",
+        ".....vvvvvvvvvv.....", ".....vvvvvvvvvv.....", ".....vvv....vvv.....", ".....kkk....kkk.....",
     };
     const auto got = cells_of(mascot::idle_frame(0, 0, 0, 0, 0, 0));
     for (int row = 0; row < 20; ++row) EXPECT_EQ(got[row], expected[row]) << "row " << row;
@@ -114,8 +112,8 @@ TEST(MascotFrame, BlinksTwiceEveryFortyThreeSteps) {
         int ink_cells; // eye cells of layer 5: open 8, blink 6, tall 12
     };
     const Case cases[] = {
-        {0, 2250, 6}, {0, 2375, 8}, {0, 2124, 8}, {0, 40 * 125, 6}, {9, 2250, 6},
-        {11, 2250, 6}, {11, 2375, 12}, {2, 2250, 6}, // arc eyes never blink
+        {0, 2250, 6}, {0, 2375, 8},  {0, 2124, 8},   {0, 40 * 125, 6},
+        {9, 2250, 6}, {11, 2250, 6}, {11, 2375, 12}, {2, 2250, 6}, // arc eyes never blink
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "mood " << int(c.mood) << " t " << c.t);
@@ -132,8 +130,8 @@ TEST(MascotFrame, OverlayFollowsMoodAndBadge) {
         int cells; // overlay cells of that colour
     };
     const Case cases[] = {
-        {0, 1, mascot::mint, 10},   {1, 1, mascot::mint, 10}, {4, 1, mascot::mint, 10}, // watch eye
-        {0, 0, mascot::mint, 0},    {2, 1, mascot::mint, 0},  {9, 1, mascot::mint, 6},  // busy dots
+        {0, 1, mascot::mint, 10},   {1, 1, mascot::mint, 10},  {4, 1, mascot::mint, 10}, // watch eye
+        {0, 0, mascot::mint, 0},    {2, 1, mascot::mint, 0},   {9, 1, mascot::mint, 6},  // busy dots
         {2, 0, mascot::orange, 10}, {5, 0, mascot::coral, 16}, {8, 0, mascot::mint, 10}, // spark, heart, Z
         {10, 0, mascot::coral, 8},  {3, 2, mascot::orange, 6}, {8, 2, mascot::mint, 10}, // cross, !, Z stays
         {6, 0, mascot::orange, 0},  {7, 0, mascot::coral, 0},
@@ -190,7 +188,7 @@ TEST(MascotFrame, EyesFollowThePointerOnlyInWatchfulMoods) {
         std::int8_t dock;
         bool follows;
     };
-    const Case cases[] = {{0, 0, true}, {4, 0, true}, {9, 0, true}, {11, 0, true}, {1, 0, false},
+    const Case cases[] = {{0, 0, true},  {4, 0, true},  {9, 0, true},  {11, 0, true}, {1, 0, false},
                           {1, -1, true}, {2, 0, false}, {8, 0, false}, {10, 0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "mood " << int(c.mood) << " dock " << int(c.dock));
@@ -218,8 +216,8 @@ TEST(MascotFrame, DockedRightIsTheMirrorOfDockedLeft) {
             int differing = 0;
             for (int y = 0; y < side; ++y)
                 for (int x = 0; x < side; ++x)
-                    differing += (left.pixels[y * side + x] & 0xFFFFFF) !=
-                                 (right.pixels[y * side + (side - 1 - x)] & 0xFFFFFF);
+                    differing +=
+                        (left.pixels[y * side + x] & 0xFFFFFF) != (right.pixels[y * side + (side - 1 - x)] & 0xFFFFFF);
             EXPECT_EQ(differing, 0);
             EXPECT_FALSE(left == right);
         }

@@ -43,8 +43,8 @@ TEST(MascotView, StripOfFramesPaintsTheRuns) {
     std::vector<Pose> poses;
     for (std::uint8_t mood = 0; mood < 12; ++mood) poses.push_back({mood, 0, 0, 0, 0, 0});
     const Pose variants[] = {
-        {0, 2250, 0, 0, 0, 0},   {0, 0, -100, 0, 0, 0}, {0, 0, 100, 0, 0, 0}, {0, 0, 0, -100, 0, 0},
-        {0, 0, 0, 100, 0, 0},    {0, 0, 0, 0, 0, 1},    {4, 1000, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 2},
+        {0, 2250, 0, 0, 0, 0},  {0, 0, -100, 0, 0, 0}, {0, 0, 100, 0, 0, 0},   {0, 0, 0, -100, 0, 0},
+        {0, 0, 0, 100, 0, 0},   {0, 0, 0, 0, 0, 1},    {4, 1000, 0, 0, 0, 1},  {0, 0, 0, 0, 0, 2},
         {0, 1500, 0, 0, -1, 0}, {0, 1500, 0, 0, 1, 0}, {11, 160, 0, 0, -1, 2}, {9, 250, 0, 0, 1, 0},
     };
     poses.insert(poses.end(), std::begin(variants), std::end(variants));
@@ -102,9 +102,9 @@ ui::testing::Picture painted(const mascot::Frame& frame, bool run_by_run, float 
     auto raster = std::make_shared<desktop::SpriteRaster>();
     harness.view([&](ui::Window&) {
         return ui::box().padding(3).child(ui::canvas([&frame, raster, run_by_run](ui::Bounds b, ui::Painter& p) {
-                                                   if (run_by_run) fill_runs(frame, b, p);
-                                                   else desktop::sprite(frame, *raster, b, p);
-                                               })
+                                              if (run_by_run) fill_runs(frame, b, p);
+                                              else desktop::sprite(frame, *raster, b, p);
+                                          })
                                               .width(84)
                                               .height(84));
     });
@@ -116,7 +116,9 @@ ui::testing::Picture painted_kept(desktop::SpriteCache& cache, const mascot::Pos
     ui::testing::Harness harness({90, 90});
     harness.view([&](ui::Window&) {
         return ui::box().padding(3).child(
-            ui::canvas([&](ui::Bounds b, ui::Painter& p) { desktop::sprite(cache, pose, draw, b, p); }).width(84).height(84));
+            ui::canvas([&](ui::Bounds b, ui::Painter& p) { desktop::sprite(cache, pose, draw, b, p); })
+                .width(84)
+                .height(84));
     });
     return harness.picture(scale);
 }
@@ -125,9 +127,9 @@ ui::testing::Picture painted_kept(desktop::SpriteCache& cache, const mascot::Pos
 bool whole(std::uint32_t argb) {
     if (argb >> 24 == 0) return true;
     const std::uint32_t rgb = argb & 0xFFFFFF;
-    return argb >> 24 == 0xFF && (rgb == mascot::ink || rgb == mascot::purple || rgb == mascot::white ||
-                                  rgb == mascot::lavender || rgb == mascot::mint || rgb == mascot::orange ||
-                                  rgb == mascot::coral);
+    return argb >> 24 == 0xFF &&
+           (rgb == mascot::ink || rgb == mascot::purple || rgb == mascot::white || rgb == mascot::lavender ||
+            rgb == mascot::mint || rgb == mascot::orange || rgb == mascot::coral);
 }
 
 TEST(MascotView, OnePictureMatchesTheRunsFilledOneByOne) {
@@ -155,10 +157,14 @@ TEST(MascotView, OnePictureMatchesTheRunsFilledOneByOne) {
     // Offsets between device pixels: the runs' edges go to the nearest pixel, so only the
     // pixels an edge cuts through may differ, and those are drawn in full or not at all.
     std::vector<mascot::Frame> frames{halves};
-    for (const Pose& p : std::initializer_list<Pose>{{0, 1130, 0, 0, 0, 0}, {0, 2250, 40, -70, 0, 1},
-                                                     {4, 977, -100, 100, 0, 1}, {2, 310, 0, 0, 0, 0},
-                                                     {11, 160, 0, 0, -1, 2}, {9, 3333, 60, 20, 1, 0},
-                                                     {1, 2013, -30, 0, -1, 1}, {5, 555, 0, 0, 1, 0}})
+    for (const Pose& p : std::initializer_list<Pose>{{0, 1130, 0, 0, 0, 0},
+                                                     {0, 2250, 40, -70, 0, 1},
+                                                     {4, 977, -100, 100, 0, 1},
+                                                     {2, 310, 0, 0, 0, 0},
+                                                     {11, 160, 0, 0, -1, 2},
+                                                     {9, 3333, 60, 20, 1, 0},
+                                                     {1, 2013, -30, 0, -1, 1},
+                                                     {5, 555, 0, 0, 1, 0}})
         frames.push_back(mascot::idle_frame(p.mood, p.t, p.look_x, p.look_y, p.dock, p.badge));
     for (float scale : {1.f, 2.f})
         for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -206,7 +212,8 @@ TEST(MascotView, KeptPicturesPaintWhatFreshFramesPaint) {
             };
             const auto fresh = mascot::idle_frame(walk.mood, t, 0, 0, walk.dock, 0);
             ASSERT_EQ(painted_kept(cache, pose, draw, walk.scale).argb, painted(fresh, false, walk.scale).argb)
-                << "mood " << int(walk.mood) << " docked " << int(walk.dock) << " at " << t << " ms, scale " << walk.scale;
+                << "mood " << int(walk.mood) << " docked " << int(walk.dock) << " at " << t << " ms, scale "
+                << walk.scale;
         }
         if (walk.mood == 1 && walk.scale == 1 && walk.until > 10'000) {
             EXPECT_LT(draws, poses / 2) << "of " << poses << " poses";

@@ -21,7 +21,11 @@ struct Bench {
 
     Bench() : window(ui::App::for_testing().open_window(ui::WindowOptions{})) {
         own_home("wez-bench");
-        pet = Pet::make(window, PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false, .native = quiet_desktop(), .view = &quiet_view});
+        pet = Pet::make(window, PetStart{.arguments = {"wez-pet"},
+                                         .clocks = {},
+                                         .main_loop = false,
+                                         .native = quiet_desktop(),
+                                         .view = &quiet_view});
     }
     static Bench& get() {
         static Bench bench;
@@ -54,10 +58,12 @@ BENCHMARK(BatchTick)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggre
 // Pet as the root of a harness of its own, with the panel closed.
 Pet& harness_pet(ui::testing::Harness& harness) {
     own_home("wez-bench");
-    return harness.root(Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
-                                                             .native = quiet_desktop(), .view = &quiet_view}));
+    return harness.root(Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"},
+                                                             .clocks = {},
+                                                             .main_loop = false,
+                                                             .native = quiet_desktop(),
+                                                             .view = &quiet_view}));
 }
-
 
 // A redraw of the shown mascot with the panel closed, as each new picture of its breathing
 // asks for.

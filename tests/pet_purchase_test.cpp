@@ -36,8 +36,11 @@ struct Buying : testing::Test {
         home = own_home("wez-buying");
         window = &app.open_window(ui::WindowOptions{});
         PetClocks clocks{.steady = [] { return std::chrono::steady_clock::now(); }, .wall = [this] { return wall; }};
-        pet = Pet::make(*window, PetStart{.arguments = {"wez-pet"}, .clocks = clocks, .main_loop = false,
-                                          .native = quiet_desktop(), .view = &quiet_view,
+        pet = Pet::make(*window, PetStart{.arguments = {"wez-pet"},
+                                          .clocks = clocks,
+                                          .main_loop = false,
+                                          .native = quiet_desktop(),
+                                          .view = &quiet_view,
                                           .start_watcher = keep_commands(commands)});
         auto ggal = make_quote("BCBA:GGAL:ARS:ACCION", {.price = "6.4", .buy = "6.5"});
         pet->quotes = {ggal};
@@ -180,8 +183,9 @@ TEST_F(Buying, OrderTakesTheTypedLimitNormalisedAndOnlyWhenValid) {
 
 // A review held by the purchase as the worker reports it, accepted `age` ago.
 void hold_review(purchase::Purchase& purchase, const purchase::Order& order, std::chrono::seconds age) {
-    purchase::Preview preview{order,           "token", zones::buenos_aires()->format(zones::now(), "%Y-%m-%d"),
-                              "T1",            number("19.5"), number("0.1"), number("0.02"), number("0.02")};
+    purchase::Preview preview{order,          "token",        zones::buenos_aires()->format(zones::now(), "%Y-%m-%d"),
+                              "T1",           number("19.5"), number("0.1"),
+                              number("0.02"), number("0.02")};
     purchase.stage = Stage{Stage::Review{std::move(preview), purchase::Clock::now() - age}};
 }
 
@@ -308,8 +312,10 @@ TEST_F(Gestures, StartChecksTheQuoteTheQuantityAndTheTotalFirst) {
     };
     const Case cases[] = {
         {"no quote", "1", [](Pet& p) { p.quotes.clear(); }, "Falta una cotización para esta operación."},
-        {"tracking paused", "1", [](Pet& p) { p.tray_state.paused = true; }, "Falta una cotización para esta operación."},
-        {"sell side without a price", "1", [](Pet& p) {
+        {"tracking paused", "1", [](Pet& p) { p.tray_state.paused = true; },
+         "Falta una cotización para esta operación."},
+        {"sell side without a price", "1",
+         [](Pet& p) {
              p.quotes[0].sell.reset();
              p.workspace.side = false;
          },
@@ -322,17 +328,16 @@ TEST_F(Gestures, StartChecksTheQuoteTheQuantityAndTheTotalFirst) {
         {"total below a cent", "0,000001", [](Pet&) {}, "El total tiene que ser de al menos ARS 0,01."},
         {"a currency the overlay cannot show", "1", [](Pet& p) { p.quotes[0].currency = "EUR"; },
          "Moneda no disponible."},
-        {"a symbol with a NUL", "1", [](Pet& p) {
+        {"a symbol with a NUL", "1",
+         [](Pet& p) {
              p.quotes[0].symbol = std::string("B\0C", 3);
              p.book.selected = p.quotes[0].key();
-         }, "Símbolo inválido."},
+         },
+         "Símbolo inválido."},
         {"everything fine: the overlay opens", "1", [](Pet&) {}, "", true},
         {"empty entry takes the least quantity", "", [](Pet&) {}, "", true},
         {"another overlay is open: nothing opens", "1",
-         [](Pet&) {
-             pet_alert_camera(true, std::string(native::gesture::script_source()).c_str(), "", true);
-         },
-         ""},
+         [](Pet&) { pet_alert_camera(true, std::string(native::gesture::script_source()).c_str(), "", true); }, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -29,9 +29,7 @@ struct PetFixture : testing::Test {
     std::optional<runtime::Receiver<watcher::Command>> commands; // what Pet sent the watcher
     std::unique_ptr<Pet> pet;
 
-    void SetUp() override {
-        home = own_home("wez-pet");
-    }
+    void SetUp() override { home = own_home("wez-pet"); }
     void TearDown() override {
         pet.reset();
         remove_home(home);
@@ -40,8 +38,12 @@ struct PetFixture : testing::Test {
     Pet& start(std::vector<std::string> arguments = {"wez-pet"}) {
         window = &app.open_window(ui::WindowOptions{});
         PetClocks clocks{.steady = [this] { return steady; }, .wall = [this] { return wall; }};
-        pet = Pet::make(*window, PetStart{.arguments = std::move(arguments), .clocks = clocks, .main_loop = false,
-                                          .native = quiet_desktop(), .view = &quiet_view, .start_watcher = keep_commands(commands)});
+        pet = Pet::make(*window, PetStart{.arguments = std::move(arguments),
+                                          .clocks = clocks,
+                                          .main_loop = false,
+                                          .native = quiet_desktop(),
+                                          .view = &quiet_view,
+                                          .start_watcher = keep_commands(commands)});
         return *pet;
     }
     void act(const Action& a) { pet->action(a, *window); }
@@ -52,7 +54,8 @@ struct PetFixture : testing::Test {
     }
     std::uint64_t tick() { return pet->tick(*window); }
     void press(std::string_view name, ui::Modifiers modifiers = {}) {
-        ui::KeyEvent event{.key = std::string(name), .character = std::nullopt, .modifiers = modifiers, .repeat = false};
+        ui::KeyEvent event{
+            .key = std::string(name), .character = std::nullopt, .modifiers = modifiers, .repeat = false};
         if (text_field::characters(name) == 1 && !modifiers.control && !modifiers.command && !modifiers.alt)
             event.character = std::string(name);
         pet->root_key(event, *window);
@@ -473,7 +476,8 @@ TEST_F(PetFixture, ListEditorCopiesTheSavedListAndSavesTheDraft) {
     EXPECT_EQ(book::Book::load().keys, p.book.keys);
     auto commands_ = sent();
     ASSERT_FALSE(commands_.empty());
-    EXPECT_TRUE(std::holds_alternative<watcher::Command::Symbols>(commands_.back().v)) << "the watcher follows the list";
+    EXPECT_TRUE(std::holds_alternative<watcher::Command::Symbols>(commands_.back().v))
+        << "the watcher follows the list";
 }
 
 // A list that cannot be written stays in the editor to be saved again, and the book, the file

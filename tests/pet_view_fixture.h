@@ -25,8 +25,11 @@ struct PetView : testing::Test {
 
     void start(std::vector<std::string> arguments = {"wez-pet"}) {
         PetClocks clocks{.steady = [this] { return harness.app().now(); }, .wall = [] { return zones::now(); }};
-        auto made = Pet::make(harness.window(), PetStart{.arguments = std::move(arguments), .clocks = clocks,
-                                                         .main_loop = true, .native = quiet_desktop(), .view = &quiet_view});
+        auto made = Pet::make(harness.window(), PetStart{.arguments = std::move(arguments),
+                                                         .clocks = clocks,
+                                                         .main_loop = true,
+                                                         .native = quiet_desktop(),
+                                                         .view = &quiet_view});
         pet = &harness.root(std::move(made));
         harness.frame();
     }

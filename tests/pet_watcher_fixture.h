@@ -91,7 +91,8 @@ public:
     // Answers a notification the way a click on it does.
     bool answer(const std::string& id) const {
         std::string command = "gdbus call --session --dest org.freedesktop.Notifications --object-path "
-                              "/org/freedesktop/Notifications --method org.wez.Test.Answer " + id + " >/dev/null";
+                              "/org/freedesktop/Notifications --method org.wez.Test.Answer " +
+                              id + " >/dev/null";
         return std::system(command.c_str()) == 0;
     }
 
@@ -161,8 +162,11 @@ struct PetWatcherFixture : testing::Test {
     Pet& start() {
         window = &ui::App::for_testing().open_window(ui::WindowOptions{});
         PetClocks clocks{.steady = [this] { return steady; }, .wall = [] { return zones::now(); }};
-        pet = Pet::make(*window, PetStart{.arguments = {"wez-pet"}, .clocks = clocks, .main_loop = false,
-                                          .native = quiet_desktop(), .view = &quiet_view});
+        pet = Pet::make(*window, PetStart{.arguments = {"wez-pet"},
+                                          .clocks = clocks,
+                                          .main_loop = false,
+                                          .native = quiet_desktop(),
+                                          .view = &quiet_view});
         return *pet;
     }
     // The notifications posted since the test began, once `count` of them have arrived.

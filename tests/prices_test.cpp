@@ -25,8 +25,15 @@ const zones::Instant now = at("2026-03-02T17:05:00Z");
 
 MarketQuote market(std::string_view symbol, std::string_view currency, std::string_view price,
                    zones::Instant updated = now) {
-    return {std::string(symbol), std::string(currency), dec(price), std::nullopt, std::nullopt, std::nullopt,
-            std::nullopt, updated, ""};
+    return {std::string(symbol),
+            std::string(currency),
+            dec(price),
+            std::nullopt,
+            std::nullopt,
+            std::nullopt,
+            std::nullopt,
+            updated,
+            ""};
 }
 
 TEST(MarketQuotes, LiveOnlyWithinFifteenMinutesBackAndThirtySecondsAhead) {
@@ -54,7 +61,8 @@ TEST(MarketQuotes, LiveOnlyWithinFifteenMinutesBackAndThirtySecondsAhead) {
 
 TEST(MarketQuotes, MergeKeepsTheMostRecentRowPerPair) {
     Prices prices;
-    EXPECT_TRUE(prices.merge({market("BTC", "ARS", "100"), market("BTC", "ARS", "101"), market("BTC", "USD", "1")}, now));
+    EXPECT_TRUE(
+        prices.merge({market("BTC", "ARS", "100"), market("BTC", "ARS", "101"), market("BTC", "USD", "1")}, now));
     ASSERT_EQ(prices.quotes.size(), 2u);
     EXPECT_EQ(prices.quotes[0].last_price, Decimal(101)); // the later row wins a tie
     EXPECT_EQ(prices.quotes[0].time_text, "14:05");
@@ -209,35 +217,110 @@ TEST(Display, CoversEverySourceCaption) {
         prices::DisplayQuote expected;
     };
     const Case cases[] = {
-        {"ARS broker quote in USD at the MEP", &priced, "BCBA:GGAL:ARS:ACC", &ggal, Range::Day, true,
+        {"ARS broker quote in USD at the MEP",
+         &priced,
+         "BCBA:GGAL:ARS:ACC",
+         &ggal,
+         Range::Day,
+         true,
          {"≈ 5,00", "USD", "MEP · var. en ARS", up("+2,00%"), true}},
-        {"ARS broker quote in USD without MEP", &bare, "BCBA:GGAL:ARS:ACC", &ggal, Range::Week, true,
+        {"ARS broker quote in USD without MEP",
+         &bare,
+         "BCBA:GGAL:ARS:ACC",
+         &ggal,
+         Range::Week,
+         true,
          {"—", "USD", "Sin MEP · var. en ARS", down("−3,00%"), false}},
-        {"ARS broker quote without a price in USD", &priced, "BCBA:GGAL:ARS:ACC", &ggal_unpriced, Range::Day, true,
+        {"ARS broker quote without a price in USD",
+         &priced,
+         "BCBA:GGAL:ARS:ACC",
+         &ggal_unpriced,
+         Range::Day,
+         true,
          {"—", "USD", "WEZ sin precio", up("+2,00%"), false}},
-        {"ARS broker key without a quote in USD", &priced, "BCBA:GGAL:ARS:ACC", nullptr, Range::Day, true,
+        {"ARS broker key without a quote in USD",
+         &priced,
+         "BCBA:GGAL:ARS:ACC",
+         nullptr,
+         Range::Day,
+         true,
          {"—", "USD", "WEZ sin precio", std::nullopt, false}},
-        {"ARS broker quote in pesos", &priced, "BCBA:GGAL:ARS:ACC", &ggal, Range::Source, false,
+        {"ARS broker quote in pesos",
+         &priced,
+         "BCBA:GGAL:ARS:ACC",
+         &ggal,
+         Range::Source,
+         false,
          {"6.000,00", "ARS", "WEZ · 14:00", up("+2,00%"), false}},
-        {"USD broker quote with usd on", &priced, "NYSE:SPY:USD:ETF", &spy, Range::Month, true,
+        {"USD broker quote with usd on",
+         &priced,
+         "NYSE:SPY:USD:ETF",
+         &spy,
+         Range::Month,
+         true,
          {"500,00", "USD", "WEZ · 14:00", std::nullopt, false}},
-        {"a quote of another key counts as none", &priced, "NYSE:SPY:USD:ETF", &ggal, Range::Day, false,
+        {"a quote of another key counts as none",
+         &priced,
+         "NYSE:SPY:USD:ETF",
+         &ggal,
+         Range::Day,
+         false,
          {"—", "USD", "WEZ sin datos", std::nullopt, false}},
-        {"pending favourites key", &priced, "NASDAQ:AAPL::", nullptr, Range::Day, false,
+        {"pending favourites key",
+         &priced,
+         "NASDAQ:AAPL::",
+         nullptr,
+         Range::Day,
+         false,
          {"—", "—", "WEZ sin datos", std::nullopt, false}},
-        {"crypto in USD from the market quote", &priced, "BTC", &btc, Range::Week, true,
+        {"crypto in USD from the market quote",
+         &priced,
+         "BTC",
+         &btc,
+         Range::Week,
+         true,
          {"68.000,50", "USD", "CoinGecko · 14:05", up("+4,00%"), false}},
-        {"crypto in USD without a market quote", &bare, "BTC", &btc, Range::Day, true,
+        {"crypto in USD without a market quote",
+         &bare,
+         "BTC",
+         &btc,
+         Range::Day,
+         true,
          {"—", "USD", "CoinGecko sin datos", std::nullopt, false}},
-        {"crypto in pesos without a broker quote", &priced, "BTC", nullptr, Range::Day, false,
+        {"crypto in pesos without a broker quote",
+         &priced,
+         "BTC",
+         nullptr,
+         Range::Day,
+         false,
          {"90.000.000,00", "ARS", "CoinGecko · 14:05", std::nullopt, false}},
-        {"crypto in pesos with its own daily change", &priced, "BTC", &btc, Range::Day, false,
+        {"crypto in pesos with its own daily change",
+         &priced,
+         "BTC",
+         &btc,
+         Range::Day,
+         false,
          {"90.000.000,00", "ARS", "Ripio · 14:01", up("+1,25%"), false}},
-        {"crypto in pesos over a month from the market", &priced, "BTC", &btc, Range::Month, false,
+        {"crypto in pesos over a month from the market",
+         &priced,
+         "BTC",
+         &btc,
+         Range::Month,
+         false,
          {"90.000.000,00", "ARS", "Ripio · var. CoinGecko", down("−10,00%"), false}},
-        {"crypto in pesos over a year, nothing known", &priced, "BTC", &btc, Range::Year, false,
+        {"crypto in pesos over a year, nothing known",
+         &priced,
+         "BTC",
+         &btc,
+         Range::Year,
+         false,
          {"90.000.000,00", "ARS", "Ripio · 14:01", std::nullopt, false}},
-        {"crypto without its own change, daily from nothing", &bare, "BTC", &btc_without_change, Range::Source, false,
+        {"crypto without its own change, daily from nothing",
+         &bare,
+         "BTC",
+         &btc_without_change,
+         Range::Source,
+         false,
          {"90.000.000,00", "ARS", "Ripio · 14:01", std::nullopt, false}},
     };
     for (const auto& c : cases) {
@@ -285,10 +368,12 @@ TEST_F(CacheFolder, UpdateWritesTheQuotesWithDecimalsAsStrings) {
     auto snapshot = json::read<prices::Snapshot>(R"({"quotes":[)" + json::write(btc).value() + "]}").value();
     prices.update(snapshot, Mep{Decimal(1200), now}, now);
 
-    EXPECT_EQ(content(),
-              R"([{"symbol":"BTC","currency":"USD","lastPrice":"68000.50","changePercent24h":"-1.20",)"
-              R"("changePercent7d":null,"changePercent30d":null,"changePercent1y":"150","updatedAt":"2026-03-02T17:04:59.25Z"}])");
-    EXPECT_EQ(std::filesystem::status(file()).permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(
+        content(),
+        R"([{"symbol":"BTC","currency":"USD","lastPrice":"68000.50","changePercent24h":"-1.20",)"
+        R"("changePercent7d":null,"changePercent30d":null,"changePercent1y":"150","updatedAt":"2026-03-02T17:04:59.25Z"}])");
+    EXPECT_EQ(std::filesystem::status(file()).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     auto loaded = Prices::load(now);
     EXPECT_FALSE(loaded.mep);
@@ -321,7 +406,8 @@ TEST_F(CacheFolder, LoadRefusesFilesOpenToOthersOrTooLarge) {
     padded.insert(1, prices::cache_limit - one.size(), ' ');
     const Case cases[] = {
         {"private file", one, perms::owner_read | perms::owner_write, true},
-        {"readable by others", one, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read, false},
+        {"readable by others", one, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read,
+         false},
         {"writable by the group", one, perms::owner_read | perms::owner_write | perms::group_write, false},
         {"exactly at the limit", padded, perms::owner_read | perms::owner_write, true},
         {"one byte over the limit", padded + " ", perms::owner_read | perms::owner_write, false},

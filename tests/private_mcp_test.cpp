@@ -49,9 +49,7 @@ void write_key(const std::filesystem::path& file, const std::string& extra = "")
     std::ofstream(file) << "WEZ_API_KEY=test-key\n" << extra;
 }
 
-std::filesystem::path script() {
-    return private_mcp::server_path_from(market_server::contents() / "MacOS/wez-pet");
-}
+std::filesystem::path script() { return private_mcp::server_path_from(market_server::contents() / "MacOS/wez-pet"); }
 
 // What connect gives: the server's environment as it started, or the message.
 std::expected<std::map<std::string, std::string>, std::string> connect_and_read_environment(Key key) {
@@ -79,9 +77,7 @@ constexpr auto json_schema(json::Tag<Mep>) {
 struct Source {
     std::string source;
 };
-constexpr auto json_schema(json::Tag<Source>) {
-    return json::object(json::required("source", &Source::source));
-}
+constexpr auto json_schema(json::Tag<Source>) { return json::object(json::required("source", &Source::source)); }
 
 constexpr std::string_view refused = "No pude leer la cotización.";
 
@@ -112,16 +108,15 @@ TEST(PrivateMcpPaths, NodeBesideTheExecutableElseTheFirstOnPath) {
     program(root / "first/node");
     program(root / "second/node");
     std::ofstream(root / "plain/node") << "not runnable\n";
-    const std::string path = (root / "plain").string() + ":" + (root / "first").string() + ":" +
-                             (root / "second").string();
+    const std::string path =
+        (root / "plain").string() + ":" + (root / "first").string() + ":" + (root / "second").string();
     struct Case {
         std::string_view name;
         std::filesystem::path executable;
         std::filesystem::path program;
     };
     const Case cases[] = {
-        {"bundle", root / "bundle/Contents/MacOS/wez-pet",
-         root / "bundle/Contents/MacOS/../Resources/../MacOS/node"},
+        {"bundle", root / "bundle/Contents/MacOS/wez-pet", root / "bundle/Contents/MacOS/../Resources/../MacOS/node"},
         {"installed", root / "installed/bin/wez-pet", root / "installed/bin/../lib/wez-pet/../../bin/node"},
         {"none beside", root / "bare/bin/wez-pet", root / "first/node"},
     };
@@ -182,12 +177,17 @@ TEST(PrivateMcpConnect, ServerGetsPathAndTheKindsVariableWhereverTheFileWasFound
         std::string expected_file;
     };
     const Case cases[] = {
-        {"beside the watcher's key file", Key::Purchases,
+        {"beside the watcher's key file",
+         Key::Purchases,
          {{"WEZ_MCP_HTTP_KEY_FILE", (keys / "pet.env").string()}, {"HOME", home.string()}},
          (keys / "purchases.env").string()},
-        {"own variable, through a link", Key::Favorites,
-         {{"WEZ_MCP_FAVORITES_KEY_FILE", (keys / "linked.env").string()}}, (keys / "linked.env").string()},
-        {"default folder", Key::Favorites, {{"HOME", home.string()}},
+        {"own variable, through a link",
+         Key::Favorites,
+         {{"WEZ_MCP_FAVORITES_KEY_FILE", (keys / "linked.env").string()}},
+         (keys / "linked.env").string()},
+        {"default folder",
+         Key::Favorites,
+         {{"HOME", home.string()}},
          (home / ".config/wez/nubo-mcp/favorites.env").string()},
     };
     for (const auto& c : cases) {
@@ -218,13 +218,19 @@ TEST(PrivateMcpConnect, AnUnusableKeyFileGivesTheKindsMessage) {
         std::string expected;
     };
     const Case cases[] = {
-        {"relative, though the default file exists", Key::Favorites,
-         {{"WEZ_MCP_FAVORITES_KEY_FILE", "favorites.env"}, {"HOME", home.string()}}, favorites},
+        {"relative, though the default file exists",
+         Key::Favorites,
+         {{"WEZ_MCP_FAVORITES_KEY_FILE", "favorites.env"}, {"HOME", home.string()}},
+         favorites},
         {"a folder", Key::Favorites, {{"WEZ_MCP_FAVORITES_KEY_FILE", keys.string()}}, favorites},
-        {"a dangling link", Key::Purchases,
-         {{"WEZ_MCP_PURCHASES_KEY_FILE", (keys / "dangling.env").string()}, {"HOME", home.string()}}, purchases},
-        {"missing beside the watcher's key file", Key::Purchases,
-         {{"WEZ_MCP_HTTP_KEY_FILE", (keys / "pet.env").string()}, {"HOME", home.string()}}, purchases},
+        {"a dangling link",
+         Key::Purchases,
+         {{"WEZ_MCP_PURCHASES_KEY_FILE", (keys / "dangling.env").string()}, {"HOME", home.string()}},
+         purchases},
+        {"missing beside the watcher's key file",
+         Key::Purchases,
+         {{"WEZ_MCP_HTTP_KEY_FILE", (keys / "pet.env").string()}, {"HOME", home.string()}},
+         purchases},
         {"no source at all", Key::Favorites, {}, favorites},
         {"no source at all", Key::Purchases, {}, purchases},
     };

@@ -166,7 +166,7 @@ TEST(PurchaseSupported, OnlyTheBrokersMarketsInPesosOrDollars) {
         bool supported;
     };
     const Case cases[] = {
-        {"BCBA", "ARS", true},  {"NYSE", "USD", true},     {"NASDAQ", "USD", true}, {"BCBA", "USD", true},
+        {"BCBA", "ARS", true},    {"NYSE", "USD", true},  {"NASDAQ", "USD", true}, {"BCBA", "USD", true},
         {"Cripto", "ARS", false}, {"NYSE", "EUR", false}, {"nyse", "USD", false},  {"NYSE", "usd", false},
     };
     for (const auto& c : cases) {

@@ -76,8 +76,7 @@ struct PurchaseWorker : testing::Test {
         purchase.estimate(ggal());
     }
     // Polls the way the main loop does until the stage leaves `stage`'s kind.
-    template <class T>
-    bool left() {
+    template <class T> bool left() {
         return eventually([&] {
             purchase.poll();
             return !purchase.stage.is<T>();
@@ -181,15 +180,18 @@ TEST_F(PurchaseWorker, AConfirmationWithoutAVerifiedAnswerIsUnknownAndNeverRepea
     const Case cases[] = {
         {"a blank order id", {"WEZ_TEST_MODE=mismatch:confirm_wez_purchase"}},
         {"the server exits during the call", {"WEZ_TEST_MODE=exit:confirm_wez_purchase"}},
-        {"no answer within the call limit", {"WEZ_TEST_MODE=hang:confirm_wez_purchase"},
-         [](PurchaseWorker&) {}, 2s},
-        {"the server is killed while it hangs", {"WEZ_TEST_MODE=hang:confirm_wez_purchase"},
+        {"no answer within the call limit", {"WEZ_TEST_MODE=hang:confirm_wez_purchase"}, [](PurchaseWorker&) {}, 2s},
+        {"the server is killed while it hangs",
+         {"WEZ_TEST_MODE=hang:confirm_wez_purchase"},
          [](PurchaseWorker& t) {
              ASSERT_TRUE(eventually([&] { return t.confirms().size() == 1; }));
              for (int pid : servers()) ::kill(pid, SIGKILL);
          }},
-        {"the token expired at the server", {"WEZ_TEST_TOKEN_TTL=1"}, [](PurchaseWorker&) {},
-         private_mcp::call_limit, 2s},
+        {"the token expired at the server",
+         {"WEZ_TEST_TOKEN_TTL=1"},
+         [](PurchaseWorker&) {},
+         private_mcp::call_limit,
+         2s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

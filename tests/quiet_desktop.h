@@ -15,7 +15,9 @@ inline QuietPointer quiet_pointer;
 inline desktop::Native quiet_desktop() {
     return {
         [](void*) { return true; },
-        [](bool, std::int32_t, std::int32_t) { return PetScreen{0, 0, 1280, 800}; },
+        [](bool, std::int32_t, std::int32_t) {
+            return PetScreen{0, 0, 1280, 800};
+        },
         [](void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {},
         [](std::int32_t* x, std::int32_t* y) {
             *x = quiet_pointer.x;

@@ -11,17 +11,11 @@ namespace {
 
 using speech::Intent;
 
-std::string decimal_text(const decimal::Decimal& value) {
-    return value.normalized().text();
-}
+std::string decimal_text(const decimal::Decimal& value) { return value.normalized().text(); }
 
-const char* side(bool buy) {
-    return buy ? "buy" : "sell";
-}
+const char* side(bool buy) { return buy ? "buy" : "sell"; }
 
-std::string part(std::string_view text) {
-    return text.empty() ? std::string("-") : std::string(text);
-}
+std::string part(std::string_view text) { return text.empty() ? std::string("-") : std::string(text); }
 
 std::string payload(const Intent::ShowMarket&) { return "ShowMarket"; }
 std::string payload(const Intent::ShowAccount&) { return "ShowAccount"; }
@@ -45,9 +39,7 @@ std::string payload(const Intent::AlertWhen& i) {
                        i.metric < std::size(metrics) ? metrics[i.metric] : "?");
 }
 
-std::string payload(const Intent::Trade& i) {
-    return fmt::format("Trade {} {} {}", side(i.buy), i.symbol, i.amount);
-}
+std::string payload(const Intent::Trade& i) { return fmt::format("Trade {} {} {}", side(i.buy), i.symbol, i.amount); }
 
 std::string payload(const Intent::LimitOrder& i) {
     return fmt::format("LimitOrder {} {} {} {} {}", side(i.buy), i.symbol, i.currency, decimal_text(i.price),
@@ -73,20 +65,25 @@ TEST(SpeechParse, ReadsTheRequestsOfTheVoiceCommands) {
         {"Confirmá la simulación", Intent{Intent::Confirm{}}},
         {"guardá la alerta", Intent{Intent::Confirm{}}},
         {"Avisame si SPY llega a 700 dólares",
-         Intent{Intent::AlertWhen{.symbol = "SPY", .amount = "700", .currency = "USD", .above = true, .reach = true, .metric = 0}}},
+         Intent{Intent::AlertWhen{
+             .symbol = "SPY", .amount = "700", .currency = "USD", .above = true, .reach = true, .metric = 0}}},
         {"Si Apple baja un 5 %, avisame",
-         Intent{Intent::AlertWhen{.symbol = "AAPL", .amount = "-5", .currency = std::nullopt, .above = false, .reach = false, .metric = 1}}},
+         Intent{Intent::AlertWhen{
+             .symbol = "AAPL", .amount = "-5", .currency = std::nullopt, .above = false, .reach = false, .metric = 1}}},
         {"Avisame si mi cartera cae un 3 %",
-         Intent{Intent::AlertWhen{.symbol = "", .amount = "-3", .currency = std::nullopt, .above = false, .reach = false, .metric = 4}}},
+         Intent{Intent::AlertWhen{
+             .symbol = "", .amount = "-3", .currency = std::nullopt, .above = false, .reach = false, .metric = 4}}},
         {"Avisame si el volumen de NVDA supera 2 %", std::nullopt}, // and no trade or page either
         {"Creá una alerta", Intent{Intent::NewAlert{}}},
         {"creá una alerta para nvda", Intent{Intent::AlertFor{"NVDA"}}},
         {"avisame", std::nullopt},
         {"Comprá 10 NVDA a 100 dólares",
-         Intent{Intent::LimitOrder{.symbol = "NVDA", .currency = "USD", .price = dec("100"), .quantity = dec("10"), .buy = true}}},
+         Intent{Intent::LimitOrder{
+             .symbol = "NVDA", .currency = "USD", .price = dec("100"), .quantity = dec("10"), .buy = true}}},
         {"comprá 10 NVDA a 100", std::nullopt},
         {"Armame una orden limitada de venta de 5 GGAL a 1.500 pesos cada una",
-         Intent{Intent::LimitOrder{.symbol = "GGAL", .currency = "ARS", .price = dec("1500"), .quantity = dec("5"), .buy = false}}},
+         Intent{Intent::LimitOrder{
+             .symbol = "GGAL", .currency = "ARS", .price = dec("1500"), .quantity = dec("5"), .buy = false}}},
         {"Comprá 10 NVDA", Intent{Intent::Trade{.symbol = "NVDA", .amount = "10", .buy = true}}},
         {"simulá vender 2 apple", Intent{Intent::Trade{.symbol = "AAPL", .amount = "2", .buy = false}}},
         {"Mostrame mis alertas", Intent{Intent::ShowAlerts{}}},

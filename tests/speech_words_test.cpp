@@ -49,7 +49,7 @@ TEST(SpeechWords, RequestsBecomeTheirCommandWords) {
         {"hola lumo", ""},
         {"hola", "hola"},
         {"che", "che"},
-        {"Por favor, Lumo, pausa", "pausa"},          // the rules start over after each match
+        {"Por favor, Lumo, pausa", "pausa"}, // the rules start over after each match
         {"hey lumy hola lumo pausa lumo", "pausa"},
         {"pausa por favor lumo", "pausa"},
         {"u$s 500", "usd|500"},
@@ -78,16 +78,27 @@ TEST(SpeechWords, SmallNumbersAndDigits) {
         std::string_view word;
         std::optional<int> value;
     };
-    const Case small[] = {{"cero", 0}, {"veintinueve", 29}, {"un", 1}, {"una", 1}, {"noventa", 90},
-                          {"cien", 100}, {"ciento", std::nullopt}, {"treintaiuno", std::nullopt}, {"5", std::nullopt}};
+    const Case small[] = {{"cero", 0},
+                          {"veintinueve", 29},
+                          {"un", 1},
+                          {"una", 1},
+                          {"noventa", 90},
+                          {"cien", 100},
+                          {"ciento", std::nullopt},
+                          {"treintaiuno", std::nullopt},
+                          {"5", std::nullopt}};
     for (const auto& c : small) {
         SCOPED_TRACE(c.word);
         EXPECT_EQ(speech::small_number(c.word), c.value);
     }
     const ReadCase digits[] = {
-        {"cuarenta y dos", "42"}, {"veinte y uno", std::nullopt}, // 20 is not one of the tens that take "y"
-        {"cien", "100"},          {"1.500", "1.500"},             // a word with digits stays as it is
-        {"treinta y cien", std::nullopt}, {"noventa y nueve", "99"}, {"dos tres", std::nullopt},
+        {"cuarenta y dos", "42"},
+        {"veinte y uno", std::nullopt}, // 20 is not one of the tens that take "y"
+        {"cien", "100"},
+        {"1.500", "1.500"}, // a word with digits stays as it is
+        {"treinta y cien", std::nullopt},
+        {"noventa y nueve", "99"},
+        {"dos tres", std::nullopt},
         {"", std::nullopt},
     };
     expect_readings(speech::digits, digits);
@@ -99,11 +110,19 @@ TEST(SpeechWords, SpokenGroupsFromOneToNineHundredNinetyNine) {
         std::optional<int> value;
     };
     const Case cases[] = {
-        {"ciento veinte", 120},      {"quinientos", 500},          {"ciento", std::nullopt},
-        {"trescientos mil", std::nullopt},                         // the rest must be 1 to 99
-        {"999", 999},                {"1000", std::nullopt},       {"0", std::nullopt},
-        {"+7", 7},                   {"-7", std::nullopt},         {"doscientos cuarenta y dos", 242},
-        {"ciento cien", std::nullopt}, {"novecientos 99", 999},    {"1.5", std::nullopt},
+        {"ciento veinte", 120},
+        {"quinientos", 500},
+        {"ciento", std::nullopt},
+        {"trescientos mil", std::nullopt}, // the rest must be 1 to 99
+        {"999", 999},
+        {"1000", std::nullopt},
+        {"0", std::nullopt},
+        {"+7", 7},
+        {"-7", std::nullopt},
+        {"doscientos cuarenta y dos", 242},
+        {"ciento cien", std::nullopt},
+        {"novecientos 99", 999},
+        {"1.5", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -226,23 +245,17 @@ TEST(SpeechWords, PriceUnitsSplitTheCurrencyFromTheNumber) {
 
 TEST(SpeechWords, Instruments) {
     const ReadCase assets[] = {
-        {"nvda a la lista", "NVDA"},
-        {"acciones de tesla", "TSLA"},
-        {"de mercado libre", "MELI"},
-        {"n v d a", "NVDA"},
-        {"banco nacion", "BANCO NACION"},
-        {"a mi lista", std::nullopt},
-        {"nvda o tsla", std::nullopt},
-        {"cinco", std::nullopt},
-        {"100", std::nullopt},
+        {"nvda a la lista", "NVDA"},   {"acciones de tesla", "TSLA"},    {"de mercado libre", "MELI"},
+        {"n v d a", "NVDA"},           {"banco nacion", "BANCO NACION"}, {"a mi lista", std::nullopt},
+        {"nvda o tsla", std::nullopt}, {"cinco", std::nullopt},          {"100", std::nullopt},
         {"de", std::nullopt},
     };
     expect_readings(speech::asset, assets);
 
     const ReadCase singles[] = {
-        {"la lista", std::nullopt},   {"de apple", "AAPL"},
-        {"s i", std::nullopt},        {"banco nacion", std::nullopt}, // a two-word name outside the catalog
-        {"para", std::nullopt},       {"ggal", "GGAL"},
+        {"la lista", std::nullopt}, {"de apple", "AAPL"},
+        {"s i", std::nullopt},      {"banco nacion", std::nullopt}, // a two-word name outside the catalog
+        {"para", std::nullopt},     {"ggal", "GGAL"},
     };
     expect_readings(speech::single_instrument, singles);
 

@@ -45,8 +45,9 @@ struct Field {
     explicit Field(std::string text) : Field(text, text.size(), text.size()) {}
 
     text_field::Outcome press(const text_field::Key& k, Kind kind, bool focused = true) {
-        auto outcome = text_field::edit({input, cursor, select_all}, k, kind, focused, text_field::Clock::now(),
-                                        [this] { return clipboard; }, reads_amount);
+        auto outcome = text_field::edit(
+            {input, cursor, select_all}, k, kind, focused, text_field::Clock::now(), [this] { return clipboard; },
+            reads_amount);
         if (outcome.copied) copied = outcome.copied;
         if (outcome.notice) notice = outcome.notice;
         return outcome;
@@ -132,10 +133,9 @@ struct PrefixCase {
     bool expected;
 };
 constexpr PrefixCase prefix_cases[] = {
-    {"", true},          {"-", true},        {"1.", true},           {"1.500", true},
-    {"1.500,12345678", true}, {"1,", true},  {".5", true},           {"-1.2.3,5", true},
-    {"1,2,3", false},    {"1a", false},      {"1,123456789", false}, {"--1", false},
-    {"1-", false},       {",5,", false},     {" 1", false},
+    {"", true},    {"-", true},        {"1.", true},     {"1.500", true}, {"1.500,12345678", true}, {"1,", true},
+    {".5", true},  {"-1.2.3,5", true}, {"1,2,3", false}, {"1a", false},   {"1,123456789", false},   {"--1", false},
+    {"1-", false}, {",5,", false},     {" 1", false},
 };
 
 TEST(TextFieldAmount, PrefixesOfArgentineAmounts) {
@@ -179,8 +179,15 @@ const std::vector<EditCase> edit_cases = {
     {"underscore refused in symbols", Kind::Symbol, "A", 1, 1, {"_"}, "A", 1, 1},
     {"space typed", Kind::Symbol, "A", 1, 1, {"space", "b"}, "A B", 3, 3},
     {"free text takes punctuation", Kind::FreeText, "", 0, 0, {"¿", "?", "$"}, "¿?$", 4, 4},
-    {"amount typed digit by digit", Kind::Amount, "", 0, 0,
-     {"1", ".", "5", "0", "0", ",", "1", "2", "3", "4", "5", "6", "7", "8"}, "1.500,12345678", 14, 14},
+    {"amount typed digit by digit",
+     Kind::Amount,
+     "",
+     0,
+     0,
+     {"1", ".", "5", "0", "0", ",", "1", "2", "3", "4", "5", "6", "7", "8"},
+     "1.500,12345678",
+     14,
+     14},
     {"ninth decimal refused", Kind::Amount, "1,12345678", 10, 10, {"9"}, "1,12345678", 10, 10},
     {"second comma refused", Kind::Amount, "", 0, 0, {"1", ",", "2", ","}, "1,2", 3, 3},
     {"letter refused in amount", Kind::Amount, "1", 1, 1, {"a"}, "1", 1, 1},
@@ -207,10 +214,24 @@ const std::vector<EditCase> edit_cases = {
     {"command a selects all", Kind::Name, "abc", 1, 1, {"cmd+a"}, "abc", 0, 3},
     {"control a selects all", Kind::Name, "abc", 1, 1, {"ctrl+a"}, "abc", 0, 3},
     {"cut removes the selection", Kind::Name, "abcd", 1, 3, {"cmd+x"}, "ad", 1, 1},
-    {"25th symbol character refused", Kind::Symbol, "ABCDEFGHIJKLMNOPQRSTUVWX", 24, 24, {"y"},
-     "ABCDEFGHIJKLMNOPQRSTUVWX", 24, 24},
-    {"24 characters count, not bytes", Kind::Name, "ññññññññññññññññññññññ", 44, 44, {"ñ", "ñ", "ñ"},
-     "ññññññññññññññññññññññññ", 48, 48},
+    {"25th symbol character refused",
+     Kind::Symbol,
+     "ABCDEFGHIJKLMNOPQRSTUVWX",
+     24,
+     24,
+     {"y"},
+     "ABCDEFGHIJKLMNOPQRSTUVWX",
+     24,
+     24},
+    {"24 characters count, not bytes",
+     Kind::Name,
+     "ññññññññññññññññññññññ",
+     44,
+     44,
+     {"ñ", "ñ", "ñ"},
+     "ññññññññññññññññññññññññ",
+     48,
+     48},
 };
 
 TEST(TextFieldEdit, KeySequences) {

@@ -33,16 +33,21 @@ struct SpokenRequests : testing::Test {
 
     SpokenRequests() {
         PetClocks clocks{.steady = [this] { return harness.app().now(); }, .wall = [] { return zones::now(); }};
-        pet = &harness.root(Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"}, .clocks = clocks,
-                                                                  .main_loop = true, .native = quiet_desktop(),
-                                                                  .view = &quiet_view, .start_watcher = keep_commands(commands)}));
+        pet = &harness.root(Pet::make(harness.window(), PetStart{.arguments = {"wez-pet"},
+                                                                 .clocks = clocks,
+                                                                 .main_loop = true,
+                                                                 .native = quiet_desktop(),
+                                                                 .view = &quiet_view,
+                                                                 .start_watcher = keep_commands(commands)}));
         reset();
         harness.advance(25ms);
         sent();
     }
     void reset() {
-        pet->quotes = {make_quote("NYSE:SPY:USD:ETF", {.price = "650", .buy = "650", .sell = "650"}), make_quote("NASDAQ:NVDA:USD:CEDEAR", {.price = "120", .buy = "120", .sell = "120"}),
-                       make_quote("BCBA:GGAL:ARS:ACC", {.price = "5000", .buy = "5000", .sell = "5000"}), make_quote("BCBA:GGAL:USD:ACC", {.price = "4", .buy = "4", .sell = "4"})};
+        pet->quotes = {make_quote("NYSE:SPY:USD:ETF", {.price = "650", .buy = "650", .sell = "650"}),
+                       make_quote("NASDAQ:NVDA:USD:CEDEAR", {.price = "120", .buy = "120", .sell = "120"}),
+                       make_quote("BCBA:GGAL:ARS:ACC", {.price = "5000", .buy = "5000", .sell = "5000"}),
+                       make_quote("BCBA:GGAL:USD:ACC", {.price = "4", .buy = "4", .sell = "4"})};
         pet->book.keys = {spy, ggal_pesos};
         pet->book.selected = spy;
     }
@@ -81,57 +86,112 @@ TEST_F(SpokenRequests, CarryOutTheRequestOnThePageTheyAreMadeOn) {
     const std::string unreadable = "poneme música";
     const Prepare practice_off = [](SpokenRequests& t) { t.act(Action::SetPractice{false}); };
     const std::vector<Case> cases{
-        {"unreadable on the watchlist: the free-text page for correction", {}, unreadable, PanelPage::Chat, unreadable,
-         std::nullopt, "No pude interpretarlo. Revisá el pedido."},
+        {"unreadable on the watchlist: the free-text page for correction",
+         {},
+         unreadable,
+         PanelPage::Chat,
+         unreadable,
+         std::nullopt,
+         "No pude interpretarlo. Revisá el pedido."},
         {"unreadable on the alerts page", on(Action::OpenAlerts{}), unreadable, PanelPage::Chat, unreadable,
          std::nullopt, "No pude interpretarlo. Revisá el pedido."},
-        {"unreadable on the list editor: only the notice", on(Action::EditList{}), unreadable, PanelPage::ListEditor, "",
-         std::vector{spy, ggal_pesos}, "No pude interpretarlo. Revisá el pedido."},
+        {"unreadable on the list editor: only the notice", on(Action::EditList{}), unreadable, PanelPage::ListEditor,
+         "", std::vector{spy, ggal_pesos}, "No pude interpretarlo. Revisá el pedido."},
         {"a page by name", {}, "abrí mis alertas", PanelPage::Alerts, "", std::nullopt, ""},
         {"the account", on(Action::OpenAlerts{}), "mostrame mi cartera", PanelPage::Activity, "", std::nullopt, ""},
-        {"the single candidate is added to the edited list", {}, "Agregá NVDA", PanelPage::ListEditor, "",
-         std::vector{spy, ggal_pesos, nvda}, ""},
+        {"the single candidate is added to the edited list",
+         {},
+         "Agregá NVDA",
+         PanelPage::ListEditor,
+         "",
+         std::vector{spy, ggal_pesos, nvda},
+         ""},
         {"two listings: the entry keeps the ticker",
-         [](SpokenRequests& t) { t.pet->quotes.push_back(make_quote("BCBA:NVDA:ARS:CEDEAR", {.price = "9000", .buy = "9000", .sell = "9000"})); }, "Agregá NVDA",
-         PanelPage::ListEditor, "NVDA", std::vector{spy, ggal_pesos}, ""},
+         [](SpokenRequests& t) {
+             t.pet->quotes.push_back(
+                 make_quote("BCBA:NVDA:ARS:CEDEAR", {.price = "9000", .buy = "9000", .sell = "9000"}));
+         },
+         "Agregá NVDA", PanelPage::ListEditor, "NVDA", std::vector{spy, ggal_pesos}, ""},
         {"a row of the edited list is removed, not saved", on(Action::EditList{}), "sacá spy", PanelPage::ListEditor,
          "", std::vector{ggal_pesos}, ""},
         {"a ticker in two rows removes nothing",
-         [](SpokenRequests& t) { t.pet->book.keys = {ggal_pesos, ggal_dollars}; }, "sacá galicia",
-         PanelPage::ListEditor, "", std::vector{ggal_pesos, ggal_dollars},
+         [](SpokenRequests& t) {
+             t.pet->book.keys = {ggal_pesos, ggal_dollars};
+         },
+         "sacá galicia", PanelPage::ListEditor, "", std::vector{ggal_pesos, ggal_dollars},
          "Elegí la fila según el mercado y la moneda."},
-        {"a ticker not in the list", {}, "sacá nvda", PanelPage::ListEditor, "", std::vector{spy, ggal_pesos},
+        {"a ticker not in the list",
+         {},
+         "sacá nvda",
+         PanelPage::ListEditor,
+         "",
+         std::vector{spy, ggal_pesos},
          "Ese símbolo no está en tu lista."},
         {"a listed instrument is selected on the watchlist", on(Action::OpenAlerts{}), "Mostrame el precio de GGAL.",
          PanelPage::Watchlist, "", std::nullopt, ""},
-        {"an instrument outside the list opens the editor with its ticker", {}, "mostrame bitcoin",
-         PanelPage::ListEditor, "BTC", std::nullopt, ""},
+        {"an instrument outside the list opens the editor with its ticker",
+         {},
+         "mostrame bitcoin",
+         PanelPage::ListEditor,
+         "BTC",
+         std::nullopt,
+         ""},
         {"a sale while orders are sent", practice_off, "Vendé 10 NVDA", PanelPage::Watchlist, "", std::nullopt,
          "Para calcular una venta, desactivá el envío de órdenes."},
         {"a simulated sale turns practice on", practice_off, "simulá vender 10 nvda", PanelPage::Simulation, "10",
          std::nullopt, ""},
         {"a buy while orders are sent keeps the mode", practice_off, "comprá 3 spy", PanelPage::Simulation, "3",
          std::nullopt, ""},
-        {"a ticker with no single quote", {}, "comprá 2 galicia", PanelPage::ListEditor, "GGAL", std::nullopt,
+        {"a ticker with no single quote",
+         {},
+         "comprá 2 galicia",
+         PanelPage::ListEditor,
+         "GGAL",
+         std::nullopt,
          "Elegí el instrumento y la moneda en tu lista."},
         {"a spoken limit turns sending off", practice_off, "Comprá 10 NVDA a 100 dólares", PanelPage::Simulation, "10",
          std::nullopt, "Precio límite listo. Se desactivó el envío de órdenes."},
-        {"a limit without a quantity starts at the least that reaches a cent", {}, "comprá nvda a 120 dólares",
-         PanelPage::Simulation, "1", std::nullopt, ""},
-        {"a limit in pesos picks the peso listing", {}, "comprá 100 galicia a 3500 pesos", PanelPage::Simulation, "100",
-         std::nullopt, ""},
+        {"a limit without a quantity starts at the least that reaches a cent",
+         {},
+         "comprá nvda a 120 dólares",
+         PanelPage::Simulation,
+         "1",
+         std::nullopt,
+         ""},
+        {"a limit in pesos picks the peso listing",
+         {},
+         "comprá 100 galicia a 3500 pesos",
+         PanelPage::Simulation,
+         "100",
+         std::nullopt,
+         ""},
         {"the simulation's confirmation on the alert form", on(Action::NewAlert{}), "Confirmá la simulación",
          PanelPage::AlertForm, "", std::nullopt, "Abrí el formulario que querés confirmar."},
         {"a confirmation on the free-text page", on(Action::OpenChat{}), "confirmá", PanelPage::Chat, "", std::nullopt,
          "Primero prepará una alerta."},
         {"a confirmation on the list editor saves it", on(Action::EditList{}), "confirmá", PanelPage::Watchlist, "",
          std::nullopt, ""},
-        {"an alert with no candidate waits in the picker", {}, "avisame si zzzz llega a 10 dólares",
-         PanelPage::AlertPicker, "ZZZZ", std::nullopt, "No encontré esa cotización. Buscá otro símbolo."},
-        {"an alert with two listings", {}, "creá una alerta de galicia", PanelPage::AlertPicker, "GGAL", std::nullopt,
+        {"an alert with no candidate waits in the picker",
+         {},
+         "avisame si zzzz llega a 10 dólares",
+         PanelPage::AlertPicker,
+         "ZZZZ",
+         std::nullopt,
+         "No encontré esa cotización. Buscá otro símbolo."},
+        {"an alert with two listings",
+         {},
+         "creá una alerta de galicia",
+         PanelPage::AlertPicker,
+         "GGAL",
+         std::nullopt,
          "Hay varias coincidencias. Elegí el mercado."},
-        {"an alert fills the form", {}, "Avisame si SPY llega a 700 dólares", PanelPage::AlertForm, "700,00",
-         std::nullopt, ""},
+        {"an alert fills the form",
+         {},
+         "Avisame si SPY llega a 700 dólares",
+         PanelPage::AlertForm,
+         "700,00",
+         std::nullopt,
+         ""},
         {"on a favourites review nothing is carried out", on(Action::Favorite{FavoriteAction::Open}), "alertas",
          PanelPage::Favorites, "", std::nullopt, "Usá los botones para revisar los cambios en WEZ."},
     };
@@ -178,7 +238,8 @@ TEST_F(SpokenRequests, ReachingATargetTakesTheDirectionFromTheCurrentValue) {
         std::string transcript;
         bool above;
     };
-    for (const auto& c : {Reach{"Avisame si SPY llega a 700 dólares", true}, Reach{"avisame si spy llega a 600 dólares", false}}) {
+    for (const auto& c :
+         {Reach{"Avisame si SPY llega a 700 dólares", true}, Reach{"avisame si spy llega a 600 dólares", false}}) {
         SCOPED_TRACE(c.transcript);
         say(c.transcript);
         ASSERT_EQ(pet->page, PanelPage::AlertForm);

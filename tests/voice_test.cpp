@@ -45,11 +45,15 @@ TEST_F(VoiceDispatch, EveryKindBecomesItsInputInQueueOrder) {
 }
 
 TEST_F(VoiceDispatch, InvalidUtf8IsReplaced) {
-    pet_emit(3, "a\xFF" "b\xC3", 0);
+    pet_emit(3,
+             "a\xFF"
+             "b\xC3",
+             0);
     handle->dispatch();
     auto all = received();
     ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(std::get<voice::Input::Transcript>(all[0].v).text, "a\uFFFD" "b\uFFFD");
+    EXPECT_EQ(std::get<voice::Input::Transcript>(all[0].v).text, "a\uFFFD"
+                                                                 "b\uFFFD");
 }
 
 TEST_F(VoiceDispatch, AnUnknownKindEndsTheDrainUntilTheNextTick) {

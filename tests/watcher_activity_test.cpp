@@ -12,8 +12,8 @@ using watcher::ActivityHistory;
 using watcher::Event;
 
 std::string item(std::string_view id, std::string_view status, std::string_view occurred = "2026-03-02T17:05:00Z") {
-    return fmt::format(R"({{"occurredAt":"{}","id":"{}","status":"{}","title":"Orden {}","detail":"{} {}"}})", occurred, id,
-                       status, id, id, status);
+    return fmt::format(R"({{"occurredAt":"{}","id":"{}","status":"{}","title":"Orden {}","detail":"{} {}"}})", occurred,
+                       id, status, id, id, status);
 }
 
 watcher::Snapshot snapshot(const std::vector<std::string>& items) {
@@ -33,7 +33,8 @@ struct Reader {
     std::vector<std::string> read(const std::vector<std::string>& items, std::chrono::seconds later = 60s) {
         now += later;
         events.clear();
-        history.update(snapshot(items), [&](Event event) { events.push_back(std::move(event)); }, now);
+        history.update(
+            snapshot(items), [&](Event event) { events.push_back(std::move(event)); }, now);
         std::vector<std::string> titles;
         for (const auto& event : events)
             if (auto* activity = std::get_if<Event::Activity>(&event.v)) titles.push_back(activity->title);
@@ -55,10 +56,12 @@ TEST(Activity, AnnouncesNewItemsAndChangedStatusesFromTheEnd) {
     Reader reader;
     const std::vector<std::string> first = {item("a", "Pendiente"), item("b", "Ejecutada"), item("c", "Ejecutada")};
     reader.read(first);
-    EXPECT_EQ(reader.read({item("new", "Pendiente"), item("a", "Pendiente"), item("b", "Ejecutada"), item("c", "Ejecutada")}),
-              std::vector<std::string>{"Orden new"});
-    EXPECT_EQ(reader.read({item("new", "Pendiente"), item("a", "Ejecutada"), item("b", "Ejecutada"), item("c", "Ejecutada")}),
-              std::vector<std::string>{"Orden a"});
+    EXPECT_EQ(
+        reader.read({item("new", "Pendiente"), item("a", "Pendiente"), item("b", "Ejecutada"), item("c", "Ejecutada")}),
+        std::vector<std::string>{"Orden new"});
+    EXPECT_EQ(
+        reader.read({item("new", "Pendiente"), item("a", "Ejecutada"), item("b", "Ejecutada"), item("c", "Ejecutada")}),
+        std::vector<std::string>{"Orden a"});
     EXPECT_EQ(reader.read({item("x", "P"), item("y", "P"), item("new", "Pendiente"), item("a", "Ejecutada")}),
               (std::vector<std::string>{"Orden y", "Orden x"}));
     // Rows first, then the announcements.
@@ -99,13 +102,16 @@ TEST(Activity, SnapshotReadsStrictly) {
         {"object items", R"({"events":[)" + good + "]}", true},
         {"array form of an item", R"({"events":[["2026-03-02T17:05:00Z","a","P","T","D"]]})", true},
         {"array form with a missing value", R"({"events":[["2026-03-02T17:05:00Z","a","P","T"]]})", false},
-        {"unknown keys skipped", R"({"events":[{"occurredAt":"2026-03-02T17:05:00Z","id":"a","status":"P","title":"T","detail":"D","x":1}]})",
+        {"unknown keys skipped",
+         R"({"events":[{"occurredAt":"2026-03-02T17:05:00Z","id":"a","status":"P","title":"T","detail":"D","x":1}]})",
          true},
-        {"missing detail", R"({"events":[{"occurredAt":"2026-03-02T17:05:00Z","id":"a","status":"P","title":"T"}]})", false},
-        {"repeated id", R"({"events":[{"occurredAt":"2026-03-02T17:05:00Z","id":"a","id":"b","status":"P","title":"T","detail":"D"}]})",
+        {"missing detail", R"({"events":[{"occurredAt":"2026-03-02T17:05:00Z","id":"a","status":"P","title":"T"}]})",
          false},
-        {"id as a number", R"({"events":[{"occurredAt":"2026-03-02T17:05:00Z","id":1,"status":"P","title":"T","detail":"D"}]})",
+        {"repeated id",
+         R"({"events":[{"occurredAt":"2026-03-02T17:05:00Z","id":"a","id":"b","status":"P","title":"T","detail":"D"}]})",
          false},
+        {"id as a number",
+         R"({"events":[{"occurredAt":"2026-03-02T17:05:00Z","id":1,"status":"P","title":"T","detail":"D"}]})", false},
         {"time without an offset", R"({"events":[)" + item("a", "P", "2026-03-02T17:05:00") + "]}", false},
         {"no events key", R"({"items":[]})", false},
         {"trailing content", R"({"events":[]} [])", false},

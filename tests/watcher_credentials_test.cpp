@@ -12,8 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 using watcher::Credentials;
 
-constexpr const char* variables[] = {"WEZ_MCP_HTTP_KEY_FILE", "WEZ_API_ACCESS_TOKEN_FILE",
-                                     "WEZ_API_ACCESS_TOKEN", "HOME"};
+constexpr const char* variables[] = {"WEZ_MCP_HTTP_KEY_FILE", "WEZ_API_ACCESS_TOKEN_FILE", "WEZ_API_ACCESS_TOKEN",
+                                     "HOME"};
 
 // A temporary HOME and nothing else of the four variables set.
 struct CredentialLookup : testing::Test {
@@ -32,7 +32,9 @@ struct CredentialLookup : testing::Test {
         fs::permissions(path, mode);
         return path;
     }
-    fs::path default_key_file() { return write(home / ".config/wez/nubo-mcp/pet.env", "KEY=1\n", fs::perms::owner_read); }
+    fs::path default_key_file() {
+        return write(home / ".config/wez/nubo-mcp/pet.env", "KEY=1\n", fs::perms::owner_read);
+    }
 };
 
 constexpr auto private_file = fs::perms::owner_read | fs::perms::owner_write;

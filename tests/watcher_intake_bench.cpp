@@ -80,8 +80,11 @@ struct NoWatcher {
 std::unique_ptr<Pet> quiet_pet(NoWatcher& no_watcher) {
     static int view = 0; // stands for the native window
     ui::Window& window = ui::App::for_testing().open_window(ui::WindowOptions{});
-    return Pet::make(window, PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
-                                      .native = quiet_desktop(), .view = &view,
+    return Pet::make(window, PetStart{.arguments = {"wez-pet"},
+                                      .clocks = {},
+                                      .main_loop = false,
+                                      .native = quiet_desktop(),
+                                      .view = &view,
                                       .start_watcher = no_watcher.start()});
 }
 
@@ -134,8 +137,8 @@ std::string utc_text(std::int64_t seconds) {
 std::string year_of_history(std::int64_t now) {
     std::string members;
     for (int asset = 0; asset < history_assets; ++asset) {
-        std::string name = asset < 3 ? std::string(std::array{"BTC", "ETH", "USDC"}[std::size_t(asset)])
-                                     : fmt::format("C{}", asset);
+        std::string name =
+            asset < 3 ? std::string(std::array{"BTC", "ETH", "USDC"}[std::size_t(asset)]) : fmt::format("C{}", asset);
         std::string samples;
         for (std::int64_t t = now - history::max_sample_age + 3'600; t <= now - 93'600; t += history::spacing(now - t))
             samples += fmt::format("{}[{},\"{}.25\"]", samples.empty() ? "" : ",", t, 1'400 + t % 200);
@@ -172,7 +175,8 @@ void TickTakingInARound(benchmark::State& state) {
     const std::int64_t now = zones::unix_seconds(zones::now());
     auto history_file = *history::cache_path("history.json");
     auto book_file = *book::Book::path();
-    if (!history::write_cache(history_file, year_of_history(now)) || !files::write(book_file, book_text, files::private_mode)) {
+    if (!history::write_cache(history_file, year_of_history(now)) ||
+        !files::write(book_file, book_text, files::private_mode)) {
         state.SkipWithError("the starting files cannot be written");
         return;
     }

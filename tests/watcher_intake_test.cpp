@@ -137,7 +137,8 @@ TEST_F(Intake, PendingFavouriteKeysAreCompletedByOneQuoteOnly) {
     rule.key = "NYSE:SPY::";
     rule.target = amount("1");
     p.book.alerts = {rule};
-    p.receive(broker({make_quote("BCBA:GGAL:ARS:ACCION", {.price = "5000"}), make_quote("NYSE:SPY:USD:ACCION", {.price = "700"}),
+    p.receive(broker({make_quote("BCBA:GGAL:ARS:ACCION", {.price = "5000"}),
+                      make_quote("NYSE:SPY:USD:ACCION", {.price = "700"}),
                       make_quote("NYSE:SPY:ARS:ACCION", {.price = "700000"})}));
     EXPECT_EQ(p.book.keys, (Keys{"BCBA:GGAL:ARS:ACCION", "BTC", "NYSE:SPY::"}))
         << "GGAL completed and its copy dropped; SPY has two quotes and stays pending";
@@ -186,7 +187,8 @@ TEST_F(Intake, ReachedAlertReactsWaitsOnTheAlertsPageAndIsNotified) {
 
     ASSERT_TRUE(bus->answer(notes[0].id));
     // The answer comes back over the bus; each tick carries out what has arrived.
-    for (auto until = std::chrono::steady_clock::now() + 15s; !p.panel_open && std::chrono::steady_clock::now() < until;) {
+    for (auto until = std::chrono::steady_clock::now() + 15s;
+         !p.panel_open && std::chrono::steady_clock::now() < until;) {
         pump_for(50ms);
         p.tick(*window);
     }

@@ -26,8 +26,9 @@ void PollingTickAroundARound(benchmark::State& state) {
 
     static int view = 0; // stands for the native window
     ui::Window& window = ui::App::for_testing().open_window(ui::WindowOptions{});
-    auto pet = Pet::make(window, PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false,
-                                          .native = quiet_desktop(), .view = &view});
+    auto pet = Pet::make(
+        window,
+        PetStart{.arguments = {"wez-pet"}, .clocks = {}, .main_loop = false, .native = quiet_desktop(), .view = &view});
     std::vector<double> polling;
     int rounds = 0;
     for (auto _ : state) {

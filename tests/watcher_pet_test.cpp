@@ -31,9 +31,7 @@ struct PetRound : PetWatcherFixture {
 
 TEST_F(PetRound, FirstRoundReachesPetWithoutBlockingItsTick) {
     auto& p = start();
-    auto connected = [&] {
-        return p.account && std::holds_alternative<watcher::Account::Connected>(p.account->v);
-    };
+    auto connected = [&] { return p.account && std::holds_alternative<watcher::Account::Connected>(p.account->v); };
     auto arrived = [&] {
         return !p.refreshing && p.prices.mep && connected() && !p.recent.empty() &&
                std::ranges::any_of(p.quotes, [](const watcher::Quote& q) { return q.market == "Cripto"; }) &&

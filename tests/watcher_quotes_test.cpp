@@ -32,8 +32,9 @@ std::string broker(std::string_view extra = "", std::string_view symbol = "SPY")
 }
 
 std::string crypto(std::string_view extra = "", std::string_view symbol = "BTC") {
-    std::string text = R"({"symbol":")" + std::string(symbol) +
-                       R"(","currency":"ARS","buyPrice":"101","sellPrice":"100","legs":[{"updatedAt":"2026-03-02T17:05:00Z"}])";
+    std::string text =
+        R"({"symbol":")" + std::string(symbol) +
+        R"(","currency":"ARS","buyPrice":"101","sellPrice":"100","legs":[{"updatedAt":"2026-03-02T17:05:00Z"}])";
     if (!extra.empty()) text.append(",").append(extra);
     return text + "}";
 }
@@ -44,18 +45,18 @@ struct ReadCase {
     std::function<void(const Reference&)> check; // empty: the record is unreadable
 };
 
-bool is_broker(const Reference& r) {
-    return std::holds_alternative<Instrument::Broker>(r.instrument.v);
-}
+bool is_broker(const Reference& r) { return std::holds_alternative<Instrument::Broker>(r.instrument.v); }
 
 std::vector<ReadCase> read_cases() {
     return {
-        {"decimal text", broker(R"("lastPrice":"1.5")"), [](const Reference& r) { EXPECT_EQ(r.last_price, dec("1.5")); }},
+        {"decimal text", broker(R"("lastPrice":"1.5")"),
+         [](const Reference& r) { EXPECT_EQ(r.last_price, dec("1.5")); }},
         {"decimal as a JSON number", broker(R"("lastPrice":1.5)"), {}},
         {"decimal as an integer number", broker(R"("buyPrice":100)"), {}},
         {"empty decimal text is absent", broker(R"("lastPrice":"")"),
          [](const Reference& r) { EXPECT_FALSE(r.last_price); }},
-        {"null decimal is absent", broker(R"("lastPrice":null)"), [](const Reference& r) { EXPECT_FALSE(r.last_price); }},
+        {"null decimal is absent", broker(R"("lastPrice":null)"),
+         [](const Reference& r) { EXPECT_FALSE(r.last_price); }},
         {"text that is no decimal", broker(R"("lastPrice":"1,5")"), {}},
         {"boolean decimal", broker(R"("sellPrice":true)"), {}},
         {"scientific decimal text", broker(R"("lastPrice":"1.5e3")"),
@@ -86,7 +87,8 @@ std::vector<ReadCase> read_cases() {
         {"an unreadable leg falls back to the broker form",
          R"({"symbol":"BTC","currency":"ARS","legs":[{}],"market":"NYSE","name":"n","assetType":"ETF"})", is_broker},
         {"neither form", R"({"symbol":"BTC","currency":"ARS","market":"NYSE","name":"n"})", {}},
-        {"leg time without an offset", R"({"symbol":"BTC","currency":"ARS","legs":[{"updatedAt":"2026-03-02T17:05:00"}]})",
+        {"leg time without an offset",
+         R"({"symbol":"BTC","currency":"ARS","legs":[{"updatedAt":"2026-03-02T17:05:00"}]})",
          {}},
         {"broker time with an offset", broker(R"("updatedAt":"2026-03-02T14:05:00.5-03:00")"),
          [](const Reference& r) {
@@ -131,11 +133,13 @@ TEST(BrokerRecords, BrokerWatchlistNeedsItsQuotesAndThePortfolioKey) {
         {"portfolio return missing", R"({"quotes":[]})", false},
         {"portfolio return as a number", R"({"quotes":[],"portfolioReturnPercent":3.5})", false},
         {"quotes missing", R"({"portfolioReturnPercent":null})", false},
-        {"one unreadable list quote", R"({"quotes":[)" + quote + R"(,{"symbol":"X"}],"portfolioReturnPercent":null})", false},
-        {"one unreadable market quote", R"({"quotes":[],"marketQuotes":[{"symbol":"X"}],"portfolioReturnPercent":null})",
+        {"one unreadable list quote", R"({"quotes":[)" + quote + R"(,{"symbol":"X"}],"portfolioReturnPercent":null})",
          false},
+        {"one unreadable market quote",
+         R"({"quotes":[],"marketQuotes":[{"symbol":"X"}],"portfolioReturnPercent":null})", false},
         {"a repeated key in one list quote",
-         R"({"quotes":[)" + quote + "," + broker(R"("lastPrice":"1","lastPrice":"2")") + R"(],"portfolioReturnPercent":null})",
+         R"({"quotes":[)" + quote + "," + broker(R"("lastPrice":"1","lastPrice":"2")") +
+             R"(],"portfolioReturnPercent":null})",
          false},
     };
     for (const auto& c : cases) {
@@ -192,11 +196,14 @@ TEST(Quotes, ConvertReferencesWithTheirTextsAndRejections) {
              EXPECT_EQ(q.buy_text, "—");
              EXPECT_EQ(q.sell_text, "—");
          }},
-        {"crypto in USD", R"({"symbol":"BTC","currency":"USD","buyPrice":"2","sellPrice":"1","legs":[{"updatedAt":"2026-03-02T17:05:00Z"}]})",
+        {"crypto in USD",
+         R"({"symbol":"BTC","currency":"USD","buyPrice":"2","sellPrice":"1","legs":[{"updatedAt":"2026-03-02T17:05:00Z"}]})",
          {}},
-        {"crypto in lower-case ars", R"({"symbol":"BTC","currency":"ars","buyPrice":"2","sellPrice":"1","legs":[{"updatedAt":"2026-03-02T17:05:00Z"}]})",
+        {"crypto in lower-case ars",
+         R"({"symbol":"BTC","currency":"ars","buyPrice":"2","sellPrice":"1","legs":[{"updatedAt":"2026-03-02T17:05:00Z"}]})",
          {}},
-        {"crypto with one side price", R"({"symbol":"BTC","currency":"ARS","buyPrice":"2","legs":[{"updatedAt":"2026-03-02T17:05:00Z"}]})",
+        {"crypto with one side price",
+         R"({"symbol":"BTC","currency":"ARS","buyPrice":"2","legs":[{"updatedAt":"2026-03-02T17:05:00Z"}]})",
          {}},
         {"crypto without legs", R"({"symbol":"BTC","currency":"ARS","buyPrice":"2","sellPrice":"1","legs":[]})", {}},
         {"crypto takes the earliest leg",
@@ -242,7 +249,8 @@ TEST(Quotes, ConvertReferencesWithTheirTextsAndRejections) {
         {"broker market named Cripto has a bare key",
          R"({"symbol":"ETH","currency":"USD","market":"Cripto","name":"Ether","assetType":"X"})",
          [](const Quote& q) { EXPECT_EQ(q.key(), "ETH"); }},
-        {"empty parts give empty segments", R"({"symbol":"AAPL","currency":"","market":"NASDAQ","name":"","assetType":""})",
+        {"empty parts give empty segments",
+         R"({"symbol":"AAPL","currency":"","market":"NASDAQ","name":"","assetType":""})",
          [](const Quote& q) { EXPECT_EQ(q.key(), "NASDAQ:AAPL::"); }},
     };
     for (const auto& c : cases) {
@@ -266,13 +274,30 @@ TEST(Quotes, HasKeyAgreesWithTheBuiltKey) {
         return q;
     };
     const std::vector<Quote> quotes{
-        quote("NYSE", "KO", "USD", "ACCION"), quote("Cripto", "BTC", "USD", "X"), quote("NASDAQ", "AAPL", "", ""),
-        quote("BCBA", "A:B", "ARS", "CEDEAR"), quote("", "", "", ""),
+        quote("NYSE", "KO", "USD", "ACCION"),
+        quote("Cripto", "BTC", "USD", "X"),
+        quote("NASDAQ", "AAPL", "", ""),
+        quote("BCBA", "A:B", "ARS", "CEDEAR"),
+        quote("", "", "", ""),
     };
     const std::vector<std::string> keys{
-        "NYSE:KO:USD:ACCION", "NYSE:KO:USD:ACCIO", "NYSE:KO:USD:ACCIONES", "NYSE:KO:USD", "NYSE:KO::ACCION",
-        "NYSE:K:USD:ACCION", "nyse:KO:USD:ACCION", "BTC", "Cripto:BTC:USD:X", "NASDAQ:AAPL::", "NASDAQ:AAPL:",
-        "NASDAQ:AAPL:::", "BCBA:A:B:ARS:CEDEAR", "BCBA:A::B:ARS:CEDEAR", ":::", "", "::",
+        "NYSE:KO:USD:ACCION",
+        "NYSE:KO:USD:ACCIO",
+        "NYSE:KO:USD:ACCIONES",
+        "NYSE:KO:USD",
+        "NYSE:KO::ACCION",
+        "NYSE:K:USD:ACCION",
+        "nyse:KO:USD:ACCION",
+        "BTC",
+        "Cripto:BTC:USD:X",
+        "NASDAQ:AAPL::",
+        "NASDAQ:AAPL:",
+        "NASDAQ:AAPL:::",
+        "BCBA:A:B:ARS:CEDEAR",
+        "BCBA:A::B:ARS:CEDEAR",
+        ":::",
+        "",
+        "::",
     };
     for (const auto& q : quotes)
         for (const auto& key : keys) EXPECT_EQ(q.has_key(key), q.key() == key) << q.key() << " against " << key;
@@ -289,11 +314,17 @@ TEST(Quotes, RecordPriceComparesWithThePreviousRound) {
     same.record_price(table);
     EXPECT_EQ(same.direction, std::strong_ordering::equal);
 
-    auto higher = convert(R"({"symbol":"BTC","currency":"ARS","buyPrice":"101.50","sellPrice":"100","legs":[{"updatedAt":"2026-03-02T17:05:00Z"}]})").value();
+    auto higher =
+        convert(
+            R"({"symbol":"BTC","currency":"ARS","buyPrice":"101.50","sellPrice":"100","legs":[{"updatedAt":"2026-03-02T17:05:00Z"}]})")
+            .value();
     higher.record_price(table);
     EXPECT_EQ(higher.direction, std::strong_ordering::greater);
 
-    auto lower_scale = convert(R"({"symbol":"BTC","currency":"ARS","buyPrice":"101.5000","sellPrice":"100","legs":[{"updatedAt":"2026-03-02T17:05:00Z"}]})").value();
+    auto lower_scale =
+        convert(
+            R"({"symbol":"BTC","currency":"ARS","buyPrice":"101.5000","sellPrice":"100","legs":[{"updatedAt":"2026-03-02T17:05:00Z"}]})")
+            .value();
     lower_scale.record_price(table);
     EXPECT_EQ(lower_scale.direction, std::strong_ordering::equal);
 
@@ -315,10 +346,10 @@ std::vector<Event> collect(std::function<void(const watcher::Sink&)> run) {
 }
 
 TEST(Quotes, CryptoWatchlistPublishesSymbolsThenQuotes) {
-    auto watchlist = json::read<watcher::Watchlist>(
-        R"({"symbols":["BTC","ETH","BTC"],"quotes":[7,)" + broker("", "ETH") + "," + crypto() + "," +
-        crypto("", "SOL") + R"(,{"symbol":"ETH","legs":[]},)" + crypto(R"("buyPrice":"102")", "ETH") + "," +
-        crypto("", "ETH") + "]}");
+    auto watchlist =
+        json::read<watcher::Watchlist>(R"({"symbols":["BTC","ETH","BTC"],"quotes":[7,)" + broker("", "ETH") + "," +
+                                       crypto() + "," + crypto("", "SOL") + R"(,{"symbol":"ETH","legs":[]},)" +
+                                       crypto(R"("buyPrice":"102")", "ETH") + "," + crypto("", "ETH") + "]}");
     ASSERT_TRUE(watchlist.has_value()) << watchlist.error();
     watcher::PriceTable table;
     auto events = collect([&](const watcher::Sink& send) { std::move(*watchlist).publish(send, table); });
@@ -389,8 +420,9 @@ std::string row(std::string_view symbol, std::string_view extra = "") {
 // A key given twice costs the element it stands in, exactly as any other unreadable element
 // would; the answer's own object with a repeat has no meaning, and the call fails.
 TEST(Quotes, ARepeatedKeyCostsOnlyTheElementItStandsIn) {
-    const std::string twice_in_leg = R"({"symbol":"ETH","currency":"ARS","buyPrice":"1","sellPrice":"1",)"
-                                     R"("legs":[{"updatedAt":"2026-03-02T17:05:00Z","updatedAt":"2026-03-02T17:06:00Z"}]})";
+    const std::string twice_in_leg =
+        R"({"symbol":"ETH","currency":"ARS","buyPrice":"1","sellPrice":"1",)"
+        R"("legs":[{"updatedAt":"2026-03-02T17:05:00Z","updatedAt":"2026-03-02T17:06:00Z"}]})";
     struct Case {
         std::string name, structured;
         std::vector<std::string> (*symbols)(const std::string&);
@@ -400,16 +432,24 @@ TEST(Quotes, ARepeatedKeyCostsOnlyTheElementItStandsIn) {
         {"in one crypto quote",
          R"({"symbols":["BTC","ETH","SOL"],"quotes":[)" + crypto() + "," + crypto(R"("buyPrice":"102")", "ETH") + "," +
              crypto("", "SOL") + "]}",
-         crypto_symbols, {"BTC", "SOL"}},
+         crypto_symbols,
+         {"BTC", "SOL"}},
         {"in a leg of one crypto quote",
-         R"({"symbols":["BTC","ETH","SOL"],"quotes":[)" + crypto() + "," + twice_in_leg + "," + crypto("", "SOL") + "]}",
-         crypto_symbols, {"BTC", "SOL"}},
+         R"({"symbols":["BTC","ETH","SOL"],"quotes":[)" + crypto() + "," + twice_in_leg + "," + crypto("", "SOL") +
+             "]}",
+         crypto_symbols,
+         {"BTC", "SOL"}},
         {"at the top of the crypto watchlist",
-         R"({"symbols":["BTC"],"quotes":[)" + crypto() + R"(],"symbols":["BTC"]})", crypto_symbols, {"the call failed"}},
+         R"({"symbols":["BTC"],"quotes":[)" + crypto() + R"(],"symbols":["BTC"]})",
+         crypto_symbols,
+         {"the call failed"}},
         {"in one snapshot row",
          R"({"quotes":[)" + row("BTC") + "," + row("ETH", R"("lastPrice":"2",)") + "," + row("SOL") + "]}",
-         snapshot_symbols, {"BTC", "SOL"}},
-        {"at the top of the snapshot", R"({"quotes":[)" + row("BTC") + R"(],"quotes":[]})", snapshot_symbols,
+         snapshot_symbols,
+         {"BTC", "SOL"}},
+        {"at the top of the snapshot",
+         R"({"quotes":[)" + row("BTC") + R"(],"quotes":[]})",
+         snapshot_symbols,
          {"the call failed"}},
     };
     for (const auto& c : cases) {
@@ -419,15 +459,13 @@ TEST(Quotes, ARepeatedKeyCostsOnlyTheElementItStandsIn) {
 }
 
 // Broker record of SPY with the given extra keys.
-std::string spy(std::string_view extra) {
-    return broker(extra);
-}
+std::string spy(std::string_view extra) { return broker(extra); }
 
 Event::Broker broker_event(const std::string& quotes, const std::string& market_quotes,
                            std::string_view unavailable = "[]", watcher::PriceTable* shared = nullptr) {
     watcher::PriceTable local;
-    auto read = json::read<BrokerWatchlist>(R"({"catalog":["NYSE:SPY:USD:ETF","BCBA:GGAL:ARS:ACC"],"quotes":[)" + quotes +
-                                            R"(],"marketQuotes":[)" + market_quotes + R"(],"unavailable":)" +
+    auto read = json::read<BrokerWatchlist>(R"({"catalog":["NYSE:SPY:USD:ETF","BCBA:GGAL:ARS:ACC"],"quotes":[)" +
+                                            quotes + R"(],"marketQuotes":[)" + market_quotes + R"(],"unavailable":)" +
                                             std::string(unavailable) + R"(,"portfolioReturnPercent":"3.25"})");
     EXPECT_TRUE(read.has_value()) << (read ? "" : read.error());
     if (!read) return {};
@@ -435,8 +473,8 @@ Event::Broker broker_event(const std::string& quotes, const std::string& market_
 }
 
 TEST(Quotes, MarketQuotesMergeIntoListQuotes) {
-    const std::string listed =
-        spy(R"("lastPrice":"500","buyPrice":"501","sellPrice":"499","changePercent":"1.5","returnPercent":"8","updatedAt":"2026-03-02T17:00:00Z")");
+    const std::string listed = spy(
+        R"("lastPrice":"500","buyPrice":"501","sellPrice":"499","changePercent":"1.5","returnPercent":"8","updatedAt":"2026-03-02T17:00:00Z")");
 
     struct Case {
         std::string name;
@@ -477,12 +515,14 @@ TEST(Quotes, MarketQuotesMergeIntoListQuotes) {
              EXPECT_EQ(list[0].buy, Decimal(502)); // own side price kept
              EXPECT_FALSE(list[0].sell);
          }},
-        {"another key is appended", R"({"symbol":"GGAL","currency":"ARS","market":"BCBA","name":"Galicia","assetType":"ACC","lastPrice":"7000"})",
+        {"another key is appended",
+         R"({"symbol":"GGAL","currency":"ARS","market":"BCBA","name":"Galicia","assetType":"ACC","lastPrice":"7000"})",
          [](const std::vector<Quote>& list) {
              ASSERT_EQ(list.size(), 2u);
              EXPECT_EQ(list[1].key(), "BCBA:GGAL:ARS:ACC");
          }},
-        {"crypto market quotes are dropped", crypto(), [](const std::vector<Quote>& list) { EXPECT_EQ(list.size(), 1u); }},
+        {"crypto market quotes are dropped", crypto(),
+         [](const std::vector<Quote>& list) { EXPECT_EQ(list.size(), 1u); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -495,7 +535,8 @@ TEST(Quotes, MarketQuotesMergeIntoListQuotes) {
 }
 
 TEST(Quotes, ListedTimeLessQuoteLosesToATimedMarketQuote) {
-    auto event = broker_event(spy(R"("lastPrice":"500")"), spy(R"("lastPrice":"505","updatedAt":"2026-03-02T17:01:00Z")"));
+    auto event =
+        broker_event(spy(R"("lastPrice":"500")"), spy(R"("lastPrice":"505","updatedAt":"2026-03-02T17:01:00Z")"));
     ASSERT_EQ(event.quotes.size(), 1u);
     EXPECT_EQ(event.quotes[0].price, Decimal(505));
 }
@@ -515,8 +556,10 @@ TEST(Quotes, BrokerListKeepsDuplicatesAndMeasuresTheSecondAgainstTheFirst) {
 }
 
 TEST(Quotes, AMarketQuoteMergesIntoAnEarlierAppendedOne) {
-    const std::string ggal_old = R"({"symbol":"GGAL","currency":"ARS","market":"BCBA","name":"Galicia","assetType":"ACC","lastPrice":"7000","updatedAt":"2026-03-02T17:00:00Z"})";
-    const std::string ggal_new = R"({"symbol":"GGAL","currency":"ARS","market":"BCBA","name":"Galicia","assetType":"ACC","lastPrice":"7100","updatedAt":"2026-03-02T17:05:00Z"})";
+    const std::string ggal_old =
+        R"({"symbol":"GGAL","currency":"ARS","market":"BCBA","name":"Galicia","assetType":"ACC","lastPrice":"7000","updatedAt":"2026-03-02T17:00:00Z"})";
+    const std::string ggal_new =
+        R"({"symbol":"GGAL","currency":"ARS","market":"BCBA","name":"Galicia","assetType":"ACC","lastPrice":"7100","updatedAt":"2026-03-02T17:05:00Z"})";
     auto event = broker_event(spy(R"("lastPrice":"500")"), ggal_old + "," + ggal_new);
     ASSERT_EQ(event.quotes.size(), 2u);
     EXPECT_EQ(event.quotes[1].price, Decimal(7100));

@@ -45,7 +45,8 @@ TEST(WatcherPesos, WritesTwoDecimalsWithThousandsDots) {
 }
 
 TEST(WatcherPesos, MinusIsTheThreeByteUnicodeSign) {
-    EXPECT_EQ(watcher::pesos(amount("-1")), "\xe2\x88\x92" "1,00");
+    EXPECT_EQ(watcher::pesos(amount("-1")), "\xe2\x88\x92"
+                                            "1,00");
 }
 
 struct PercentageCase {

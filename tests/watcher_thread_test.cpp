@@ -29,10 +29,7 @@ fs::path script() {
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "WEZ Pet.app/Contents/Resources/market.mjs";
 }
 
-template <class T>
-bool is(const Event& event) {
-    return std::holds_alternative<T>(event.v);
-}
+template <class T> bool is(const Event& event) { return std::holds_alternative<T>(event.v); }
 
 std::string account_text(const Event& event) {
     const auto& account = std::get<Event::Account>(event.v).account;
@@ -90,13 +87,11 @@ struct WatcherRound : testing::Test {
         }
         return std::nullopt;
     }
-    template <class T>
-    std::optional<std::size_t> wait_for(std::chrono::milliseconds deadline = 15s) {
+    template <class T> std::optional<std::size_t> wait_for(std::chrono::milliseconds deadline = 15s) {
         return wait_for([](const Event& e) { return is<T>(e); }, deadline);
     }
     // True when an event of the type was taken since `from` or arrives before the deadline.
-    template <class T>
-    bool has_or_gets(std::size_t from, std::chrono::milliseconds deadline = 15s) {
+    template <class T> bool has_or_gets(std::size_t from, std::chrono::milliseconds deadline = 15s) {
         return !since<T>(from).empty() || wait_for<T>(deadline);
     }
     // Takes whatever has arrived after a short settling time, so later waits see only news.
@@ -105,15 +100,13 @@ struct WatcherRound : testing::Test {
         while (auto event = events->try_receive()) seen.push_back(std::move(*event));
     }
     // The index of the newest event of one type taken so far, or 0.
-    template <class T>
-    std::size_t last() const {
+    template <class T> std::size_t last() const {
         for (std::size_t i = seen.size(); i > 0; --i)
             if (is<T>(seen[i - 1])) return i - 1;
         return 0;
     }
     // The events after `from` of one type.
-    template <class T>
-    std::vector<const Event*> since(std::size_t from) const {
+    template <class T> std::vector<const Event*> since(std::size_t from) const {
         std::vector<const Event*> found;
         for (std::size_t i = from; i < seen.size(); ++i)
             if (is<T>(seen[i])) found.push_back(&seen[i]);
@@ -290,7 +283,9 @@ TEST_F(WatcherRound, ATokenFileLinkRepointedAtAFifoNeverStallsTheRounds) {
     // ends the rounds for good.
     std::size_t told = 0;
     const auto rounds_until = std::chrono::steady_clock::now() + 60s;
-    auto left = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(rounds_until - std::chrono::steady_clock::now()); };
+    auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(rounds_until - std::chrono::steady_clock::now());
+    };
     while (told < 10 && wait_for<Event::Account>(left())) ++told;
     EXPECT_EQ(told, 10u) << "the rounds stopped";
     commands->send({watcher::Command::Refresh{}});
@@ -344,7 +339,8 @@ TEST_F(WatcherRound, ServerKilledBetweenRoundsIsReopenedWithoutFailure) {
     // The session learns of the end from its closed output, and its reader reaps the server
     // just after: once the process is gone for good, the session knows it is closed.
     const auto entry = fs::path("/proc") / std::to_string(first[0]);
-    for (auto until = std::chrono::steady_clock::now() + 20s; fs::exists(entry) && std::chrono::steady_clock::now() < until;)
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         fs::exists(entry) && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(20ms);
     ASSERT_FALSE(fs::exists(entry)) << "the session did not reap its killed server";
     settle();

@@ -64,7 +64,8 @@ std::vector<std::uint8_t> scaled(const Square& square, int n) {
                     if (pixel == 0) continue;
                     const double area = (std::min<double>(x + 1, x1) - std::max<double>(x, x0)) *
                                         (std::min<double>(y + 1, y1) - std::max<double>(y, y0));
-                    red += area * (pixel >> 16 & 0xFF), green += area * (pixel >> 8 & 0xFF), blue += area * (pixel & 0xFF);
+                    red += area * (pixel >> 16 & 0xFF), green += area * (pixel >> 8 & 0xFF),
+                        blue += area * (pixel & 0xFF);
                     cover += area;
                 }
             auto* out = &rgba[static_cast<std::size_t>(4 * (ty * n + tx))];

@@ -38,9 +38,7 @@ struct Wide {
         return std::all_of(limbs.begin() + 3, limbs.end(), [](std::uint32_t l) { return l == 0; });
     }
 
-    u128 low() const {
-        return u128{limbs[0]} | u128{limbs[1]} << 32 | u128{limbs[2]} << 64 | u128{limbs[3]} << 96;
-    }
+    u128 low() const { return u128{limbs[0]} | u128{limbs[1]} << 32 | u128{limbs[2]} << 64 | u128{limbs[3]} << 96; }
 
     void multiply(std::uint32_t factor) {
         std::uint64_t carry = 0;
@@ -91,8 +89,7 @@ struct Wide {
     // Divides in place by a divisor below 2^96 and returns the remainder. The running
     // remainder stays below the divisor, so shifting in one 32-bit limb fits 128 bits, or
     // 64 bits for the common divisors below 2^32, which divide much faster.
-    template <typename Unsigned>
-    Unsigned divide_by(Unsigned divisor) {
+    template <typename Unsigned> Unsigned divide_by(Unsigned divisor) {
         Unsigned remainder = 0;
         for (std::size_t i = used(); i-- > 0;) {
             Unsigned current = remainder << 32 | limbs[i];
@@ -106,8 +103,7 @@ struct Wide {
         return divide_by(divisor);
     }
     // A constant divisor lets the compiler divide by multiplying.
-    template <std::uint32_t divisor>
-    std::uint32_t divide() {
+    template <std::uint32_t divisor> std::uint32_t divide() {
         std::uint64_t remainder = 0;
         for (std::size_t i = used(); i-- > 0;) {
             std::uint64_t current = remainder << 32 | limbs[i];
@@ -118,8 +114,8 @@ struct Wide {
     }
 
     friend std::strong_ordering operator<=>(const Wide& a, const Wide& b) {
-        return std::lexicographical_compare_three_way(a.limbs.rbegin(), a.limbs.rend(),
-                                                      b.limbs.rbegin(), b.limbs.rend());
+        return std::lexicographical_compare_three_way(a.limbs.rbegin(), a.limbs.rend(), b.limbs.rbegin(),
+                                                      b.limbs.rend());
     }
 };
 
@@ -128,8 +124,7 @@ Wide product(u128 a, u128 b) { // both below 2^96
     for (std::size_t i = 0; i < 3; ++i) {
         std::uint64_t carry = 0;
         for (std::size_t j = 0; j < 3; ++j) {
-            std::uint64_t sum = std::uint64_t{left.limbs[i]} * right.limbs[j] +
-                                result.limbs[i + j] + carry;
+            std::uint64_t sum = std::uint64_t{left.limbs[i]} * right.limbs[j] + result.limbs[i + j] + carry;
             result.limbs[i + j] = std::uint32_t(sum);
             carry = sum >> 32;
         }
@@ -154,8 +149,7 @@ bool rounds_up(Rest rest, u128 kept, Midpoint midpoint) {
 }
 
 // dividers[k] divides by 10^k, for k below 10.
-template <std::size_t... k>
-constexpr auto divider_table(std::index_sequence<k...>) {
+template <std::size_t... k> constexpr auto divider_table(std::index_sequence<k...>) {
     return std::array{&Wide::divide<std::uint32_t(powers_of_ten[k])>...};
 }
 constexpr auto dividers = divider_table(std::make_index_sequence<10>());
@@ -175,21 +169,19 @@ Rest drop_digits(Wide& value, std::uint32_t count, Rest rest) {
 // The exact magnitude is (value + rest) / 10^scale. Drops at least `drop` digits and then
 // as few more as needed for the rounded mantissa to fit, rounding once from the exact
 // digits; an error only when even the integer part does not fit.
-std::expected<Decimal, std::string> fit(bool negative, Wide value, std::uint32_t scale,
-                                        std::uint32_t drop, Rest rest, Midpoint midpoint) {
+std::expected<Decimal, std::string> fit(bool negative, Wide value, std::uint32_t scale, std::uint32_t drop, Rest rest,
+                                        Midpoint midpoint) {
     // A value of b bits needs at least (b - 97) * log10(2) digits dropped; 0.30102 is
     // just below log10(2), so this never drops too many.
     std::size_t bits = value.bits();
-    std::uint32_t dropped =
-        std::max<std::uint32_t>(drop, bits > 97 ? std::uint32_t((bits - 97) * 30102 / 100000) : 0);
+    std::uint32_t dropped = std::max<std::uint32_t>(drop, bits > 97 ? std::uint32_t((bits - 97) * 30102 / 100000) : 0);
     if (dropped > scale) return std::unexpected(overflow_message);
     rest = drop_digits(value, dropped, rest);
     for (;; ++dropped) {
         if (value.fits_mantissa()) {
             u128 mantissa = value.low();
             if (rounds_up(rest, mantissa, midpoint)) ++mantissa;
-            if (mantissa < mantissa_limit)
-                return Decimal::from_parts(negative, mantissa, scale - dropped);
+            if (mantissa < mantissa_limit) return Decimal::from_parts(negative, mantissa, scale - dropped);
         }
         if (dropped == scale) return std::unexpected(overflow_message);
         rest = after_dropping(value.divide<10>(), rest);
@@ -211,13 +203,11 @@ std::strong_ordering compare_scaled(u128 m, std::uint32_t digits, u128 other) {
 }
 
 std::strong_ordering compare_magnitude(const Decimal& a, const Decimal& b) {
-    if (a.scale() <= b.scale())
-        return compare_scaled(a.mantissa(), b.scale() - a.scale(), b.mantissa());
+    if (a.scale() <= b.scale()) return compare_scaled(a.mantissa(), b.scale() - a.scale(), b.mantissa());
     return 0 <=> compare_scaled(b.mantissa(), a.scale() - b.scale(), a.mantissa());
 }
 
-std::expected<Decimal, std::string> signed_sum(const Decimal& a, bool b_negative,
-                                               const Decimal& b) {
+std::expected<Decimal, std::string> signed_sum(const Decimal& a, bool b_negative, const Decimal& b) {
     std::uint32_t scale = std::max(a.scale(), b.scale());
     if (a.scale() == b.scale() && a.negative() == b_negative) {
         u128 sum = a.mantissa() + b.mantissa(); // below 2^97
@@ -252,8 +242,7 @@ Decimal::Decimal(bool negative, u128 mantissa, std::uint32_t scale)
     assert(mantissa < mantissa_limit && scale <= max_scale && "checked by the caller");
 }
 
-std::expected<Decimal, std::string> Decimal::from_parts(bool negative, u128 mantissa,
-                                                        std::uint32_t scale) {
+std::expected<Decimal, std::string> Decimal::from_parts(bool negative, u128 mantissa, std::uint32_t scale) {
     if (mantissa >= mantissa_limit) return std::unexpected(overflow_message);
     if (scale > max_scale) return std::unexpected("more than 28 decimal places");
     return Decimal(negative, mantissa, scale);
@@ -280,8 +269,7 @@ std::expected<Decimal, std::string> Decimal::parse(std::string_view text) {
     if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
         ++at;
         bool exponent_negative = false;
-        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-            exponent_negative = text[at++] == '-';
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) exponent_negative = text[at++] == '-';
         std::size_t exponent_begin = at;
         for (; at < text.size() && is_digit(text[at]); ++at)
             exponent = std::min<std::int64_t>(exponent * 10 + (text[at] - '0'), 1'000'000'000);
@@ -309,8 +297,7 @@ std::expected<Decimal, std::string> Decimal::parse(std::string_view text) {
     drop_trailing_zeros(fraction);
     if (fraction.empty()) drop_trailing_zeros(digits);
     std::int64_t minimal_scale = written_scale - trailing_zeros;
-    if (minimal_scale > std::int64_t{max_scale})
-        return std::unexpected("more than 28 decimal places");
+    if (minimal_scale > std::int64_t{max_scale}) return std::unexpected("more than 28 decimal places");
     if (digits.size() + fraction.size() > 29) return std::unexpected(overflow_message);
 
     u128 mantissa = 0;
@@ -344,8 +331,7 @@ std::expected<Decimal, std::string> Decimal::multiply(const Decimal& other) cons
         if (result < mantissa_limit) return Decimal(negative, result, scale);
     }
     std::uint32_t drop = scale > max_scale ? scale - max_scale : 0;
-    return fit(negative, product(m_mantissa, other.m_mantissa), scale, drop, Rest::Zero,
-               Midpoint::ToEven);
+    return fit(negative, product(m_mantissa, other.m_mantissa), scale, drop, Rest::Zero, Midpoint::ToEven);
 }
 
 std::expected<Decimal, std::string> Decimal::divide(const Decimal& other) const {
@@ -359,22 +345,18 @@ std::expected<Decimal, std::string> Decimal::divide(const Decimal& other) const 
     if (remainder == 0) {
         // An exact quotient keeps no more places than it needs or the operands imply.
         std::uint32_t natural = m_scale > other.m_scale ? m_scale - other.m_scale : 0;
-        for (Wide shorter = quotient; scale >= natural + 9 && shorter.divide<1'000'000'000>() == 0;
-             scale -= 9)
+        for (Wide shorter = quotient; scale >= natural + 9 && shorter.divide<1'000'000'000>() == 0; scale -= 9)
             quotient = shorter;
-        for (Wide shorter = quotient; scale > natural && shorter.divide<10>() == 0; --scale)
-            quotient = shorter;
+        for (Wide shorter = quotient; scale > natural && shorter.divide<10>() == 0; --scale) quotient = shorter;
     }
-    return fit(negative, quotient, scale, 0, remainder_rest(remainder, other.m_mantissa),
-               Midpoint::ToEven);
+    return fit(negative, quotient, scale, 0, remainder_rest(remainder, other.m_mantissa), Midpoint::ToEven);
 }
 
 Decimal Decimal::negated() const { return Decimal(!m_negative, m_mantissa, m_scale); }
 
 Decimal Decimal::abs() const { return Decimal(false, m_mantissa, m_scale); }
 
-std::expected<Decimal, std::string> Decimal::rescale(std::uint32_t scale,
-                                                     Midpoint midpoint) const {
+std::expected<Decimal, std::string> Decimal::rescale(std::uint32_t scale, Midpoint midpoint) const {
     if (scale > max_scale) return std::unexpected("more than 28 decimal places");
     if (scale >= m_scale) {
         u128 factor = powers_of_ten[scale - m_scale];
@@ -424,8 +406,7 @@ std::string Decimal::text() const {
         bool last = rest < chunk_size;
         auto chunk = std::uint64_t(last ? rest : rest % chunk_size);
         rest = last ? 0 : rest / chunk_size;
-        for (int digits = 0; last ? chunk != 0 : digits < 19; ++digits, chunk /= 10)
-            put(char('0' + chunk % 10));
+        for (int digits = 0; last ? chunk != 0 : digits < 19; ++digits, chunk /= 10) put(char('0' + chunk % 10));
     }
     while (written <= m_scale) put('0');
     if (m_negative) *--at = '-';

@@ -26,8 +26,7 @@ public:
 
     Decimal(); // zero, scale 0
     explicit Decimal(std::int64_t);
-    template <std::floating_point F>
-    Decimal(F) = delete; // money never goes through double
+    template <std::floating_point F> Decimal(F) = delete; // money never goes through double
 
     // Plain ("-1500.50", "+7", ".5", "5.") or scientific ("1.5e-3", "2E+5") text, nothing
     // around it. The written scale is kept ("1.50" has two places); a value that cannot be
@@ -35,8 +34,7 @@ public:
     // dropped.
     static std::expected<Decimal, std::string> parse(std::string_view);
     // Errors when the mantissa is 2^96 or more or the scale above 28.
-    static std::expected<Decimal, std::string>
-    from_parts(bool negative, uint128 mantissa, std::uint32_t scale);
+    static std::expected<Decimal, std::string> from_parts(bool negative, uint128 mantissa, std::uint32_t scale);
 
     bool negative() const { return m_negative; }
     bool is_zero() const { return m_mantissa == 0; }
@@ -56,8 +54,7 @@ public:
 
     // Exactly `scale` places: more places pad with zeros (an error if the mantissa no
     // longer fits), fewer round by the midpoint rule.
-    std::expected<Decimal, std::string>
-    rescale(std::uint32_t scale, Midpoint = Midpoint::AwayFromZero) const;
+    std::expected<Decimal, std::string> rescale(std::uint32_t scale, Midpoint = Midpoint::AwayFromZero) const;
     Decimal normalized() const; // trailing fractional zeros dropped
     // At most `places` places: a value with fewer keeps its own scale.
     Decimal round(std::uint32_t places, Midpoint = Midpoint::AwayFromZero) const;

@@ -25,9 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view app_subfolder = "wez/desktop-pet";
 
-std::string reason(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
+std::string reason(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 std::string failure(std::string_view step, const fs::path& path, int error) {
     return fmt::format("{} {}: {}", step, path.string(), reason(error));
@@ -67,8 +65,7 @@ std::expected<int, std::string> create(const fs::path& temporary, fs::perms mode
     return descriptor;
 }
 
-std::expected<void, std::string> fill(int descriptor, const fs::path& temporary,
-                                      std::string_view bytes) {
+std::expected<void, std::string> fill(int descriptor, const fs::path& temporary, std::string_view bytes) {
     while (!bytes.empty()) {
         auto written = ::write(descriptor, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
@@ -127,8 +124,7 @@ void watch_writes_for_testing(std::function<void(const fs::path&)> watch) {
     write_watch = std::move(watch);
 }
 
-std::expected<void, std::string> write(const fs::path& target, std::string_view bytes,
-                                       fs::perms mode) {
+std::expected<void, std::string> write(const fs::path& target, std::string_view bytes, fs::perms mode) {
     watch_write(target);
     if (!target.has_filename()) return std::unexpected(failure("Could not write", target, EISDIR));
     std::error_code error;
@@ -141,11 +137,10 @@ std::expected<void, std::string> write(const fs::path& target, std::string_view 
     auto descriptor = create(temporary, mode);
     if (!descriptor) return std::unexpected(descriptor.error());
     auto result = fill(*descriptor, temporary, bytes);
-    if (::close(*descriptor) != 0 && result)
-        result = std::unexpected(failure("Could not close", temporary, errno));
+    if (::close(*descriptor) != 0 && result) result = std::unexpected(failure("Could not close", temporary, errno));
     if (result && ::rename(temporary.c_str(), target.c_str()) != 0)
-        result = std::unexpected(fmt::format("Could not rename {} to {}: {}", temporary.string(),
-                                             target.string(), reason(errno)));
+        result = std::unexpected(
+            fmt::format("Could not rename {} to {}: {}", temporary.string(), target.string(), reason(errno)));
     if (!result) ::unlink(temporary.c_str());
     return result;
 }
@@ -194,7 +189,8 @@ std::expected<std::string, std::string> read(const fs::path& path, const Accept&
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return std::unexpected(failure("Could not read", path, errno));
         if (count == 0) break;
-        if (static_cast<std::size_t>(count) > accept.max_bytes - content.size()) return refused("larger than the limit");
+        if (static_cast<std::size_t>(count) > accept.max_bytes - content.size())
+            return refused("larger than the limit");
         content.append(buffer, static_cast<std::size_t>(count));
     }
     return content;

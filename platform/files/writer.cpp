@@ -38,10 +38,8 @@ public:
         {
             std::lock_guard lock(m_mutex);
             auto queued = std::ranges::find(m_queue, next.target, &Save::target);
-            if (queued != m_queue.end())
-                *queued = std::move(next);
-            else
-                m_queue.push_back(std::move(next));
+            if (queued != m_queue.end()) *queued = std::move(next);
+            else m_queue.push_back(std::move(next));
         }
         m_wake.notify_one();
     }

@@ -13,8 +13,7 @@ struct Error {
     std::string path; // "quotes[2].lastPrice"; empty for the value itself
     std::string message;
 };
-template <class T>
-using Result = std::expected<T, Error>;
+template <class T> using Result = std::expected<T, Error>;
 
 // Messages, in json.cpp.
 Error at_key(std::string_view key, Error inner);
@@ -33,29 +32,21 @@ Error no_form_fits(std::span<const Error> failures);
 Result<decimal::Decimal> read_decimal(const Value&);
 std::expected<std::string, std::string> dump(const Value&);
 
-template <class>
-inline constexpr bool is_optional = false;
-template <class T>
-inline constexpr bool is_optional<std::optional<T>> = true;
-template <class>
-inline constexpr bool is_vector = false;
-template <class T, class A>
-inline constexpr bool is_vector<std::vector<T, A>> = true;
-template <class>
-inline constexpr bool is_string_map = false;
-template <class T, class C, class A>
-inline constexpr bool is_string_map<std::map<std::string, T, C, A>> = true;
-template <class>
-inline constexpr bool is_variant = false;
-template <class... Ts>
-inline constexpr bool is_variant<std::variant<Ts...>> = true;
-template <class>
-inline constexpr bool unsupported = false;
+template <class> inline constexpr bool is_optional = false;
+template <class T> inline constexpr bool is_optional<std::optional<T>> = true;
+template <class> inline constexpr bool is_vector = false;
+template <class T, class A> inline constexpr bool is_vector<std::vector<T, A>> = true;
+template <class> inline constexpr bool is_string_map = false;
+template <class T, class C, class A> inline constexpr bool is_string_map<std::map<std::string, T, C, A>> = true;
+template <class> inline constexpr bool is_variant = false;
+template <class... Ts> inline constexpr bool is_variant<std::variant<Ts...>> = true;
+template <class> inline constexpr bool unsupported = false;
 
 template <class T>
-concept Declared = requires { json_schema(Tag<T>{}); };
-template <Declared T>
-inline constexpr auto schema_of = json_schema(Tag<T>{});
+concept Declared = requires {
+    json_schema(Tag<T>{});
+};
+template <Declared T> inline constexpr auto schema_of = json_schema(Tag<T>{});
 
 // The keys an enclosing record reads itself, hidden from its flattened parts.
 struct Claims {
@@ -71,13 +62,10 @@ struct ObjectView {
     const Value* find(std::string_view key) const; // nullptr when absent or claimed
 };
 
-template <class T>
-Result<T> read_value(const Value&);
-template <class T>
-Value write_value(const T&);
+template <class T> Result<T> read_value(const Value&);
+template <class T> Value write_value(const T&);
 
-template <class M>
-Result<M> read_member(std::expected<M, std::string> (*reader)(const Value&), const Value& value) {
+template <class M> Result<M> read_member(std::expected<M, std::string> (*reader)(const Value&), const Value& value) {
     if (!reader) return read_value<M>(value);
     auto result = reader(value);
     if (!result) return std::unexpected(message(std::move(result.error())));
@@ -98,8 +86,7 @@ Result<V> read_choice(const ReadForm& read_form, std::vector<Error>& failures) {
     }
 }
 
-template <class P>
-constexpr std::size_t claim_capacity() {
+template <class P> constexpr std::size_t claim_capacity() {
     if constexpr (is_flatten<P>) return 0;
     else return 1 + P::max_aliases;
 }
@@ -112,8 +99,7 @@ constexpr void claim(const P& part, std::array<std::string_view, N>& keys, std::
     }
 }
 
-template <class T>
-Result<T> read_object(const ObjectView&);
+template <class T> Result<T> read_object(const ObjectView&);
 
 template <class T, class M>
 std::optional<Error> read_part(const Field<T, M>& field, const ObjectView& view, const ObjectView&, T& out) {
@@ -165,8 +151,7 @@ std::optional<Error> read_parts(const Object<T, Parts...>& schema, const ObjectV
     return error;
 }
 
-template <class T>
-Result<T> read_object(const ObjectView& view) {
+template <class T> Result<T> read_object(const ObjectView& view) {
     static_assert(std::default_initializable<T>, "json: a record needs a default value to start from");
     T out{};
     if (auto error = read_parts(schema_of<T>, view, out)) return std::unexpected(std::move(*error));
@@ -174,17 +159,15 @@ Result<T> read_object(const ObjectView& view) {
 }
 
 // Element I of an array-shaped value, read into the record's I-th member.
-template <std::size_t I, class T, class M>
-std::optional<Error> read_element(M T::*member, std::expected<M, std::string> (*reader)(const Value&),
-                                  const Value& array, T& out) {
+template <std::size_t I, class T, class M> std::optional<Error>
+read_element(M T::*member, std::expected<M, std::string> (*reader)(const Value&), const Value& array, T& out) {
     auto value = read_member<M>(reader, array[I]);
     if (!value) return at_index(I, std::move(value.error()));
     out.*member = std::move(*value);
     return std::nullopt;
 }
 
-template <class T, class... Parts>
-Result<T> read_declared(const Object<T, Parts...>& schema, const Value& value) {
+template <class T, class... Parts> Result<T> read_declared(const Object<T, Parts...>& schema, const Value& value) {
     if (value.is_object()) {
         // Once per object: its flattened parts and their forms read the same members.
         const auto& members = value.get_ref<const Value::object_t&>();
@@ -199,10 +182,11 @@ Result<T> read_declared(const Object<T, Parts...>& schema, const Value& value) {
         std::optional<Error> error;
         [&]<std::size_t... I>(std::index_sequence<I...>) {
             const auto& fields = schema.parts;
-            (static_cast<bool>(error = read_element<I>(std::get<I>(fields).member, std::get<I>(fields).reader, value,
-                                                       out)) ||
+            (static_cast<bool>(
+                 error = read_element<I>(std::get<I>(fields).member, std::get<I>(fields).reader, value, out)) ||
              ...);
-        }(std::index_sequence_for<Parts...>{});
+        }
+        (std::index_sequence_for<Parts...>{});
         if (error) return std::unexpected(std::move(*error));
         return out;
     } else {
@@ -210,21 +194,20 @@ Result<T> read_declared(const Object<T, Parts...>& schema, const Value& value) {
     }
 }
 
-template <class T, class... Ms>
-Result<T> read_declared(const Array<T, Ms...>& schema, const Value& value) {
+template <class T, class... Ms> Result<T> read_declared(const Array<T, Ms...>& schema, const Value& value) {
     if (!value.is_array()) return std::unexpected(expected_kind("an array", value));
     if (value.size() != sizeof...(Ms)) return std::unexpected(wrong_length(sizeof...(Ms), value));
     T out{};
     std::optional<Error> error;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (static_cast<bool>(error = read_element<I, T, Ms>(std::get<I>(schema.members), nullptr, value, out)) || ...);
-    }(std::index_sequence_for<Ms...>{});
+    }
+    (std::index_sequence_for<Ms...>{});
     if (error) return std::unexpected(std::move(*error));
     return out;
 }
 
-template <class E, std::size_t N>
-Result<E> read_declared(const Names<E, N>& schema, const Value& value) {
+template <class E, std::size_t N> Result<E> read_declared(const Names<E, N>& schema, const Value& value) {
     if (!value.is_string()) return std::unexpected(expected_kind("a name", value));
     const auto& text = value.get_ref<const std::string&>();
     std::array<std::string_view, N> known{};
@@ -235,13 +218,11 @@ Result<E> read_declared(const Names<E, N>& schema, const Value& value) {
     return std::unexpected(unknown_name(value, known));
 }
 
-template <class T>
-Result<T> read_declared(const Custom<T>& schema, const Value& value) {
+template <class T> Result<T> read_declared(const Custom<T>& schema, const Value& value) {
     return read_member<T>(schema.reader, value);
 }
 
-template <class T>
-Result<T> read_integer(const Value& value) {
+template <class T> Result<T> read_integer(const Value& value) {
     if (value.is_number_unsigned()) {
         if (auto n = value.get<std::uint64_t>(); std::in_range<T>(n)) return static_cast<T>(n);
     } else if (value.is_number_integer()) {
@@ -255,8 +236,7 @@ Result<T> read_integer(const Value& value) {
                                         std::to_string(std::numeric_limits<T>::max())));
 }
 
-template <class T>
-Result<T> read_value(const Value& value) {
+template <class T> Result<T> read_value(const Value& value) {
     if constexpr (std::same_as<T, Value>) {
         return value;
     } else if constexpr (std::same_as<T, bool>) {
@@ -306,8 +286,7 @@ Result<T> read_value(const Value& value) {
     }
 }
 
-template <class T, class M>
-void write_part(const Field<T, M>& field, const T& record, Value::object_t& members) {
+template <class T, class M> void write_part(const Field<T, M>& field, const T& record, Value::object_t& members) {
     const M& member = record.*field.member;
     if constexpr (is_optional<M>) {
         if (field.omit_when_empty && !member) return;
@@ -320,13 +299,11 @@ void write_part(const Field<T, M>& field, const T& record, Value::object_t& memb
 template <class T, class... Parts>
 void write_parts(const Object<T, Parts...>& schema, const T& record, Value::object_t& members);
 
-template <class T, class M>
-void write_part(const Flatten<T, M>& part, const T& record, Value::object_t& members) {
+template <class T, class M> void write_part(const Flatten<T, M>& part, const T& record, Value::object_t& members) {
     const M& member = record.*part.member;
     if constexpr (is_variant<M>)
         std::visit([&]<class Form>(const Form& form) { write_parts(schema_of<Form>, form, members); }, member);
-    else
-        write_parts(schema_of<M>, member, members);
+    else write_parts(schema_of<M>, member, members);
 }
 
 template <class T, class... Parts>
@@ -334,36 +311,27 @@ void write_parts(const Object<T, Parts...>& schema, const T& record, Value::obje
     std::apply([&](const auto&... part) { (write_part(part, record, members), ...); }, schema.parts);
 }
 
-template <class T, class... Parts>
-Value write_declared(const Object<T, Parts...>& schema, const T& record) {
+template <class T, class... Parts> Value write_declared(const Object<T, Parts...>& schema, const T& record) {
     Value object = Value::object();
     write_parts(schema, record, object.get_ref<Value::object_t&>());
     return object;
 }
 
-template <class T, class... Ms>
-Value write_declared(const Array<T, Ms...>& schema, const T& record) {
-    return std::apply([&](auto... member) { return Value::array({write_value(record.*member)...}); },
-                      schema.members);
+template <class T, class... Ms> Value write_declared(const Array<T, Ms...>& schema, const T& record) {
+    return std::apply([&](auto... member) { return Value::array({write_value(record.*member)...}); }, schema.members);
 }
 
-template <class E, std::size_t N>
-Value write_declared(const Names<E, N>& schema, E value) {
+template <class E, std::size_t N> Value write_declared(const Names<E, N>& schema, E value) {
     for (const auto& [entry, name] : schema.entries)
         if (entry == value) return Value(std::string(name));
     assert(false && "json: an enumerator without a declared name");
     return Value();
 }
 
-template <class T>
-Value write_declared(const Custom<T>& schema, const T& value) {
-    return schema.writer(value);
-}
+template <class T> Value write_declared(const Custom<T>& schema, const T& value) { return schema.writer(value); }
 
-template <class T>
-Value write_value(const T& value) {
-    if constexpr (std::same_as<T, Value> || std::same_as<T, bool> || std::integral<T> ||
-                  std::same_as<T, std::string>) {
+template <class T> Value write_value(const T& value) {
+    if constexpr (std::same_as<T, Value> || std::same_as<T, bool> || std::integral<T> || std::same_as<T, std::string>) {
         return Value(value);
     } else if constexpr (std::same_as<T, decimal::Decimal>) {
         return Value(value.text());
@@ -392,15 +360,13 @@ Value write_value(const T& value) {
 
 namespace json {
 
-template <class T, std::same_as<Value> V>
-std::expected<T, std::string> read(const V& value) {
+template <class T, std::same_as<Value> V> std::expected<T, std::string> read(const V& value) {
     auto result = detail::read_value<T>(value);
     if (!result) return std::unexpected(detail::describe(result.error()));
     return std::move(*result);
 }
 
-template <class T>
-std::expected<T, std::string> read(std::string_view text) {
+template <class T> std::expected<T, std::string> read(std::string_view text) {
     auto value = parse(text);
     if constexpr (std::same_as<T, Value>) {
         return value;
@@ -410,13 +376,9 @@ std::expected<T, std::string> read(std::string_view text) {
     }
 }
 
-template <class T>
-Value to_value(const T& value) {
-    return detail::write_value(value);
-}
+template <class T> Value to_value(const T& value) { return detail::write_value(value); }
 
-template <class T>
-std::expected<std::string, std::string> write(const T& value) {
+template <class T> std::expected<std::string, std::string> write(const T& value) {
     return detail::dump(detail::write_value(value));
 }
 

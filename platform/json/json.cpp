@@ -70,8 +70,7 @@ private:
             return &elements.back();
         }
         // Appended without nlohmann's look-up, which would merge a repeated key into the first.
-        auto& members =
-            static_cast<Value::object_t::Container&>(frame.container->get_ref<Value::object_t&>());
+        auto& members = static_cast<Value::object_t::Container&>(frame.container->get_ref<Value::object_t&>());
         members.emplace_back(std::move(frame.key), std::move(value));
         return &members.back().second;
     }
@@ -124,7 +123,8 @@ std::string quoted(const std::string& text) {
 
 std::expected<decimal::Decimal, std::string> parse_decimal(const std::string& text) {
     auto number = decimal::Decimal::parse(text);
-    if (!number) return std::unexpected(fmt::format("expected a decimal string, got {} ({})", quoted(text), number.error()));
+    if (!number)
+        return std::unexpected(fmt::format("expected a decimal string, got {} ({})", quoted(text), number.error()));
     return number;
 }
 
@@ -181,7 +181,8 @@ std::expected<std::optional<decimal::Decimal>, std::string> decimal_text(const V
 std::expected<std::optional<decimal::Decimal>, std::string> loose_decimal(const Value& value) {
     if (value.is_null()) return std::nullopt;
     if (auto text = number_text(value)) return parse_decimal(*text);
-    if (!value.is_string()) return std::unexpected(fmt::format("expected a number or a decimal string, got {}", describe_kind(value)));
+    if (!value.is_string())
+        return std::unexpected(fmt::format("expected a number or a decimal string, got {}", describe_kind(value)));
     return parse_decimal(value.get_ref<const std::string&>());
 }
 
@@ -214,17 +215,13 @@ std::string describe(const Error& error) {
     return fmt::format("{}: {}", error.path, error.message);
 }
 
-Error message(std::string text) {
-    return Error{{}, std::move(text)};
-}
+Error message(std::string text) { return Error{{}, std::move(text)}; }
 
 Error expected_kind(std::string_view expected, const Value& got) {
     return message(fmt::format("expected {}, got {}", expected, describe_kind(got)));
 }
 
-Error missing_key(std::string_view key) {
-    return message(fmt::format("missing required key \"{}\"", key));
-}
+Error missing_key(std::string_view key) { return message(fmt::format("missing required key \"{}\"", key)); }
 
 // Small objects, nearly all of them, are searched pairwise; large ones through a set, so that
 // a huge object costs linear time, not quadratic.

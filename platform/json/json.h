@@ -67,20 +67,17 @@ namespace json {
 using Value = nlohmann::ordered_json;
 
 // The argument type of json_schema, so that each record's declaration is found by its type.
-template <class T>
-struct Tag {};
+template <class T> struct Tag {};
 
 // Reading and writing. A parsed value keeps a repeated key as a second member, in order.
 [[nodiscard]] std::expected<Value, std::string> parse(std::string_view text);
 // For a reader that looks members up itself: the first key of an object that an earlier member
 // already has, as "duplicate key \"id\""; none when its keys are distinct or it is no object.
 [[nodiscard]] std::optional<std::string> duplicate_key(const Value&);
-template <class T>
-[[nodiscard]] std::expected<T, std::string> read(std::string_view text);
+template <class T> [[nodiscard]] std::expected<T, std::string> read(std::string_view text);
 template <class T, std::same_as<Value> V> // a Value only: text never converts to one silently
 [[nodiscard]] std::expected<T, std::string> read(const V& value);
-template <class T>
-[[nodiscard]] Value to_value(const T&);
+template <class T> [[nodiscard]] Value to_value(const T&);
 template <class T> // fails only on text that is not valid UTF-8
 [[nodiscard]] std::expected<std::string, std::string> write(const T&);
 
@@ -106,8 +103,7 @@ template <class T> // fails only on text that is not valid UTF-8
 
 enum class Presence { Required, Defaulted };
 
-template <class T, class M>
-struct Field {
+template <class T, class M> struct Field {
     using Record = T;
     using Member = M;
     static constexpr std::size_t max_aliases = 4;
@@ -130,8 +126,7 @@ struct Field {
         return copy;
     }
     // A std::nullopt member is left out of the written object instead of written as null.
-    constexpr Field omit_empty() const
-        requires requires(const M& m) { m.has_value(); }
+    constexpr Field omit_empty() const requires requires(const M& m) { m.has_value(); }
     {
         Field copy = *this;
         copy.omit_when_empty = true;
@@ -151,22 +146,18 @@ struct Field {
     }
 };
 
-template <class T, class M>
-struct Flatten {
+template <class T, class M> struct Flatten {
     using Record = T;
     using Member = M;
     M T::*member;
 };
 
 namespace detail {
-template <class>
-inline constexpr bool is_flatten = false;
-template <class T, class M>
-inline constexpr bool is_flatten<Flatten<T, M>> = true;
+template <class> inline constexpr bool is_flatten = false;
+template <class T, class M> inline constexpr bool is_flatten<Flatten<T, M>> = true;
 } // namespace detail
 
-template <class T, class... Parts>
-struct Object {
+template <class T, class... Parts> struct Object {
     std::tuple<Parts...> parts;
     bool accepts_array = false;
 
@@ -179,52 +170,35 @@ struct Object {
     }
 };
 
-template <class T, class... Ms>
-struct Array {
-    std::tuple<Ms T::*...> members;
-};
+template <class T, class... Ms> struct Array { std::tuple<Ms T::*...> members; };
 
-template <class E, std::size_t N>
-struct Names {
-    std::array<std::pair<E, std::string_view>, N> entries;
-};
+template <class E, std::size_t N> struct Names { std::array<std::pair<E, std::string_view>, N> entries; };
 
-template <class T>
-struct Custom {
+template <class T> struct Custom {
     std::expected<T, std::string> (*reader)(const Value&);
     Value (*writer)(const T&);
 };
 
 // A key that must be present.
-template <class T, class M>
-constexpr Field<T, M> required(std::string_view key, M T::*member) {
+template <class T, class M> constexpr Field<T, M> required(std::string_view key, M T::*member) {
     return {.key = key, .member = member, .presence = Presence::Required};
 }
 // A key that may be missing; the member then keeps its default value.
-template <class T, class M>
-constexpr Field<T, M> defaulted(std::string_view key, M T::*member) {
+template <class T, class M> constexpr Field<T, M> defaulted(std::string_view key, M T::*member) {
     return {.key = key, .member = member, .presence = Presence::Defaulted};
 }
 // A member record (or a std::variant of records) whose keys stand in the enclosing object.
-template <class T, class M>
-constexpr Flatten<T, M> flatten(M T::*member) {
-    return {member};
-}
+template <class T, class M> constexpr Flatten<T, M> flatten(M T::*member) { return {member}; }
 // A record written and read as a JSON object, keys in this order.
-template <class First, class... Rest>
-constexpr auto object(First first, Rest... rest) {
+template <class First, class... Rest> constexpr auto object(First first, Rest... rest) {
     using T = typename First::Record;
     static_assert((std::same_as<T, typename Rest::Record> && ...), "json: fields of different records");
     return Object<T, First, Rest...>{{first, rest...}};
 }
 // A record written and read as an array of exactly its members, in this order.
-template <class T, class... Ms>
-constexpr Array<T, Ms...> array(Ms T::*... members) {
-    return {{members...}};
-}
+template <class T, class... Ms> constexpr Array<T, Ms...> array(Ms T::*... members) { return {{members...}}; }
 // An enumeration written and read as one of these names (case-sensitive).
-template <class E, std::size_t N>
-constexpr Names<E, N> names(const std::pair<E, std::string_view> (&entries)[N]) {
+template <class E, std::size_t N> constexpr Names<E, N> names(const std::pair<E, std::string_view> (&entries)[N]) {
     Names<E, N> result{};
     for (std::size_t i = 0; i < N; ++i) result.entries[i] = entries[i];
     return result;

@@ -16,13 +16,9 @@ namespace {
 // Longest message accepted from the server; a longer line breaks the session.
 constexpr std::size_t line_limit = std::size_t{16} << 20;
 
-std::string text(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-Failure transport(std::string detail) {
-    return {FailureKind::Transport, std::move(detail)};
-}
+Failure transport(std::string detail) { return {FailureKind::Transport, std::move(detail)}; }
 
 std::string milliseconds(runtime::Clock::duration duration) {
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()) + " ms";
@@ -150,8 +146,8 @@ struct Outstanding {
     bool cancellable;
     ~Outstanding() {
         if (state->pending.erase(id) > 0 && state->open && cancellable)
-            state->send(notification("notifications/cancelled",
-                                     {{"requestId", id}, {"reason", "the client stopped waiting"}}));
+            state->send(
+                notification("notifications/cancelled", {{"requestId", id}, {"reason", "the client stopped waiting"}}));
     }
 };
 
@@ -169,8 +165,7 @@ runtime::Task<Reply> request(std::shared_ptr<State> state, std::string method, J
     co_return std::move(**reply);
 }
 
-runtime::Task<std::expected<void, Failure>> initialize(std::shared_ptr<State> state,
-                                                       runtime::Clock::duration limit) {
+runtime::Task<std::expected<void, Failure>> initialize(std::shared_ptr<State> state, runtime::Clock::duration limit) {
     auto reply = co_await request(state, "initialize", initialize_params(), limit);
     if (!reply) co_return std::unexpected(transport("handshake: " + reply.error().detail));
     if (auto repeated = json::duplicate_key(*reply))
@@ -198,8 +193,8 @@ std::expected<std::string, Failure> record(const ToolResult& result) {
                      block.text.find("HTTP 403") != std::string::npos;
             detail += (detail.empty() ? "" : " ") + block.text;
         }
-        return std::unexpected(Failure{denied ? FailureKind::Unauthorized : FailureKind::Other,
-                                       "the tool reported an error: " + detail});
+        return std::unexpected(
+            Failure{denied ? FailureKind::Unauthorized : FailureKind::Other, "the tool reported an error: " + detail});
     }
     if (result.structured) return text(*result.structured);
     if (result.content.empty() || result.content.front().type != "text")
@@ -247,9 +242,7 @@ runtime::Task<std::expected<ToolResult, Failure>> Session::call_tool(std::string
     co_return tool_result(std::move(*reply));
 }
 
-bool Session::is_open() const {
-    return m_state && m_state->open;
-}
+bool Session::is_open() const { return m_state && m_state->open; }
 
 runtime::Task<void> Session::close(runtime::Clock::duration grace) {
     auto state = m_state;
@@ -264,12 +257,8 @@ runtime::Task<void> Session::close(runtime::Clock::duration grace) {
     state->process.kill(); // reaps a child that is still there and ends the reading task
 }
 
-const std::string& Session::protocol_version() const {
-    return m_state->protocol_version;
-}
+const std::string& Session::protocol_version() const { return m_state->protocol_version; }
 
-int Session::process_id_for_testing() const {
-    return m_state->process.id();
-}
+int Session::process_id_for_testing() const { return m_state->process.id(); }
 
 } // namespace mcp

@@ -23,8 +23,8 @@ namespace mcp {
 using Json = nlohmann::ordered_json;
 
 // Protocol revisions this client speaks, newest first: the first is offered, any is accepted.
-inline constexpr std::array<std::string_view, 5> protocol_versions{
-    "2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05", "2024-10-07"};
+inline constexpr std::array<std::string_view, 5> protocol_versions{"2025-11-25", "2025-06-18", "2025-03-26",
+                                                                   "2024-11-05", "2024-10-07"};
 
 enum class FailureKind {
     Transport,    // time-out, closed transport, JSON-RPC error, protocol error
@@ -57,8 +57,8 @@ class Session {
 public:
     // Starts the server and runs the handshake within `handshake_limit`. On failure the
     // server process is killed and reaped.
-    static runtime::Task<std::expected<Session, Failure>>
-    open(runtime::Command, runtime::Clock::duration handshake_limit);
+    static runtime::Task<std::expected<Session, Failure>> open(runtime::Command,
+                                                               runtime::Clock::duration handshake_limit);
 
     Session(Session&&) noexcept;
     Session& operator=(Session&&) noexcept;
@@ -68,8 +68,8 @@ public:
     // within `limit` (the server is then told the request is cancelled and a late reply is
     // ignored), a closed transport, a JSON-RPC error. A result that is not a tools/call
     // result fails as Other.
-    runtime::Task<std::expected<ToolResult, Failure>>
-    call_tool(std::string name, Json arguments, runtime::Clock::duration limit);
+    runtime::Task<std::expected<ToolResult, Failure>> call_tool(std::string name, Json arguments,
+                                                                runtime::Clock::duration limit);
 
     // False once the server has ended, its output closed, or it broke the protocol.
     bool is_open() const;

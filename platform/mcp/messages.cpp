@@ -33,9 +33,8 @@ std::expected<void, std::string> read_message(Json& message, Received& received,
         if (*method == "ping") {
             answers.push_back({{"jsonrpc", "2.0"}, {"id", *id}, {"result", Json::object()}});
         } else {
-            answers.push_back({{"jsonrpc", "2.0"},
-                               {"id", *id},
-                               {"error", {{"code", -32601}, {"message", "Method not found"}}}});
+            answers.push_back(
+                {{"jsonrpc", "2.0"}, {"id", *id}, {"error", {{"code", -32601}, {"message", "Method not found"}}}});
         }
         return {};
     }
@@ -46,8 +45,9 @@ std::expected<void, std::string> read_message(Json& message, Received& received,
         return std::unexpected(std::string("the server sent a response without an id, a result or an error"));
     if (!id->is_number_integer()) return {}; // not one of ours
     if (result != message.end()) received.replies.emplace_back(id->get<std::int64_t>(), std::move(*result));
-    else received.replies.emplace_back(id->get<std::int64_t>(),
-                                       std::unexpected(Failure{FailureKind::Transport, json_rpc_error(*error)}));
+    else
+        received.replies.emplace_back(id->get<std::int64_t>(),
+                                      std::unexpected(Failure{FailureKind::Transport, json_rpc_error(*error)}));
     return {};
 }
 

@@ -16,9 +16,7 @@ struct Wake {
     asio::steady_timer timer;
 };
 
-Task<std::shared_ptr<Wake>> current_wake() {
-    co_return std::make_shared<Wake>(co_await asio::this_coro::executor);
-}
+Task<std::shared_ptr<Wake>> current_wake() { co_return std::make_shared<Wake>(co_await asio::this_coro::executor); }
 
 Task<void> wait(Wake& wake) {
     wake.timer.expires_at(Clock::time_point::max());

@@ -26,8 +26,7 @@ Task<std::shared_ptr<Wake>> current_wake();
 Task<void> wait(Wake&); // rethrows cancellation of the awaiting task
 void notify(std::shared_ptr<Wake>);
 
-template <class T>
-struct ChannelState {
+template <class T> struct ChannelState {
     std::mutex mutex;
     std::deque<T> items;
     std::size_t senders = 1;
@@ -41,8 +40,7 @@ struct ChannelState {
 
 } // namespace detail
 
-template <class T>
-class Sender {
+template <class T> class Sender {
 public:
     explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : m_state(std::move(state)) {}
     Sender(const Sender& other) : m_state(other.m_state) {
@@ -73,8 +71,7 @@ private:
     std::shared_ptr<detail::ChannelState<T>> m_state;
 };
 
-template <class T>
-class Receiver {
+template <class T> class Receiver {
 public:
     explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state) : m_state(std::move(state)) {}
     Receiver(Receiver&&) noexcept = default;
@@ -132,14 +129,12 @@ private:
     std::shared_ptr<detail::Wake> m_wake;
 };
 
-template <class T>
-std::pair<Sender<T>, Receiver<T>> channel() {
+template <class T> std::pair<Sender<T>, Receiver<T>> channel() {
     auto state = std::make_shared<detail::ChannelState<T>>();
     return {Sender<T>(state), Receiver<T>(state)};
 }
 
-template <class T>
-class OneshotSender {
+template <class T> class OneshotSender {
 public:
     explicit OneshotSender(Sender<T> sender) : m_sender(std::move(sender)) {}
     // Consumes the sender; false when the receiver is gone.
@@ -153,8 +148,7 @@ private:
     std::optional<Sender<T>> m_sender;
 };
 
-template <class T>
-class OneshotReceiver {
+template <class T> class OneshotReceiver {
 public:
     explicit OneshotReceiver(Receiver<T> receiver) : m_receiver(std::move(receiver)) {}
     // The value, or nullopt when the sender was dropped without sending.
@@ -164,8 +158,7 @@ private:
     Receiver<T> m_receiver;
 };
 
-template <class T>
-std::pair<OneshotSender<T>, OneshotReceiver<T>> oneshot() {
+template <class T> std::pair<OneshotSender<T>, OneshotReceiver<T>> oneshot() {
     auto [sender, receiver] = channel<T>();
     return {OneshotSender<T>(std::move(sender)), OneshotReceiver<T>(std::move(receiver))};
 }

@@ -26,7 +26,7 @@ struct Process::State {
         : pid(pid), exit(executor, exit), input(executor, input), output(executor, output) {}
 
     pid_t pid;
-    std::optional<int> status; // set once reaped
+    std::optional<int> status;           // set once reaped
     asio::posix::stream_descriptor exit; // a pidfd: readable once the child has ended
     asio::posix::stream_descriptor input;
     asio::posix::stream_descriptor output;
@@ -128,16 +128,15 @@ std::expected<pid_t, std::string> spawn(const Command& command, int input, int o
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = 0;
-    int error = ::posix_spawn(&pid, command.program.c_str(), &actions, &attributes, argv.data(),
-                              envp.data());
+    int error = ::posix_spawn(&pid, command.program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return std::unexpected(system_message("cannot start " + command.program, error));
     return pid;
 }
 
-std::expected<std::shared_ptr<Process::State>, std::string>
-launch(const asio::any_io_executor& executor, const Command& command) {
+std::expected<std::shared_ptr<Process::State>, std::string> launch(const asio::any_io_executor& executor,
+                                                                   const Command& command) {
     static std::once_flag ignore_sigpipe;
     std::call_once(ignore_sigpipe, [] { std::signal(SIGPIPE, SIG_IGN); });
 
@@ -186,9 +185,7 @@ Task<void> flush(std::shared_ptr<Process::State> state) {
     }
 }
 
-bool cancelled(const asio::cancellation_state& state) {
-    return state.cancelled() != asio::cancellation_type::none;
-}
+bool cancelled(const asio::cancellation_state& state) { return state.cancelled() != asio::cancellation_type::none; }
 
 } // namespace
 
@@ -229,10 +226,9 @@ Task<std::expected<std::string, std::string>> Process::read_line(std::size_t lim
             co_return line;
         }
         state->scanned = state->lines.size();
-        auto [error, count] = co_await state->output.async_read_some(
-            asio::buffer(state->chunk), asio::experimental::as_tuple(asio::use_awaitable));
-        if (error == asio::error::operation_aborted &&
-            cancelled(co_await asio::this_coro::cancellation_state))
+        auto [error, count] = co_await state->output.async_read_some(asio::buffer(state->chunk),
+                                                                     asio::experimental::as_tuple(asio::use_awaitable));
+        if (error == asio::error::operation_aborted && cancelled(co_await asio::this_coro::cancellation_state))
             throw std::system_error(error);
         state->lines.append(state->chunk.data(), count);
         if (error == asio::error::eof) co_return std::unexpected(std::string("end of output"));
@@ -274,8 +270,7 @@ Task<int> Process::wait() {
     if (!state->status) {
         auto [error] = co_await state->exit.async_wait(asio::posix::descriptor_base::wait_read,
                                                        asio::experimental::as_tuple(asio::use_awaitable));
-        if (error == asio::error::operation_aborted &&
-            cancelled(co_await asio::this_coro::cancellation_state))
+        if (error == asio::error::operation_aborted && cancelled(co_await asio::this_coro::cancellation_state))
             throw std::system_error(error);
         reap(*state, true);
     }
@@ -295,8 +290,6 @@ void Process::kill() {
     close_pipes(*m_state);
 }
 
-int Process::id() const {
-    return m_state->pid;
-}
+int Process::id() const { return m_state->pid; }
 
 } // namespace runtime

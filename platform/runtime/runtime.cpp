@@ -98,13 +98,9 @@ bool wait_for_workers(Clock::duration limit) {
     return workers.ended.wait_for(lock, limit, [&] { return workers.count == 0; });
 }
 
-void Worker::detach() {
-    m_thread.detach();
-}
+void Worker::detach() { m_thread.detach(); }
 
-void run(std::move_only_function<Task<void>()> body) {
-    run_loop(body);
-}
+void run(std::move_only_function<Task<void>()> body) { run_loop(body); }
 
 Task<void> sleep_for(Clock::duration duration) {
     asio::steady_timer timer(co_await asio::this_coro::executor, duration);
@@ -129,8 +125,7 @@ namespace {
 // dispatches them) and always on this worker's thread, so no locking is needed.
 struct Group {
     explicit Group(const asio::any_io_executor& executor, std::size_t size)
-        : wake(executor), signals(new asio::cancellation_signal[size]), size(size),
-          cancelled(size, false) {}
+        : wake(executor), signals(new asio::cancellation_signal[size]), size(size), cancelled(size, false) {}
 
     asio::steady_timer wake;
     std::unique_ptr<asio::cancellation_signal[]> signals;

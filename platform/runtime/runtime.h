@@ -26,8 +26,7 @@
 namespace runtime {
 
 // A coroutine that runs on a worker's event loop; it starts when awaited.
-template <class T = void>
-using Task = asio::awaitable<T>;
+template <class T = void> using Task = asio::awaitable<T>;
 
 using Clock = std::chrono::steady_clock;
 
@@ -60,20 +59,16 @@ Task<void> sleep_for(Clock::duration);
 Task<void> sleep_until(Clock::time_point);
 
 // A task's result type, with std::monostate standing for void.
-template <class T>
-using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+template <class T> using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
 // Runs the tasks concurrently. The first to finish wins; the others are cancelled.
-template <class... T>
-Task<std::variant<Value<T>...>> race(Task<T>... tasks);
+template <class... T> Task<std::variant<Value<T>...>> race(Task<T>... tasks);
 
 // Runs the tasks concurrently and gives every result.
-template <class... T>
-Task<std::tuple<Value<T>...>> all(Task<T>... tasks);
+template <class... T> Task<std::tuple<Value<T>...>> all(Task<T>... tasks);
 
 // The task's result, or nullopt when `limit` elapsed first (the task is then cancelled).
-template <class T>
-Task<std::optional<Value<T>>> timeout(Task<T> task, Clock::duration limit);
+template <class T> Task<std::optional<Value<T>>> timeout(Task<T> task, Clock::duration limit);
 
 namespace detail {
 
@@ -97,8 +92,7 @@ Task<void> store_first(Task<T> task, std::optional<Variant>& winner) {
     }
 }
 
-template <class T>
-Task<void> store(Task<T> task, std::optional<Value<T>>& out) {
+template <class T> Task<void> store(Task<T> task, std::optional<Value<T>>& out) {
     if constexpr (std::is_void_v<T>) {
         co_await std::move(task);
         out.emplace();
@@ -109,30 +103,29 @@ Task<void> store(Task<T> task, std::optional<Value<T>>& out) {
 
 } // namespace detail
 
-template <class... T>
-Task<std::variant<Value<T>...>> race(Task<T>... tasks) {
+template <class... T> Task<std::variant<Value<T>...>> race(Task<T>... tasks) {
     std::optional<std::variant<Value<T>...>> winner;
     std::vector<Task<void>> wrapped;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (wrapped.push_back(detail::store_first<I>(std::move(tasks), winner)), ...);
-    }(std::index_sequence_for<T...>{});
+    }
+    (std::index_sequence_for<T...>{});
     co_await detail::join(std::move(wrapped), detail::JoinMode::First);
     co_return std::move(*winner);
 }
 
-template <class... T>
-Task<std::tuple<Value<T>...>> all(Task<T>... tasks) {
+template <class... T> Task<std::tuple<Value<T>...>> all(Task<T>... tasks) {
     std::tuple<std::optional<Value<T>>...> results;
     std::vector<Task<void>> wrapped;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (wrapped.push_back(detail::store(std::move(tasks), std::get<I>(results))), ...);
-    }(std::index_sequence_for<T...>{});
+    }
+    (std::index_sequence_for<T...>{});
     co_await detail::join(std::move(wrapped), detail::JoinMode::All);
     co_return std::apply([](auto&... result) { return std::tuple{std::move(*result)...}; }, results);
 }
 
-template <class T>
-Task<std::optional<Value<T>>> timeout(Task<T> task, Clock::duration limit) {
+template <class T> Task<std::optional<Value<T>>> timeout(Task<T> task, Clock::duration limit) {
     auto result = co_await race(std::move(task), detail::expiry(limit));
     if (result.index() != 0) co_return std::nullopt;
     co_return std::move(std::get<0>(result));

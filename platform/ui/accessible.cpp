@@ -124,9 +124,7 @@ public:
         Node* n = m_core.focused_node();
         return n && exposed(*n) ? element(*n) : nullptr;
     }
-    QString text(QAccessible::Text t) const override {
-        return t == QAccessible::Name ? m_window.title() : QString();
-    }
+    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? m_window.title() : QString(); }
     QRect rect() const override { return m_window.geometry(); }
     QAccessible::Role role() const override { return QAccessible::Window; }
     QAccessible::State state() const override {

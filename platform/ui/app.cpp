@@ -78,7 +78,8 @@ App::App(int& argc, char** argv, AppIdentity identity) : m_impl(std::make_unique
         std::abort();
     }
     m_impl->waker_watch = std::make_unique<QSocketNotifier>(m_impl->waker, QSocketNotifier::Read);
-    QObject::connect(m_impl->waker_watch.get(), &QSocketNotifier::activated, [impl = m_impl.get()] { impl->fire_due(); });
+    QObject::connect(m_impl->waker_watch.get(), &QSocketNotifier::activated,
+                     [impl = m_impl.get()] { impl->fire_due(); });
     m_impl->appearance_watcher = watch_appearance(*m_impl);
     if (auto reduce = desktop_reduces_motion()) m_impl->reduce_motion = *reduce;
 }
@@ -114,12 +115,14 @@ App& App::for_testing() {
 
 std::expected<void, std::string> App::register_font(std::span<const std::byte> ttf) {
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(ttf.data()), qsizetype(ttf.size()));
-    if (QFontDatabase::addApplicationFontFromData(bytes) < 0) return std::unexpected("The font could not be registered");
+    if (QFontDatabase::addApplicationFontFromData(bytes) < 0)
+        return std::unexpected("The font could not be registered");
     return {};
 }
 
 Window& App::open_window(WindowOptions options) {
-    auto window = m_impl->testing ? make_test_window(*this, options.bounds.size) : make_window(*this, std::move(options));
+    auto window =
+        m_impl->testing ? make_test_window(*this, options.bounds.size) : make_window(*this, std::move(options));
     Window& ref = *window;
     m_impl->windows.push_back(std::move(window));
     return ref;

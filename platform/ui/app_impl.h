@@ -36,8 +36,8 @@ struct App::Impl {
     std::unique_ptr<QSocketNotifier> waker_watch;
     std::optional<std::chrono::steady_clock::time_point> armed; // the deadline `waker` is set for
     bool firing = false;
-    std::vector<TimerId> due;     // the turn's timers, kept to spare an allocation per turn
-    TimerId running = 0;          // the timer whose callback runs now
+    std::vector<TimerId> due; // the turn's timers, kept to spare an allocation per turn
+    TimerId running = 0;      // the timer whose callback runs now
     bool running_cancelled = false;
 
     // While timers run, the frames they ask for are painted at the end of the same turn instead
@@ -53,14 +53,14 @@ struct App::Impl {
     std::shared_ptr<NotificationClient> notifications;
 
     TimerId add_timer(std::chrono::milliseconds delay, std::function<Again()>);
-    void arm();                   // wakes the event loop at the earliest deadline
-    void fire_due();              // runs every timer whose deadline has passed, in deadline order
+    void arm();      // wakes the event loop at the earliest deadline
+    void fire_due(); // runs every timer whose deadline has passed, in deadline order
     void appearance_changed(Appearance);
 };
 
 std::shared_ptr<AppearanceWatcher> watch_appearance(App::Impl&); // reads the preference and follows it
-void follow_appearance(AppearanceWatcher&, QWindow&);              // a palette change reaching the window counts
-std::unique_ptr<Window> make_window(App&, WindowOptions);           // a real window on the platform
-std::unique_ptr<Window> make_test_window(App&, Size);               // a window drawn only on request
+void follow_appearance(AppearanceWatcher&, QWindow&);            // a palette change reaching the window counts
+std::unique_ptr<Window> make_window(App&, WindowOptions);        // a real window on the platform
+std::unique_ptr<Window> make_test_window(App&, Size);            // a window drawn only on request
 
 } // namespace ui

@@ -19,7 +19,8 @@ const char* const portal_path = "/org/freedesktop/portal/desktop";
 const char* const portal_interface = "org.freedesktop.portal.Settings";
 
 QVariant unwrap(QVariant v) {
-    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>()) v = v.value<QDBusVariant>().variant();
+    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
+        v = v.value<QDBusVariant>().variant();
     return v;
 }
 
@@ -73,6 +74,7 @@ private slots:
         m_portal = from_portal.has_value();
         m_app.appearance_changed(from_portal.value_or(from_palette()));
     }
+
 private:
     App::Impl& m_app;
     bool m_portal = false;

@@ -74,9 +74,9 @@ bool contains(const std::vector<std::string>& paths, const std::string& path) {
 // but the background, border colour, radius, opacity, shadow, cursor and text colour.
 bool moves(const Style& a, const Style& b) {
     auto placing = [](const Style& s) {
-        return std::tie(s.direction, s.position, s.width, s.height, s.min_width, s.min_height, s.max_width, s.max_height,
-                        s.basis, s.grow, s.shrink, s.gap, s.padding, s.margin, s.align_items, s.align_self, s.justify,
-                        s.left, s.top, s.right, s.bottom, s.clip, s.scroll_y, s.border_width);
+        return std::tie(s.direction, s.position, s.width, s.height, s.min_width, s.min_height, s.max_width,
+                        s.max_height, s.basis, s.grow, s.shrink, s.gap, s.padding, s.margin, s.align_items,
+                        s.align_self, s.justify, s.left, s.top, s.right, s.bottom, s.clip, s.scroll_y, s.border_width);
     };
     auto lettering = [](const Style& s) {
         return std::tie(s.font_family, s.font_size, s.line_height, s.font_weight, s.tabular, s.truncate, s.white_space,
@@ -436,7 +436,8 @@ void WindowCore::mouse_move(const MouseMoveEvent& e) {
             Node* node = find(p.path);
             if (!node || !node->acts().drag || p.button != MouseButton::Left) continue;
             if (std::max(std::abs(e.position.x - p.at.x), std::abs(e.position.y - p.at.y)) < drag_threshold) continue;
-            drag = ActiveDrag{node->acts().drag->value, node->acts().drag->preview,
+            drag = ActiveDrag{node->acts().drag->value,
+                              node->acts().drag->preview,
                               {p.at.x - node->frame.origin.x, p.at.y - node->frame.origin.y}};
             presses.clear();
             // The preview is built with the next tree.
@@ -543,11 +544,13 @@ void WindowCore::move_focus(int step) {
     };
     visit(visit, tree->node());
     if (stops.empty()) return;
-    std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) { return a.tab_index < b.tab_index; });
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const Stop& a, const Stop& b) { return a.tab_index < b.tab_index; });
     auto current = std::find_if(stops.begin(), stops.end(), [&](const Stop& s) { return s.key == focused; });
     std::size_t n = stops.size();
-    std::size_t next = current == stops.end() ? (step > 0 ? 0 : n - 1)
-                                              : (std::size_t(current - stops.begin()) + n + std::size_t(step + int(n))) % n;
+    std::size_t next = current == stops.end()
+                           ? (step > 0 ? 0 : n - 1)
+                           : (std::size_t(current - stops.begin()) + n + std::size_t(step + int(n))) % n;
     focus(stops[next % n].key, true);
 }
 

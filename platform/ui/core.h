@@ -73,25 +73,25 @@ struct WindowCore {
     // Filled on the first lookup after a build, since most frames look nothing up; the keys view
     // the nodes' own paths.
     mutable std::unordered_map<std::string_view, Node*> by_path;
-    std::vector<Node*> deferred;       // in paint order, after the rest
-    std::vector<Hitbox> hitboxes;      // in paint order
+    std::vector<Node*> deferred;                       // in paint order, after the rest
+    std::vector<Hitbox> hitboxes;                      // in paint order
     std::vector<std::shared_ptr<Layer::State>> layers; // painted above the tree, in placing order
     LayoutCache layouts;
 
     bool dirty = true;
-    bool stale_looks = false;       // the pointer moved over the same tree: state looks to apply again
+    bool stale_looks = false; // the pointer moved over the same tree: state looks to apply again
     bool animating = false;
-    bool rebuilt = false;           // a tree was built since the last paint
-    std::optional<Bounds> damage;   // what must be painted again from the same tree
+    bool rebuilt = false;         // a tree was built since the last paint
+    std::optional<Bounds> damage; // what must be painted again from the same tree
     std::uint64_t paints = 0, builds = 0;
     std::vector<std::function<void(Window&)>> next_frame;
     std::set<TimerId> timers;
 
     std::optional<Point> mouse;
-    std::vector<std::string> hovered;  // top-most first
+    std::vector<std::string> hovered; // top-most first
     std::vector<Press> presses;
     std::optional<ActiveDrag> drag;
-    Point preview_at;                  // how far the drag preview is moved from where it was laid out
+    Point preview_at; // how far the drag preview is moved from where it was laid out
     std::string focused;
     bool focus_visible = false;
     bool stopped = false;

@@ -22,7 +22,7 @@ struct NodePool {
     std::size_t count = 0;
     std::array<Behaviour*, kept_behaviours> behaviours{};
     std::size_t behaviour_count = 0;
-    bool closed = false;   // the thread is ending: nodes go back to the heap
+    bool closed = false; // the thread is ending: nodes go back to the heap
 };
 thread_local NodePool node_pool; // trivially destructible, so still usable while the thread ends
 
@@ -197,6 +197,8 @@ void Element::release() noexcept {
     if (--m_node->handles == 0) give_node(m_node);
 }
 
+// The setters, one a line where one statement sets the field: the block reads as a table.
+// clang-format off
 Element& Element::id(std::string value) { m_node->id = std::move(value); return *this; }
 Element& Element::id(std::string_view name, std::size_t index) {
     // Written into the buffer the node keeps: the rows of a long list allocate nothing for it.
@@ -310,6 +312,7 @@ Element& Element::focusable() {
 }
 Element& Element::tab_index(int v) { m_node->behave().tab_index = v; return *this; }
 Element& Element::tab_stop(bool v) { m_node->behave().tab_stop = v; return *this; }
+// clang-format on
 
 Element& Element::drag_any(std::any value, std::function<Element(const std::any&)> preview) {
     m_node->behave().drag = DragSource{std::move(value), std::move(preview)};
@@ -359,8 +362,14 @@ Bounds Bounds::intersect(const Bounds& other) const {
 }
 
 float linear(float t) { return t; }
-float ease_out_quint(float t) { float u = 1 - t; return 1 - u * u * u * u * u; }
-float ease_out_cubic(float t) { float u = 1 - t; return 1 - u * u * u; }
+float ease_out_quint(float t) {
+    float u = 1 - t;
+    return 1 - u * u * u * u * u;
+}
+float ease_out_cubic(float t) {
+    float u = 1 - t;
+    return 1 - u * u * u;
+}
 float ease_in_out(float t) { return t < 0.5f ? 2 * t * t : 1 - (-2 * t + 2) * (-2 * t + 2) / 2; }
 
 } // namespace ui

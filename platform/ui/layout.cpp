@@ -77,8 +77,12 @@ Edges inner_edges(const Style& s) {
             s.padding.bottom + s.border_width.bottom, s.padding.left + s.border_width.left};
 }
 
-float inner_width(const Style& s) { return s.padding.left + s.padding.right + s.border_width.left + s.border_width.right; }
-float inner_height(const Style& s) { return s.padding.top + s.padding.bottom + s.border_width.top + s.border_width.bottom; }
+float inner_width(const Style& s) {
+    return s.padding.left + s.padding.right + s.border_width.left + s.border_width.right;
+}
+float inner_height(const Style& s) {
+    return s.padding.top + s.padding.bottom + s.border_width.top + s.border_width.bottom;
+}
 
 Size compute(Node& node, const Ask& ask, bool perform);
 
@@ -142,7 +146,7 @@ struct LayoutCache::Table {
     std::size_t made = 0; // entries handed out of the chunks
     std::vector<LayoutEntry*> spare;
     std::uint32_t pass = 0; // counts layouts, wrapping around
-    std::string family; // the last text family hashed, and its hash
+    std::string family;     // the last text family hashed, and its hash
     std::uint64_t family_hash = std::hash<std::string>{}(family);
 
     LayoutEntry& find(std::uint64_t hash) {
@@ -321,7 +325,8 @@ float width_contribution(Node& node, Content which) {
 float column_content_width(Node& node, Content which) {
     float widest = 0;
     for (auto& child : node.children)
-        if (Node& c = child.node(); c.style.position != Position::Absolute) widest = std::max(widest, width_contribution(c, which));
+        if (Node& c = child.node(); c.style.position != Position::Absolute)
+            widest = std::max(widest, width_contribution(c, which));
     return widest;
 }
 
@@ -366,7 +371,9 @@ float content_width(Node& node, Content which) {
     case NodeKind::Text: content = which == Content::Min ? text_min(node) : text_max(node); break;
     case NodeKind::Image: content = node.image ? node.image->natural_size().width : 0; break;
     case NodeKind::Canvas: break;
-    case NodeKind::Box: content = s.direction == Direction::Row ? row_content_width(node, which) : column_content_width(node, which); break;
+    case NodeKind::Box:
+        content = s.direction == Direction::Row ? row_content_width(node, which) : column_content_width(node, which);
+        break;
     }
     return cached = content + inner_width(s);
 }
@@ -413,14 +420,14 @@ struct Item {
     Node* node;
     Align align;
     float margin_main, margin_cross, margin_main_start, margin_cross_start;
-    float pad_main;                 // the item's padding plus border along the main axis
+    float pad_main; // the item's padding plus border along the main axis
     float basis, hypothetical, min, max;
     float target = 0, cross = 0, violation = 0;
     bool frozen = false;
-    bool stretched = false;         // takes the line's cross size
-    bool cross_settled = false;     // cross size known before the main sizes are resolved
-    bool definite_basis = false;    // the basis came from a length, not from the content
-    std::uint32_t index = 0;        // in the container's children
+    bool stretched = false;      // takes the line's cross size
+    bool cross_settled = false;  // cross size known before the main sizes are resolved
+    bool definite_basis = false; // the basis came from a length, not from the content
+    std::uint32_t index = 0;     // in the container's children
 };
 
 // Every container builds its list of items in each pass, nested as deep as the tree. The lists
@@ -474,8 +481,7 @@ float automatic_min(Item& it, const Axes& ax, const Ask& child, Maybe main_base)
     float content;
     if (it.node->kind == NodeKind::Text)
         content = ax.row ? content_width(*it.node, Content::Min) : it.node->text_style.line_height + inner_height(s);
-    else
-        content = content_main(it, ax, child, Content::Min);
+    else content = content_main(it, ax, child, Content::Min);
     if (auto max = resolve(ax.main_max(s), main_base)) content = std::min(content, *max);
     if (auto specified = resolve(ax.main_length(s), main_base)) content = std::min(content, *specified);
     return content;
@@ -489,7 +495,8 @@ void resolve_flexible(std::vector<Item>& items, float container_main, float gaps
     auto factor = [&](const Item& it) { return growing ? it.node->style.grow : it.node->style.shrink; };
     for (auto& it : items) {
         it.target = it.hypothetical;
-        it.frozen = factor(it) == 0 || (growing && it.basis > it.hypothetical) || (!growing && it.basis < it.hypothetical);
+        it.frozen =
+            factor(it) == 0 || (growing && it.basis > it.hypothetical) || (!growing && it.basis < it.hypothetical);
     }
     auto free_space = [&] {
         float used = gaps;
@@ -519,7 +526,8 @@ void resolve_flexible(std::vector<Item>& items, float container_main, float gaps
         }
         for (auto& it : items) {
             if (it.frozen) continue;
-            if (violation == 0 || (violation > 0 && it.violation > 0) || (violation < 0 && it.violation < 0)) it.frozen = true;
+            if (violation == 0 || (violation > 0 && it.violation > 0) || (violation < 0 && it.violation < 0))
+                it.frozen = true;
         }
     }
 }
@@ -585,9 +593,17 @@ bool build_items(Node& node, const Axes& ax, Known inside, Known child_base, std
         if (cs.position == Position::Absolute) continue;
         reads_height = reads_height || is_relative(cs.height) || is_relative(cs.min_height) ||
                        is_relative(cs.max_height) || (!ax.row && is_relative(cs.basis));
-        Item it{&c, cs.align_self.value_or(s.align_items), ax.main_sum(cs.margin), ax.cross_sum(cs.margin),
-                ax.main_start(cs.margin), ax.cross_start(cs.margin), ax.row ? inner_width(cs) : inner_height(cs),
-                0, 0, 0, unbounded};
+        Item it{&c,
+                cs.align_self.value_or(s.align_items),
+                ax.main_sum(cs.margin),
+                ax.cross_sum(cs.margin),
+                ax.main_start(cs.margin),
+                ax.cross_start(cs.margin),
+                ax.row ? inner_width(cs) : inner_height(cs),
+                0,
+                0,
+                0,
+                unbounded};
         float pad_cross_item = ax.row ? inner_height(cs) : inner_width(cs);
         Maybe cross_min = resolve(ax.cross_min(cs), cross_base), cross_max = resolve(ax.cross_max(cs), cross_base);
         Maybe child_cross = resolve(ax.cross_length(cs), cross_base);
@@ -604,7 +620,8 @@ bool build_items(Node& node, const Axes& ax, Known inside, Known child_base, std
                      Known{ax.row ? std::nullopt : Maybe(std::max(0.f, inside.width.value_or(0) - it.margin_cross)),
                            std::nullopt},
                      child_base, ax.row && it.cross_settled};
-        if (ax.row && c.kind == NodeKind::Text) measured.available.width = std::max(0.f, *inside.width - it.margin_main);
+        if (ax.row && c.kind == NodeKind::Text)
+            measured.available.width = std::max(0.f, *inside.width - it.margin_main);
         // A percentage basis of an indefinite line sizes the item by its content.
         Maybe basis = resolve(cs.basis, main_base);
         if (!basis && cs.basis.is_auto()) basis = resolve(ax.main_length(cs), main_base);
@@ -646,8 +663,13 @@ Size flex(Node& node, Known own, const Ask& ask, bool definite_height, bool perf
         bool reads_height = build_items(node, ax, inside, child_base, items);
         if (!perform) {
             auto& store = kept_items();
-            kept = {std::uint32_t(store.size()), std::uint32_t(items.size()), *inside.width,
-                    child_base.height.value_or(0), true, child_base.height.has_value(), reads_height};
+            kept = {std::uint32_t(store.size()),
+                    std::uint32_t(items.size()),
+                    *inside.width,
+                    child_base.height.value_or(0),
+                    true,
+                    child_base.height.has_value(),
+                    reads_height};
             store.insert(store.end(), items.begin(), items.end());
         }
     }
@@ -681,7 +703,8 @@ Size flex(Node& node, Known own, const Ask& ask, bool definite_height, bool perf
     for (auto& it : items) {
         if (!it.cross_settled) {
             Node& c = *it.node;
-            Known available{ax.row ? Maybe(it.target) : Maybe(std::max(0.f, *inside.width - it.margin_cross)), std::nullopt};
+            Known available{ax.row ? Maybe(it.target) : Maybe(std::max(0.f, *inside.width - it.margin_cross)),
+                            std::nullopt};
             Ask cross_ask{ax.known(it.target, std::nullopt), available, child_base, false};
             it.cross = ax.cross(measure(c, cross_ask));
         }
@@ -690,7 +713,8 @@ Size flex(Node& node, Known own, const Ask& ask, bool definite_height, bool perf
     float container_cross = inner_cross ? *inner_cross : content_cross;
     if (!inner_cross) {
         if (!ask.content_height) {
-            Maybe min = resolve(ax.cross_min(s), ax.cross(ask.base)), max = resolve(ax.cross_max(s), ax.cross(ask.base));
+            Maybe min = resolve(ax.cross_min(s), ax.cross(ask.base)),
+                  max = resolve(ax.cross_max(s), ax.cross(ask.base));
             container_cross = clamp_box(container_cross, min ? Maybe(*min - pad_cross) : std::nullopt,
                                         max ? Maybe(*max - pad_cross) : std::nullopt, 0);
         }
@@ -740,7 +764,8 @@ void place_absolute(Node& node, Size size, const Axes& ax) {
         if (!w && l && r) w = box_width - *l - *r - margin_x;
         if (!h && t && b) h = box_height - *t - *b - margin_y;
         if (w) w = clamp_box(*w, resolve(cs.min_width, box_width), resolve(cs.max_width, box_width), inner_width(cs));
-        if (h) h = clamp_box(*h, resolve(cs.min_height, box_height), resolve(cs.max_height, box_height), inner_height(cs));
+        if (h)
+            h = clamp_box(*h, resolve(cs.min_height, box_height), resolve(cs.max_height, box_height), inner_height(cs));
         Known room{std::max(0.f, box_width - l.value_or(0) - r.value_or(0) - margin_x), std::nullopt};
         bool definite = h.has_value();
         Size placed = (w && h) ? Size{*w, *h} : measure(c, Ask{Known{w, h}, room, box, definite});
@@ -749,7 +774,8 @@ void place_absolute(Node& node, Size size, const Axes& ax) {
         float justified_x = ax.row ? static_offset(s.justify, free_x) : 0;
         float justified_y = ax.row ? 0 : static_offset(s.justify, free_y);
         Align align = cs.align_self.value_or(s.align_items);
-        float aligned_x = ax.row ? 0 : align_offset(align, free_x), aligned_y = ax.row ? align_offset(align, free_y) : 0;
+        float aligned_x = ax.row ? 0 : align_offset(align, free_x),
+              aligned_y = ax.row ? align_offset(align, free_y) : 0;
         float x = l   ? border.left + *l + cs.margin.left
                   : r ? size.width - border.right - *r - cs.margin.right - placed.width
                       : inner.left + cs.margin.left + justified_x + aligned_x;
@@ -783,8 +809,9 @@ Size compute(Node& node, const Ask& ask, bool perform) {
     Size size = node.kind == NodeKind::Box ? flex(node, own, ask, definite_height, perform)
                                            : leaf(node, own, ask.available, perform);
     if (!ask.size.width) size.width = clamp_box(size.width, min_width, max_width, pad_x);
-    if (!ask.size.height) size.height = ask.content_height ? std::max(size.height, pad_y)
-                                                           : clamp_box(size.height, min_height, max_height, pad_y);
+    if (!ask.size.height)
+        size.height =
+            ask.content_height ? std::max(size.height, pad_y) : clamp_box(size.height, min_height, max_height, pad_y);
     return size;
 }
 

@@ -80,11 +80,14 @@ private:
     void send(const Waiting& n) {
         // The default action is the click on the notification itself; it adds no button.
         QStringList actions;
-        if (m_capabilities->contains("actions")) actions << "default" << "";
+        if (m_capabilities->contains("actions"))
+            actions << "default"
+                    << "";
         QVariantMap hints;
         hints["desktop-entry"] = QString::fromStdString(m_identity.identifier);
-        QVariantList arguments{QString::fromStdString(m_identity.name), uint(0), QString(),
-                               QString::fromStdString(n.title), QString::fromStdString(n.body), actions, hints, int(-1)};
+        QVariantList arguments{
+            QString::fromStdString(m_identity.name), uint(0), QString(), QString::fromStdString(n.title),
+            QString::fromStdString(n.body),          actions, hints,     int(-1)};
         call("Notify", arguments, [this, identifier = n.identifier](const QDBusMessage& reply) {
             if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
                 std::cerr << "Could not post notification: " << reply.errorMessage().toStdString() << "\n";

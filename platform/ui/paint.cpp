@@ -70,8 +70,8 @@ QPainterPath rounded_bottom(QRectF r, const Corners& corners, qreal edge) {
     QPainterPath path;
     path.moveTo(r.right(), edge);
     path.lineTo(r.right(), r.bottom() - c.bottom_right);
-    path.arcTo(r.right() - 2 * c.bottom_right, r.bottom() - 2 * c.bottom_right, 2 * c.bottom_right,
-               2 * c.bottom_right, 0, -90);
+    path.arcTo(r.right() - 2 * c.bottom_right, r.bottom() - 2 * c.bottom_right, 2 * c.bottom_right, 2 * c.bottom_right,
+               0, -90);
     path.lineTo(r.left() + c.bottom_left, r.bottom());
     path.arcTo(r.left(), r.bottom() - 2 * c.bottom_left, 2 * c.bottom_left, 2 * c.bottom_left, 270, -90);
     path.lineTo(r.left(), edge);
@@ -91,8 +91,8 @@ bool on_pixel_edge(qreal v) { return std::abs(v - std::round(v)) < 1e-3; }
 
 // The bands of a box whose sides lie on device pixel edges (every rectangle in `edges` is
 // checked too) and whose middle is worth painting apart; otherwise the box is painted whole.
-std::optional<Bands> bands_of(const QPainter& p, QRectF r, const Corners& corners, qreal top_reach,
-                              qreal bottom_reach, std::initializer_list<QRectF> edges) {
+std::optional<Bands> bands_of(const QPainter& p, QRectF r, const Corners& corners, qreal top_reach, qreal bottom_reach,
+                              std::initializer_list<QRectF> edges) {
     constexpr qreal least_middle = 24; // device pixels: shorter boxes are cheaper in one piece
     const QTransform& m = p.deviceTransform();
     if (m.type() > QTransform::TxScale || m.m11() <= 0 || m.m22() <= 0) return std::nullopt;
@@ -136,9 +136,15 @@ template <class Paint> bool stamped(QPainter& p, QRectF r, const Stamp& stamp, P
     // A pixel of room on every side, so the rasteriser never meets the picture's edge.
     const QPoint origin(int(std::floor(d.left())) - 1, int(std::floor(d.top())) - 1);
     using Key = std::array<float, 21>;
-    Key key{float(d.left() - origin.x()), float(d.top() - origin.y()), float(d.width()), float(d.height()),
-            float(stamp.colour.redF()), float(stamp.colour.greenF()), float(stamp.colour.blueF()),
-            float(stamp.colour.alphaF()), float(stamp.part)};
+    Key key{float(d.left() - origin.x()),
+            float(d.top() - origin.y()),
+            float(d.width()),
+            float(d.height()),
+            float(stamp.colour.redF()),
+            float(stamp.colour.greenF()),
+            float(stamp.colour.blueF()),
+            float(stamp.colour.alphaF()),
+            float(stamp.part)};
     std::copy(stamp.shape.begin(), stamp.shape.end(), key.begin() + 9);
     static std::map<Key, QImage> made;
     auto found = made.find(key);
@@ -203,15 +209,16 @@ void fill_ring(QPainter& p, QRectF outer, const Corners& outer_radius, QRectF in
     const qreal scale = p.deviceTransform().m11();
     Stamp stamp{{}, colour};
     std::ranges::copy(scaled(outer_radius, scale), stamp.shape.begin());
-    const std::array<float, 4> insets{float((inner.left() - outer.left()) * scale), float((inner.top() - outer.top()) * scale),
-                                      float((outer.right() - inner.right()) * scale),
-                                      float((outer.bottom() - inner.bottom()) * scale)};
+    const std::array<float, 4> insets{
+        float((inner.left() - outer.left()) * scale), float((inner.top() - outer.top()) * scale),
+        float((outer.right() - inner.right()) * scale), float((outer.bottom() - inner.bottom()) * scale)};
     std::ranges::copy(insets, stamp.shape.begin() + 4);
     std::ranges::copy(scaled(inner_radius, scale), stamp.shape.begin() + 8);
     if (stamped(p, outer, stamp, whole)) return;
-    const auto bands = bands_of(p, outer, outer_radius, inner.top() - outer.top() + std::max(inner_radius.top_left, inner_radius.top_right),
-                                outer.bottom() - inner.bottom() + std::max(inner_radius.bottom_left, inner_radius.bottom_right),
-                                {outer, inner});
+    const auto bands = bands_of(
+        p, outer, outer_radius, inner.top() - outer.top() + std::max(inner_radius.top_left, inner_radius.top_right),
+        outer.bottom() - inner.bottom() + std::max(inner_radius.bottom_left, inner_radius.bottom_right),
+        {outer, inner});
     if (!bands || inner.isEmpty()) {
         whole(p);
         return;
@@ -371,8 +378,8 @@ QPainter& set_up(QPainter& q, const QPainter& like, const QTransform& transform,
 // transform, a new picture begun where a glyph blends partly into a pixel that another glyph of
 // the picture blends partly into: blended one after the other, the pictures give the glyphs'
 // bytes.
-std::vector<QImage> glyph_pictures(const QPainter& p, const QTransform& to_picture, QSize size, const ShapedLine::Data& d,
-                                   QPointF at, const QColor& colour) {
+std::vector<QImage> glyph_pictures(const QPainter& p, const QTransform& to_picture, QSize size,
+                                   const ShapedLine::Data& d, QPointF at, const QColor& colour) {
     std::vector<QImage> pictures;
     QImage all(size, QImage::Format_ARGB32_Premultiplied), one(size, QImage::Format_ARGB32_Premultiplied);
     all.fill(Qt::transparent);
@@ -446,7 +453,8 @@ void make_picture(LinePicture& picture, const QPainter& p, const QTransform& m, 
     const auto pictures = glyph_pictures(p, to_picture, box.size(), d, at, colour);
     // A trial on an opaque ground catches a blend other than the plain one the pictures give.
     const QColor ground(128, 128, 128);
-    QImage direct(box.size(), QImage::Format_ARGB32_Premultiplied), blended(box.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage direct(box.size(), QImage::Format_ARGB32_Premultiplied),
+        blended(box.size(), QImage::Format_ARGB32_Premultiplied);
     direct.fill(ground);
     blended.fill(ground);
     {
@@ -606,7 +614,8 @@ struct Walk {
         const bool own = n.kind == NodeKind::Canvas || shows(n, visible);
         const QRectF r = qt(n.frame);
         // Nothing of a clipping node's children can show outside it.
-        const bool inside = !s.clip || (!visible.isEmpty() && meets(r.left() - 1, r.top() - 1, r.right() + 1, r.bottom() + 1, visible));
+        const bool inside =
+            !s.clip || (!visible.isEmpty() && meets(r.left() - 1, r.top() - 1, r.right() + 1, r.bottom() + 1, visible));
         if (!own && (!inside || (!s.clip && n.children.empty()))) return;
         // Most nodes neither fade nor clip; they skip the painter's state save.
         const bool saved = s.opacity < 1 || s.clip;
@@ -716,7 +725,8 @@ void extend(QRectF& extent, const Node& n) {
     const Style& s = n.style;
     const Edges& w = s.border_width;
     bool bordered = s.border_color.a > 0 && (w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0);
-    bool paints = (s.background && s.background->a > 0) || bordered || n.kind != NodeKind::Box || s.shadow != Shadow::None;
+    bool paints =
+        (s.background && s.background->a > 0) || bordered || n.kind != NodeKind::Box || s.shadow != Shadow::None;
     QRectF r = reach(n);
     if (paints && !r.isEmpty()) extent = extent.united(r);
     for (const auto& child : n.children) extend(extent, child.node());
@@ -741,7 +751,8 @@ void Painter::quad(Bounds b, Color background, Corners radius, float border_widt
     if (border_width > 0 && border.a > 0) {
         QRectF in = qt(b).adjusted(border_width, border_width, -border_width, -border_width);
         Corners inner{std::max(0.f, radius.top_left - border_width), std::max(0.f, radius.top_right - border_width),
-                      std::max(0.f, radius.bottom_right - border_width), std::max(0.f, radius.bottom_left - border_width)};
+                      std::max(0.f, radius.bottom_right - border_width),
+                      std::max(0.f, radius.bottom_left - border_width)};
         fill_ring(m_target->painter, qt(b), radius, in, inner, qt(border));
     }
 }
@@ -794,7 +805,8 @@ void Painter::kept(std::span<const float> key, Bounds b, const std::function<voi
         image.fill(Qt::transparent);
         QPainter q(&image);
         q.setRenderHints(p.renderHints());
-        q.setWorldTransform(m * QTransform::fromTranslate(-origin.x(), -origin.y()) * QTransform::fromScale(1 / ratio, 1 / ratio));
+        q.setWorldTransform(m * QTransform::fromTranslate(-origin.x(), -origin.y()) *
+                            QTransform::fromScale(1 / ratio, 1 / ratio));
         Target target{q};
         Painter painter(target, m_text);
         paint(b, painter);

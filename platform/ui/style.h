@@ -70,7 +70,15 @@ enum class Direction : std::uint8_t { Row, Column };
 enum class Align : std::uint8_t { Start, Center, End, Stretch };
 enum class Justify : std::uint8_t { Start, Center, End, SpaceBetween, SpaceAround, SpaceEvenly };
 enum class Position : std::uint8_t { Relative, Absolute };
-enum class Cursor : std::uint8_t { Arrow, PointingHand, IBeam, OpenHand, ClosedHand, ResizeDiagonal, ResizeAntiDiagonal };
+enum class Cursor : std::uint8_t {
+    Arrow,
+    PointingHand,
+    IBeam,
+    OpenHand,
+    ClosedHand,
+    ResizeDiagonal,
+    ResizeAntiDiagonal
+};
 enum class Shadow : std::uint8_t { None, Small, Medium, Large };
 enum class WhiteSpace : std::uint8_t { NoWrap, Normal };
 enum class TextAlign : std::uint8_t { Left, Center, Right };
@@ -89,6 +97,7 @@ public:
     operator std::string_view() const { return *m_name; }
     bool empty() const { return m_name->empty(); }
     friend bool operator==(const FontFamily&, const FontFamily&) = default;
+
 private:
     static const std::string none;
     const std::string* m_name = &none;
@@ -96,16 +105,16 @@ private:
 
 // The text properties in effect at an element: every field is inherited from the parent.
 struct TextStyle {
-    FontFamily family;        // empty: the application's default family
+    FontFamily family; // empty: the application's default family
     float size = 16;
     float line_height = 20;
-    int weight = 400;         // 400 regular, 600 semibold
+    int weight = 400; // 400 regular, 600 semibold
     Color color = rgb(0x000000);
-    bool tabular = false;     // digits of equal width
+    bool tabular = false; // digits of equal width
     WhiteSpace white_space = WhiteSpace::NoWrap;
     TextAlign align = TextAlign::Left;
-    bool truncate = false;    // one line cut with an ellipsis
-    int line_clamp = 0;       // at most this many wrapped lines, 0 no limit
+    bool truncate = false; // one line cut with an ellipsis
+    int line_clamp = 0;    // at most this many wrapped lines, 0 no limit
     friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 

@@ -157,7 +157,8 @@ void Harness::advance(std::chrono::milliseconds step) {
     // Time moves in frames, so animations see the steps a real window would show.
     while (impl.fake_now < end) {
         auto next = std::min(end, impl.fake_now + frame_interval);
-        if (!impl.timers.empty() && impl.timers.begin()->first < next) next = std::max(impl.fake_now, impl.timers.begin()->first);
+        if (!impl.timers.empty() && impl.timers.begin()->first < next)
+            next = std::max(impl.fake_now, impl.timers.begin()->first);
         impl.fake_now = next;
         impl.fire_due();
         frame();
@@ -191,7 +192,8 @@ std::expected<void, std::string> Harness::save_png(const std::filesystem::path& 
     QImage image = render(m_window->core(), scale);
     auto temporary = path;
     temporary += ".tmp.png";
-    if (!image.save(QString::fromStdString(temporary.string()), "PNG")) return std::unexpected("Could not write " + path.string());
+    if (!image.save(QString::fromStdString(temporary.string()), "PNG"))
+        return std::unexpected("Could not write " + path.string());
     std::filesystem::rename(temporary, path, error);
     if (error) return std::unexpected("Could not write " + path.string() + ": " + error.message());
     return {};

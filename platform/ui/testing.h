@@ -26,9 +26,9 @@ struct Picture {
 struct Found {
     std::string id, path, label, text;
     bool selected = false;
-    Bounds frame;              // window coordinates
-    Style style;               // with the hover, press and focus overrides of this frame
-    TextStyle text_style;      // in effect at the element
+    Bounds frame;                   // window coordinates
+    Style style;                    // with the hover, press and focus overrides of this frame
+    TextStyle text_style;           // in effect at the element
     std::vector<std::string> lines; // a text element's lines as laid out
     Point centre() const { return {frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2}; }
 };

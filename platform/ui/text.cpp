@@ -46,7 +46,9 @@ struct Key {
 };
 
 KeyView view(const KeyView& k) { return k; }
-KeyView view(const Key& k) { return {k.family, k.text, k.size, k.weight, k.tabular, k.width, k.clamp, k.wraps, k.truncate}; }
+KeyView view(const Key& k) {
+    return {k.family, k.text, k.size, k.weight, k.tabular, k.width, k.clamp, k.wraps, k.truncate};
+}
 
 struct KeyHash {
     using is_transparent = void;
@@ -138,7 +140,8 @@ void append(ShapedLine::Data& data, std::vector<std::pair<int, float>>& stops, c
         data.runs.push_back(run);
     }
     for (std::size_t i = 0; i < piece.stops.size(); ++i)
-        if (last || i + 1 < piece.stops.size()) stops.emplace_back(start + piece.stops[i].first, x + piece.stops[i].second);
+        if (last || i + 1 < piece.stops.size())
+            stops.emplace_back(start + piece.stops[i].first, x + piece.stops[i].second);
 }
 
 bool is_digit(QChar c) { return c >= u'0' && c <= u'9'; }
@@ -299,7 +302,8 @@ ShapedLine shape_line(std::string_view text, const TextStyle& style) {
         found->second.used = c.frame;
         return ShapedLine(found->second.line);
     }
-    std::shared_ptr<const ShapedLine::Data> data = shape(std::string(text), font_for(style), style.tabular, Carets::Skip);
+    std::shared_ptr<const ShapedLine::Data> data =
+        shape(std::string(text), font_for(style), style.tabular, Carets::Skip);
     c.lines.emplace(Key(key), Cache::Entry{data, c.frame});
     return ShapedLine(data);
 }

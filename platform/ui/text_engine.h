@@ -17,8 +17,8 @@ namespace ui::text_engine {
 // one. Empty when the whole text may be shaped.
 std::string clamp(std::string_view, const TextStyle&, Size window);
 
-float max_width(std::string_view, const TextStyle&);  // the whole text on one line
-float min_width(std::string_view, const TextStyle&);  // the narrowest the text can be laid out
+float max_width(std::string_view, const TextStyle&); // the whole text on one line
+float min_width(std::string_view, const TextStyle&); // the narrowest the text can be laid out
 // The lines the text takes at a width: wrapped, clamped and cut with an ellipsis as the style says.
 std::vector<std::string> lines(std::string_view, const TextStyle&, float width);
 void end_frame(); // forgets shapes that were not used for a while

@@ -96,15 +96,15 @@ struct Node {
     }
 
     // computed each frame
-    std::string path;      // ids (or "#index") of the node and its ancestors, joined by "/"
+    std::string path; // ids (or "#index") of the node and its ancestors, joined by "/"
     Node* parent = nullptr;
-    TextStyle text_style;  // in effect at this node
-    Bounds frame;          // window coordinates, margins excluded
-    Bounds clip_bounds;    // visible part after the ancestors' clips
-    std::string clamped;   // the text as it reaches shaping when it had to be cut, else empty
-    std::vector<ShapedLine> shaped; // text as laid out, one shaped line per line
-    float scroll_max = 0; // how far a scrolling element's content can move
-    float text_max = -1, text_min = -1; // a text's widest and narrowest widths, once per frame
+    TextStyle text_style;                     // in effect at this node
+    Bounds frame;                             // window coordinates, margins excluded
+    Bounds clip_bounds;                       // visible part after the ancestors' clips
+    std::string clamped;                      // the text as it reaches shaping when it had to be cut, else empty
+    std::vector<ShapedLine> shaped;           // text as laid out, one shaped line per line
+    float scroll_max = 0;                     // how far a scrolling element's content can move
+    float text_max = -1, text_min = -1;       // a text's widest and narrowest widths, once per frame
     float content_min = -1, content_max = -1; // min- and max-content border-box widths, once per frame
     // what the window's layout cache keeps of this node's content: its sizes and placing
     LayoutEntry* layout = nullptr;
@@ -114,7 +114,7 @@ struct Node {
     struct Items {
         std::uint32_t at = 0, count = 0;
         float inside_width = 0, base_height = 0;
-        bool kept = false;        // this frame's measurement built them
+        bool kept = false; // this frame's measurement built them
         bool base_definite = false;
         bool reads_height = false; // some child's sizes refer to the height they were built under
     };

@@ -90,6 +90,7 @@ public:
     const std::string& key() const { return m_key; }
     bool is_focused(const Window&) const;
     friend bool operator==(const FocusHandle&, const FocusHandle&) = default;
+
 private:
     friend class Window;
     explicit FocusHandle(std::string key) : m_key(std::move(key)) {}
@@ -117,12 +118,13 @@ struct Animation {
 class ShapedLine {
 public:
     float width() const;
-    float x_for_index(std::size_t index) const;  // past the last character: the line's width
-    std::size_t index_for_x(float x) const;      // the closest character boundary
+    float x_for_index(std::size_t index) const; // past the last character: the line's width
+    std::size_t index_for_x(float x) const;     // the closest character boundary
     const std::string& text() const;
     struct Data;
     explicit ShapedLine(std::shared_ptr<const Data> data) : m_data(std::move(data)) {}
     const Data& data() const { return *m_data; }
+
 private:
     std::shared_ptr<const Data> m_data;
 };
@@ -137,6 +139,7 @@ public:
     struct Data; // the Qt side, in image_data.h
     static Image from_data(std::shared_ptr<const Data>);
     const Data& data() const { return *m_data; }
+
 private:
     explicit Image(std::shared_ptr<const Data> data) : m_data(std::move(data)) {}
     std::shared_ptr<const Data> m_data;
@@ -154,6 +157,7 @@ public:
     void remove();       // off its window, if it is on one
     Window* window() const;
     struct State;
+
 private:
     std::shared_ptr<State> m_state;
 };
@@ -182,6 +186,7 @@ public:
     const TextStyle& text_style() const { return m_text; } // the style in effect at the canvas
     struct Target;
     Painter(Target& target, TextStyle text) : m_target(&target), m_text(std::move(text)) {}
+
 private:
     Target* m_target;
     TextStyle m_text;
@@ -204,9 +209,9 @@ public:
     Element& id(std::string);
     Element& id(std::string_view name, std::size_t index); // "name-index"
     Element& label(std::string accessibility_label);
-    Element& selected(bool = true);        // the current tab, option or row; a toggle that is on
+    Element& selected(bool = true); // the current tab, option or row; a toggle that is on
     Element& role(Role);
-    Element& value(std::string);           // an entry's text, as a screen reader reads it
+    Element& value(std::string); // an entry's text, as a screen reader reads it
 
     // layout
     Element& flex_row();
@@ -279,11 +284,11 @@ public:
     // while the element or one inside it has the focus, from the focused element up; an Enter
     // or Space that no listener stopped then clicks the focused element
     Element& on_key_down(KeyListener);
-    Element& block_mouse();               // elements behind see no mouse events; scrolling passes
+    Element& block_mouse(); // elements behind see no mouse events; scrolling passes
 
     // focus
     Element& track_focus(const FocusHandle&);
-    Element& focusable();                 // in the focus order with tab index 0
+    Element& focusable(); // in the focus order with tab index 0
     Element& tab_index(int);
     Element& tab_stop(bool);
 
@@ -348,7 +353,7 @@ class Window {
 public:
     // root view
     template <class Root> Root& set_root(std::unique_ptr<Root>);
-    void notify();                                        // the next frame rebuilds the tree
+    void notify(); // the next frame rebuilds the tree
     // The next frame paints this part of the window again from the tree it has, without
     // rebuilding it: for a canvas whose paint step reads state that changed.
     void repaint(Bounds);
@@ -414,7 +419,7 @@ public:
 
     [[nodiscard]] std::expected<void, std::string> register_font(std::span<const std::byte> ttf);
     Window& open_window(WindowOptions);
-    int run();   // the event loop; returns when quit is called
+    int run(); // the event loop; returns when quit is called
     void quit();
     // From now on SIGTERM and SIGINT (a logout, Ctrl-C) end run() as quit() does, so that the
     // program finishes its work and ends by itself instead of by the signal. A main thread too
@@ -458,9 +463,8 @@ template <class T> Element& Element::on_drag(T value, std::function<Element(cons
 }
 
 template <class T> Element& Element::drag_over(std::function<void(Style&, const T&)> style) {
-    return drag_over_any(typeid(T), [style = std::move(style)](Style& s, const std::any& v) {
-        style(s, std::any_cast<const T&>(v));
-    });
+    return drag_over_any(
+        typeid(T), [style = std::move(style)](Style& s, const std::any& v) { style(s, std::any_cast<const T&>(v)); });
 }
 
 template <class T> Element& Element::on_drop(std::function<void(const T&, Window&)> listener) {

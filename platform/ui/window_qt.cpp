@@ -96,7 +96,8 @@ void mark_as_companion(QWindow& window) {
         return a;
     };
     xcb_atom_t state = atom("_NET_WM_STATE");
-    xcb_atom_t values[] = {atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER"), atom("_NET_WM_STATE_ABOVE")};
+    xcb_atom_t values[] = {atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER"),
+                           atom("_NET_WM_STATE_ABOVE")};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), state, XCB_ATOM_ATOM, 32, 3, values);
     xcb_flush(c);
 }
@@ -164,9 +165,7 @@ protected:
         case QEvent::UpdateRequest:
             if (m_core.prepare_frame() && isExposed()) paint(false);
             return true;
-        case QEvent::Leave:
-            m_core.mouse_leave();
-            break;
+        case QEvent::Leave: m_core.mouse_leave(); break;
         default: break;
         }
         return QWindow::event(e);
@@ -237,7 +236,8 @@ protected:
     }
     void wheelEvent(QWheelEvent* e) override {
         QPointF delta = e->pixelDelta().isNull() ? QPointF(e->angleDelta()) / 120.0 * 20.0 : QPointF(e->pixelDelta());
-        m_core.scroll({{float(e->position().x()), float(e->position().y())}, {float(-delta.x()), float(-delta.y())},
+        m_core.scroll({{float(e->position().x()), float(e->position().y())},
+                       {float(-delta.x()), float(-delta.y())},
                        modifiers_of(e->modifiers())});
     }
     void keyPressEvent(QKeyEvent* e) override {
@@ -258,7 +258,7 @@ private:
     static Point point(QMouseEvent* e) { return {float(e->position().x()), float(e->position().y())}; }
     WindowCore& m_core;
     QBackingStore m_store;
-    QRect m_painted; // what the last paint drew, in points
+    QRect m_painted;                                       // what the last paint drew, in points
     std::optional<std::chrono::milliseconds> m_last_press; // the window system's event time
     MouseButton m_last_button = MouseButton::Left;
     Point m_last_at;
@@ -296,7 +296,8 @@ std::unique_ptr<Window> make_window(App& app, WindowOptions options) {
     };
     c->surface.set_title = [w = qt.get()](const std::string& t) { w->setTitle(QString::fromStdString(t)); };
     c->surface.set_visible = [w = qt.get()](bool on) {
-        if (on) w->show(); else w->hide();
+        if (on) w->show();
+        else w->hide();
     };
     c->surface.visible = [w = qt.get()] { return w->isVisible(); };
     c->surface.scale = [w = qt.get()] { return float(w->devicePixelRatio()); };

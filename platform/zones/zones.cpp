@@ -47,8 +47,7 @@ struct Reader {
 
 std::unexpected<std::string> invalid(std::string_view text, std::string_view why) {
     constexpr std::size_t shown = 64;
-    return std::unexpected(fmt::format("invalid RFC 3339 timestamp \"{}\": {}",
-                                       text.substr(0, shown), why));
+    return std::unexpected(fmt::format("invalid RFC 3339 timestamp \"{}\": {}", text.substr(0, shown), why));
 }
 
 // Nanoseconds from up to nine fraction digits after the decimal point.
@@ -93,17 +92,13 @@ std::string offset_abbreviation(minutes offset) {
 
 } // namespace
 
-Instant now() {
-    return time_point_cast<nanoseconds>(system_clock::now());
-}
+Instant now() { return time_point_cast<nanoseconds>(system_clock::now()); }
 
 Clock fixed_clock(Instant instant) {
     return [instant] { return instant; };
 }
 
-std::int64_t unix_seconds(Instant instant) {
-    return floor<seconds>(instant).time_since_epoch().count();
-}
+std::int64_t unix_seconds(Instant instant) { return floor<seconds>(instant).time_since_epoch().count(); }
 
 Instant from_unix(std::int64_t whole_seconds, std::int64_t nanos) {
     return Instant{seconds{whole_seconds} + nanoseconds{nanos}};
@@ -112,20 +107,18 @@ Instant from_unix(std::int64_t whole_seconds, std::int64_t nanos) {
 std::expected<Instant, std::string> parse_rfc3339(std::string_view text) {
     Reader reader{text};
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (!reader.number(4, y) || !reader.literal("-") || !reader.number(2, mo) ||
-        !reader.literal("-") || !reader.number(2, d))
+    if (!reader.number(4, y) || !reader.literal("-") || !reader.number(2, mo) || !reader.literal("-") ||
+        !reader.number(2, d))
         return invalid(text, "expected a date YYYY-MM-DD");
-    if (!reader.literal("Tt "))
-        return invalid(text, "expected 'T' between date and time");
-    if (!reader.number(2, h) || !reader.literal(":") || !reader.number(2, mi) ||
-        !reader.literal(":") || !reader.number(2, s))
+    if (!reader.literal("Tt ")) return invalid(text, "expected 'T' between date and time");
+    if (!reader.number(2, h) || !reader.literal(":") || !reader.number(2, mi) || !reader.literal(":") ||
+        !reader.number(2, s))
         return invalid(text, "expected a time HH:MM:SS");
     nanoseconds fraction_part{0};
     if (reader.literal(".") && !read_fraction(reader, fraction_part))
         return invalid(text, "expected one to nine fraction digits");
     minutes offset_part{0};
-    if (!read_offset(reader, offset_part))
-        return invalid(text, "expected 'Z' or an offset +HH:MM");
+    if (!read_offset(reader, offset_part)) return invalid(text, "expected 'Z' or an offset +HH:MM");
     if (reader.at != text.size()) return invalid(text, "unexpected text after the offset");
 
     year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
@@ -134,8 +127,7 @@ std::expected<Instant, std::string> parse_rfc3339(std::string_view text) {
     if (h > 23 || mi > 59 || s > 60) return invalid(text, "no such time of day");
     if (s == 60) s = 59; // a leap second: the clock holds at the last ordinary second
 
-    return Instant{sys_days{date}} + hours{h} + minutes{mi} + seconds{s} + fraction_part -
-           offset_part;
+    return Instant{sys_days{date}} + hours{h} + minutes{mi} + seconds{s} + fraction_part - offset_part;
 }
 
 std::string rfc3339(Instant instant) {
@@ -174,8 +166,7 @@ Zone Zone::fixed(minutes offset_from_utc) {
 }
 
 DateTime Zone::civil(Instant instant) const {
-    auto offset = m_zone ? nanoseconds{m_zone->get_info(floor<seconds>(instant)).offset}
-                         : nanoseconds{m_offset};
+    auto offset = m_zone ? nanoseconds{m_zone->get_info(floor<seconds>(instant)).offset} : nanoseconds{m_offset};
     auto local = instant + offset; // the wall clock, counted as if it were UTC
     auto midnight = floor<days>(local);
     return DateTime{year_month_day{midnight}, local - midnight};
@@ -184,8 +175,7 @@ DateTime Zone::civil(Instant instant) const {
 std::expected<Instant, std::string> Zone::instant(const DateTime& wall_clock) const {
     if (!wall_clock.date.ok()) return std::unexpected("invalid civil date");
     if (!in_range(wall_clock.date)) return std::unexpected("civil date out of range");
-    if (wall_clock.time < nanoseconds{0} || wall_clock.time >= days{1})
-        return std::unexpected("invalid time of day");
+    if (wall_clock.time < nanoseconds{0} || wall_clock.time >= days{1}) return std::unexpected("invalid time of day");
     auto wall = sys_days{wall_clock.date}.time_since_epoch() + wall_clock.time;
     if (!m_zone) return Instant{wall - m_offset};
     try {
@@ -208,27 +198,18 @@ std::string Zone::format(Instant instant, std::string_view pattern) const {
     }
     std::ostringstream out;
     out.imbue(std::locale::classic());
-    date::to_stream(out, std::string(pattern).c_str(),
-                    date::local_seconds{second.time_since_epoch() + offset}, &abbreviation,
-                    &offset);
+    date::to_stream(out, std::string(pattern).c_str(), date::local_seconds{second.time_since_epoch() + offset},
+                    &abbreviation, &offset);
     return std::move(out).str();
 }
 
-std::expected<Zone, std::string> new_york() {
-    return Zone::locate(new_york_name);
-}
+std::expected<Zone, std::string> new_york() { return Zone::locate(new_york_name); }
 
-std::expected<Zone, std::string> buenos_aires() {
-    return Zone::locate(buenos_aires_name);
-}
+std::expected<Zone, std::string> buenos_aires() { return Zone::locate(buenos_aires_name); }
 
-std::chrono::weekday weekday(year_month_day date) {
-    return std::chrono::weekday{sys_days{date}};
-}
+std::chrono::weekday weekday(year_month_day date) { return std::chrono::weekday{sys_days{date}}; }
 
-year_month_day add_days(year_month_day date, int count) {
-    return year_month_day{sys_days{date} + days{count}};
-}
+year_month_day add_days(year_month_day date, int count) { return year_month_day{sys_days{date} + days{count}}; }
 
 year_month_day add_years(year_month_day date, int count) {
     year_month_day moved{date.year() + years{count}, date.month(), date.day()};

@@ -38,8 +38,7 @@ bool is_ticker_character(char c) { return (c >= '0' && c <= '9') || (c >= 'A' &&
 } // namespace
 
 std::optional<std::string_view> order_symbol(std::string_view title) {
-    if (const auto at = title.find(separator); at != std::string_view::npos)
-        return title.substr(at + separator.size());
+    if (const auto at = title.find(separator); at != std::string_view::npos) return title.substr(at + separator.size());
     for (std::string_view prefix : {std::string_view("Compra de "), std::string_view("Venta de ")}) {
         if (!title.starts_with(prefix)) continue;
         const auto rest = title.substr(prefix.size());
@@ -50,7 +49,8 @@ std::optional<std::string_view> order_symbol(std::string_view title) {
 }
 
 ui::Element operation_badge(std::string_view title) {
-    const auto kind = std::ranges::find_if(badge_kinds, [&](const BadgeKind& k) { return starts_with_any(title, k.prefixes); });
+    const auto kind =
+        std::ranges::find_if(badge_kinds, [&](const BadgeKind& k) { return starts_with_any(title, k.prefixes); });
     const GlyphRows& rows = kind == badge_kinds.end() ? lines_glyph : kind->glyph;
     return ui::box()
         .width(badge_size)
@@ -162,13 +162,14 @@ ui::Element Pet::activity_row(std::size_t index, const watcher::RecentActivity& 
                       .color(status_colour)
                       .child(dot)
                       .child(ui::text(detail.status).id("status-text"));
-    auto first_line = ui::row()
-                          .id("top")
-                          .items(ui::Align::Start)
-                          .justify(ui::Justify::SpaceBetween)
-                          .gap(12)
-                          .child(ui::text(record.title).id("title").weight(600).flex_1().min_width(0).wrap().line_clamp(2))
-                          .child(status);
+    auto first_line =
+        ui::row()
+            .id("top")
+            .items(ui::Align::Start)
+            .justify(ui::Justify::SpaceBetween)
+            .gap(12)
+            .child(ui::text(record.title).id("title").weight(600).flex_1().min_width(0).wrap().line_clamp(2))
+            .child(status);
     auto second_line = panel::row()
                            .id("bottom")
                            .child(small(detail.currency).id("currency").size(12).line_height(16).color(muted))

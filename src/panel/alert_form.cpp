@@ -72,7 +72,10 @@ ui::Element Pet::alert_subject() {
 
     auto left = ui::row().flex_1().min_width(0).items(ui::Align::Center);
     if (metric == book::Metric::Portfolio) {
-        left.flex_column().items(ui::Align::Start).justify(ui::Justify::Center).child(panel::heading("Cartera argentina").truncate())
+        left.flex_column()
+            .items(ui::Align::Start)
+            .justify(ui::Justify::Center)
+            .child(panel::heading("Cartera argentina").truncate())
             .child(small("Variación diaria estimada").size(12).line_height(16).truncate());
     } else {
         const auto parts = book::key_parts(key);
@@ -114,8 +117,8 @@ ui::Element Pet::alert_subject() {
         const auto shown = prices.display(key, selected(), history, history::Range::Source, true, clocks.wall());
         value_text = fmt::format("{} {}", shown.price, shown.converted ? "USD MEP" : "USD");
     } else if (value && metric == book::Metric::Price) {
-        value_text = fmt::format("{} {}", *value < decimal::Decimal(1) ? plain_value(*value) : watcher::pesos(*value),
-                                 currency);
+        value_text =
+            fmt::format("{} {}", *value < decimal::Decimal(1) ? plain_value(*value) : watcher::pesos(*value), currency);
     } else if (value) {
         value_text = fmt::format("{} {}", plain_value(*value), target_unit(metric, currency));
     }
@@ -149,10 +152,11 @@ ui::Element Pet::alert_condition() {
                        .color(accent);
     if (open) trigger.background(accent.with_alpha(panel::tint::metric_menu_open));
     trigger.child_text(std::string(panel::alert_views::metric_label(workspace.alert_metric)))
-        .child(panel::alert_views::glyph(open ? panel::alert_views::chevron_up : panel::alert_views::chevron_down, accent)
-                   .width(10)
-                   .height(10)
-                   .shrink(0));
+        .child(
+            panel::alert_views::glyph(open ? panel::alert_views::chevron_up : panel::alert_views::chevron_down, accent)
+                .width(10)
+                .height(10)
+                .shrink(0));
     // Only a pointer opening slides the menu in; the listener says so right after the action.
     clickable(trigger, panel::alert_views::quiet_look(accent), [](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
         pet.action(Action::ToggleMetricMenu{}, w);
@@ -171,10 +175,10 @@ ui::Element Pet::alert_condition() {
     auto direction = ui::row()
                          .items(ui::Align::Center)
                          .margin(0, -8, 0, 0)
-                         .child(quiet("Sube a", "Sube a", "Avisarme si sube al objetivo", Action::SetAlertDirection{true},
-                                      above ? Option::Chosen : Option::Unchosen))
-                         .child(quiet("Baja a", "Baja a", "Avisarme si baja al objetivo", Action::SetAlertDirection{false},
-                                      above ? Option::Unchosen : Option::Chosen));
+                         .child(quiet("Sube a", "Sube a", "Avisarme si sube al objetivo",
+                                      Action::SetAlertDirection{true}, above ? Option::Chosen : Option::Unchosen))
+                         .child(quiet("Baja a", "Baja a", "Avisarme si baja al objetivo",
+                                      Action::SetAlertDirection{false}, above ? Option::Unchosen : Option::Chosen));
 
     return panel::row()
         .id("condition")
@@ -255,12 +259,14 @@ ui::Element Pet::alert_form(ui::Window&) {
         header.child(small("Precio objetivo en").size(13).line_height(16));
         if (native == "ARS") {
             const bool in_usd = currency == "USD";
-            header.child(quiet("ARS", "ARS", "Objetivo en pesos, ARS", Action::SetAlertCurrency{false},
-                               in_usd ? Option::Unchosen : Option::Chosen))
+            header
+                .child(quiet("ARS", "ARS", "Objetivo en pesos, ARS", Action::SetAlertCurrency{false},
+                             in_usd ? Option::Unchosen : Option::Chosen))
                 .child(quiet("USD", "USD", "Objetivo en dólares, USD", Action::SetAlertCurrency{true},
                              in_usd ? Option::Chosen : Option::Unchosen));
         } else {
-            header.child(small(native).size(13).line_height(16).margin(0, 0, 0, 4).weight(600).color(ui::rgb(palette.text)));
+            header.child(
+                small(native).size(13).line_height(16).margin(0, 0, 0, 4).weight(600).color(ui::rgb(palette.text)));
         }
     } else {
         header.child(small("Valor objetivo").size(13).line_height(16));
@@ -284,11 +290,8 @@ ui::Element Pet::alert_form(ui::Window&) {
             return quiet(label, label, fmt::format("Fijar el objetivo en el precio actual {}", label),
                          Action::StepAlertTarget{percent}, Option::Command);
         };
-        hint_row.child(ui::row()
-                           .items(ui::Align::Center)
-                           .margin(0, -8, 0, 0)
-                           .child(step("−5 %", -5))
-                           .child(step("+5 %", 5)));
+        hint_row.child(
+            ui::row().items(ui::Align::Center).margin(0, -8, 0, 0).child(step("−5 %", -5)).child(step("+5 %", 5)));
     }
     under.child(std::move(hint_row));
     form.child(std::move(under));
@@ -301,14 +304,14 @@ ui::Element Pet::alert_form(ui::Window&) {
                    .child(button("Crear alerta", Action::SaveAlert{}, workspace.input.empty())));
 
     if (workspace.metric_menu)
-        form.child(ui::box()
-                       .id("metric-dismiss")
-                       .absolute()
-                       .inset(0.f)
-                       .block_mouse()
-                       .on_mouse_down(ui::MouseButton::Left,
-                                      tree_listener([](Pet& pet, const ui::MouseEvent&, ui::Window& w) {
-                                          pet.action(Action::ToggleMetricMenu{}, w);
-                                      })));
+        form.child(
+            ui::box()
+                .id("metric-dismiss")
+                .absolute()
+                .inset(0.f)
+                .block_mouse()
+                .on_mouse_down(ui::MouseButton::Left, tree_listener([](Pet& pet, const ui::MouseEvent&, ui::Window& w) {
+                                   pet.action(Action::ToggleMetricMenu{}, w);
+                               })));
     return form;
 }

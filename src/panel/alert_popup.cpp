@@ -25,12 +25,9 @@ std::string shares_text(const AlertDemo& demo) { return watcher::pesos(demo.shar
 std::string title(const AlertDemo& demo) {
     switch (demo.step) {
     case step::card:
-    case step::order:
-        return demo.side ? "Alerta de compra" : "Alerta de venta";
-    case step::review:
-        return demo.review_buy ? "Revisá la compra" : "Revisá la venta";
-    default:
-        return "Confirmación";
+    case step::order: return demo.side ? "Alerta de compra" : "Alerta de venta";
+    case step::review: return demo.review_buy ? "Revisá la compra" : "Revisá la venta";
+    default: return "Confirmación";
     }
 }
 
@@ -38,9 +35,7 @@ std::string title(const AlertDemo& demo) {
 
 namespace panel::alert_demo {
 
-ui::Element amount(const decimal::Decimal& value) {
-    return heading(usd(value)).size(26).line_height(30);
-}
+ui::Element amount(const decimal::Decimal& value) { return heading(usd(value)).size(26).line_height(30); }
 
 } // namespace panel::alert_demo
 
@@ -68,8 +63,8 @@ ui::Element Pet::demo_step(std::string label, std::int32_t step, bool disabled) 
 
 ui::Element Pet::demo_quote(const AlertDemo& d) {
     std::string line = d.step == step::card ? shares_text(d) + " · " + usd(d.total_usd())
-                       : d.side    ? "Bajó a tu precio objetivo"
-                                   : "Subió a tu precio objetivo";
+                       : d.side             ? "Bajó a tu precio objetivo"
+                                            : "Subió a tu precio objetivo";
     auto information = ui::column()
                            .id("demo-information")
                            .child(demo_instrument())
@@ -138,25 +133,26 @@ ui::Element Pet::alert_popup(ui::Window&) {
                             .child(demo_step("\u2212", -1, d.quantity <= 1))
                             .child(panel::heading(shares_text(d)).id("demo-quantity"))
                             .child(demo_step("+", 1, d.quantity >= 100));
-        auto order = ui::column()
-                         .id("demo-order")
-                         .flex_1()
-                         .justify(ui::Justify::Center)
-                         .gap(2)
-                         .padding(0, 12)
-                         .radius(10)
-                         .background(accent.with_alpha(card_tint))
-                         .child(panel::row().height(32).child(small("Cantidad").size(13)).child(std::move(quantity)))
-                         .child(panel::row()
-                                    .height(24)
-                                    .child(small("Total sin comisiones").size(13))
-                                    .child(panel::heading(usd(d.total_usd())).id("demo-total")))
-                         .child(panel::row()
-                                    .height(18)
-                                    .child(small("Ejemplo · 1 USD = ARS " +
-                                                 watcher::pesos(decimal::Decimal(alert_demo::example_rate)))
-                                               .size(12))
-                                    .child(ui::box().id("demo-pesos").child_text("≈ ARS " + watcher::pesos(d.total_ars()))));
+        auto order =
+            ui::column()
+                .id("demo-order")
+                .flex_1()
+                .justify(ui::Justify::Center)
+                .gap(2)
+                .padding(0, 12)
+                .radius(10)
+                .background(accent.with_alpha(card_tint))
+                .child(panel::row().height(32).child(small("Cantidad").size(13)).child(std::move(quantity)))
+                .child(panel::row()
+                           .height(24)
+                           .child(small("Total sin comisiones").size(13))
+                           .child(panel::heading(usd(d.total_usd())).id("demo-total")))
+                .child(panel::row()
+                           .height(18)
+                           .child(small("Ejemplo · 1 USD = ARS " +
+                                        watcher::pesos(decimal::Decimal(alert_demo::example_rate)))
+                                      .size(12))
+                           .child(ui::box().id("demo-pesos").child_text("≈ ARS " + watcher::pesos(d.total_ars()))));
         popup.child(demo_quote(d).height(94).shrink(0))
             .child(ui::column().flex_1().padding(6, 15, 0, 15).child(std::move(order)));
     }

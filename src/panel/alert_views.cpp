@@ -20,14 +20,15 @@ ui::Element glyph(const Shape& shape, ui::Color colour) {
 ui::Element toggle(bool on, const tray::Palette& palette) {
     const ui::Color track =
         on ? ui::rgb(palette.accent) : ui::rgb(palette.text).with_alpha(panel::tint::switch_off_track);
-    return ui::box()
-        .width(28)
-        .height(16)
-        .shrink(0)
-        .radius(9999)
-        .background(track)
-        .child(ui::box().absolute().top(2.f).left(on ? 14.f : 2.f).width(12).height(12).radius(9999).background(
-            ui::rgb(palette.background)));
+    return ui::box().width(28).height(16).shrink(0).radius(9999).background(track).child(
+        ui::box()
+            .absolute()
+            .top(2.f)
+            .left(on ? 14.f : 2.f)
+            .width(12)
+            .height(12)
+            .radius(9999)
+            .background(ui::rgb(palette.background)));
 }
 
 panel::Clickable quiet_look(ui::Color accent) {
@@ -123,14 +124,15 @@ ui::Element Pet::alerts(ui::Window&) {
     page.child(std::move(header));
 
     if (workspace.alert_bubble) {
-        auto bar = ui::row()
-                       .id("alert-bubble")
-                       .height(28)
-                       .padding(0, 10)
-                       .items(ui::Align::Center)
-                       .radius(6)
-                       .background(rise.with_alpha(panel::tint::alert_bubble))
-                       .child(small(*workspace.alert_bubble).size(13).line_height(16).color(rise).truncate().min_width(0));
+        auto bar =
+            ui::row()
+                .id("alert-bubble")
+                .height(28)
+                .padding(0, 10)
+                .items(ui::Align::Center)
+                .radius(6)
+                .background(rise.with_alpha(panel::tint::alert_bubble))
+                .child(small(*workspace.alert_bubble).size(13).line_height(16).color(rise).truncate().min_width(0));
         page.child(ui::box().padding(0, 16, 4, 16).shrink(0).child(std::move(bar)));
     }
 
@@ -141,14 +143,14 @@ ui::Element Pet::alerts(ui::Window&) {
 
     const bool on = book.dividends;
     const std::string state = on ? "Activados" : "Desactivados";
-    auto dividends = quiet_surface("dividendos", fmt::format("Avisos de dividendos, {}", on ? "activados" : "desactivados"))
-                         .gap(8)
-                         .role(ui::Role::Toggle)
-                         .selected(on);
-    clickable(dividends, panel::alert_views::quiet_look(ui::rgb(palette.accent)),
-              [](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
-                  pet.send_counted(Action::ToggleDividends{}, e, w);
-              });
+    auto dividends =
+        quiet_surface("dividendos", fmt::format("Avisos de dividendos, {}", on ? "activados" : "desactivados"))
+            .gap(8)
+            .role(ui::Role::Toggle)
+            .selected(on);
+    clickable(
+        dividends, panel::alert_views::quiet_look(ui::rgb(palette.accent)),
+        [](Pet& pet, const ui::ClickEvent& e, ui::Window& w) { pet.send_counted(Action::ToggleDividends{}, e, w); });
     dividends.child(small(state).size(13).line_height(16).color(ui::rgb(on ? palette.text : palette.muted)))
         .child(panel::alert_views::toggle(on, palette));
     page.child(panel::strip(40)
@@ -161,8 +163,13 @@ ui::Element Pet::alerts(ui::Window&) {
 }
 
 ui::Element Pet::alerts_empty_state() const {
-    auto bell_square = ui::box().width(32).height(32).shrink(0).radius(8).background(ui::rgb(0x2309D6)).child(
-        panel::glyph(bell, {6, 4}, 2.5f).width(32).height(32));
+    auto bell_square = ui::box()
+                           .width(32)
+                           .height(32)
+                           .shrink(0)
+                           .radius(8)
+                           .background(ui::rgb(0x2309D6))
+                           .child(panel::glyph(bell, {6, 4}, 2.5f).width(32).height(32));
     auto words = ui::column()
                      .grow()
                      .min_width(0)
@@ -170,19 +177,29 @@ ui::Element Pet::alerts_empty_state() const {
                      .child(panel::heading("Avisos de precio"))
                      .child(small("Elegí un activo y el precio al que querés recibir el aviso.").wrap())
                      .child(small("«Avisame si SPY baja a 690 dólares»").size(13).color(ui::rgb(palette.accent)));
-    return ui::row().id("alerts-empty").padding(16, 16, 0, 16).gap(12).child(std::move(bell_square)).child(std::move(words));
+    return ui::row()
+        .id("alerts-empty")
+        .padding(16, 16, 0, 16)
+        .gap(12)
+        .child(std::move(bell_square))
+        .child(std::move(words));
 }
 
 ui::Element Pet::alert_row(std::size_t index) {
     const book::Rule& rule = book.alerts[index];
     const bool portfolio = rule.metric == book::Metric::Portfolio;
 
-    ui::Element mark = portfolio ? ui::box().width(26).height(26).shrink(0).radius(6).background(ui::rgb(0x5D51FC)).child(
-                                       panel::glyph(percent, {5, 4}, 2).width(26).height(26))
+    ui::Element mark = portfolio ? ui::box()
+                                       .width(26)
+                                       .height(26)
+                                       .shrink(0)
+                                       .radius(6)
+                                       .background(ui::rgb(0x5D51FC))
+                                       .child(panel::glyph(percent, {5, 4}, 2).width(26).height(26))
                                  : panel::mark(book::ticker(rule.key), 26);
 
     const auto value = rule_value(rule);
-    const auto [state, state_colour] = !value        ? std::pair{"Sin datos", palette.muted}
+    const auto [state, state_colour] = !value         ? std::pair{"Sin datos", palette.muted}
                                        : rule.reached ? std::pair{"Alcanzada", palette.rise}
                                                       : std::pair{"Activa", palette.accent};
     auto title_line = ui::row()
@@ -260,8 +277,10 @@ std::string picker_detail(std::string_view key) {
 ui::Element Pet::alert_picker() {
     const auto accent = ui::rgb(palette.accent);
     auto page_column = panel::column();
-    page_column.child(panel::strip(44).padding_right(8).child(panel::heading("Elegí un instrumento")).child(
-        control("Cancelar", Action::Back{})));
+    page_column.child(panel::strip(44)
+                          .padding_right(8)
+                          .child(panel::heading("Elegí un instrumento"))
+                          .child(control("Cancelar", Action::Back{})));
     page_column.child(ui::box().padding(0, 16, 8, 16).child(entry("Buscar por símbolo o nombre", "")));
 
     auto list = ui::column().id("alert-instruments").flex_1().min_height(0).scroll_y();
@@ -284,7 +303,8 @@ ui::Element Pet::alert_picker() {
         row.child(panel::mark(ticker, 20))
             .child(panel::heading(ticker).size(15))
             .child(caption(detail).flex_1().truncate());
-        if (chosen) row.child(panel::alert_views::glyph(panel::alert_views::check, accent).width(10).height(10).shrink(0));
+        if (chosen)
+            row.child(panel::alert_views::glyph(panel::alert_views::check, accent).width(10).height(10).shrink(0));
         // The row chooses the instrument it showed; a click after the candidates changed under
         // it redraws instead.
         clickable(row,

@@ -12,7 +12,9 @@
 #include "src/book.h"
 #include "src/tray.h"
 
-namespace panel { struct Clickable; }
+namespace panel {
+struct Clickable;
+}
 
 namespace panel::alert_views {
 

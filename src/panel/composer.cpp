@@ -67,12 +67,13 @@ ui::Element Pet::market_hours() {
     std::string line = "Sin horario";
     if (auto caption = status_caption()) line = std::move(*caption);
     else if (session) line = session->label + " AR";
-    auto lines = ui::column()
-                     .flex_1()
-                     .min_width(0)
-                     .gap(2)
-                     .child(std::move(title))
-                     .child(small(std::move(line)).size(12).line_height(16).color(ui::rgb(palette.secondary)).truncate());
+    auto lines =
+        ui::column()
+            .flex_1()
+            .min_width(0)
+            .gap(2)
+            .child(std::move(title))
+            .child(small(std::move(line)).size(12).line_height(16).color(ui::rgb(palette.secondary)).truncate());
     const ui::Color tower = ui::rgb(panel::light(palette) ? tower_light : tower_dark);
     auto strip = ui::row().id("market-hours").flex_1().min_width(0).gap(8).items(ui::Align::Center);
     strip.child(panel::skyline(ui::rgb(palette.background), ui::rgb(palette.accent), tower, open)
@@ -117,31 +118,19 @@ ui::Element Pet::tabs() {
 // The body of the current page.
 ui::Element Pet::page_body(ui::Window& w) {
     switch (page) {
-    case PanelPage::Watchlist:
-        return market(w);
-    case PanelPage::Alerts:
-        return alerts(w);
-    case PanelPage::Activity:
-        return activity_page();
-    case PanelPage::ListEditor:
-        return editor(w);
-    case PanelPage::AlertPicker:
-        return alert_picker();
-    case PanelPage::Chat:
-        return command_form(w);
-    case PanelPage::Favorites:
-        return favorites_view(w);
-    case PanelPage::AlertForm:
-        return alert_form(w);
-    case PanelPage::Simulation:
-        return tray_state.practice ? simulation_page() : purchase_form();
+    case PanelPage::Watchlist: return market(w);
+    case PanelPage::Alerts: return alerts(w);
+    case PanelPage::Activity: return activity_page();
+    case PanelPage::ListEditor: return editor(w);
+    case PanelPage::AlertPicker: return alert_picker();
+    case PanelPage::Chat: return command_form(w);
+    case PanelPage::Favorites: return favorites_view(w);
+    case PanelPage::AlertForm: return alert_form(w);
+    case PanelPage::Simulation: return tray_state.practice ? simulation_page() : purchase_form();
     case PanelPage::SimulationReview:
-    case PanelPage::SimulationConfirmed:
-        return simulation_review_page();
-    case PanelPage::Purchase:
-        return purchase_page();
-    default:
-        return panel::column();
+    case PanelPage::SimulationConfirmed: return simulation_review_page();
+    case PanelPage::Purchase: return purchase_page();
+    default: return panel::column();
     }
 }
 

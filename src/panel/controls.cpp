@@ -168,24 +168,19 @@ ui::Element Pet::control(std::string label, Action a, bool selected, bool disabl
         text = selected ? palette.accent : palette.muted;
         if (selected) c.background(ui::rgb(palette.background)).border(1, accent);
         break;
-    case Kind::NewAlert:
-        c.shrink(0);
-        break;
-    case Kind::StepToPrice:
-        c.background(accent.with_alpha(panel::tint::step_to_price));
-        break;
+    case Kind::NewAlert: c.shrink(0); break;
+    case Kind::StepToPrice: c.background(accent.with_alpha(panel::tint::step_to_price)); break;
     case Kind::Close:
         c.width(32).size(20);
         text = palette.secondary;
         break;
     case Kind::Clear:
-    case Kind::Other:
-        break;
+    case Kind::Other: break;
     }
     // Options keep their small radius when chosen; any other chosen control is a tab look.
     if (option) c.radius(4);
     else if (!selected && kind != Kind::Tab) c.radius(6);
-    const ui::Role role = kind == Kind::Tab                                        ? ui::Role::Tab
+    const ui::Role role = kind == Kind::Tab                                    ? ui::Role::Tab
                           : kind == Kind::Period || kind == Kind::MetricOption ? ui::Role::MenuItem
                           : kind == Kind::AlertOption                          ? ui::Role::Option
                                                                                : ui::Role::Button;
@@ -269,11 +264,10 @@ ui::Element Pet::add_symbol_button() {
                     .weight(600)
                     .color(accent)
                     .child_text("+");
-    return clickable(plus,
-                     {.hover = panel::background(accent, panel::tint::add_symbol_hover),
-                      .press = panel::background(accent, panel::tint::add_symbol_press),
-                      .focused = panel::ring(accent, 2)},
-                     [](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
-                         pet.send_counted(Action::AddSymbol{}, e, w);
-                     });
+    return clickable(
+        plus,
+        {.hover = panel::background(accent, panel::tint::add_symbol_hover),
+         .press = panel::background(accent, panel::tint::add_symbol_press),
+         .focused = panel::ring(accent, 2)},
+        [](Pet& pet, const ui::ClickEvent& e, ui::Window& w) { pet.send_counted(Action::AddSymbol{}, e, w); });
 }

@@ -40,7 +40,8 @@ std::vector<Candidate> candidates(const Pet& pet) {
 }
 
 const watcher::Quote* quote_of(const Pet& pet, std::string_view key) {
-    auto it = std::find_if(pet.quotes.begin(), pet.quotes.end(), [&](const watcher::Quote& q) { return q.has_key(key); });
+    auto it =
+        std::find_if(pet.quotes.begin(), pet.quotes.end(), [&](const watcher::Quote& q) { return q.has_key(key); });
     return it == pet.quotes.end() ? nullptr : &*it;
 }
 
@@ -71,10 +72,10 @@ ToggleLook toggle_look(const tray::Palette& p, EditRowKind kind) {
     case EditRowKind::Included:
         return {ui::rgb(p.rise), panel::tint::editor_check_rest, panel::tint::editor_check_hover,
                 panel::tint::editor_check_press};
-    case EditRowKind::Offered:
-        break;
+    case EditRowKind::Offered: break;
     }
-    return {ui::rgb(p.accent), panel::tint::editor_add_rest, panel::tint::editor_add_hover, panel::tint::editor_add_press};
+    return {ui::rgb(p.accent), panel::tint::editor_add_rest, panel::tint::editor_add_hover,
+            panel::tint::editor_add_press};
 }
 
 } // namespace
@@ -104,7 +105,12 @@ ui::Element drag_card(const DragSymbol& d) {
         .weight(600)
         .size(14)
         .color(ui::rgb(d.palette.text))
-        .child(ui::row().id("drag-grip").width(20).shrink(0).justify(ui::Justify::Center).child(grip(ui::rgb(d.palette.accent))))
+        .child(ui::row()
+                   .id("drag-grip")
+                   .width(20)
+                   .shrink(0)
+                   .justify(ui::Justify::Center)
+                   .child(grip(ui::rgb(d.palette.accent))))
         .child(mark(ticker, 20).shrink(0))
         .child_text(ticker);
 }
@@ -118,7 +124,8 @@ std::string instrument_detail(std::string_view key, const watcher::Quote* quote,
                                   : fmt::format("{} · {} · {}", parts.market, currency, parts.type);
     }
     if (!quote) return has_price ? text : text + " · Sin cotización";
-    if (!quote->name.empty() && !strings::equal_ignoring_ascii_case(quote->name, parts.ticker)) text += " · " + quote->name;
+    if (!quote->name.empty() && !strings::equal_ignoring_ascii_case(quote->name, parts.ticker))
+        text += " · " + quote->name;
     return text;
 }
 
@@ -169,9 +176,8 @@ ui::Element Pet::edit_row(const std::string& key, EditRowKind kind, std::size_t 
         row.child(std::move(handle));
         // A press on the row reorders; it must not also start moving the panel.
         row.block_mouse().cursor(ui::Cursor::OpenHand);
-        row.on_drag<panel::DragSymbol>(
-            panel::DragSymbol{key, unsigned(position), palette, float(desktop.frame.width)},
-            [](const panel::DragSymbol& d) { return panel::drag_card(d); });
+        row.on_drag<panel::DragSymbol>(panel::DragSymbol{key, unsigned(position), palette, float(desktop.frame.width)},
+                                       [](const panel::DragSymbol& d) { return panel::drag_card(d); });
         row.drag_over<panel::DragSymbol>([position, accent](ui::Style& s, const panel::DragSymbol& d) {
             if (d.index == position) s.opacity = 0.4f;
             else s.background = accent.with_alpha(panel::tint::editor_drop_target);
@@ -226,11 +232,10 @@ ui::Element Pet::edit_row(const std::string& key, EditRowKind kind, std::size_t 
                       .radius(6)
                       .size(18)
                       .weight(600)
-                      .label(removes ? fmt::format("Quitar {} de mi lista", ticker) : fmt::format("Agregar {} a mi lista", ticker));
+                      .label(removes ? fmt::format("Quitar {} de mi lista", ticker)
+                                     : fmt::format("Agregar {} a mi lista", ticker));
     switch (kind) {
-    case EditRowKind::Listed:
-        toggle.color(ui::rgb(palette.muted)).child_text("×");
-        break;
+    case EditRowKind::Listed: toggle.color(ui::rgb(palette.muted)).child_text("×"); break;
     case EditRowKind::Included:
         toggle.background(look.tint.with_alpha(look.rest)).child(panel::check(look.tint).width(12).height(10.5f));
         break;
@@ -266,18 +271,22 @@ ui::Element Pet::editor(ui::Window&) {
     auto header = panel::strip(44).padding_left(8);
     header.child(ui::row().flex_1().child(control("Cancelar", Action::Back{})));
     header.child(panel::heading(search ? "Agregar símbolo" : "Editar lista"));
-    header.child(ui::row().flex_1().justify(ui::Justify::End).child(
-        button("Guardar acá", Action::SaveList{}, draft.empty() || unchanged)));
+    header.child(ui::row()
+                     .flex_1()
+                     .justify(ui::Justify::End)
+                     .child(button("Guardar acá", Action::SaveList{}, draft.empty() || unchanged)));
 
     auto list = ui::column().id(search ? "matches" : "editor").padding(0, 8).flex_1().min_height(0).scroll_y();
     if (!search) {
         for (std::size_t i = 0; i < draft.size(); ++i) list.child(edit_row(draft[i], EditRowKind::Listed, i));
-        if (draft.empty()) list.child(empty_state(*this, "Tu lista quedó vacía", "Agregá al menos un símbolo para guardar."));
+        if (draft.empty())
+            list.child(empty_state(*this, "Tu lista quedó vacía", "Agregá al menos un símbolo para guardar."));
     } else {
         const auto found = candidates(*this);
         std::optional<std::string> enter;
         if (!workspace.input.empty())
-            if (auto first = instrument_candidates(catalog::Book::Excluded); !first.empty()) enter = std::move(first.front());
+            if (auto first = instrument_candidates(catalog::Book::Excluded); !first.empty())
+                enter = std::move(first.front());
         for (std::size_t i = 0; i < std::min(found.size(), row_cap); ++i) {
             const auto& c = found[i];
             list.child(c.in_draft ? edit_row(c.key, EditRowKind::Included)
@@ -290,10 +299,10 @@ ui::Element Pet::editor(ui::Window&) {
                            .size(12));
         if (found.empty()) {
             if (!strings::blank(workspace.input))
-                list.child(empty_state(*this, "Sin coincidencias en Lumo", "Probá otro nombre o agregá el ticker en WEZ.")
-                               .child(control("Agregar en Favoritos WEZ", Action::Favorite{FavoriteAction::Open})));
-            else if (refreshing)
-                list.child(empty_state(*this, "Buscando símbolos…", "Esto tarda unos segundos."));
+                list.child(
+                    empty_state(*this, "Sin coincidencias en Lumo", "Probá otro nombre o agregá el ticker en WEZ.")
+                        .child(control("Agregar en Favoritos WEZ", Action::Favorite{FavoriteAction::Open})));
+            else if (refreshing) list.child(empty_state(*this, "Buscando símbolos…", "Esto tarda unos segundos."));
             else
                 list.child(empty_state(*this, "No hay más símbolos para agregar",
                                        "Ya tenés todos los disponibles en tu lista."));

@@ -11,9 +11,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds blink_phase{530};
-constexpr float text_inset = 10;  // from the canvas's left edge to the text at rest
-constexpr float clip_inset = 8;   // nothing is painted left of this
-constexpr float caret_room = 12;  // the caret stays this far inside the right edge
+constexpr float text_inset = 10; // from the canvas's left edge to the text at rest
+constexpr float clip_inset = 8;  // nothing is painted left of this
+constexpr float caret_room = 12; // the caret stays this far inside the right edge
 constexpr float caret_width = 1.5f;
 constexpr float entry_radius = 6;
 
@@ -58,26 +58,26 @@ ui::Element Pet::entry(std::string placeholder, std::string caption) {
 
     // The blink repaints the text canvas from the tree it has, by one timer for as long as
     // the latest tree shows a blinking caret.
-    auto prepaint = tree_listener([painted, blinks = focused && collapsed && motion, blink_from](
-                                      Pet& pet, ui::Bounds bounds, ui::Window& w) {
-        auto& blink = pet.caret;
-        painted->area = bounds;
-        blink = {blink.armed, blinks, w.build_count(), blink_from, bounds};
-        if (!blinks || blink.armed) return;
-        blink.armed = true;
-        // The window keeps the timer beyond any tree: it holds the shared Reach.
-        w.loop(phase_left(since(blink_from, pet.clocks.steady())),
-               [reach = pet.m_reach.reach](ui::Window& window_) -> std::optional<std::chrono::milliseconds> {
-                   if (!reach->pet) return std::nullopt;
-                   auto& state = reach->pet->caret;
-                   if (!state.wanted || state.build != window_.build_count()) {
-                       state.armed = false;
-                       return std::nullopt;
-                   }
-                   window_.repaint(state.area);
-                   return phase_left(since(state.from, reach->pet->clocks.steady()));
-               });
-    });
+    auto prepaint = tree_listener(
+        [painted, blinks = focused && collapsed && motion, blink_from](Pet& pet, ui::Bounds bounds, ui::Window& w) {
+            auto& blink = pet.caret;
+            painted->area = bounds;
+            blink = {blink.armed, blinks, w.build_count(), blink_from, bounds};
+            if (!blinks || blink.armed) return;
+            blink.armed = true;
+            // The window keeps the timer beyond any tree: it holds the shared Reach.
+            w.loop(phase_left(since(blink_from, pet.clocks.steady())),
+                   [reach = pet.m_reach.reach](ui::Window& window_) -> std::optional<std::chrono::milliseconds> {
+                       if (!reach->pet) return std::nullopt;
+                       auto& state = reach->pet->caret;
+                       if (!state.wanted || state.build != window_.build_count()) {
+                           state.armed = false;
+                           return std::nullopt;
+                       }
+                       window_.repaint(state.area);
+                       return phase_left(since(state.from, reach->pet->clocks.steady()));
+                   });
+        });
     auto paint = tree_listener([painted, shown_text = empty ? placeholder : text, empty, shown, focused, motion,
                                 blink_from, accent, muted](const Pet& pet, ui::Bounds b, ui::Painter& painter) {
         // Read when painting: a blink repaints this canvas without a new tree.
@@ -125,7 +125,8 @@ ui::Element Pet::entry(std::string placeholder, std::string caption) {
                      // reach it even outside its box.
                      .pressed(panel::border_colour(accent));
     field.child(ring.id("entry-ring").absolute().inset(0.f));
-    field.child(ui::canvas(std::move(prepaint), std::move(paint)).id("entry-text").grow().min_width(0).height(ui::full));
+    field.child(
+        ui::canvas(std::move(prepaint), std::move(paint)).id("entry-text").grow().min_width(0).height(ui::full));
     if (!empty) field.child(control("×", Action::ClearInput{}));
     field.child(small(std::move(caption)).id("entry-caption"));
 
@@ -140,25 +141,25 @@ ui::Element Pet::entry(std::string placeholder, std::string caption) {
     };
     field.on_mouse_down(ui::MouseButton::Left, tree_listener([painted, index_at, kept_anchor](
                                                                  Pet& pet, const ui::MouseEvent& e, ui::Window& w) {
-        pet.take_focus(w);
-        auto& workspace = pet.workspace;
-        auto& cursor = workspace.cursor;
-        if (!painted->area.contains(e.position)) {
-            cursor.mouse_selecting = false;
-            return;
-        }
-        if (e.click_count >= 2) {
-            cursor.mouse_selecting = false;
-            workspace.select_all = !workspace.input.empty();
-        } else {
-            const std::size_t i = index_at(e.position.x);
-            cursor.mouse_selecting = true;
-            const std::size_t anchor = e.modifiers.shift ? kept_anchor(workspace) : i;
-            cursor.place(workspace.input, anchor, i, pet.clocks.steady());
-            workspace.select_all = false;
-        }
-        w.notify();
-    }));
+                            pet.take_focus(w);
+                            auto& workspace = pet.workspace;
+                            auto& cursor = workspace.cursor;
+                            if (!painted->area.contains(e.position)) {
+                                cursor.mouse_selecting = false;
+                                return;
+                            }
+                            if (e.click_count >= 2) {
+                                cursor.mouse_selecting = false;
+                                workspace.select_all = !workspace.input.empty();
+                            } else {
+                                const std::size_t i = index_at(e.position.x);
+                                cursor.mouse_selecting = true;
+                                const std::size_t anchor = e.modifiers.shift ? kept_anchor(workspace) : i;
+                                cursor.place(workspace.input, anchor, i, pet.clocks.steady());
+                                workspace.select_all = false;
+                            }
+                            w.notify();
+                        }));
     // An activation without a pointer (a screen reader's) only gives the entry the keys.
     field.on_click(tree_listener([](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
         if (e.keyboard) pet.take_focus(w);
@@ -175,7 +176,7 @@ ui::Element Pet::entry(std::string placeholder, std::string caption) {
     }));
     for (auto button : {ui::MouseButton::Left, ui::MouseButton::Right, ui::MouseButton::Middle})
         field.on_mouse_up(button, tree_listener([](Pet& pet, const ui::MouseEvent&, ui::Window&) {
-            pet.workspace.cursor.mouse_selecting = false;
-        }));
+                              pet.workspace.cursor.mouse_selecting = false;
+                          }));
     return field;
 }

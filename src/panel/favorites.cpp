@@ -65,7 +65,9 @@ public:
 
 private:
     static std::size_t hash(Parts item) {
-        auto mix = [](std::size_t h, char c) { return h * 131 + static_cast<unsigned char>(Folded ? ascii_upper(c) : c); };
+        auto mix = [](std::size_t h, char c) {
+            return h * 131 + static_cast<unsigned char>(Folded ? ascii_upper(c) : c);
+        };
         std::size_t h = item.market.size();
         for (char c : item.market) h = mix(h, c);
         for (char c : item.symbol) h = mix(h, c);
@@ -76,7 +78,9 @@ private:
         return std::size_t((std::uint64_t(hash(item)) * 0x9E3779B97F4A7C15u) >> m_shift);
     }
     static bool equal(const Item& a, Parts b) {
-        if (Folded) return strings::equal_ignoring_ascii_case(a.symbol, b.symbol) && strings::equal_ignoring_ascii_case(a.market, b.market);
+        if (Folded)
+            return strings::equal_ignoring_ascii_case(a.symbol, b.symbol) &&
+                   strings::equal_ignoring_ascii_case(a.market, b.market);
         return a.symbol == b.symbol && a.market == b.market;
     }
     // The slot holding an item equal to `item`, or the empty one where it would go. The table is
@@ -132,25 +136,24 @@ std::vector<Item> favorites(std::span<const std::string> keys) {
 }
 
 bool same(const Item& a, const Item& b) {
-    return strings::equal_ignoring_ascii_case(a.symbol, b.symbol) && strings::equal_ignoring_ascii_case(a.market, b.market);
+    return strings::equal_ignoring_ascii_case(a.symbol, b.symbol) &&
+           strings::equal_ignoring_ascii_case(a.market, b.market);
 }
 
 bool removable(const Item& item) {
-    return std::ranges::any_of(markets, [&](std::string_view market) { return strings::equal_ignoring_ascii_case(item.market, market); });
+    return std::ranges::any_of(
+        markets, [&](std::string_view market) { return strings::equal_ignoring_ascii_case(item.market, market); });
 }
 
 std::optional<Item> manual(std::string_view text, std::string_view market) {
     auto upper = utf8(trimmed(text).toUpper(icu::Locale::getRoot()));
     if (upper.empty() || upper.size() > ticker_limit) return std::nullopt;
-    auto allowed = [](char c) {
-        return c == '.' || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    };
+    auto allowed = [](char c) { return c == '.' || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
     if (!std::ranges::all_of(upper, allowed)) return std::nullopt;
     return Item{upper, std::string(market)};
 }
 
-Changes changes(std::span<const std::string> saved, std::span<const std::string> edited,
-                std::span<const Item> list) {
+Changes changes(std::span<const std::string> saved, std::span<const std::string> edited, std::span<const Item> list) {
     const auto before_items = favorites(saved), after_items = favorites(edited);
     const ItemSet before(before_items), after(after_items), listed(list);
     Changes found;
@@ -394,8 +397,7 @@ void Pet::favorite_back() {
         workspace.empty_entry();
     };
     switch (m.stage) {
-    case FavoriteStage::NameList:
-        return to_lists();
+    case FavoriteStage::NameList: return to_lists();
     case FavoriteStage::Changes:
         if (m.choice) return to_lists();
         m.stage = FavoriteStage::NameList;
@@ -411,10 +413,8 @@ void Pet::favorite_back() {
         m.previewed_at.reset();
         m.stage = FavoriteStage::Changes;
         return;
-    case FavoriteStage::Saving:
-        return; // the confirmation is in flight; nothing may change under it
-    default:
-        navigate(PanelPage::ListEditor);
+    case FavoriteStage::Saving: return; // the confirmation is in flight; nothing may change under it
+    default: navigate(PanelPage::ListEditor);
     }
 }
 

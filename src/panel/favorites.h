@@ -33,7 +33,7 @@ using favorite_sync::Item;
 // The markets a ticker can be added on by hand, in the order the page offers them.
 inline constexpr std::array<std::string_view, 3> markets{"BCBA", "NASDAQ", "NYSE"};
 
-constexpr std::size_t list_change_limit = 20;    // per review of an existing list
+constexpr std::size_t list_change_limit = 20;     // per review of an existing list
 constexpr std::size_t new_list_change_limit = 50; // per review of a new list
 constexpr std::size_t name_limit = 80;            // characters of a new list's name
 constexpr std::size_t ticker_limit = 12;          // characters of a ticker typed by hand
@@ -48,7 +48,7 @@ struct Manager {
     std::string name; // of a new list
     std::vector<Item> add;
     std::vector<Item> remove;
-    std::string problem; // shown by LoadFailed and Unconfirmed
+    std::string problem;                // shown by LoadFailed and Unconfirmed
     std::optional<std::string> pending; // the ticker in the entry when the page opened
     std::optional<favorite_sync::Preview> preview;
     std::optional<std::chrono::steady_clock::time_point> previewed_at;
@@ -80,8 +80,7 @@ struct Changes {
 // What the user changed since the last save, against a broker list: additions are edited
 // items neither saved nor listed, removals listed items that were saved and are no longer
 // edited.
-Changes changes(std::span<const std::string> saved, std::span<const std::string> edited,
-                std::span<const Item> list);
+Changes changes(std::span<const std::string> saved, std::span<const std::string> edited, std::span<const Item> list);
 
 // The local list once a previewed change is merged: how many symbols it holds, and how many of
 // them stay only in it (neither removed, listed at the broker nor added).
@@ -90,7 +89,7 @@ struct Merged {
 };
 Merged merged(std::span<const std::string> draft, const favorite_sync::Preview&, std::span<const Item> listed);
 
-std::string symbols(std::size_t count);                       // "Sin símbolos", "1 símbolo", "3 símbolos"
+std::string symbols(std::size_t count);                         // "Sin símbolos", "1 símbolo", "3 símbolos"
 std::string tally(std::size_t additions, std::size_t removals); // "1 alta · 2 bajas"
 
 } // namespace panel::favorites

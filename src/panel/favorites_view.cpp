@@ -21,7 +21,6 @@ float pulse(float t) {
 }
 constexpr std::chrono::milliseconds pulse_cycle{900};
 
-
 // A text joined from its parts in one allocation: the long lists build a few hundred ids and
 // labels on every redraw.
 std::string joined(std::initializer_list<std::string_view> parts) {
@@ -52,15 +51,15 @@ ui::Element Pet::favorite_control(std::string label, std::string accessible, Act
     const auto accent = ui::rgb(palette.accent);
     auto c = ui::row();
     c.label(std::move(accessible))
-                 .height(28)
-                 .padding(0, 8)
-                 .shrink(0)
-                 .items(ui::Align::Center)
-                 .radius(6)
-                 .size(13)
-                 .weight(600)
-                 .color(accent)
-                 .child_text(std::move(label));
+        .height(28)
+        .padding(0, 8)
+        .shrink(0)
+        .items(ui::Align::Center)
+        .radius(6)
+        .size(13)
+        .weight(600)
+        .color(accent)
+        .child_text(std::move(label));
     auto click = [action = a.action, index = std::uint32_t(a.index)](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
         pet.send_counted(Action::Favorite{action, index}, e, w);
     };
@@ -89,11 +88,20 @@ ui::Element Pet::favorite_item(const fav::Item& item, fav::ItemKind kind) {
     auto row = panel::strip(36);
     row.padding_right(8)
         .gap(8)
-        .child(ui::text(std::move(sign)).width(12).shrink(0).text_align(ui::TextAlign::Center).weight(600)
+        .child(ui::text(std::move(sign))
+                   .width(12)
+                   .shrink(0)
+                   .text_align(ui::TextAlign::Center)
+                   .weight(600)
                    .color(ui::rgb(colour)))
         .child(ui::text(item.symbol).weight(600).size(14).shrink(0))
-        .child(ui::text(std::move(detail)).size(12).line_height(18).color(ui::rgb(palette.muted)).flex_1()
-                   .min_width(0).truncate());
+        .child(ui::text(std::move(detail))
+                   .size(12)
+                   .line_height(18)
+                   .color(ui::rgb(palette.muted))
+                   .flex_1()
+                   .min_width(0)
+                   .truncate());
     return row;
 }
 
@@ -104,17 +112,18 @@ ui::Element Pet::favorite_wait(std::string title, std::string text, bool cancell
     if (!tray_state.reduce_motion)
         dot.animate("favorite-wait", ui::Animation{.duration = pulse_cycle, .easing = pulse, .repeat = true},
                     [](ui::Element& e, float opacity) { e.opacity(opacity); });
-    auto body = ui::column()
-                    .flex_1()
-                    .min_height(0)
-                    .items(ui::Align::Center)
-                    .justify(ui::Justify::Center)
-                    .gap(8)
-                    .padding(0, 16, 44, 16)
-                    .child(std::move(dot))
-                    .child(panel::heading(std::move(title)))
-                    .child(small(std::move(text)).size(13).wrap().text_align(ui::TextAlign::Center)
-                               .color(ui::rgb(palette.muted)));
+    auto body =
+        ui::column()
+            .flex_1()
+            .min_height(0)
+            .items(ui::Align::Center)
+            .justify(ui::Justify::Center)
+            .gap(8)
+            .padding(0, 16, 44, 16)
+            .child(std::move(dot))
+            .child(panel::heading(std::move(title)))
+            .child(
+                small(std::move(text)).size(13).wrap().text_align(ui::TextAlign::Center).color(ui::rgb(palette.muted)));
     return panel::column().child(std::move(bar)).child(std::move(body));
 }
 
@@ -207,9 +216,7 @@ ui::Element Pet::favorite_confirm() {
 namespace {
 
 // A scrolling list that fills what the page leaves.
-ui::Element scroller(std::string id) {
-    return ui::column().id(std::move(id)).flex_1().min_height(0).scroll_y();
-}
+ui::Element scroller(std::string id) { return ui::column().id(std::move(id)).flex_1().min_height(0).scroll_y(); }
 
 } // namespace
 
@@ -245,8 +252,8 @@ ui::Element Pet::favorite_naming() {
 }
 
 ui::Element Pet::favorite_adding() {
-    auto segments =
-        ui::row().height(32).padding(2).radius(6).background(ui::rgb(palette.text).with_alpha(panel::tint::segment_track));
+    auto segments = ui::row().height(32).padding(2).radius(6).background(
+        ui::rgb(palette.text).with_alpha(panel::tint::segment_track));
     for (std::size_t i = 0; i < fav::markets.size(); ++i) segments.child(favorite_ticker(i));
     auto body = ui::column()
                     .flex_1()
@@ -260,34 +267,37 @@ ui::Element Pet::favorite_adding() {
     return panel::column()
         .child(favorite_bar("Volver", "Agregar por ticker"))
         .child(std::move(body))
-        .child(panel::strip(48)
-                   .child(small("Lo revisás antes de guardar.").size(12))
-                   .child(button("Agregar", Action::Favorite{FavoriteAction::Continue}, strings::blank(workspace.input))));
+        .child(
+            panel::strip(48)
+                .child(small("Lo revisás antes de guardar.").size(12))
+                .child(button("Agregar", Action::Favorite{FavoriteAction::Continue}, strings::blank(workspace.input))));
 }
 
 ui::Element Pet::favorite_changes() {
     const auto& m = favorites;
     const bool fresh = !m.choice;
     const std::string& name = fresh || *m.choice >= m.lists.size() ? m.name : m.lists[*m.choice].name;
-    auto bar = panel::strip(44)
-                   .padding_left(8)
-                   .gap(4)
-                   .child(control("Volver", Action::Back{}))
-                   .child(panel::heading(name).flex_1().min_width(0).truncate())
-                   .child(button("Revisar", Action::Favorite{FavoriteAction::Review}, m.add.empty() && m.remove.empty()));
+    auto bar =
+        panel::strip(44)
+            .padding_left(8)
+            .gap(4)
+            .child(control("Volver", Action::Back{}))
+            .child(panel::heading(name).flex_1().min_width(0).truncate())
+            .child(button("Revisar", Action::Favorite{FavoriteAction::Review}, m.add.empty() && m.remove.empty()));
 
     auto rows = scroller("favorite-changes");
-    rows.child(panel::strip(28)
-                   .padding_right(8)
-                   .gap(8)
-                   .child(small(fresh ? "Cambios · lista nueva" : "Cambios para WEZ")
-                              .size(12)
-                              .line_height(16)
-                              .weight(500)
-                              .min_width(0)
-                              .truncate())
-                   .child(favorite_control("+ Por ticker", "Agregar un símbolo por ticker", {FavoriteAction::AddByTicker})
-                              .id("favorite-ticker")));
+    rows.child(
+        panel::strip(28)
+            .padding_right(8)
+            .gap(8)
+            .child(small(fresh ? "Cambios · lista nueva" : "Cambios para WEZ")
+                       .size(12)
+                       .line_height(16)
+                       .weight(500)
+                       .min_width(0)
+                       .truncate())
+            .child(favorite_control("+ Por ticker", "Agregar un símbolo por ticker", {FavoriteAction::AddByTicker})
+                       .id("favorite-ticker")));
     if (m.add.empty() && m.remove.empty())
         rows.child(panel::strip(36).child(small("Todavía no hay cambios para enviar.").size(13)));
     std::size_t number = 0;
@@ -315,10 +325,11 @@ ui::Element Pet::favorite_changes() {
         }
     }
     if (auto local = m.local_only(workspace.draft); !local.empty()) {
-        rows.child(favorite_caption(fmt::format("Solo en Lumo · {}", local.size()))
-                       .child(favorite_control("Agregar todos", "Agregar a WEZ todos los símbolos que solo están en Lumo",
-                                               {FavoriteAction::IncludeAll})
-                                  .id("favorite-include-all")));
+        rows.child(
+            favorite_caption(fmt::format("Solo en Lumo · {}", local.size()))
+                .child(favorite_control("Agregar todos", "Agregar a WEZ todos los símbolos que solo están en Lumo",
+                                        {FavoriteAction::IncludeAll})
+                           .id("favorite-include-all")));
         for (std::size_t i = 0; i < local.size(); ++i) {
             auto line = favorite_item(local[i], fav::ItemKind::Neutral);
             line.child(favorite_control("Agregar", joined({"Agregar ", local[i].symbol, " a la lista de WEZ"}),
@@ -376,18 +387,12 @@ ui::Element Pet::favorites_view(ui::Window&) {
     case FavoriteStage::LoadFailed:
         return favorite_problem("No pude abrir tus favoritos",
                                 "No cambió nada en WEZ. Tu lista de Lumo sigue en edición.", "Reintentar");
-    case FavoriteStage::ChooseList:
-        return favorite_choice();
-    case FavoriteStage::NameList:
-        return favorite_naming();
-    case FavoriteStage::Changes:
-        return favorite_changes();
-    case FavoriteStage::AddTicker:
-        return favorite_adding();
-    case FavoriteStage::Preparing:
-        return favorite_wait("Preparando la revisión…", "Todavía no se guardó nada.", true);
-    case FavoriteStage::Review:
-        return favorite_review();
+    case FavoriteStage::ChooseList: return favorite_choice();
+    case FavoriteStage::NameList: return favorite_naming();
+    case FavoriteStage::Changes: return favorite_changes();
+    case FavoriteStage::AddTicker: return favorite_adding();
+    case FavoriteStage::Preparing: return favorite_wait("Preparando la revisión…", "Todavía no se guardó nada.", true);
+    case FavoriteStage::Review: return favorite_review();
     case FavoriteStage::Saving:
         return favorite_wait("Guardando en WEZ…", "Esperá a que termine antes de cerrar Lumo.", false);
     case FavoriteStage::Unconfirmed:

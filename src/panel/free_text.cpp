@@ -21,15 +21,20 @@ constexpr Example examples[] = {
 } // namespace
 
 ui::Element Pet::command_form(ui::Window&) {
-    auto title = ui::row().height(28).margin(0, 0, 4, 0).items(ui::Align::Center).shrink(0).child(
-        panel::heading("Escribile a Lumo"));
+    auto title = ui::row()
+                     .height(28)
+                     .margin(0, 0, 4, 0)
+                     .items(ui::Align::Center)
+                     .shrink(0)
+                     .child(panel::heading("Escribile a Lumo"));
     auto hint = small("Completá con un ejemplo").size(13).line_height(16).margin(12, 0, 4, 0).shrink(0);
 
     auto rows = ui::column().id("command-examples").margin(0, -8, 0, -8).shrink(0);
     for (std::size_t i = 0; i < std::size(examples); ++i)
         rows.child(command_example(i, examples[i].text, examples[i].metric));
 
-    auto actions = panel::row().shrink(0)
+    auto actions = panel::row()
+                       .shrink(0)
                        .child(ui::box().margin(0, 0, 0, -8).child(control("Cancelar", Action::Back{})))
                        .child(button("Revisar", Action::SubmitChat{}, strings::blank(workspace.input)));
 

@@ -72,12 +72,26 @@ constexpr float skyline_height = 52;
 
 // The disc of the sun or moon, as 2-high rows (x, y, width).
 constexpr std::array<std::array<float, 3>, 10> disc_rows{{
-    {10, 4, 8}, {6, 6, 16}, {6, 8, 16}, {4, 10, 20}, {4, 12, 20},
-    {4, 14, 20}, {4, 16, 20}, {6, 18, 16}, {6, 20, 16}, {10, 22, 8},
+    {10, 4, 8},
+    {6, 6, 16},
+    {6, 8, 16},
+    {4, 10, 20},
+    {4, 12, 20},
+    {4, 14, 20},
+    {4, 16, 20},
+    {6, 18, 16},
+    {6, 20, 16},
+    {10, 22, 8},
 }};
 // What the background takes back from the disc to leave a crescent.
 constexpr std::array<std::array<float, 3>, 7> bite_rows{{
-    {16, 2, 6}, {14, 4, 10}, {12, 6, 14}, {12, 8, 14}, {12, 10, 14}, {14, 12, 10}, {16, 14, 6},
+    {16, 2, 6},
+    {14, 4, 10},
+    {12, 6, 14},
+    {12, 8, 14},
+    {12, 10, 14},
+    {14, 12, 10},
+    {16, 14, 6},
 }};
 constexpr std::array<ui::Point, 4> stars{{{28, 10}, {2, 26}, {58, 12}, {52, 4}}};
 constexpr std::array<Span, 3> tower_spans{{{36, 2, 2, 24}, {34, 12, 6, 16}, {32, 18, 10, 16}}};
@@ -140,8 +154,7 @@ std::optional<ui::Image> instrument(std::string_view ticker) {
 ui::Element mark(std::string_view ticker, float diameter) {
     const std::string upper = text_field::upper(ticker);
     auto circle = ui::box().width(diameter).height(diameter).radius(9999).shrink(0);
-    if (auto logo = marks::instrument(upper))
-        return circle.child(ui::image(*logo).width(ui::full).height(ui::full));
+    if (auto logo = marks::instrument(upper)) return circle.child(ui::image(*logo).width(ui::full).height(ui::full));
     const auto crypto = std::ranges::find(crypto_glyphs, upper, &CryptoGlyph::ticker);
     if (crypto != crypto_glyphs.end()) {
         // Half-point cells keep the glyph crisp on a 2x screen at every diameter used.
@@ -183,10 +196,9 @@ ui::Element check(ui::Color colour) {
 ui::Element skyline(ui::Color background, ui::Color accent, ui::Color tower, bool open) {
     return ui::canvas([=](ui::Bounds canvas, ui::Painter& painter) {
         // The city is some 170 squares, the same on every frame of every page: kept as a picture.
-        const std::array<float, 13> key{background.r, background.g, background.b, background.a,
-                                        accent.r,     accent.g,     accent.b,     accent.a,
-                                        tower.r,      tower.g,      tower.b,      tower.a,
-                                        open ? 1.f : 0.f};
+        const std::array<float, 13> key{background.r, background.g, background.b,    background.a, accent.r,
+                                        accent.g,     accent.b,     accent.a,        tower.r,      tower.g,
+                                        tower.b,      tower.a,      open ? 1.f : 0.f};
         painter.kept(key, canvas, [&](ui::Bounds box, ui::Painter& city) {
             for (const auto& [x, y, width] : disc_rows) fill(city, box, {x, y, width, 2}, open ? sun : moon);
             if (!open) {

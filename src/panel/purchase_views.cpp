@@ -73,15 +73,16 @@ ui::Element Pet::purchase_cost(std::string label, const decimal::Decimal& amount
 }
 
 ui::Element Pet::purchase_message(std::string heading, std::string text) {
-    const bool back = purchase.stage.is<purchase::Stage::Estimating>() || purchase.stage.is<purchase::Stage::Review>() ||
-                      purchase.stage.is<purchase::Stage::Failed>();
+    const bool back = purchase.stage.is<purchase::Stage::Estimating>() ||
+                      purchase.stage.is<purchase::Stage::Review>() || purchase.stage.is<purchase::Stage::Failed>();
     return panel::column()
         .id("purchase-message")
         .padding(16)
         .justify(ui::Justify::SpaceBetween)
         .child(ui::column().gap(6).child(panel::heading(std::move(heading))).child(small(std::move(text)).wrap()))
-        .child(panel::row().justify(ui::Justify::End).child(
-            back ? control("Volver", Action::Back{}) : control("Listo", Action::OpenWatchlist{})));
+        .child(panel::row()
+                   .justify(ui::Justify::End)
+                   .child(back ? control("Volver", Action::Back{}) : control("Listo", Action::OpenWatchlist{})));
 }
 
 ui::Element Pet::purchase_form() {
@@ -92,16 +93,19 @@ ui::Element Pet::purchase_form() {
             .id("purchase-unsupported")
             .padding(16)
             .justify(ui::Justify::SpaceBetween)
-            .child(ui::column()
-                       .gap(6)
-                       .child(panel::heading(quote->symbol + " · Sin envío a WEZ"))
-                       .child(small("La compra con tu cuenta WEZ está disponible para instrumentos de BCBA, NASDAQ y NYSE.")
-                                  .wrap()))
+            .child(
+                ui::column()
+                    .gap(6)
+                    .child(panel::heading(quote->symbol + " · Sin envío a WEZ"))
+                    .child(
+                        small("La compra con tu cuenta WEZ está disponible para instrumentos de BCBA, NASDAQ y NYSE.")
+                            .wrap()))
             .child(panel::row()
                        .child(control("Volver", Action::Back{}))
                        .child(button("Calcular importe", Action::SetPractice{true})));
     if (!purchase_ready())
-        return purchase_message("Compra no disponible", "Verificá la conexión con WEZ y que el seguimiento esté activo.");
+        return purchase_message("Compra no disponible",
+                                "Verificá la conexión con WEZ y que el seguimiento esté activo.");
 
     const auto& kept = purchase.quantity;
     const bool first = !kept;
@@ -117,11 +121,7 @@ ui::Element Pet::purchase_form() {
                      .child(small(first ? "Cantidad" : "Límite por unidad").size(13).line_height(16));
     if (!first && value)
         if (auto equivalent = prices.equivalent(*value, quote->currency, clocks.wall()))
-            label.child(small(std::move(*equivalent))
-                            .grow()
-                            .text_align(ui::TextAlign::Right)
-                            .size(12)
-                            .line_height(14));
+            label.child(small(std::move(*equivalent)).grow().text_align(ui::TextAlign::Right).size(12).line_height(14));
 
     const std::string market = " · " + quote->market;
     auto heading = first ? "Comprar " + quote->symbol + market : kept->text() + " × " + quote->symbol + market;
@@ -131,9 +131,8 @@ ui::Element Pet::purchase_form() {
         .justify(ui::Justify::SpaceBetween)
         .child(panel::heading(std::move(heading)))
         .child(purchase_amount(quote->buy ? "Punta de compra" : "Último precio", reference, quote->currency))
-        .child(ui::column()
-                   .child(std::move(label))
-                   .child(first ? entry("1", "unidades") : entry("0,00", quote->currency)))
+        .child(
+            ui::column().child(std::move(label)).child(first ? entry("1", "unidades") : entry("0,00", quote->currency)))
         .child(purchase_amount("Total sin cargos", total, quote->currency))
         .child(small(first ? "En el siguiente paso elegís el precio máximo."
                            : "Vence hoy · Liquidación T+1. Revisá los cargos.")
@@ -192,7 +191,8 @@ ui::Element Pet::purchase_page() {
     using purchase::Stage;
     const auto& stage = purchase.stage;
     if (stage.is<Stage::Estimating>())
-        return purchase_message("Consultando a WEZ…", "Calculando el importe y los cargos. Todavía no enviaste la orden.");
+        return purchase_message("Consultando a WEZ…",
+                                "Calculando el importe y los cargos. Todavía no enviaste la orden.");
     if (const auto* review = stage.get<Stage::Review>()) return purchase_review(review->preview);
     if (stage.is<Stage::Confirming>())
         return panel::column()
@@ -208,7 +208,8 @@ ui::Element Pet::purchase_page() {
             .child(ui::column()
                        .gap(6)
                        .child(panel::heading("Orden enviada a WEZ"))
-                       .child(small("Orden " + placed->order_id + ". Consultá su estado en WEZ para verificar si se ejecutó.")
+                       .child(small("Orden " + placed->order_id +
+                                    ". Consultá su estado en WEZ para verificar si se ejecutó.")
                                   .wrap()))
             .child(panel::row().justify(ui::Justify::End).child(control("Listo", Action::OpenWatchlist{})));
     if (const auto* failed = stage.get<Stage::Failed>()) return purchase_message("Compra sin enviar", failed->message);

@@ -69,7 +69,8 @@ ui::Element Pet::quote_row(std::size_t index, const std::string& key, bool selec
                                .child(small(subtitle).weight(400).size(11).line_height(13).truncate()));
     auto price = ui::column().grow().shrink(0).text_align(ui::TextAlign::Right).child_text(d.price);
     if (currency_line)
-        price.child(small(d.converted ? fmt::format("{} MEP", d.currency) : d.currency).weight(400).size(11).line_height(13));
+        price.child(
+            small(d.converted ? fmt::format("{} MEP", d.currency) : d.currency).weight(400).size(11).line_height(13));
 
     auto row = panel::strip(row_height)
                    .id("instrument", index)

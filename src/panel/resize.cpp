@@ -46,10 +46,8 @@ ui::Element Pet::resize_handle() {
                     .opacity(resting_opacity)
                     .hover([](ui::Style& s) { s.opacity = 1; })
                     .block_mouse()
-                    .on_mouse_down(ui::MouseButton::Left,
-                                   tree_listener([](Pet& pet, const ui::MouseEvent& e, ui::Window& w) {
-                                       pet.press_resize(e, w);
-                                   }));
+                    .on_mouse_down(ui::MouseButton::Left, tree_listener([](Pet& pet, const ui::MouseEvent& e,
+                                                                           ui::Window& w) { pet.press_resize(e, w); }));
     if (left) grip.left(0.f);
     else grip.right(0.f);
     if (top) grip.top(0.f);

@@ -31,7 +31,12 @@ std::string market_of(std::string_view key) {
 namespace panel::simulation {
 
 ui::Element page() {
-    return ui::column().width(ui::full).height(ui::full).padding(10, 16, 12, 16).gap(6).justify(ui::Justify::SpaceBetween);
+    return ui::column()
+        .width(ui::full)
+        .height(ui::full)
+        .padding(10, 16, 12, 16)
+        .gap(6)
+        .justify(ui::Justify::SpaceBetween);
 }
 
 ui::Element content(float max_height) {
@@ -40,8 +45,7 @@ ui::Element content(float max_height) {
 
 } // namespace panel::simulation
 
-ui::Element Pet::simulation_control(panel::Clickable look, std::string id, std::string label, Action a,
-                                    bool disabled) {
+ui::Element Pet::simulation_control(panel::Clickable look, std::string id, std::string label, Action a, bool disabled) {
     auto c = ui::row()
                  .id(std::move(id))
                  .label(std::move(label))
@@ -81,11 +85,12 @@ ui::Element Pet::quantity_step(std::int32_t step) {
     const auto accent = ui::rgb(palette.accent);
     const bool enabled = interactions::SimulationQuantity::adjust(workspace.input, step).has_value();
     const bool down = step < 0;
-    panel::Clickable look{.hover = [accent](ui::Style& s) {
-                              s.background = accent.with_alpha(panel::tint::control_hover);
-                              s.color = accent;
-                              s.border_color = accent;
-                          },
+    panel::Clickable look{.hover =
+                              [accent](ui::Style& s) {
+                                  s.background = accent.with_alpha(panel::tint::control_hover);
+                                  s.color = accent;
+                                  s.border_color = accent;
+                              },
                           .press = panel::background(accent, panel::tint::control_press),
                           .focused = panel::ring(accent, 2)};
     auto button = simulation_control(std::move(look), down ? "simulation-decrease" : "simulation-increase",
@@ -158,24 +163,28 @@ ui::Element Pet::simulation_page() {
                       .background(accent.with_alpha(panel::tint::control_hover))
                       .child(side_option(true))
                       .child(side_option(false));
-    auto header = ui::row().height(36).gap(8).items(ui::Align::Center).child(std::move(instrument)).child(std::move(toggle));
+    auto header =
+        ui::row().height(36).gap(8).items(ui::Align::Center).child(std::move(instrument)).child(std::move(toggle));
 
     const bool crypto = quote && quote->market == "Cripto";
-    auto quantity = ui::column()
-                        .shrink(0)
-                        .gap(2)
-                        .child(ui::row().height(24).items(ui::Align::Center).child(
-                            small(panel::simulation::quantity_label(value)).id("simulation-label").size(13)))
-                        .child(ui::row()
-                                   .gap(6)
-                                   .items(ui::Align::Center)
-                                   .child(quantity_step(-1))
-                                   .child(entry("Ingresá la cantidad", crypto ? ticker : "unidades").flex_1().min_width(0))
-                                   .child(quantity_step(1)));
+    auto quantity =
+        ui::column()
+            .shrink(0)
+            .gap(2)
+            .child(ui::row()
+                       .height(24)
+                       .items(ui::Align::Center)
+                       .child(small(panel::simulation::quantity_label(value)).id("simulation-label").size(13)))
+            .child(ui::row()
+                       .gap(6)
+                       .items(ui::Align::Center)
+                       .child(quantity_step(-1))
+                       .child(entry("Ingresá la cantidad", crypto ? ticker : "unidades").flex_1().min_width(0))
+                       .child(quantity_step(1)));
 
-    std::string price_label = workspace.limit_price                      ? "Precio límite"
+    std::string price_label = workspace.limit_price                 ? "Precio límite"
                               : !quote || quote->buy || quote->sell ? "Precio de referencia"
-                                                                      : "Último precio";
+                                                                    : "Último precio";
     std::string price_text = quote && price ? quote->currency + " " + book::local(*price) : "—";
     auto prices_block = ui::column().gap(2).child(
         ui::row()
@@ -226,7 +235,8 @@ ui::Element Pet::simulation_review_page() {
         header.child(panel::heading("Revisá los importes"));
     }
 
-    const std::string title = std::string(estimate.buy ? "Compra" : "Venta") + " de " + std::string(book::ticker(estimate.key));
+    const std::string title =
+        std::string(estimate.buy ? "Compra" : "Venta") + " de " + std::string(book::ticker(estimate.key));
     const bool one = estimate.quantity == decimal::Decimal(1);
     auto card = ui::column()
                     .id("simulation-card")

@@ -64,25 +64,23 @@ ui::Element Pet::voice_bar() {
                     .focus = panel::Clickable::Focus::None});
     if (!glass) bar.border({1, 0, 0, 0}, ui::rgb(palette.border));
     bar.on_mouse_down(ui::MouseButton::Left, tree_listener([](Pet& pet, const ui::MouseEvent&, ui::Window&) {
-        if (pet.voice.held) return;
-        pet.voice.held = true;
-        pet.voice.listen(true);
-    }));
+                          if (pet.voice.held) return;
+                          pet.voice.held = true;
+                          pet.voice.listen(true);
+                      }));
     // A press on the bar follows the pointer, so the release reaches it wherever it happens.
     bar.on_mouse_up(ui::MouseButton::Left, tree_listener([](Pet& pet, const ui::MouseEvent&, ui::Window&) {
-        if (!pet.voice.held) return;
-        pet.voice.held = false;
-        pet.voice.listen(false);
-    }));
+                        if (!pet.voice.held) return;
+                        pet.voice.held = false;
+                        pet.voice.listen(false);
+                    }));
 
     const auto accent = ui::rgb(dark ? listening_dark : listening_light);
     bar.child(panel::microphone(listening ? accent : text));
     if (listening && !tray_state.reduce_motion && voice.strands && pet_strands_available()) {
         const float seconds = std::chrono::duration<float>(clocks.steady() - started).count();
-        return bar.child(panel::voice_bar::strands(seconds, voice.level(), dark)
-                             .id("strands")
-                             .flex_1()
-                             .height(strands_height));
+        return bar.child(
+            panel::voice_bar::strands(seconds, voice.level(), dark).id("strands").flex_1().height(strands_height));
     }
     bar.child(ui::box()
                   .id("voice-label")

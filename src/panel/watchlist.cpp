@@ -24,15 +24,11 @@ bool all_crypto_list(const std::vector<std::string>& keys) {
 
 std::string period_label(history::Range range, bool all_crypto) {
     switch (range) {
-    case history::Range::Week:
-        return "7 días";
-    case history::Range::Month:
-        return "30 días";
-    case history::Range::Year:
-        return "1 año";
+    case history::Range::Week: return "7 días";
+    case history::Range::Month: return "30 días";
+    case history::Range::Year: return "1 año";
     case history::Range::Source:
-    case history::Range::Day:
-        break;
+    case history::Range::Day: break;
     }
     return all_crypto ? "24 h" : "Día";
 }
@@ -52,8 +48,11 @@ Side trade_side(const watcher::Quote& q, bool practice) {
 
 ui::Element Pet::currency_selector(bool all_crypto) {
     const auto accent = ui::rgb(palette.accent);
-    auto selector = ui::row().id("currency").padding(2).radius(6).background(
-        ui::rgb(palette.text).with_alpha(panel::tint::segment_track));
+    auto selector = ui::row()
+                        .id("currency")
+                        .padding(2)
+                        .radius(6)
+                        .background(ui::rgb(palette.text).with_alpha(panel::tint::segment_track));
     const std::array<std::pair<const char*, bool>, 2> options{{{all_crypto ? "ARS" : "Origen", false}, {"USD", true}}};
     for (const auto& [label, usd] : options) {
         const bool current = usd == book.usd;
@@ -78,9 +77,8 @@ ui::Element Pet::currency_selector(bool all_crypto) {
             look.hover = panel::background(accent, panel::tint::accent_hover);
             look.press = panel::background(accent, panel::tint::period_press);
         }
-        clickable(option, std::move(look), [usd](Pet& pet, const ui::ClickEvent&, ui::Window& w) {
-            pet.action(Action::SetCurrency{usd}, w);
-        });
+        clickable(option, std::move(look),
+                  [usd](Pet& pet, const ui::ClickEvent&, ui::Window& w) { pet.action(Action::SetCurrency{usd}, w); });
         selector.child(std::move(option));
     }
     return selector;
@@ -122,7 +120,8 @@ ui::Element Pet::card(const std::string& period) {
         std::string message = fmt::format("Sin cotización de {}", book::ticker(key));
         if (d.price != "—") message = fmt::format("{} · Sin puntas de Ripio en ARS", d.source);
         else if (refreshing) message = "Buscando cotizaciones…";
-        else if (workspace.no_broker_list && !book::key_parts(book.selected).crypto()) message = "WEZ no respondió. Volvé a intentar.";
+        else if (workspace.no_broker_list && !book::key_parts(book.selected).crypto())
+            message = "WEZ no respondió. Volvé a intentar.";
         else if (status_error) message = *status_error;
         return box.child(panel::strip(72)
                              .gap(8)
@@ -181,7 +180,8 @@ ui::Element Pet::period_menu(bool all_crypto) {
                     .border(1, ui::rgb(palette.border))
                     .block_mouse();
     for (auto range : ranges) {
-        const bool current = book.range == range || (range == history::Range::Day && book.range == history::Range::Source);
+        const bool current =
+            book.range == range || (range == history::Range::Day && book.range == history::Range::Source);
         menu.child(control(period_label(range, all_crypto), Action::SetRange{range}, current));
     }
     const bool slide = panel::period_menu_by_pointer && !tray_state.reduce_motion;
@@ -223,15 +223,15 @@ ui::Element Pet::market(ui::Window&) {
 
     auto page_ = panel::column().id("market").child(std::move(header_strip)).child(std::move(list)).child(card(period));
     if (workspace.period_menu) {
-        page_.child(ui::box()
-                        .id("period-backdrop")
-                        .absolute()
-                        .inset(0.f)
-                        .block_mouse()
-                        .on_mouse_down(ui::MouseButton::Left,
-                                       tree_listener([](Pet& pet, const ui::MouseEvent&, ui::Window& w) {
-                                           pet.action(Action::TogglePeriodMenu{}, w);
-                                       })));
+        page_.child(
+            ui::box()
+                .id("period-backdrop")
+                .absolute()
+                .inset(0.f)
+                .block_mouse()
+                .on_mouse_down(ui::MouseButton::Left, tree_listener([](Pet& pet, const ui::MouseEvent&, ui::Window& w) {
+                                   pet.action(Action::TogglePeriodMenu{}, w);
+                               })));
         page_.child(period_menu(all_crypto));
     }
     return page_;

@@ -11,22 +11,16 @@ namespace speech::match {
 
 using Set = std::initializer_list<std::string_view>;
 
-inline bool one_of(std::string_view word, Set set) {
-    return std::ranges::find(set, word) != set.end();
-}
+inline bool one_of(std::string_view word, Set set) { return std::ranges::find(set, word) != set.end(); }
 
 inline bool one_of(std::string_view word, std::span<const std::string_view> set) {
     return std::ranges::find(set, word) != set.end();
 }
 
 // The word at a position, or the empty view past the end (no real word is empty).
-inline std::string_view at(Words words, std::size_t i) {
-    return i < words.size() ? words[i] : std::string_view();
-}
+inline std::string_view at(Words words, std::size_t i) { return i < words.size() ? words[i] : std::string_view(); }
 
-inline std::string_view last(Words words) {
-    return words.empty() ? std::string_view() : words.back();
-}
+inline std::string_view last(Words words) { return words.empty() ? std::string_view() : words.back(); }
 
 // Whether the words begin with one word of each set, in order.
 inline bool starts(Words words, std::initializer_list<Set> sequence) {

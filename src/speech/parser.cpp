@@ -50,24 +50,17 @@ bool equals_any(Words words, std::span<const std::string_view> phrases) {
 
 // The longest run from the start, leaving at least one word behind, that `read` reads, with
 // the number of words it took.
-template <class Read>
-auto longest_reading(Words words, Read read) -> std::pair<decltype(read(words)), std::size_t> {
+template <class Read> auto longest_reading(Words words, Read read) -> std::pair<decltype(read(words)), std::size_t> {
     for (std::size_t length = words.size() > 0 ? words.size() - 1 : 0; length >= 1; --length)
         if (auto reading = read(words.first(length))) return {std::move(reading), length};
     return {std::nullopt, 0};
 }
 
-Words drop_front(Words words, std::size_t count) {
-    return words.subspan(std::min(count, words.size()));
-}
+Words drop_front(Words words, std::size_t count) { return words.subspan(std::min(count, words.size())); }
 
-Words drop_back(Words words, std::size_t count) {
-    return words.first(words.size() - std::min(count, words.size()));
-}
+Words drop_back(Words words, std::size_t count) { return words.first(words.size() - std::min(count, words.size())); }
 
-bool above_zero(const decimal::Decimal& value) {
-    return value > decimal::Decimal(0);
-}
+bool above_zero(const decimal::Decimal& value) { return value > decimal::Decimal(0); }
 
 // "podes", "quiero", "me podrias" and the like, once, before an alert or an order.
 Words skip_courtesy(Words words) {
@@ -91,9 +84,9 @@ std::optional<Words> alert_condition_words(Words words) {
     else if (starts(words, {{"que"}, {"me"}, {"avises", "alertes", "notifiques"}})) verb = 3;
     if (verb > 0 && words.size() > verb) return words.subspan(verb);
 
-    if (one_of(at(words, 0), {"crea", "pone", "arma", "crear", "poner", "armar", "creame", "poneme", "armame",
-                              "haceme", "agrega", "activa", "crearme", "ponerme", "mandame", "agregar",
-                              "configura", "configurar"}))
+    if (one_of(at(words, 0),
+               {"crea", "pone", "arma", "crear", "poner", "armar", "creame", "poneme", "armame", "haceme", "agrega",
+                "activa", "crearme", "ponerme", "mandame", "agregar", "configura", "configurar"}))
         words = words.subspan(1);
     if (at(words, 0) == "alerta") return words.subspan(1);
     if (starts(words, {{"una"}, {"nueva"}, {"alerta"}})) return words.subspan(3);
@@ -108,14 +101,16 @@ struct Direction {
     Heading heading;
 };
 
-constexpr std::string_view rising_words[] = {"supere", "supera", "superen", "superan", "encima", "arriba", "exceda",
-                              "excede", "sobrepase", "sobrepasa", "suba", "sube", "suban", "suben",
-                              "gane", "gana", "pase", "pasa", "mayor", "rompa", "rompe"};
-constexpr std::string_view falling_verbs[] = {"cae", "caen", "caiga", "caigan", "baja", "baje", "bajan", "bajen", "pierda", "pierde"};
-constexpr std::string_view falling_words[] = {"cae",   "caen",   "caiga",  "caigan", "baja",  "baje",  "bajan",
-                               "bajen", "pierda", "pierde", "debajo", "abajo", "menor"};
-constexpr std::string_view reach_words[] = {"llegue",  "llega",  "llegan", "lleguen", "alcance", "alcanza", "cotice", "cotiza",
-                             "cueste",  "cuesta", "toca",   "toque",   "vale",    "valga",   "cruce",  "cruza"};
+constexpr std::string_view rising_words[] = {
+    "supere", "supera", "superen", "superan", "encima", "arriba", "exceda", "excede", "sobrepase", "sobrepasa", "suba",
+    "sube",   "suban",  "suben",   "gane",    "gana",   "pase",   "pasa",   "mayor",  "rompa",     "rompe"};
+constexpr std::string_view falling_verbs[] = {"cae",  "caen",  "caiga", "caigan", "baja",
+                                              "baje", "bajan", "bajen", "pierda", "pierde"};
+constexpr std::string_view falling_words[] = {"cae",   "caen",   "caiga",  "caigan", "baja",  "baje", "bajan",
+                                              "bajen", "pierda", "pierde", "debajo", "abajo", "menor"};
+constexpr std::string_view reach_words[] = {"llegue", "llega",  "llegan", "lleguen", "alcance", "alcanza",
+                                            "cotice", "cotiza", "cueste", "cuesta",  "toca",    "toque",
+                                            "vale",   "valga",  "cruce",  "cruza"};
 
 std::optional<Direction> direction_of(Words words) {
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -125,8 +120,9 @@ std::optional<Direction> direction_of(Words words) {
         if (one_of(word, falling_words) || (word == "menos" && than)) return Direction{i, Heading::Falling};
         if (!one_of(word, reach_words)) continue;
         // "llega por encima de", "vale mas de": the words after tell the direction.
-        bool qualified = (at(words, i + 1) == "por" && one_of(at(words, i + 2), {"arriba", "encima", "debajo", "abajo"})) ||
-                         (one_of(at(words, i + 1), {"mas", "menos"}) && one_of(at(words, i + 2), {"de", "que"}));
+        bool qualified =
+            (at(words, i + 1) == "por" && one_of(at(words, i + 2), {"arriba", "encima", "debajo", "abajo"})) ||
+            (one_of(at(words, i + 1), {"mas", "menos"}) && one_of(at(words, i + 2), {"de", "que"}));
         if (!qualified) return Direction{i, Heading::Reach};
     }
     std::size_t end = words.size();
@@ -141,8 +137,7 @@ Words clean_subject(Words subject) {
     else if (one_of(at(subject, 0), {"para", "si", "de", "en", "del", "cuando", "sobre"})) subject = subject.subspan(1);
     if (one_of(at(subject, 0), {"mi", "el", "la", "las"})) subject = subject.subspan(1);
 
-    if (ends(subject, {{"cotiza", "cotice", "esta", "este"}, {"por"}}))
-        subject = drop_back(subject, 2);
+    if (ends(subject, {{"cotiza", "cotice", "esta", "este"}, {"por"}})) subject = drop_back(subject, 2);
     else if (one_of(last(subject),
                     {"es", "sea", "por", "esta", "este", "vale", "valga", "cotiza", "cotice", "cueste", "cuesta"}))
         subject = drop_back(subject, 1);
@@ -220,7 +215,8 @@ std::optional<Intent::AlertWhen> alert_when(Words condition) {
     if (!amount_text) return std::nullopt;
     auto amount_value = book::number(*amount_text);
     if (!amount_value) return std::nullopt;
-    if ((reading->metric == Metric::Price || reading->metric == Metric::Volume) && !above_zero(*amount_value)) return std::nullopt;
+    if ((reading->metric == Metric::Price || reading->metric == Metric::Volume) && !above_zero(*amount_value))
+        return std::nullopt;
 
     bool fall_verb = one_of(condition[direction->at], falling_verbs);
     if (fall_verb && percent && !preposition && above_zero(*amount_value)) *amount_text = "-" + *amount_text;
@@ -237,7 +233,8 @@ std::optional<Intent> alert(Words condition) {
     if (condition.empty()) return Intent{Intent::NewAlert{}};
     if (auto when = alert_when(condition)) return Intent{std::move(*when)};
     if (one_of(condition[0], {"de", "del", "en", "para", "sobre"}))
-        if (auto symbol = dictated_instrument(condition.subspan(1))) return Intent{Intent::AlertFor{std::move(*symbol)}};
+        if (auto symbol = dictated_instrument(condition.subspan(1)))
+            return Intent{Intent::AlertFor{std::move(*symbol)}};
     return std::nullopt;
 }
 
@@ -290,15 +287,14 @@ std::optional<Intent::LimitOrder> limit_order_of(Words words, LimitPrice price, 
 
 std::optional<Intent> limit_order(Words words) {
     words = skip_courtesy(words);
-    if (one_of(at(words, 0), {"crea", "pone", "arma", "hace", "crear", "poner", "armar", "carga", "simula", "creame",
-                              "poneme", "armame", "haceme", "cargar", "genera", "simular", "crearme", "ponerme",
-                              "armarme", "cargame", "generar", "generame"}))
+    if (one_of(at(words, 0), {"crea",    "pone",    "arma",    "hace",    "crear",   "poner",   "armar",  "carga",
+                              "simula",  "creame",  "poneme",  "armame",  "haceme",  "cargar",  "genera", "simular",
+                              "crearme", "ponerme", "armarme", "cargame", "generar", "generame"}))
         words = words.subspan(1);
     if (at(words, 0) == "una") words = words.subspan(1);
     if (words.size() >= 3 && starts(words, {{"orden"}, {"limitada", "limite"}, {"de", "para"}}))
         words = words.subspan(3);
-    else if (starts(words, {{"orden"}, {"para", "de"}}))
-        words = words.subspan(2);
+    else if (starts(words, {{"orden"}, {"para", "de"}})) words = words.subspan(2);
 
     bool buy = one_of(at(words, 0), {"compra", "comprar", "comprame"});
     if (!buy && !one_of(at(words, 0), {"venta", "vende", "vender", "vendeme"})) return std::nullopt;
@@ -323,7 +319,7 @@ std::optional<Intent> limit_order(Words words) {
 std::optional<Intent> page(Words words) {
     if (one_of(at(words, 0), {"ver", "abri", "mostra", "mostrar", "mostrame"})) words = words.subspan(1);
     static constexpr std::string_view market[] = {"mi lista", "la lista", "mercado", "mercados", "cotizaciones"};
-    static constexpr std::string_view account[] = {"mi cuenta", "la cuenta", "mi cartera", "la cartera",
+    static constexpr std::string_view account[] = {"mi cuenta", "la cuenta", "mi cartera",  "la cartera",
                                                    "cuenta",    "cartera",   "movimientos", "operaciones"};
     static constexpr std::string_view alerts[] = {"mis alertas", "alertas", "avisos"};
     if (equals_any(words, market)) return Intent{Intent::ShowMarket{}};

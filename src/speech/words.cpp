@@ -23,11 +23,11 @@ using namespace std::string_view_literals;
 
 // Position is value: 0 to 29.
 constexpr std::array<std::string_view, 30> number_words = {
-    "cero"sv,         "uno"sv,          "dos"sv,         "tres"sv,        "cuatro"sv,     "cinco"sv,
-    "seis"sv,         "siete"sv,        "ocho"sv,        "nueve"sv,       "diez"sv,       "once"sv,
-    "doce"sv,         "trece"sv,        "catorce"sv,     "quince"sv,      "dieciseis"sv,  "diecisiete"sv,
-    "dieciocho"sv,    "diecinueve"sv,   "veinte"sv,      "veintiuno"sv,   "veintidos"sv,  "veintitres"sv,
-    "veinticuatro"sv, "veinticinco"sv,  "veintiseis"sv,  "veintisiete"sv, "veintiocho"sv, "veintinueve"sv,
+    "cero"sv,         "uno"sv,         "dos"sv,        "tres"sv,        "cuatro"sv,     "cinco"sv,
+    "seis"sv,         "siete"sv,       "ocho"sv,       "nueve"sv,       "diez"sv,       "once"sv,
+    "doce"sv,         "trece"sv,       "catorce"sv,    "quince"sv,      "dieciseis"sv,  "diecisiete"sv,
+    "dieciocho"sv,    "diecinueve"sv,  "veinte"sv,     "veintiuno"sv,   "veintidos"sv,  "veintitres"sv,
+    "veinticuatro"sv, "veinticinco"sv, "veintiseis"sv, "veintisiete"sv, "veintiocho"sv, "veintinueve"sv,
 };
 
 struct Valued {
@@ -41,8 +41,8 @@ constexpr Valued tens_words[] = {
 };
 
 constexpr Valued hundreds_words[] = {
-    {"doscientos", 200}, {"trescientos", 300}, {"cuatrocientos", 400}, {"quinientos", 500},
-    {"seiscientos", 600}, {"setecientos", 700}, {"ochocientos", 800},  {"novecientos", 900},
+    {"doscientos", 200},  {"trescientos", 300}, {"cuatrocientos", 400}, {"quinientos", 500},
+    {"seiscientos", 600}, {"setecientos", 700}, {"ochocientos", 800},   {"novecientos", 900},
 };
 
 std::optional<int> value_of(std::string_view word, std::span<const Valued> table) {
@@ -53,8 +53,8 @@ std::optional<int> value_of(std::string_view word, std::span<const Valued> table
 
 // The characters stripped from the end of a text and from both ends of a word without digits.
 constexpr std::string_view punctuation[] = {
-    "\u00bf"sv, "?"sv, "\u00a1"sv, "!"sv, "."sv, ","sv, ":"sv, ";"sv, "\u2026"sv, "\u00ab"sv, "\u00bb"sv,
-    "\""sv, "\u201c"sv, "\u201d"sv,
+    "\u00bf"sv, "?"sv,      "\u00a1"sv, "!"sv,      "."sv,  ","sv,      ":"sv,
+    ";"sv,      "\u2026"sv, "\u00ab"sv, "\u00bb"sv, "\""sv, "\u201c"sv, "\u201d"sv,
 };
 
 std::size_t punctuation_prefix(std::string_view text) {
@@ -135,9 +135,7 @@ bool has_alphabetic(std::string_view word) {
     return false;
 }
 
-bool is_ascii_letter(std::string_view word) {
-    return word.size() == 1 && word[0] >= 'a' && word[0] <= 'z';
-}
+bool is_ascii_letter(std::string_view word) { return word.size() == 1 && word[0] >= 'a' && word[0] <= 'z'; }
 
 std::string upper_ascii(std::string text) {
     for (char& c : text)
@@ -154,16 +152,14 @@ std::string join(Words words, std::string_view separator) {
     return out;
 }
 
-bool is_millions(std::string_view word) {
-    return word == "millones" || word == "millon";
-}
+bool is_millions(std::string_view word) { return word == "millones" || word == "millon"; }
 
 // The one spoken letter a name stands for.
 std::optional<char> letter_name(std::string_view piece) {
     static constexpr std::pair<std::string_view, char> names[] = {
-        {"be", 'B'},   {"ce", 'C'},   {"de", 'D'},   {"ge", 'G'},    {"ka", 'K'},    {"pe", 'P'},
-        {"cu", 'Q'},   {"te", 'T'},   {"ve", 'V'},   {"ye", 'Y'},    {"efe", 'F'},   {"ele", 'L'},
-        {"eme", 'M'},  {"ene", 'N'},  {"ese", 'S'},  {"uve", 'V'},   {"jota", 'J'},  {"erre", 'R'},
+        {"be", 'B'},   {"ce", 'C'},    {"de", 'D'},    {"ge", 'G'},      {"ka", 'K'},   {"pe", 'P'},
+        {"cu", 'Q'},   {"te", 'T'},    {"ve", 'V'},    {"ye", 'Y'},      {"efe", 'F'},  {"ele", 'L'},
+        {"eme", 'M'},  {"ene", 'N'},   {"ese", 'S'},   {"uve", 'V'},     {"jota", 'J'}, {"erre", 'R'},
         {"zeta", 'Z'}, {"hache", 'H'}, {"equis", 'X'}, {"igriega", 'Y'},
     };
     if (is_ascii_letter(piece)) return static_cast<char>(piece[0] - 'a' + 'A');
@@ -225,16 +221,11 @@ Words command(Words words) {
     while (true) {
         if (words.size() >= 2 && one_of(words[0], {"ok", "che", "hey", "hola"}) && is_name(words[1]))
             words = words.subspan(2);
-        else if (!words.empty() && is_name(words[0]))
-            words = words.subspan(1);
-        else if (starts(words, {{"por"}, {"favor"}}))
-            words = words.subspan(2);
-        else if (ends(words, {{"por"}, {"favor"}}))
-            words = words.first(words.size() - 2);
-        else if (!words.empty() && is_name(words.back()))
-            words = words.first(words.size() - 1);
-        else
-            return words;
+        else if (!words.empty() && is_name(words[0])) words = words.subspan(1);
+        else if (starts(words, {{"por"}, {"favor"}})) words = words.subspan(2);
+        else if (ends(words, {{"por"}, {"favor"}})) words = words.first(words.size() - 2);
+        else if (!words.empty() && is_name(words.back())) words = words.first(words.size() - 1);
+        else return words;
     }
 }
 
@@ -375,7 +366,8 @@ std::optional<std::string> dictated_amount(Words words) {
         return amount(reading);
     }
     if (words.size() >= 2 && all_ascii_digits(words[0]) &&
-        std::ranges::all_of(words.subspan(1), [](std::string_view w) { return w.size() == 3 && all_ascii_digits(w); })) {
+        std::ranges::all_of(words.subspan(1),
+                            [](std::string_view w) { return w.size() == 3 && all_ascii_digits(w); })) {
         std::string joined = join(words, ".");
         const std::string_view reading[] = {joined};
         return amount(reading);
@@ -423,16 +415,13 @@ std::optional<std::string> asset(Words words) {
         words = words.first(words.size() - 3);
         if (words.empty()) return std::nullopt;
     }
-    if (words.size() >= 2 && starts(words, {{"acciones", "accion", "unidades"}, {"de"}}))
-        words = words.subspan(2);
-    else if (at(words, 0) == "de")
-        words = words.subspan(1);
+    if (words.size() >= 2 && starts(words, {{"acciones", "accion", "unidades"}, {"de"}})) words = words.subspan(2);
+    else if (at(words, 0) == "de") words = words.subspan(1);
 
     if (words.size() >= 2 && std::ranges::all_of(words, is_ascii_letter)) return upper_ascii(join(words, ""));
     if (words.empty()) return std::nullopt;
     for (auto word : words) {
-        if (word.empty() ||
-            one_of(word, {"o", "y", "no", "ni", "mas", "mil", "coma", "menos", "millon", "millones"}) ||
+        if (word.empty() || one_of(word, {"o", "y", "no", "ni", "mas", "mil", "coma", "menos", "millon", "millones"}) ||
             !has_alphabetic(word) || small_number(word))
             return std::nullopt;
     }
@@ -477,10 +466,8 @@ std::optional<std::string> spelled_ticker(Words words) {
 }
 
 std::optional<std::string> dictated_instrument(Words words) {
-    if (starts(words, {{"de", "en", "para"}, {"el", "la", "las"}}))
-        words = words.subspan(2);
-    else if (one_of(at(words, 0), {"de", "en", "el", "la", "del", "las", "para"}))
-        words = words.subspan(1);
+    if (starts(words, {{"de", "en", "para"}, {"el", "la", "las"}})) words = words.subspan(2);
+    else if (one_of(at(words, 0), {"de", "en", "el", "la", "del", "las", "para"})) words = words.subspan(1);
 
     if (!words.empty()) {
         std::size_t kind = 0;
@@ -500,8 +487,7 @@ std::optional<std::string> dictated_instrument(Words words) {
         if (one_of(words[0], {"en", "el", "la", "del", "las", "cotizacion", "precio", "sobre"})) return std::nullopt;
         if (one_of(words[0], {"spai", "espai"})) return "SPY";
     }
-    if (words.size() == 2 &&
-        (starts(words, {{"s.p", "sp"}, {"y", "ye"}}) || starts(words, {{"es"}, {"pai"}})))
+    if (words.size() == 2 && (starts(words, {{"s.p", "sp"}, {"y", "ye"}}) || starts(words, {{"es"}, {"pai"}})))
         return "SPY";
     if (words.size() == 3 && starts(words, {{"es"}, {"pi"}, {"uai", "why"}})) return "SPY";
 

@@ -140,7 +140,7 @@ TEST_F(MascotOnTheDesktop, DropNearTheEdgeDocksHalfHiddenAndPeeks) {
     const auto body_at = [&](int x) { return session.pixel(session.app_window(), x, 64) == mascot::purple; };
     EXPECT_FALSE(body_at(50));
     session.xdotool("mousemove 10 " + std::to_string(home_y - 300 + 40)); // onto the visible half
-    EXPECT_TRUE(eventually([&] { return body_at(50); })); // it comes out
+    EXPECT_TRUE(eventually([&] { return body_at(50); }));                 // it comes out
     EXPECT_GE(first, 0);
 
     session.stop_app();
@@ -155,9 +155,9 @@ TEST_F(MascotOnTheDesktop, ClicksOnTransparentPixelsReachTheWindowBelow) {
     attributes.override_redirect = True;
     attributes.event_mask = ButtonPressMask;
     attributes.background_pixel = WhitePixel(d, DefaultScreen(d));
-    const Window below = XCreateWindow(d, DefaultRootWindow(d), compact_x - 20, home_y - 50, 400, 200, 0,
-                                       CopyFromParent, InputOutput, CopyFromParent,
-                                       CWOverrideRedirect | CWEventMask | CWBackPixel, &attributes);
+    const Window below =
+        XCreateWindow(d, DefaultRootWindow(d), compact_x - 20, home_y - 50, 400, 200, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWEventMask | CWBackPixel, &attributes);
     XMapWindow(d, below);
     XLowerWindow(d, below);
     session.settle(300ms);
@@ -183,7 +183,9 @@ TEST_F(MascotOnTheDesktop, ClickTogglesThePanelDoubleClickOpensTheMenu) {
     // After the double-click interval, near the bottom of the screen, the panel opens above the sprite.
     EXPECT_TRUE(eventually([&] { return window() == Rect{compact_x, home_y - 402, 352, 486}; })) << window().y;
     session.xdotool("mousemove 10 10"); // off the window: only the resting shape takes clicks
-    EXPECT_TRUE(eventually([&] { return input() == Rect{0, 0, 352, 402 + 80}; })) // the card and the mascot
+    EXPECT_TRUE(eventually([&] {
+        return input() == Rect{0, 0, 352, 402 + 80};
+    })) // the card and the mascot
         << text(input());
 
     click_mascot(); // the sprite stays where it was, the window grew above it
@@ -290,7 +292,8 @@ TEST_F(MascotOnTheDesktop, MegabyteNamesLeaveEveryPageAnsweringAndSigtermEndsThe
         << R"("placedAt":"2026-12-16T14:00:00Z"}]})";
     const auto book = session.home() / "config/wez/desktop-pet/watchlist.json";
     std::filesystem::create_directories(book.parent_path());
-    std::ofstream(book) << R"({"alerts":[{"key":"NYSE:)" << huge << R"(:USD:ACCION","target":"700","metric":"Price","above":true,"reached":false}]})";
+    std::ofstream(book) << R"({"alerts":[{"key":"NYSE:)" << huge
+                        << R"(:USD:ACCION","target":"700","metric":"Price","above":true,"reached":false}]})";
     ASSERT_TRUE(session.start_app());
     click_mascot();
     const Rect opened{compact_x, home_y - 402, 352, 486};
@@ -392,8 +395,8 @@ TEST_F(MascotOnTheDesktop, DemoSwitchShowsThePopupBesideTheMascot) {
     const char* build = std::getenv("WEZ_BINARY_DIR");
     const auto folder = (build ? std::filesystem::path(build) : std::filesystem::current_path()) / "shots";
     std::filesystem::create_directories(folder);
-    const std::string command =
-        "import -display " + session.display_name() + " -window root '" + (folder / "demo-window-light.png").string() + "'";
+    const std::string command = "import -display " + session.display_name() + " -window root '" +
+                                (folder / "demo-window-light.png").string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -408,8 +411,8 @@ struct Seen {
 };
 
 bool mascot_colour(unsigned long pixel) {
-    for (unsigned long c : {mascot::ink, mascot::purple, mascot::white, mascot::lavender, mascot::mint, mascot::orange,
-                            mascot::coral})
+    for (unsigned long c :
+         {mascot::ink, mascot::purple, mascot::white, mascot::lavender, mascot::mint, mascot::orange, mascot::coral})
         if (pixel == c) return true;
     return false;
 }
@@ -428,7 +431,8 @@ Seen look_at(const x_session::Session& session, std::optional<Rect> card) {
             if (on_card(x, y)) {
                 seen.card_painted += !desktop;
             } else if (mascot_colour(pixel)) {
-                left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+                left = std::min(left, x), top = std::min(top, y), right = std::max(right, x),
+                bottom = std::max(bottom, y);
             } else if (!desktop && seen.foreign++ == 0) {
                 char at[64];
                 std::snprintf(at, sizeof at, "%06lx at %d,%d", pixel, x, y);
@@ -438,10 +442,12 @@ Seen look_at(const x_session::Session& session, std::optional<Rect> card) {
     if (right >= 0) seen.mascot = {left, top, right - left + 1, bottom - top + 1};
     if (card) {
         const Rect& c = *card;
-        for (auto [x, y] : {std::pair{c.x, c.y}, {c.x + c.width - 1, c.y}, {c.x, c.y + c.height - 1},
+        for (auto [x, y] : {std::pair{c.x, c.y},
+                            {c.x + c.width - 1, c.y},
+                            {c.x, c.y + c.height - 1},
                             {c.x + c.width - 1, c.y + c.height - 1}})
-            seen.corners_cut = seen.corners_cut &&
-                               pixels[std::size_t(y) * screen_width + std::size_t(x)] == x_session::Session::desktop_at(x, y);
+            seen.corners_cut = seen.corners_cut && pixels[std::size_t(y) * screen_width + std::size_t(x)] ==
+                                                       x_session::Session::desktop_at(x, y);
     }
     return seen;
 }
@@ -453,7 +459,8 @@ struct Desktop {
     bool animations_off;
 };
 void PrintTo(const Desktop& desktop, std::ostream* out) {
-    *out << (desktop.composited ? "composited" : "uncomposited") << (desktop.animations_off ? " with animations off" : "");
+    *out << (desktop.composited ? "composited" : "uncomposited")
+         << (desktop.animations_off ? " with animations off" : "");
 }
 
 // The app drawn over a patterned desktop.
@@ -495,7 +502,8 @@ protected:
                                        << "; mascot " << text(seen.mascot) << "; card painted " << seen.card_painted
                                        << ", corners cut " << seen.corners_cut;
         if (GetParam().animations_off) {
-            EXPECT_TRUE(session.holds_still(DefaultRootWindow(session.display()), quiet)) << "the screen never held still";
+            EXPECT_TRUE(session.holds_still(DefaultRootWindow(session.display()), quiet))
+                << "the screen never held still";
             session.save_screen(name(state));
         }
         session.settle(400ms);
@@ -528,8 +536,9 @@ TEST_P(DrawnOverTheDesktop, AtRestWithThePanelOpenAfterADragAndDocked) {
     ASSERT_TRUE(eventually([&] { return window() == Rect{compact_x, home_y, 352, 486}; })) << text(window());
 
     drag(home_x + 42, home_y + 60, home_x + 42 - 600, home_y + 60 - 330);
-    ASSERT_TRUE(eventually([&] { return window() == Rect{home_x - 600 - 134, home_y - 330, 352, 486}; }))
-        << text(window());
+    ASSERT_TRUE(eventually([&] {
+        return window() == Rect{home_x - 600 - 134, home_y - 330, 352, 486};
+    })) << text(window());
     session.xdotool("mousemove 10 10");
     expect_drawn_cleanly("dragged");
 

@@ -85,7 +85,8 @@ protected:
                 for (std::int8_t look : {-100, 0, 100})
                     for (std::uint64_t t = 0; t < 12000; t += 16) {
                         mascot::idle_frame(frame, mood, t, look, look, 1, badge);
-                        for (std::size_t i = 0; i < painted.size(); ++i) painted[i] = painted[i] && frame.pixels[i] != 0;
+                        for (std::size_t i = 0; i < painted.size(); ++i)
+                            painted[i] = painted[i] && frame.pixels[i] != 0;
                     }
         std::pair<int, int> best{-1, -1};
         int nearest = side * side;
@@ -141,7 +142,8 @@ TEST_F(MenuAtThePointer, OpensBesideThePointerAndATripleClickKeepsTheApp) {
             session.settle(100ms);
             const auto [x, y] = pointer();
             for (const auto& menu : menus()) EXPECT_FALSE(contains(menu, x, y)) << text(menu) << " holds the pointer";
-            if (sprite_y == (screen_height - 84) / 2 && gesture.xdotool == gestures[1].xdotool) save_screen("menu-docked-right-light.png");
+            if (sprite_y == (screen_height - 84) / 2 && gesture.xdotool == gestures[1].xdotool)
+                save_screen("menu-docked-right-light.png");
             session.xdotool("key Escape");
             ASSERT_TRUE(eventually([&] { return menus().empty(); }));
             session.settle(700ms); // past the double-click interval: the next gesture starts afresh

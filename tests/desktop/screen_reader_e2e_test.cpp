@@ -68,7 +68,8 @@ protected:
         const auto answer = reader({"centre:" + name});
         ASSERT_EQ(answer.status, 0) << answer.output;
         int x = 0, y = 0;
-        ASSERT_EQ(std::sscanf(answer.output.c_str() + answer.output.rfind(": ") + 2, "%d %d", &x, &y), 2) << answer.output;
+        ASSERT_EQ(std::sscanf(answer.output.c_str() + answer.output.rfind(": ") + 2, "%d %d", &x, &y), 2)
+            << answer.output;
         session.xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
         session.settle(200ms); // a poll sees the pointer first
         session.xdotool("click 1");
@@ -135,7 +136,8 @@ TEST_F(ScreenReader, RealReturnKeypadEnterAndSpaceChooseInTheMenusPickerAndLists
         keys(presses);
         metric = chosen;
         // Chosen and shown at once, the menu closed, and the form not sent.
-        ASSERT_NO_FATAL_FAILURE(expect({"shows:Elegir métrica, " + metric, "absent:Cartera argentina", "absent:Cerrar aviso"}));
+        ASSERT_NO_FATAL_FAILURE(
+            expect({"shows:Elegir métrica, " + metric, "absent:Cartera argentina", "absent:Cerrar aviso"}));
     }
 
     SCOPED_TRACE("the instrument picker: a focused row");
@@ -144,7 +146,8 @@ TEST_F(ScreenReader, RealReturnKeypadEnterAndSpaceChooseInTheMenusPickerAndLists
     ASSERT_NO_FATAL_FAILURE(expect({"shows:Elegir instrumento, ETH · Cripto"}));
 
     SCOPED_TRACE("the list editor: the reorder handle and a row's toggle");
-    ASSERT_NO_FATAL_FAILURE(expect({"press:Mi lista", "press:Editar", "focus:Reordenar BTC. Usá las flechas arriba y abajo."}));
+    ASSERT_NO_FATAL_FAILURE(
+        expect({"press:Mi lista", "press:Editar", "focus:Reordenar BTC. Usá las flechas arriba y abajo."}));
     keys("Down");
     ASSERT_NO_FATAL_FAILURE(expect({"focus:Quitar USDC de mi lista"}));
     keys("space");
@@ -208,15 +211,15 @@ TEST_F(FullDisk, EachRefusedSaveSaysSoAndTheFileHoldsWhatWasShownAsSaved) {
     ASSERT_NO_FATAL_FAILURE(expect({"press:Alertas", "shows:Mis alertas", "absent:Activa"}));
 
     SCOPED_TRACE("the edited list stays in the editor");
-    ASSERT_NO_FATAL_FAILURE(expect({"press:Mi lista", "press:Editar", "press:Quitar ETH de mi lista", "press:Guardar acá",
-                                    "shows:No pude guardar la lista. Conservé tus cambios para que reintentes.",
-                                    "shows:Editar lista"}));
+    ASSERT_NO_FATAL_FAILURE(
+        expect({"press:Mi lista", "press:Editar", "press:Quitar ETH de mi lista", "press:Guardar acá",
+                "shows:No pude guardar la lista. Conservé tus cambios para que reintentes.", "shows:Editar lista"}));
     save_shot("list_editor-full_disk-light.png");
 
     SCOPED_TRACE("WEZ takes a change to its list; the local list merged with it waits in the editor");
-    ASSERT_NO_FATAL_FAILURE(expect({"press:Favoritos WEZ", "press:Elegir Mis favoritos, 3 símbolos",
-                                    "press:Quitar SPY de la lista de WEZ", "press:Revisar",
-                                    "shows:Guardar los cambios en WEZ"}));
+    ASSERT_NO_FATAL_FAILURE(
+        expect({"press:Favoritos WEZ", "press:Elegir Mis favoritos, 3 símbolos", "press:Quitar SPY de la lista de WEZ",
+                "press:Revisar", "shows:Guardar los cambios en WEZ"}));
     ASSERT_NO_FATAL_FAILURE(click("Guardar los cambios en WEZ"));
     ASSERT_NO_FATAL_FAILURE(expect({"shows:WEZ actualizado. Falta guardar la lista local.", "shows:Editar lista",
                                     "absent:Quitar SPY de mi lista"}));

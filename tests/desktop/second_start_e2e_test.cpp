@@ -68,9 +68,11 @@ protected:
     // Starts the app again and watches the mascot's window meanwhile.
     Ended start_again() {
         const auto log = session.home() / "second.log";
-        std::vector<std::string> env = session.environment(), args{
-            (std::filesystem::path(std::getenv("WEZ_BINARY_DIR") ? std::getenv("WEZ_BINARY_DIR") : ".") /
-             "WEZ Pet.app/Contents/MacOS/wez-pet").string()};
+        std::vector<std::string> env = session.environment(),
+                                 args{(std::filesystem::path(
+                                           std::getenv("WEZ_BINARY_DIR") ? std::getenv("WEZ_BINARY_DIR") : ".") /
+                                       "WEZ Pet.app/Contents/MacOS/wez-pet")
+                                          .string()};
         std::vector<char*> envp, argv;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -87,7 +89,8 @@ protected:
         if (failed) return ended;
         while (std::chrono::steady_clock::now() - started < 3s) {
             if (shown()) {
-                ended.shown_after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+                ended.shown_after =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
                 break;
             }
             session.settle(5ms);

@@ -94,10 +94,12 @@ Session::~Session() {
 void Session::add_environment(std::string entry) { m_environment.push_back(std::move(entry)); }
 
 std::vector<std::string> Session::environment() const {
-    std::vector<std::string> env{"DISPLAY=" + m_display_name, "HOME=" + m_home.string(),
+    std::vector<std::string> env{"DISPLAY=" + m_display_name,
+                                 "HOME=" + m_home.string(),
                                  "XDG_CONFIG_HOME=" + (m_home / "config").string(),
                                  "XDG_CACHE_HOME=" + (m_home / "cache").string(),
-                                 "XDG_RUNTIME_DIR=" + m_home.string(), "QT_QPA_PLATFORM=xcb"};
+                                 "XDG_RUNTIME_DIR=" + m_home.string(),
+                                 "QT_QPA_PLATFORM=xcb"};
     if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
     env.insert(env.end(), m_environment.begin(), m_environment.end());
     return env;
@@ -397,9 +399,10 @@ std::optional<std::chrono::milliseconds> Session::ping_app(std::chrono::millisec
         while (XPending(display)) {
             XEvent got;
             XNextEvent(display, &got);
-            if (got.type == ClientMessage && got.xclient.message_type == protocols && got.xclient.data.l[0] == long(ping) &&
-                got.xclient.data.l[1] == serial)
-                answered = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            if (got.type == ClientMessage && got.xclient.message_type == protocols &&
+                got.xclient.data.l[0] == long(ping) && got.xclient.data.l[1] == serial)
+                answered =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         }
         if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -414,8 +417,9 @@ std::optional<Session::Ending> Session::wait_for_app_end(std::chrono::millisecon
     int status = 0;
     while (std::chrono::steady_clock::now() - start < limit) {
         if (waitpid(m_app, &status, WNOHANG) == m_app) {
-            ended = Ending{std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start),
-                           status};
+            ended =
+                Ending{std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start),
+                       status};
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -28,8 +28,8 @@ public:
     const std::filesystem::path& home() const { return m_home; }
 
     pid_t spawn(const std::vector<std::string>& command); // with this session's DISPLAY and home
-    void add_environment(std::string entry);               // "NAME=value" for what is spawned later
-    std::vector<std::string> environment() const;          // what spawn hands its children
+    void add_environment(std::string entry);              // "NAME=value" for what is spawned later
+    std::vector<std::string> environment() const;         // what spawn hands its children
     // A D-Bus session bus for what is spawned later, started once; its address, empty when it
     // did not start.
     std::string start_session_bus();
@@ -37,26 +37,26 @@ public:
     // may: an app started later holds its mascot still, so that pictures of it repeat. Any other
     // setting is unknown to it, as on a desktop without a portal.
     bool turn_animations_off();
-    bool start_app(const std::vector<std::string>& arguments = {}); // waits for its window
+    bool start_app(const std::vector<std::string>& arguments = {});  // waits for its window
     bool launch_app(const std::vector<std::string>& arguments = {}); // does not wait
     void stop_app();
     pid_t app() const { return m_app; }
     std::string app_log() const; // what the app wrote on its standard output and error
     Window app_window() const { return m_window; }
 
-    Rect geometry(Window) const;        // in root coordinates
-    Rect input_extent(Window) const;    // the bounding box of the window's input shape, window coordinates
+    Rect geometry(Window) const;     // in root coordinates
+    Rect input_extent(Window) const; // the bounding box of the window's input shape, window coordinates
     std::vector<Rect> input_rectangles(Window) const;
     std::vector<Rect> bounding_rectangles(Window) const; // the window's own rectangle when unshaped
-    int visible_windows_of_app() const; // mapped top-level and popup windows of the app
-    unsigned long pixel(Window, int x, int y) const; // 0xRRGGBB as drawn in the window
+    int visible_windows_of_app() const;                  // mapped top-level and popup windows of the app
+    unsigned long pixel(Window, int x, int y) const;     // 0xRRGGBB as drawn in the window
 
     // The desktop beneath every window: a pattern of two colours in 7 x 5 tiles, as the root
     // window's background and as the picture compositing managers show behind windows.
     void paint_desktop();
-    static unsigned long desktop_at(int x, int y); // 0xRRGGBB of the pattern
-    std::vector<unsigned long> screen() const;     // what the screen shows, 0xRRGGBB row by row
-    void save_screen(const std::string& name) const; // as build/shots/NAME
+    static unsigned long desktop_at(int x, int y);     // 0xRRGGBB of the pattern
+    std::vector<unsigned long> screen() const;         // what the screen shows, 0xRRGGBB row by row
+    void save_screen(const std::string& name) const;   // as build/shots/NAME
     bool save_app_shot(const std::string& name) const; // the app's window as build/shots/NAME
     // Waits until the window (the root: the screen) has shown one picture for `quiet`; false if
     // it never did within twenty seconds.

@@ -32,7 +32,8 @@ QGuiApplication& application() {
 // Runs the main loop until the camera reports a failure or the time is up.
 std::optional<std::string> wait_for(std::optional<std::string>& failed, std::chrono::milliseconds limit = 5s) {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (!failed && std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!failed && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return failed;
 }
 
@@ -127,7 +128,8 @@ struct CameraFrames : testing::Test {
 
 TEST_F(CameraFrames, TheFilmedHandsArriveWithTheirJoints) {
     camera->start();
-    ASSERT_TRUE(recorder.run_until([&] { return recorder.frames.size() >= 3; })) << recorder.failed.value_or("no frames");
+    ASSERT_TRUE(recorder.run_until([&] { return recorder.frames.size() >= 3; }))
+        << recorder.failed.value_or("no frames");
     const native::camera::Frame& frame = recorder.frames.back();
     EXPECT_EQ(frame.image.size(), QSize(1280, 720));
     EXPECT_LT(native::camera::steady_seconds() - frame.time, 5);
@@ -140,7 +142,8 @@ TEST_F(CameraFrames, TheFilmedHandsArriveWithTheirJoints) {
         const auto& drawn = hand.joints[9].x < 0.5 ? filmed[0] : filmed[1];
         const double palm = std::hypot(drawn[9].x() - drawn[0].x(), drawn[9].y() - drawn[0].y());
         for (int j = 0; j < 21; ++j)
-            EXPECT_LT(std::hypot(hand.joints[j].x * 1280 - drawn[j].x(), hand.joints[j].y * 720 - drawn[j].y()), 0.35 * palm)
+            EXPECT_LT(std::hypot(hand.joints[j].x * 1280 - drawn[j].x(), hand.joints[j].y * 720 - drawn[j].y()),
+                      0.35 * palm)
                 << "joint " << j;
     }
     camera->stop();

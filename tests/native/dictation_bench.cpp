@@ -24,8 +24,9 @@ namespace {
 
 // The text as espeak-ng says it, 16 kHz mono, with 0.3 s of silence before and after.
 std::vector<std::int16_t> spoken(const std::string& text) {
-    std::string command = "espeak-ng -v es-419 -s 150 --stdout '" + text +
-                          "' | sox -q -t wav - -t raw -r 16000 -c 1 -b 16 -e signed - pad 0.3 0.3 > /tmp/dictation-bench.raw";
+    std::string command =
+        "espeak-ng -v es-419 -s 150 --stdout '" + text +
+        "' | sox -q -t wav - -t raw -r 16000 -c 1 -b 16 -e signed - pad 0.3 0.3 > /tmp/dictation-bench.raw";
     if (std::system(command.c_str()) != 0) return {};
     std::ifstream file("/tmp/dictation-bench.raw", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -63,9 +64,7 @@ BENCHMARK(recognition_after_release)
     ->ReportAggregatesOnly(true)
     ->UseRealTime();
 
-std::vector<std::string_view> words_of(const std::string& normalized) {
-    return speech::tokenize(normalized);
-}
+std::vector<std::string_view> words_of(const std::string& normalized) { return speech::tokenize(normalized); }
 
 // Word edits (substitutions, deletions, insertions) from what was said to what was heard.
 int word_edits(std::string_view said, std::string_view heard) {
@@ -76,7 +75,8 @@ int word_edits(std::string_view said, std::string_view heard) {
     for (std::size_t j = 0; j <= b.size(); ++j) edits[0][j] = int(j);
     for (std::size_t i = 1; i <= a.size(); ++i)
         for (std::size_t j = 1; j <= b.size(); ++j)
-            edits[i][j] = std::min({edits[i - 1][j] + 1, edits[i][j - 1] + 1, edits[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            edits[i][j] =
+                std::min({edits[i - 1][j] + 1, edits[i][j - 1] + 1, edits[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
     return edits[a.size()][b.size()];
 }
 
@@ -149,10 +149,11 @@ namespace {
 // decodes nonsense to the end of its context, which makes this a worst case), 4 threads.
 void whisper_small_per_utterance(benchmark::State& state) {
     const std::string folder = "/tmp/dictation-bench-whisper";
-    std::string prepare = "mkdir -p " + folder + " && python3 " WEZ_SOURCE_DIR "/tests/native/whisper_model.py " + folder +
+    std::string prepare = "mkdir -p " + folder + " && python3 " WEZ_SOURCE_DIR "/tests/native/whisper_model.py " +
+                          folder +
                           "/small.bin 768 12 448 && espeak-ng -v es -s 150 --stdout 'avisame si bitcoin baja de "
-                          "sesenta mil dólares' | sox -q -t wav - -r 16000 -c 1 -b 16 -e signed " + folder +
-                          "/speech.wav pad 0 3 trim 0 3";
+                          "sesenta mil dólares' | sox -q -t wav - -r 16000 -c 1 -b 16 -e signed " +
+                          folder + "/speech.wav pad 0 3 trim 0 3";
     if (std::system(prepare.c_str()) != 0) return state.SkipWithError("cannot make the model or the speech");
     std::string run = std::string(native::whisper_tool) + " -m " + folder + "/small.bin -f " + folder +
                       "/speech.wav -l es -dev 0 -fa -nt -nf -t 4 -bs 5 -bo 5 > /dev/null 2>&1";

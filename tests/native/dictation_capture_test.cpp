@@ -47,8 +47,7 @@ void start_application(bool with_sound) {
         sound_folder = own_home("dictation-capture");
         sound = new PrivateSound(sound_folder);
         ASSERT_TRUE(sound->ready());
-    }
-    else ::setenv("PULSE_SERVER", "unix:/nonexistent/pulse.sock", 1);
+    } else ::setenv("PULSE_SERVER", "unix:/nonexistent/pulse.sock", 1);
     session = &own_x_server::start("dictation_capture_test", 640, 480);
     new QGuiApplication(own_x_server::argc, own_x_server::argv);
 }
@@ -92,7 +91,8 @@ TEST(DictationCapture, TheHeldKeyRecordsTheMicrophoneAndTheCommandIsRecognised) 
         session->xdotool("keyup space");
         session->xdotool("keyup ctrl+alt");
         pump_until(events, 3);
-        EXPECT_EQ(events, (std::vector<Popped>{{1, "", 0}, {2, "", 0}, {3, said == "pausa" ? "pausa" : "abri mi lista", 0}}));
+        EXPECT_EQ(events,
+                  (std::vector<Popped>{{1, "", 0}, {2, "", 0}, {3, said == "pausa" ? "pausa" : "abri mi lista", 0}}));
     }
     pet_voice_stop();
 }
@@ -117,7 +117,8 @@ TEST(DictationCapture, PressesAreRecordedAsLongAsTheyWereHeldAndATapIsRefused) {
     if (started_otherwise(true)) GTEST_SKIP() << needs_own_process;
     start_application(true);
     sound->hum();
-    const fs::path home = sound_folder / "whisper-home", tool = home / "bin" / "whisper-cli", lengths = home / "lengths";
+    const fs::path home = sound_folder / "whisper-home", tool = home / "bin" / "whisper-cli",
+                   lengths = home / "lengths";
     fs::create_directories(home / ".cache" / "wez-pet");
     fs::create_directories(tool.parent_path());
     std::ofstream(home / ".cache" / "wez-pet" / "ggml-small-q5_1.bin") << "model";
@@ -149,7 +150,8 @@ TEST(DictationCapture, PressesAreRecordedAsLongAsTheyWereHeldAndATapIsRefused) {
     const double held = hold(events, std::chrono::milliseconds(200));
     ASSERT_LT(held, 0.25);
     pump_for(events, std::chrono::milliseconds(300));
-    EXPECT_EQ(events, (std::vector<Popped>{{1, "", 0}, {2, "", 0}, {4, "Mantené apretado mientras hablás y soltá al terminar.", 0}}));
+    EXPECT_EQ(events, (std::vector<Popped>{
+                          {1, "", 0}, {2, "", 0}, {4, "Mantené apretado mientras hablás y soltá al terminar.", 0}}));
     EXPECT_FALSE(fs::exists(lengths)) << "the tool never ran";
     pet_voice_stop();
     native::set_dictation_seams_for_testing(native::default_dictation_seams());

@@ -157,13 +157,15 @@ struct Dictation : testing::Test {
         ASSERT_NE(FakeMicrophone::listening, nullptr) << "nothing is recording";
         // In buffers of 100 ms, as a sound server delivers them.
         for (std::size_t at = 0; at < samples.size(); at += 1600)
-            (*FakeMicrophone::listening)(std::span(samples).subspan(at, std::min<std::size_t>(1600, samples.size() - at)));
+            (*FakeMicrophone::listening)(
+                std::span(samples).subspan(at, std::min<std::size_t>(1600, samples.size() - at)));
         seconds += double(samples.size()) / 16000;
     }
 
     int runs_made() const {
         int count = 0;
-        for (const auto& entry : fs::directory_iterator(runs)) count += entry.path().filename().string().starts_with("args");
+        for (const auto& entry : fs::directory_iterator(runs))
+            count += entry.path().filename().string().starts_with("args");
         return count;
     }
 
@@ -203,13 +205,9 @@ struct Dictation : testing::Test {
     std::vector<Popped> ending() const { return {events.back()}; }
 };
 
-Popped transcript(std::string text) {
-    return {3, std::move(text), 0};
-}
+Popped transcript(std::string text) { return {3, std::move(text), 0}; }
 
-Popped failure(std::string text) {
-    return {4, std::move(text), 0};
-}
+Popped failure(std::string text) { return {4, std::move(text), 0}; }
 
 TEST_F(Dictation, RunsTheToolWithItsArgumentsOnlyHomeAndPathAndNoInput) {
     add_models({"ggml-small-q5_1.bin"});
@@ -226,12 +224,31 @@ TEST_F(Dictation, RunsTheToolWithItsArgumentsOnlyHomeAndPathAndNoInput) {
     EXPECT_TRUE(arguments[3].ends_with("/command.wav")) << arguments[3];
     arguments[1] = "MODEL";
     arguments[3] = "RECORDING";
-    EXPECT_EQ(arguments, (std::vector<std::string>{
-        "-m", "MODEL", "-f", "RECORDING", "-l", "es", "-dev", "0", "-fa", "-nt", "-nf", "-t", "4", "-bs", "5", "-bo",
-        "5", "--suppress-regex", " ?[$]", "--prompt",
-        "Lumo, avisame cuando SPY llegue a un precio en d\u00f3lares. Creame una alerta si BTC sube o baja en pesos. "
-        "Avisame si el CEDEAR de Apple sube. ETF, QQQ, AAPL, NVDA, MELI, GGAL, YPF, Bitcoin, Ethereum, ETH, Solana, "
-        "USDC y Mercado Libre."}));
+    EXPECT_EQ(arguments, (std::vector<std::string>{"-m",
+                                                   "MODEL",
+                                                   "-f",
+                                                   "RECORDING",
+                                                   "-l",
+                                                   "es",
+                                                   "-dev",
+                                                   "0",
+                                                   "-fa",
+                                                   "-nt",
+                                                   "-nf",
+                                                   "-t",
+                                                   "4",
+                                                   "-bs",
+                                                   "5",
+                                                   "-bo",
+                                                   "5",
+                                                   "--suppress-regex",
+                                                   " ?[$]",
+                                                   "--prompt",
+                                                   "Lumo, avisame cuando SPY llegue a un precio en d\u00f3lares. "
+                                                   "Creame una alerta si BTC sube o baja en pesos. "
+                                                   "Avisame si el CEDEAR de Apple sube. ETF, QQQ, AAPL, NVDA, MELI, "
+                                                   "GGAL, YPF, Bitcoin, Ethereum, ETH, Solana, "
+                                                   "USDC y Mercado Libre."}));
     EXPECT_EQ(split(read_file(runs / "env.1"), '\0'),
               (std::vector<std::string>{"HOME=" + home.string(), "PATH=/usr/bin:/bin"}));
     EXPECT_EQ(read_file(runs / "stdin.1"), "/dev/null\n");
@@ -289,7 +306,8 @@ TEST_F(Dictation, TheToolsExitErrorsAndOutputDecideTheOutcome) {
          failure("Whisper no pudo cargar el modelo en esta computadora.")},
         {"killed", cpu + "echo pausa; kill -9 $$", failure("No te entendí. Mantené Hablar mientras hablás.")},
         {"a megabyte of diagnostics first",
-         "head -c 1048576 /dev/zero | tr '\\0' x >&2; " + cpu + "echo 'mostrá mi lista'", transcript("mostrá mi lista")},
+         "head -c 1048576 /dev/zero | tr '\\0' x >&2; " + cpu + "echo 'mostrá mi lista'",
+         transcript("mostrá mi lista")},
     };
     add_models({"ggml-small-q5_1.bin"});
     for (const auto& c : cases) {
@@ -311,7 +329,8 @@ TEST_F(Dictation, AFailingModelGivesWayToTheNextOne) {
     dictate(tone(1));
     EXPECT_EQ(ending(), (std::vector<Popped>{transcript("pausa")}));
     ASSERT_EQ(runs_made(), 2);
-    EXPECT_EQ(split(read_file(runs / "args.1"), '\0')[1], (home / ".cache/wez-pet/ggml-large-v3-turbo-q5_0.bin").string());
+    EXPECT_EQ(split(read_file(runs / "args.1"), '\0')[1],
+              (home / ".cache/wez-pet/ggml-large-v3-turbo-q5_0.bin").string());
     EXPECT_EQ(split(read_file(runs / "args.2"), '\0')[1], (home / ".cache/wez-pet/ggml-small-q5_1.bin").string());
 }
 
@@ -421,7 +440,8 @@ TEST_F(Dictation, TheMicrophoneMessages) {
     fake_tool("echo pausa");
     FakeMicrophone::refuses = native::MicrophoneFault::NotStarted;
     press();
-    EXPECT_EQ(events, (std::vector<Popped>{failure("No pude abrir el micrófono. Revisá su conexión y el servidor de sonido.")}));
+    EXPECT_EQ(events, (std::vector<Popped>{
+                          failure("No pude abrir el micrófono. Revisá su conexión y el servidor de sonido.")}));
     EXPECT_TRUE(fs::is_empty(temporary));
     FakeMicrophone::refuses = native::MicrophoneFault::NoInput;
     events.clear();
@@ -468,14 +488,16 @@ TEST_F(Dictation, TheIndicatorShowsNearTheBottomWhileRecordingAndTakesNoInput) {
     settle();
     EXPECT_TRUE(indicator->isVisible());
     QRect area = indicator->screen()->availableGeometry();
-    EXPECT_EQ(indicator->geometry(), QRect(area.left() + (area.width() - 208) / 2, area.bottom() + 1 - 48 - 44, 208, 44));
+    EXPECT_EQ(indicator->geometry(),
+              QRect(area.left() + (area.width() - 208) / 2, area.bottom() + 1 - 48 - 44, 208, 44));
     EXPECT_TRUE(indicator->flags().testFlag(Qt::WindowTransparentForInput));
     EXPECT_TRUE(indicator->flags().testFlag(Qt::X11BypassWindowManagerHint)) << "override-redirect";
     EXPECT_TRUE(indicator->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
     QImage picture = indicator->screen()->grabWindow(indicator->winId()).toImage();
     ASSERT_EQ(picture.size(), QSize(208, 44));
     fs::create_directories(fs::path(std::getenv("WEZ_BINARY_DIR")) / "shots");
-    picture.save(QString::fromStdString((fs::path(std::getenv("WEZ_BINARY_DIR")) / "shots/voice_indicator.png").string()));
+    picture.save(
+        QString::fromStdString((fs::path(std::getenv("WEZ_BINARY_DIR")) / "shots/voice_indicator.png").string()));
     EXPECT_GE(QColor(picture.pixel(30, 22)).red(), 250) << "the red waveform";
     EXPECT_LT(QColor(picture.pixel(30, 22)).green(), 80);
     EXPECT_NE(picture.pixel(1, 1), picture.pixel(104, 4)) << "rounded corners";
@@ -506,8 +528,8 @@ namespace {
 // run (-R), so the recogniser hears the same samples each time.
 std::vector<std::int16_t> spoken(const std::string& text) {
     auto wav = fs::temp_directory_path() / ("dictation-speech-" + std::to_string(::getpid()) + ".wav");
-    std::string command = "espeak-ng -v es -s 150 --stdout '" + text + "' | sox -R -q -t wav - -r 16000 -c 1 -b 16 -e signed " +
-                          wav.string();
+    std::string command = "espeak-ng -v es -s 150 --stdout '" + text +
+                          "' | sox -R -q -t wav - -r 16000 -c 1 -b 16 -e signed " + wav.string();
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     auto bytes = read_file(wav);
     fs::remove(wav);
@@ -523,7 +545,8 @@ TEST_F(Dictation, WithoutAModelTheAppsOwnCommandsAreRecognisedHere) {
         SCOPED_TRACE(said);
         events.clear();
         dictate(spoken(said));
-        EXPECT_EQ(events, (std::vector<Popped>{{1, "", 0}, {2, "", 0}, transcript(said == "pausa" ? "pausa" : "abri mi lista")}));
+        EXPECT_EQ(events, (std::vector<Popped>{
+                              {1, "", 0}, {2, "", 0}, transcript(said == "pausa" ? "pausa" : "abri mi lista")}));
     }
     events.clear();
     dictate(std::vector<std::int16_t>(16000));
@@ -534,8 +557,8 @@ TEST_F(Dictation, TheInstalledToolTranscribesWithAModelOfRandomWeights) {
     ASSERT_TRUE(fs::exists(native::whisper_tool)) << "scripts/setup installs whisper-cli";
     fs::create_directories(home / ".cache" / "wez-pet");
     auto model = home / ".cache" / "wez-pet" / "ggml-small-q5_1.bin";
-    std::string make = "python3 " + std::string(std::getenv("WEZ_SOURCE_DIR")) + "/tests/native/whisper_model.py " +
-                       model.string();
+    std::string make =
+        "python3 " + std::string(std::getenv("WEZ_SOURCE_DIR")) + "/tests/native/whisper_model.py " + model.string();
     ASSERT_EQ(std::system(make.c_str()), 0);
     auto seams = native::default_dictation_seams();
     seams.temporary = temporary;
@@ -565,7 +588,8 @@ TEST_F(Dictation, AModelWithoutItsToolOrAMissingRecogniserIsSaidSo) {
     seams.sphinx_model = home / "no-model";
     native::set_dictation_seams_for_testing(seams);
     press();
-    EXPECT_EQ(events, (std::vector<Popped>{failure("Instalá pocketsphinx-en-us o poné un modelo de Whisper en ~/.cache/wez-pet.")}));
+    EXPECT_EQ(events, (std::vector<Popped>{
+                          failure("Instalá pocketsphinx-en-us o poné un modelo de Whisper en ~/.cache/wez-pet.")}));
 }
 
 } // namespace

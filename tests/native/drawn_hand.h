@@ -23,7 +23,8 @@ namespace drawn_hand {
 using Joints = std::array<QPointF, 21>; // frame pixels, in the hand model's joint order
 
 // An open right hand, palm to the camera: offsets from the wrist in palm lengths (wrist to middle
-// knuckle), x to the right and y downwards, before turning.
+// knuckle), x to the right and y downwards, before turning. A line a finger.
+// clang-format off
 inline constexpr double skeleton[21][2] = {
     {0, 0},
     {-0.28, -0.17}, {-0.50, -0.40}, {-0.66, -0.60}, {-0.80, -0.78},   // thumb
@@ -32,6 +33,7 @@ inline constexpr double skeleton[21][2] = {
     {0.17, -0.94},  {0.21, -1.33},  {0.23, -1.58},  {0.25, -1.78},    // ring
     {0.36, -0.82},  {0.44, -1.10},  {0.49, -1.30},  {0.53, -1.48},    // little
 };
+// clang-format on
 
 // The skeleton with its wrist at `wrist`, a palm of `palm` pixels, turned by `degrees` clockwise.
 inline Joints open_hand(QPointF wrist, double palm, double degrees = 0) {
@@ -112,8 +114,9 @@ inline std::filesystem::path video(const std::vector<Joints>& hands) {
     const auto still = folder / "hands.png";
     const auto film = folder / "hands.mp4";
     frame({1280, 720}, hands).save(QString::fromStdString(still.string()));
-    const std::string command = "ffmpeg -hide_banner -loglevel error -y -loop 1 -framerate 15 -t 20 -i '" + still.string() +
-                                "' -c:v libx264 -preset ultrafast -tune stillimage -pix_fmt yuv420p '" + film.string() + "'";
+    const std::string command =
+        "ffmpeg -hide_banner -loglevel error -y -loop 1 -framerate 15 -t 20 -i '" + still.string() +
+        "' -c:v libx264 -preset ultrafast -tune stillimage -pix_fmt yuv420p '" + film.string() + "'";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg could not make the test video");
     return film;
 }

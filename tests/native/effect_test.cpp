@@ -62,7 +62,8 @@ TEST(EffectLayer, MissingEntryPointFailsThePipeline) {
 // Runs the main thread's events until `done` or a limit of ten seconds.
 template <class Done> bool main_loop_until(Done done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }
 

@@ -36,7 +36,8 @@ TEST_F(EventQueue, DiscardGestureRemovesOnlyGestureResults) {
     pet_emit(6, nullptr, 0);
     pet_emit(4, "Atajo de voz ocupado. Usá el botón de la mascota.", 0);
     pet_discard_gesture();
-    EXPECT_EQ(drain(), (std::vector<Popped>{{3, "hola", 0}, {4, "Atajo de voz ocupado. Usá el botón de la mascota.", 0}}));
+    EXPECT_EQ(drain(),
+              (std::vector<Popped>{{3, "hola", 0}, {4, "Atajo de voz ocupado. Usá el botón de la mascota.", 0}}));
 }
 
 TEST_F(EventQueue, NothingIsQueuedOrPoppedWithoutAQueue) {

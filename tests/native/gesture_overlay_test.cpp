@@ -91,7 +91,9 @@ struct World {
         const auto shots = std::filesystem::path(std::getenv("WEZ_BINARY_DIR")) / "shots";
         std::filesystem::create_directories(shots);
         const QPoint at = host->mapToGlobal(QPoint(0, 0));
-        QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 352, 486).save(QString::fromStdString((shots / name).string()));
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, at.x(), at.y(), 352, 486)
+            .save(QString::fromStdString((shots / name).string()));
     }
 };
 
@@ -125,8 +127,9 @@ struct Overlay : testing::Test {
         w.settle(50ms);
     }
     bool open(const char* rate = "", const char* currency = "USD", const char* price = "1234.5") {
-        const bool opened = pet_gesture("SPY", "NYSE", price, 1'000'000, currency, native::gesture::script_source().data(),
-                                        native::hand_shader_source().data(), true, false, rate);
+        const bool opened =
+            pet_gesture("SPY", "NYSE", price, 1'000'000, currency, native::gesture::script_source().data(),
+                        native::hand_shader_source().data(), true, false, rate);
         pet_gesture_layout(w.view, 0, 352, 486, 12);
         w.settle(300ms);
         return opened;
@@ -168,8 +171,8 @@ TEST_F(Overlay, PurchaseCardShowsTheSimulationAndFallsBackToItsButtons) {
     // The purchase card covers the panel in its own colours, the same in either appearance.
     w.shot("gesture_card.png");
 
-    EXPECT_FALSE(pet_gesture("KO", "NYSE", "60", 1'000'000, "USD", native::gesture::script_source().data(), "", true,
-                             false, ""))
+    EXPECT_FALSE(
+        pet_gesture("KO", "NYSE", "60", 1'000'000, "USD", native::gesture::script_source().data(), "", true, false, ""))
         << "a second overlay while one is open";
     EXPECT_EQ(overlay_for_testing()->title, "Comprar SPY · NYSE");
 }
@@ -309,8 +312,11 @@ TEST_F(Overlay, CameraCardShowsTheFilmedHandMirroredWithItsJoints) {
     native::camera::set_models_folder_for_testing(std::getenv("WEZ_HAND_MODELS"));
     native::camera::set_video_for_testing(drawn_hand::video({drawn_hand::open_hand({420, 600}, 125, -12)}));
     ASSERT_TRUE(open());
-    w.settle_until([] { return !overlay_for_testing() || (overlay_for_testing()->camera_image && overlay_for_testing()->hand_shown); },
-                   10000ms);
+    w.settle_until(
+        [] {
+            return !overlay_for_testing() || (overlay_for_testing()->camera_image && overlay_for_testing()->hand_shown);
+        },
+        10000ms);
     auto v = overlay_for_testing();
     ASSERT_TRUE(v) << "the card closed";
     EXPECT_FALSE(v->status_shown) << v->status;

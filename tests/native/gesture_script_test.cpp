@@ -49,8 +49,10 @@ std::vector<Hand> hands_of(const json& step) {
     for (const auto& joints : step["hands"]) {
         Hand hand;
         for (const auto& joint : joints)
-            hand.joints.push_back({joint["x"].get<double>(), joint["y"].get<double>(), joint["confidence"].get<double>()});
-        if (!joints.empty() && joints[0].contains("aspectRatio")) hand.aspect_ratio = joints[0]["aspectRatio"].get<double>();
+            hand.joints.push_back(
+                {joint["x"].get<double>(), joint["y"].get<double>(), joint["confidence"].get<double>()});
+        if (!joints.empty() && joints[0].contains("aspectRatio"))
+            hand.aspect_ratio = joints[0]["aspectRatio"].get<double>();
         hands.push_back(std::move(hand));
     }
     return hands;
@@ -58,17 +60,28 @@ std::vector<Hand> hands_of(const json& step) {
 
 // The result's keys as the script names them, for comparison with the table.
 json as_json(const native::gesture::Simulation& r) {
-    json out = {{"stage", r.stage},         {"quantity", r.quantity},         {"step", r.step},
-                {"minimum", r.minimum},     {"maximum", r.maximum},           {"total", r.total},
-                {"handIndex", r.hand_index}, {"handChanged", r.hand_changed}, {"pinching", r.pinching},
-                {"pinchDelta", r.pinch_delta}, {"progress", r.progress},      {"needsRelease", r.needs_release}};
+    json out = {{"stage", r.stage},
+                {"quantity", r.quantity},
+                {"step", r.step},
+                {"minimum", r.minimum},
+                {"maximum", r.maximum},
+                {"total", r.total},
+                {"handIndex", r.hand_index},
+                {"handChanged", r.hand_changed},
+                {"pinching", r.pinching},
+                {"pinchDelta", r.pinch_delta},
+                {"progress", r.progress},
+                {"needsRelease", r.needs_release}};
     out["gesture"] = r.gesture ? json(*r.gesture) : json(nullptr);
     return out;
 }
 
 json as_json(const native::gesture::AlertThumb& r) {
-    json out = {{"handIndex", r.hand_index}, {"handChanged", r.hand_changed}, {"progress", r.progress},
-                {"accepted", r.accepted},    {"needsRelease", r.needs_release}};
+    json out = {{"handIndex", r.hand_index},
+                {"handChanged", r.hand_changed},
+                {"progress", r.progress},
+                {"accepted", r.accepted},
+                {"needsRelease", r.needs_release}};
     out["gesture"] = r.gesture ? json(*r.gesture) : json(nullptr);
     return out;
 }
@@ -84,7 +97,8 @@ void check(const json& result, const json& expect) {
 }
 
 native::gesture::SimulationStart start_of(const json& start) {
-    native::gesture::SimulationStart s{start[0].get<std::string>(), start[1].get<std::string>(), start[2].get<std::string>()};
+    native::gesture::SimulationStart s{start[0].get<std::string>(), start[1].get<std::string>(),
+                                       start[2].get<std::string>()};
     if (start.size() > 3) s.quantity = static_cast<std::int64_t>(start[3].get<double>());
     if (start.size() > 4) s.scale = start[4].get<std::int64_t>();
     return s;
@@ -97,7 +111,8 @@ TEST(GestureScriptHost, RunsTheCaseTable) {
         SCOPED_TRACE(c["name"].get<std::string>());
         if (c.contains("throws")) {
             // A fractional start quantity cannot cross the host's integer interface.
-            if (c["start"].size() > 3 && std::floor(c["start"][3].get<double>()) != c["start"][3].get<double>()) continue;
+            if (c["start"].size() > 3 && std::floor(c["start"][3].get<double>()) != c["start"][3].get<double>())
+                continue;
             auto started = PetGestureScript::simulation(native::gesture::script_source(), start_of(c["start"]));
             ASSERT_FALSE(started.has_value());
             EXPECT_EQ(started.error(), c["throws"].get<std::string>());

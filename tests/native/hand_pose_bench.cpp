@@ -58,7 +58,8 @@ void FollowedHand(benchmark::State& state) {
         return;
     }
     native::hand_pose::Joints seen;
-    for (int j = 0; j < 21; ++j) seen.points[j] = {float((*first)[0].joints[j].x * 1280), float((*first)[0].joints[j].y * 720)};
+    for (int j = 0; j < 21; ++j)
+        seen.points[j] = {float((*first)[0].joints[j].x * 1280), float((*first)[0].joints[j].y * 720)};
     for (auto _ : state) {
         auto joints = pose.landmarks(frame(), native::hand_pose::crop_of(seen));
         if (!joints) state.SkipWithError("the hand was lost");

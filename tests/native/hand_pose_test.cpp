@@ -44,21 +44,21 @@ HandPose& detector() {
     return *pose;
 }
 
-double palm_of(const drawn_hand::Joints& j) {
-    return std::hypot(j[9].x() - j[0].x(), j[9].y() - j[0].y());
-}
+double palm_of(const drawn_hand::Joints& j) { return std::hypot(j[9].x() - j[0].x(), j[9].y() - j[0].y()); }
 
 // Distances from each found joint to the drawn one, in palm lengths.
 std::vector<double> misses(const native::gesture::Hand& hand, const drawn_hand::Joints& drawn, QSize frame) {
     std::vector<double> out;
     for (int j = 0; j < 21; ++j)
-        out.push_back(std::hypot(hand.joints[j].x * frame.width() - drawn[j].x(), hand.joints[j].y * frame.height() - drawn[j].y()) /
+        out.push_back(std::hypot(hand.joints[j].x * frame.width() - drawn[j].x(),
+                                 hand.joints[j].y * frame.height() - drawn[j].y()) /
                       palm_of(drawn));
     return out;
 }
 
 // The drawn hand that this found hand lies nearest to.
-const drawn_hand::Joints& nearest(const native::gesture::Hand& hand, const std::vector<drawn_hand::Joints>& drawn, QSize frame) {
+const drawn_hand::Joints& nearest(const native::gesture::Hand& hand, const std::vector<drawn_hand::Joints>& drawn,
+                                  QSize frame) {
     return *std::ranges::min_element(drawn, {}, [&](const drawn_hand::Joints& d) {
         return std::hypot(hand.joints[9].x * frame.width() - d[9].x(), hand.joints[9].y * frame.height() - d[9].y());
     });
@@ -89,7 +89,9 @@ TEST(HandPose, FindsDrawnHandsAndTheirJoints) {
         {"upright", {1280, 720}, {drawn_hand::open_hand({640, 580}, 130)}},
         {"turned", {1280, 720}, {drawn_hand::open_hand({600, 600}, 125, 35)}},
         {"small frame", {640, 480}, {drawn_hand::open_hand({330, 400}, 80, -20)}},
-        {"two hands", {1280, 720}, {drawn_hand::open_hand({360, 600}, 120, -15), drawn_hand::open_hand({930, 580}, 120, 20)}},
+        {"two hands",
+         {1280, 720},
+         {drawn_hand::open_hand({360, 600}, 120, -15), drawn_hand::open_hand({930, 580}, 120, 20)}},
         {"no hand", {1280, 720}, {}},
     };
     for (const Scene& scene : scenes) {
@@ -132,8 +134,8 @@ TEST(HandPose, FailsToLoadWithoutItsModels) {
     ASSERT_FALSE(loaded);
     EXPECT_NE(loaded.error().find("palm_detection_full.onnx"), std::string::npos) << loaded.error();
     std::ofstream(empty / "palm_detection_full.onnx") << "not a model";
-    std::filesystem::copy_file(environment("WEZ_HAND_MODELS") / "hand_landmark_full.onnx", empty / "hand_landmark_full.onnx",
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(environment("WEZ_HAND_MODELS") / "hand_landmark_full.onnx",
+                               empty / "hand_landmark_full.onnx", std::filesystem::copy_options::overwrite_existing);
     loaded = HandPose::load(empty, 1);
     ASSERT_FALSE(loaded) << "a broken palm model";
 }
@@ -185,7 +187,8 @@ TEST(HandPoseDepthwiseLayer, MatchesTheConvolutionWrittenOut) {
     cv::RNG random(3);
     for (const DepthwiseCase& c : depthwise_cases) {
         SCOPED_TRACE(c.name);
-        const int input_dims[] = {c.batch, c.channels, c.height, c.width}, kernel_dims[] = {c.channels, 1, c.kernel, c.kernel};
+        const int input_dims[] = {c.batch, c.channels, c.height, c.width},
+                  kernel_dims[] = {c.channels, 1, c.kernel, c.kernel};
         cv::Mat input(4, input_dims, CV_32F), kernels(4, kernel_dims, CV_32F), biases(1, c.channels, CV_32F);
         random.fill(input, cv::RNG::UNIFORM, -2, 4);
         random.fill(kernels, cv::RNG::UNIFORM, -1, 1);
@@ -221,7 +224,7 @@ TEST(HandPoseDepthwiseLayer, MatchesTheConvolutionWrittenOut) {
 struct PointwiseCase {
     const char* name;
     int batch, inputs, outputs, height, width;
-    int residuals; // channels of the residual input, 0 for none
+    int residuals;          // channels of the residual input, 0 for none
     const char* activation; // an OpenCV layer type, or "" for none
 };
 constexpr PointwiseCase pointwise_cases[] = {
@@ -260,7 +263,8 @@ TEST(HandPosePointwiseLayer, MatchesTheProductWrittenOut) {
     cv::RNG random(5);
     for (const PointwiseCase& c : pointwise_cases) {
         SCOPED_TRACE(c.name);
-        const int input_dims[] = {c.batch, c.inputs, c.height, c.width}, residual_dims[] = {c.batch, std::max(c.residuals, 1), c.height, c.width};
+        const int input_dims[] = {c.batch, c.inputs, c.height, c.width},
+                  residual_dims[] = {c.batch, std::max(c.residuals, 1), c.height, c.width};
         const int weight_dims[] = {c.outputs, c.inputs, 1, 1};
         cv::Mat input(4, input_dims, CV_32F), residual(4, residual_dims, CV_32F), weights(4, weight_dims, CV_32F);
         cv::Mat biases(1, c.outputs, CV_32F), slopes(1, c.outputs, CV_32F);
@@ -317,7 +321,8 @@ std::vector<float> input_tensor(int side, int which) {
         for (float& v : nhwc) v = unit(random);
         return nhwc;
     }
-    const QImage hand = drawn_hand::frame({side, side}, {drawn_hand::open_hand({side * 0.5, side * 0.85}, side * 0.3, 12)});
+    const QImage hand =
+        drawn_hand::frame({side, side}, {drawn_hand::open_hand({side * 0.5, side * 0.85}, side * 0.3, 12)});
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x)
             for (int c = 0; c < 3; ++c)
@@ -329,7 +334,8 @@ TEST(HandPoseModels, MatchTheOriginalsInTfliteWithin5e3) {
     application();
     const auto work = std::filesystem::temp_directory_path() / ("hand_pose_reference_" + std::to_string(getpid()));
     std::filesystem::create_directories(work);
-    const Comparison comparisons[] = {{"palm", "palm_detection_full.onnx", 192}, {"landmark", "hand_landmark_full.onnx", 224}};
+    const Comparison comparisons[] = {{"palm", "palm_detection_full.onnx", 192},
+                                      {"landmark", "hand_landmark_full.onnx", 224}};
     for (const Comparison& c : comparisons) {
         auto read = native::hand_pose::read_net(environment("WEZ_HAND_MODELS") / c.onnx);
         ASSERT_TRUE(read) << read.error();
@@ -338,11 +344,13 @@ TEST(HandPoseModels, MatchTheOriginalsInTfliteWithin5e3) {
             SCOPED_TRACE(std::string(c.model) + (which ? " hand" : " noise"));
             const std::vector<float> nhwc = input_tensor(c.side, which);
             const auto input = work / "input.f32", output = work / "output.json";
-            std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(nhwc.data()), std::streamsize(nhwc.size() * 4));
-            const std::string command = "'" + environment("WEZ_NODE").string() + "' '" + environment("WEZ_SOURCE_DIR").string() +
-                                        "/tests/hand_pose/tflite_reference.mjs' '" + environment("WEZ_HAND_POSE_REFERENCE").string() +
-                                        "' '" + environment("WEZ_HAND_MODELS_NPM").string() + "' " + c.model + " '" + input.string() +
-                                        "' '" + output.string() + "' > '" + (work / "node.log").string() + "' 2>&1";
+            std::ofstream(input, std::ios::binary)
+                .write(reinterpret_cast<const char*>(nhwc.data()), std::streamsize(nhwc.size() * 4));
+            const std::string command =
+                "'" + environment("WEZ_NODE").string() + "' '" + environment("WEZ_SOURCE_DIR").string() +
+                "/tests/hand_pose/tflite_reference.mjs' '" + environment("WEZ_HAND_POSE_REFERENCE").string() + "' '" +
+                environment("WEZ_HAND_MODELS_NPM").string() + "' " + c.model + " '" + input.string() + "' '" +
+                output.string() + "' > '" + (work / "node.log").string() + "' 2>&1";
             ASSERT_EQ(std::system(command.c_str()), 0) << command;
             const auto expected = nlohmann::json::parse(std::ifstream(output));
 
@@ -352,7 +360,8 @@ TEST(HandPoseModels, MatchTheOriginalsInTfliteWithin5e3) {
             for (int y = 0; y < c.side; ++y)
                 for (int x = 0; x < c.side; ++x)
                     for (int k = 0; k < 3; ++k)
-                        blob.ptr<float>()[(std::size_t(k) * c.side + y) * c.side + x] = nhwc[(std::size_t(y) * c.side + x) * 3 + k];
+                        blob.ptr<float>()[(std::size_t(k) * c.side + y) * c.side + x] =
+                            nhwc[(std::size_t(y) * c.side + x) * 3 + k];
             net.setInput(blob);
             std::vector<cv::String> names;
             for (const auto& [name, values] : expected.items()) names.push_back(name);
@@ -365,7 +374,8 @@ TEST(HandPoseModels, MatchTheOriginalsInTfliteWithin5e3) {
                 for (std::size_t i = 0; i < values.size(); ++i)
                     worst = std::max(worst, std::abs(double(outputs[o].ptr<float>()[i]) - values[i].get<double>()));
                 EXPECT_LT(worst, 5e-3) << names[o];
-                std::printf("%s %s %s: largest difference %.2e\n", c.model, which ? "hand" : "noise", names[o].c_str(), worst);
+                std::printf("%s %s %s: largest difference %.2e\n", c.model, which ? "hand" : "noise", names[o].c_str(),
+                            worst);
             }
         }
     }

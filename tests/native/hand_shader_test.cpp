@@ -66,9 +66,7 @@ Tone tone(const QImage& image, QPointF point) {
     return Tone::Other;
 }
 
-double distance(QPointF a, const float (&b)[2]) {
-    return std::hypot(a.x() - b[0], a.y() - b[1]);
-}
+double distance(QPointF a, const float (&b)[2]) { return std::hypot(a.x() - b[0], a.y() - b[1]); }
 
 void save_shot(const QImage& image, const char* name) {
     const char* build = std::getenv("WEZ_BINARY_DIR");
@@ -115,16 +113,17 @@ TEST(HandShader, HoldDrawsHalfARingInTheDecisionsColour) {
         const QImage image = draw(u);
         save_shot(image, shot);
         const QPointF tip(u.joints[4][0], u.joints[4][1]);
-        EXPECT_EQ(tone(image, tip + QPointF(12, 0)), accent);            // three o'clock: swept
-        EXPECT_EQ(tone(image, tip + QPointF(8.49, -8.49)), accent);      // half past one
-        EXPECT_NE(tone(image, tip + QPointF(-12, 0)), accent);           // nine o'clock: the track
+        EXPECT_EQ(tone(image, tip + QPointF(12, 0)), accent);       // three o'clock: swept
+        EXPECT_EQ(tone(image, tip + QPointF(8.49, -8.49)), accent); // half past one
+        EXPECT_NE(tone(image, tip + QPointF(-12, 0)), accent);      // nine o'clock: the track
         EXPECT_NE(tone(image, tip + QPointF(-12, 0)), Tone::Clear);
-        EXPECT_EQ(tone(image, tip), Tone::Clear);                         // the ring clears its inside
+        EXPECT_EQ(tone(image, tip), Tone::Clear); // the ring clears its inside
     }
 }
 
 TEST(HandShader, PinchRingAndTrailTakeTheSignOfTheChange) {
-    for (const auto& [direction, accent] : {std::pair{-2.f, Tone::Peach}, std::pair{0.f, Tone::Mint}, std::pair{3.f, Tone::Mint}}) {
+    for (const auto& [direction, accent] :
+         {std::pair{-2.f, Tone::Peach}, std::pair{0.f, Tone::Mint}, std::pair{3.f, Tone::Mint}}) {
         SCOPED_TRACE(direction);
         HandUniforms u = resting_hand();
         u.samples = 5;

@@ -33,9 +33,7 @@ void settle(int milliseconds) {
 }
 
 std::vector<bool> heard;
-void listen(bool pressed) {
-    heard.push_back(pressed);
-}
+void listen(bool pressed) { heard.push_back(pressed); }
 
 struct Record {
     int kind;
@@ -61,7 +59,9 @@ unsigned int locked_modifiers() {
 void grab_elsewhere(bool grab) {
     Display* display = session->display();
     KeyCode space = XKeysymToKeycode(display, XK_space);
-    if (grab) XGrabKey(display, space, ControlMask | Mod1Mask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+    if (grab)
+        XGrabKey(display, space, ControlMask | Mod1Mask, DefaultRootWindow(display), False, GrabModeAsync,
+                 GrabModeAsync);
     else XUngrabKey(display, space, ControlMask | Mod1Mask, DefaultRootWindow(display));
     XSync(display, False);
 }

@@ -45,8 +45,8 @@ TEST(MenuPlacement, BesideThePointerWithinTheFreeArea) {
         EXPECT_EQ(origin, c.expected);
         const QRect menu(origin, c.menu);
         EXPECT_TRUE(screen.contains(menu) || c.menu.height() > screen.height()) << "off the screen";
-        EXPECT_FALSE(menu.adjusted(-native::menu_gap, -native::menu_gap, native::menu_gap, native::menu_gap)
-                         .contains(c.pointer))
+        EXPECT_FALSE(
+            menu.adjusted(-native::menu_gap, -native::menu_gap, native::menu_gap, native::menu_gap).contains(c.pointer))
             << "the pointer is on or next to a row";
     }
     // A panel's strip at the top is no place for the menu either.

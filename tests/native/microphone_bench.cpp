@@ -42,14 +42,16 @@ void first_samples_after_start(benchmark::State& state) {
             bool failed = false;
             microphone->start({
                 .started = [&] { started.push_back(since()); },
-                .heard = [&](std::span<const std::int16_t>) {
-                    if (heard.size() < started.size()) heard.push_back(since());
-                    loop.quit();
-                },
-                .failed = [&](native::MicrophoneFault) {
-                    failed = true;
-                    loop.quit();
-                },
+                .heard =
+                    [&](std::span<const std::int16_t>) {
+                        if (heard.size() < started.size()) heard.push_back(since());
+                        loop.quit();
+                    },
+                .failed =
+                    [&](native::MicrophoneFault) {
+                        failed = true;
+                        loop.quit();
+                    },
             });
             loop.exec();
             microphone->stop();

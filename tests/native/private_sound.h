@@ -116,7 +116,8 @@ private:
             // writer mid-word would leave gaps in it.
             if (const std::string* said = pending.empty() ? m_playing.exchange(nullptr) : nullptr) pending = *said;
             if (!pending.empty() || unread(pipe) >= 2 * int(silence.size())) played_until = now;
-            for (; played_until + piece_length <= now; played_until += piece_length) pending += m_humming ? tone : silence;
+            for (; played_until + piece_length <= now; played_until += piece_length)
+                pending += m_humming ? tone : silence;
             const ssize_t written = pending.empty() ? 0 : ::write(pipe, pending.data(), pending.size());
             if (written > 0) pending.erase(0, std::size_t(written));
             else if (written < 0 && errno != EAGAIN) break;

@@ -40,9 +40,10 @@ std::vector<std::int16_t> said(const std::string& text, const std::string& voice
 }
 
 std::string intent_name(const std::optional<speech::Intent>& intent) {
-    static constexpr const char* names[] = {"ShowMarket", "ShowAccount", "ShowAlerts", "EditList", "ShowInstrument",
-                                            "AddToList", "RemoveFromList", "Refresh", "Pause", "NewAlert", "AlertFor",
-                                            "AlertWhen", "Trade", "LimitOrder", "Back", "ReviewSimulation", "Confirm"};
+    static constexpr const char* names[] = {
+        "ShowMarket",     "ShowAccount", "ShowAlerts", "EditList",         "ShowInstrument", "AddToList",
+        "RemoveFromList", "Refresh",     "Pause",      "NewAlert",         "AlertFor",       "AlertWhen",
+        "Trade",          "LimitOrder",  "Back",       "ReviewSimulation", "Confirm"};
     return intent ? names[intent->v.index()] : "nothing";
 }
 
@@ -123,7 +124,9 @@ TEST_F(Recognizer, SpeechThatIsNoRequestAndNoiseGiveNothing) {
 // from the grammar's start to its end.
 class Grammar {
 public:
-    Grammar() : m_math(logmath_init(1.0001, 0, 0)), m_jsgf(jsgf_parse_string(std::string(native::voice_grammar()).c_str(), nullptr)) {
+    Grammar()
+        : m_math(logmath_init(1.0001, 0, 0)),
+          m_jsgf(jsgf_parse_string(std::string(native::voice_grammar()).c_str(), nullptr)) {
         if (m_jsgf) m_fsg = jsgf_build_fsg(m_jsgf, jsgf_get_public_rule(m_jsgf), m_math, 1.0);
     }
     ~Grammar() {
@@ -140,9 +143,10 @@ public:
             int id = fsg_model_word_id(m_fsg, word.c_str());
             if (id < 0) return false;
             std::set<int> next;
-            for (int state : states) each_link(state, [&](fsg_link_t* link) {
-                if (fsg_link_wid(link) == id) next.insert(fsg_link_to_state(link));
-            });
+            for (int state : states)
+                each_link(state, [&](fsg_link_t* link) {
+                    if (fsg_link_wid(link) == id) next.insert(fsg_link_to_state(link));
+                });
             states = closure(next);
         }
         return states.contains(fsg_model_final_state(m_fsg));
@@ -150,7 +154,8 @@ public:
 
 private:
     template <class Visit> void each_link(int state, Visit visit) const {
-        for (fsg_arciter_t* arc = fsg_model_arcs(m_fsg, state); arc; arc = fsg_arciter_next(arc)) visit(fsg_arciter_get(arc));
+        for (fsg_arciter_t* arc = fsg_model_arcs(m_fsg, state); arc; arc = fsg_arciter_next(arc))
+            visit(fsg_arciter_get(arc));
     }
 
     std::set<int> closure(std::set<int> states) const {
@@ -159,7 +164,8 @@ private:
             int state = open.back();
             open.pop_back();
             each_link(state, [&](fsg_link_t* link) {
-                if (fsg_link_wid(link) < 0 && states.insert(fsg_link_to_state(link)).second) open.push_back(fsg_link_to_state(link));
+                if (fsg_link_wid(link) < 0 && states.insert(fsg_link_to_state(link)).second)
+                    open.push_back(fsg_link_to_state(link));
             });
         }
         return states;
@@ -187,7 +193,8 @@ TEST(RecognizerGrammar, EveryExampleTheAppShowsCanBeSaid) {
         {"Avisame si SPY llega a 700 dólares", "src/panel/free_text.cpp", "avisame si spy llega a setecientos dolares"},
         {"Si Apple baja un 5 %, avisame", "src/panel/free_text.cpp", "si apple baja un cinco por ciento avisame"},
         {"Avisame si mi cartera cae un 3 %", "src/panel/free_text.cpp", "avisame si mi cartera cae un tres por ciento"},
-        {"Avisame si SPY baja a 690 dólares", "src/panel/alert_views.cpp", "avisame si spy baja a seiscientos noventa dolares"},
+        {"Avisame si SPY baja a 690 dólares", "src/panel/alert_views.cpp",
+         "avisame si spy baja a seiscientos noventa dolares"},
     };
     Grammar grammar;
     ASSERT_TRUE(grammar.loaded());

@@ -49,7 +49,8 @@ TEST(VoiceShader, TheQuietTraceIsIndigoOnLightAndLavenderOnDark) {
     };
     for (const auto& look : {Look{false, QColor(93, 81, 252)}, Look{true, QColor(150, 150, 255)}}) {
         SCOPED_TRACE(look.dark ? "dark" : "light");
-        const QColor centre = draw(0, look.dark).convertToFormat(QImage::Format_ARGB32).pixelColor(width / 2, height / 2);
+        const QColor centre =
+            draw(0, look.dark).convertToFormat(QImage::Format_ARGB32).pixelColor(width / 2, height / 2);
         EXPECT_NEAR(centre.red(), look.colour.red(), 3);
         EXPECT_NEAR(centre.green(), look.colour.green(), 3);
         EXPECT_NEAR(centre.blue(), look.colour.blue(), 3);

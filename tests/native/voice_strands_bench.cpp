@@ -1,5 +1,6 @@
 // One frame of the voice strands at the voice bar's size, drawn as the bar draws them: the
-// draw and the read-back of its image, on a window of scale 1 and 2. Needs an X display for OpenGL (run under xvfb-run).
+// draw and the read-back of its image, on a window of scale 1 and 2. Needs an X display for OpenGL (run under
+// xvfb-run).
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 #include "native/effect_gl.h"

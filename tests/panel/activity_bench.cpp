@@ -13,7 +13,8 @@ std::string long_title(std::size_t bytes) {
     std::string title;
     while (title.size() < bytes) title += "Compra de acción en pesos por $ 1.500,50 ";
     title.resize(bytes);
-    while ((static_cast<unsigned char>(title.back()) & 0xC0) == 0x80 || static_cast<unsigned char>(title.back()) >= 0xC0)
+    while ((static_cast<unsigned char>(title.back()) & 0xC0) == 0x80 ||
+           static_cast<unsigned char>(title.back()) >= 0xC0)
         title.pop_back();
     return title;
 }
@@ -65,7 +66,11 @@ void ActivityRedrawWithALongTitle(benchmark::State& state) {
     if (!page.harness.find("activity-items")) state.SkipWithError("the page does not list the movements");
     time_redraws(state, page.harness);
 }
-BENCHMARK(ActivityRedrawWithALongTitle)->Arg(100'000)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Repetitions(9)
+BENCHMARK(ActivityRedrawWithALongTitle)
+    ->Arg(100'000)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
 } // namespace

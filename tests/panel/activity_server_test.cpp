@@ -79,8 +79,7 @@ TEST_F(ActivityServer, AnUnauthorizedActivityReadShowsNoConnection) {
     write_key({"WEZ_API_KEY=test-key", "WEZ_TEST_TIME=2026-03-04T16:00:00Z",
                "WEZ_TEST_MODE=unauthorized:get_wez_account_activity"});
     start_and_open_activity();
-    ASSERT_TRUE(wait_for([&] { return text_inside("notice-title") == "Sin conexión"; }))
-        << text_inside("notice-title");
+    ASSERT_TRUE(wait_for([&] { return text_inside("notice-title") == "Sin conexión"; })) << text_inside("notice-title");
     EXPECT_EQ(text_inside("notice-message"), "Renová el token de WEZ");
     EXPECT_FALSE(harness.find("activity-items"));
 }

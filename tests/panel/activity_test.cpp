@@ -313,7 +313,8 @@ TEST_F(ActivityPage, LeadsWithTheInstrumentsMarkOrABadgeForTheOperation) {
             for (int r = 0; r < 9; ++r)
                 for (int col = 0; col < 8; ++col)
                     for (float d : {0.f, 1.f}) {
-                        const ui::Point at{lead->frame.left() + 6 + float(2 * col) + d, lead->frame.top() + 5 + float(2 * r) + d};
+                        const ui::Point at{lead->frame.left() + 6 + float(2 * col) + d,
+                                           lead->frame.top() + 5 + float(2 * r) + d};
                         const bool set = (*c.glyph)[std::size_t(r)] & (0x80 >> col);
                         EXPECT_EQ(harness.pixel(at), set ? ui::rgb(0xFFFFFF) : ui::rgb(0x5D51FC))
                             << "row " << r << " column " << col;

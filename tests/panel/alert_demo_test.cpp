@@ -118,8 +118,18 @@ TEST_F(Demo, ActionsStepThroughTheBuyDemoWithItsTextsHeightsAndCamera) {
         std::vector<const char*> shown; // ids or texts that must be there
     };
     const Case cases[] = {
-        {nullptr, 0, "Alerta de compra", 182, {false, true}, {"Precios de ejemplo", "Ver conversión", "Vender", "demo-camera"}},
-        {"Ver conversión", 1, "Alerta de compra", 286, {true}, {"Ocultar conversión", "Bajó a tu precio objetivo", "demo-camera"}},
+        {nullptr,
+         0,
+         "Alerta de compra",
+         182,
+         {false, true},
+         {"Precios de ejemplo", "Ver conversión", "Vender", "demo-camera"}},
+        {"Ver conversión",
+         1,
+         "Alerta de compra",
+         286,
+         {true},
+         {"Ocultar conversión", "Bajó a tu precio objetivo", "demo-camera"}},
         {"Vender", 2, "Revisá la venta", 286, {false}, {"Volver", "Sin envío a WEZ", "Confirmar venta"}},
         {"Volver", 0, "Alerta de compra", 182, {true}, {"Ver conversión", "demo-camera"}},
         {"Comprar", 2, "Revisá la compra", 286, {true}, {"Confirmar compra", "demo-camera"}},
@@ -204,7 +214,10 @@ TEST_F(Demo, QuantityStaysWithinItsBoundsAndChangesOnlyOnTheOrder) {
     struct Case {
         std::int32_t from, delta, to;
     };
-    const Case cases[] = {{3, -5, 1},   {80, 50, 100}, {10, -1, 9}, {100, std::numeric_limits<std::int32_t>::max(), 100},
+    const Case cases[] = {{3, -5, 1},
+                          {80, 50, 100},
+                          {10, -1, 9},
+                          {100, std::numeric_limits<std::int32_t>::max(), 100},
                           {1, std::numeric_limits<std::int32_t>::min(), 1}};
     for (const auto& c : cases) {
         pet->demo->quantity = c.from;

@@ -84,8 +84,7 @@ TEST_F(AlertForm, ValueTextAndCaptionFollowTheInstrumentAndMetric) {
          "0,0001 ARS"},
         {"thousands", "BCBA:ALUA:ARS:ACCION", "1234.5", false, Metric::Price, "Precio actual", "1.234,50 ARS"},
         {"dollar instrument", "NYSE:SPY:USD:ETF", "705", false, Metric::Price, "Precio actual", "705,00 USD"},
-        {"pesos at the MEP", "BCBA:GGAL:ARS:ACCION", "1500", true, Metric::Price, "Estimado al MEP",
-         "≈ 1,25 USD MEP"},
+        {"pesos at the MEP", "BCBA:GGAL:ARS:ACCION", "1500", true, Metric::Price, "Estimado al MEP", "≈ 1,25 USD MEP"},
         {"no quote", "NYSE:KO:USD:ACCION", std::nullopt, false, Metric::Price, "Precio actual", "Sin datos"},
         {"daily change", "NYSE:SPY:USD:ETF", "705", false, Metric::Change, "Valor actual", "1,25 %"},
         {"volume", "NYSE:SPY:USD:ETF", "705", false, Metric::Volume, "Valor actual", "1.234,00 unid."},
@@ -299,8 +298,8 @@ TEST_F(AlertForm, PortfolioRuleHasNoInstrument) {
     pet->workspace.portfolio_return = amount("-1.5");
     act(Action::SetAlertMetric{Metric::Portfolio});
     EXPECT_FALSE(harness.find("instrumento"));
-    EXPECT_EQ(texts("subject"), (std::vector<std::string>{"Cartera argentina", "Variación diaria estimada",
-                                                           "Valor actual", "−1,50 %"}));
+    EXPECT_EQ(texts("subject"),
+              (std::vector<std::string>{"Cartera argentina", "Variación diaria estimada", "Valor actual", "−1,50 %"}));
     EXPECT_EQ(joined("target-header"), "Valor objetivo");
     EXPECT_EQ(hint(), "") << "hints are for prices";
     set_input("-3");

@@ -34,8 +34,10 @@ void AlertsPageRedraw(benchmark::State& state) {
     BenchPet bench(state, "wez-alerts-bench");
     Pet& pet = bench.pet;
     for (int i = 0; i < 30; ++i) {
-        book::Rule rule{.key = fmt::format("NYSE:T{:02}:USD:ACCION", i), .target = decimal::Decimal(100 + i),
-                        .above = i % 2 == 0, .reached = i % 3 == 0};
+        book::Rule rule{.key = fmt::format("NYSE:T{:02}:USD:ACCION", i),
+                        .target = decimal::Decimal(100 + i),
+                        .above = i % 2 == 0,
+                        .reached = i % 3 == 0};
         pet.book.alerts.push_back(rule);
         if (i % 4) pet.quotes.push_back(make_quote(rule.key, {.price = "100"}));
     }

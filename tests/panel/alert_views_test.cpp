@@ -29,7 +29,8 @@ TEST_F(AlertsPage, EmptyBookShowsOnlyTheEmptyStateBetweenHeaderAndSwitch) {
     EXPECT_FALSE(harness.find("alert-row-0"));
     EXPECT_EQ(joined("alerts"), "Avisos de precio | Elegí un activo y el precio al que querés recibir el aviso. | "
                                 "«Avisame si SPY baja a 690 dólares»");
-    for (const char* control : {"Probar", "Escribir", "Crear alerta", "dividendos"}) EXPECT_TRUE(harness.find(control)) << control;
+    for (const char* control : {"Probar", "Escribir", "Crear alerta", "dividendos"})
+        EXPECT_TRUE(harness.find(control)) << control;
     shot("alerts-empty-light");
     pet->tray_state.theme = tray::Theme::Dark;
     redraw();
@@ -41,7 +42,8 @@ TEST_F(AlertsPage, RowsReadTheirStateTitleAndRemoveLabel) {
     reached_without_quote.reached = true;
     book::Rule reached = price_rule("NYSE:SPY:USD:ETF", "700");
     reached.reached = true;
-    book::Rule portfolio{.key = "", .target = *decimal::Decimal::parse("-3"), .above = false, .metric = book::Metric::Portfolio};
+    book::Rule portfolio{
+        .key = "", .target = *decimal::Decimal::parse("-3"), .above = false, .metric = book::Metric::Portfolio};
     open_alerts({reached_without_quote, reached, price_rule("BTC", "90000"), portfolio});
     pet->quotes = {make_quote("NYSE:SPY:USD:ETF", {.price = "705"}),
                    make_quote("BTC", {.price = "80000", .crypto_currency = "USD"})};
@@ -134,7 +136,8 @@ TEST_F(AlertsPage, QuietControlsRingOnlyFromTheKeyboard) {
 
 TEST_F(AlertsPage, ExamplesFillTheEntryWhollySelected) {
     start();
-    harness.view([this](ui::Window& w) { return ui::box().width(ui::full).height(ui::full).child(pet->command_form(w)); });
+    harness.view(
+        [this](ui::Window& w) { return ui::box().width(ui::full).height(ui::full).child(pet->command_form(w)); });
     harness.frame();
     const std::string expected[] = {"Avisame si SPY llega a 700 dólares", "Si Apple baja un 5 %, avisame",
                                     "Avisame si mi cartera cae un 3 %"};
@@ -156,9 +159,14 @@ TEST_F(AlertsPage, GlyphsStrokeTheirShapeAndFadeWithTheirParent) {
     for (float opacity : {1.f, 0.5f}) {
         SCOPED_TRACE(opacity);
         harness.view([opacity](ui::Window&) {
-            return ui::box().width(ui::full).height(ui::full).background(ui::rgb(0xFFFFFF)).child(
-                ui::box().opacity(opacity).child(
-                    panel::alert_views::glyph(panel::alert_views::chevron_down, ui::rgb(0x000000)).width(10).height(10)));
+            return ui::box()
+                .width(ui::full)
+                .height(ui::full)
+                .background(ui::rgb(0xFFFFFF))
+                .child(ui::box().opacity(opacity).child(
+                    panel::alert_views::glyph(panel::alert_views::chevron_down, ui::rgb(0x000000))
+                        .width(10)
+                        .height(10)));
         });
         harness.frame();
         // The chevron's middle point is inked, the middle of its open side is not.

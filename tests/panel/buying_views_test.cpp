@@ -58,8 +58,14 @@ struct BuyingView : PanelView {
     }
     void hold_review() {
         purchase::Order order{"GGAL", "BCBA", "ARS", number("3"), number("6.5")};
-        purchase::Preview preview{order, "t", zones::buenos_aires()->format(zones::now(), "%Y-%m-%d"), "T1",
-                                  number("19.5"), number("0.10"), number("0.02"), number("0.02")};
+        purchase::Preview preview{order,
+                                  "t",
+                                  zones::buenos_aires()->format(zones::now(), "%Y-%m-%d"),
+                                  "T1",
+                                  number("19.5"),
+                                  number("0.10"),
+                                  number("0.02"),
+                                  number("0.02")};
         pet->page = PanelPage::Purchase;
         pet->purchase.stage = Stage{Stage::Review{std::move(preview), purchase::Clock::now()}};
         redraw();
@@ -112,8 +118,8 @@ TEST_F(BuyingView, TotalsOfEighteenCharactersDrawSmaller) {
         float size;
     };
     const Case cases[] = {
-        {"1", "ARS 1.234.567,89", 20},    // 16 characters
-        {"10", "ARS 12.345.678,90", 20},  // 17
+        {"1", "ARS 1.234.567,89", 20},     // 16 characters
+        {"10", "ARS 12.345.678,90", 20},   // 17
         {"100", "ARS 123.456.789,00", 16}, // 18
     };
     for (const auto& c : cases) {
@@ -211,7 +217,8 @@ TEST_F(BuyingView, PurchaseFormWhenItCannotBuy) {
     const Case cases[] = {
         {"no-quote", [](Pet& p) { p.quotes.clear(); }, "Sin cotización"},
         {"unsupported", [](Pet& p) { p.quotes[0].currency = "EUR"; }, "GGAL · Sin envío a WEZ"},
-        {"not-ready", [](Pet& p) { p.account = watcher::Account{watcher::Account::Unlinked{}}; }, "Compra no disponible"},
+        {"not-ready", [](Pet& p) { p.account = watcher::Account{watcher::Account::Unlinked{}}; },
+         "Compra no disponible"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,7 +15,7 @@ struct CaptionCase {
     bool paused, partial, no_broker_list;
     std::optional<watcher::Account> account;
     std::optional<market::Session> session;
-    std::string line;           // the header's second line
+    std::string line;                // the header's second line
     std::optional<std::string> word; // "Abierto" / "Cerrado"
 };
 
@@ -35,7 +35,8 @@ TEST_F(PanelView, HeaderShowsTheFirstCaptionThatHoldsElseTheSessionLine) {
         {"no broker list, no account yet", false, false, true, std::nullopt, closed_session, "Abre mañana 10:30 AR",
          "Cerrado"},
         {"no session", false, false, false, connected, std::nullopt, "Sin horario", std::nullopt},
-        {"no session but a caption", true, false, false, std::nullopt, std::nullopt, "Seguimiento en pausa", std::nullopt},
+        {"no session but a caption", true, false, false, std::nullopt, std::nullopt, "Seguimiento en pausa",
+         std::nullopt},
     };
     open();
     for (const auto& c : cases) {
@@ -86,12 +87,18 @@ TEST_F(PanelView, NoticeReplacesTheMarketHoursUntilOcultar) {
 
 TEST_F(PanelView, EveryPageLightsExactlyOneTab) {
     const std::pair<PanelPage, const char*> expected[] = {
-        {PanelPage::Watchlist, "Mi lista"},      {PanelPage::Activity, "Movimientos"},
-        {PanelPage::Alerts, "Alertas"},          {PanelPage::ListEditor, "Mi lista"},
-        {PanelPage::Favorites, "Mi lista"},      {PanelPage::Chat, "Alertas"},
-        {PanelPage::AlertForm, "Alertas"},       {PanelPage::AlertPicker, "Alertas"},
-        {PanelPage::Simulation, "Mi lista"},     {PanelPage::Purchase, "Mi lista"},
-        {PanelPage::SimulationReview, "Mi lista"}, {PanelPage::SimulationConfirmed, "Mi lista"},
+        {PanelPage::Watchlist, "Mi lista"},
+        {PanelPage::Activity, "Movimientos"},
+        {PanelPage::Alerts, "Alertas"},
+        {PanelPage::ListEditor, "Mi lista"},
+        {PanelPage::Favorites, "Mi lista"},
+        {PanelPage::Chat, "Alertas"},
+        {PanelPage::AlertForm, "Alertas"},
+        {PanelPage::AlertPicker, "Alertas"},
+        {PanelPage::Simulation, "Mi lista"},
+        {PanelPage::Purchase, "Mi lista"},
+        {PanelPage::SimulationReview, "Mi lista"},
+        {PanelPage::SimulationConfirmed, "Mi lista"},
     };
     open();
     for (const auto& [page, tab] : expected) {
@@ -195,8 +202,8 @@ TEST_F(PanelView, PanelOpensWithoutAFadeOnLinux) {
 
 TEST_F(PanelView, PressesStartAPanelDragOnlyWhereNothingTakesThemForItself) {
     const std::pair<const char*, bool> places[] = {
-        {"header", true}, {"tabs", true}, {"voice", false}, {"resize-panel", false}, {"header/×", false},
-        {"page", true},
+        {"header", true},        {"tabs", true},      {"voice", false},
+        {"resize-panel", false}, {"header/×", false}, {"page", true},
     };
     open();
     for (const auto& [id, drags] : places) {
@@ -209,7 +216,8 @@ TEST_F(PanelView, PressesStartAPanelDragOnlyWhereNothingTakesThemForItself) {
         if (std::string_view(id) == "tabs") point = {at->frame.left() + 1, at->frame.top() + 1};
         point_at(point, true);
         harness.mouse_down(point);
-        const bool panel_drag = pet->desktop.drag && std::holds_alternative<desktop::Drag::Panel>(pet->desktop.drag->kind);
+        const bool panel_drag =
+            pet->desktop.drag && std::holds_alternative<desktop::Drag::Panel>(pet->desktop.drag->kind);
         EXPECT_EQ(panel_drag, drags);
         quiet_pointer.down = false;
         harness.mouse_up(point);

@@ -29,7 +29,8 @@ TEST_F(ControlView, PrimaryButtonTakesItsColoursFromTheAppearance) {
     const std::pair<tray::Palette, Case> cases[] = {
         {tray::light_palette, {0xFFFFFF, 0x2309D6, 0xFFFFFF, 0x5D51FC, 0x1E0069, tray::light_palette.text}},
         {near_white, {0xFEFEFE, 0x00FFB3, 0x070542, 0x75FFD4, 0x00D99A, near_white.accent}},
-        {tray::dark_palette, {tray::dark_palette.background, 0x00FFB3, 0x070542, 0x75FFD4, 0x00D99A, tray::dark_palette.accent}},
+        {tray::dark_palette,
+         {tray::dark_palette.background, 0x00FFB3, 0x070542, 0x75FFD4, 0x00D99A, tray::dark_palette.accent}},
     };
     for (const auto& [palette, c] : cases) {
         SCOPED_TRACE(c.background_word);
@@ -94,8 +95,8 @@ TEST_F(ControlView, EachKindOfControlHasItsOwnLook) {
         float text_size;
     };
     const Case cases[] = {
-        {"chosen period", [&] { return pet->control("7 días", Action::SetRange{history::Range::Week}, true); }, "7 días",
-         accent.with_alpha(0.12f), accent, 4, false, 13},
+        {"chosen period", [&] { return pet->control("7 días", Action::SetRange{history::Range::Week}, true); },
+         "7 días", accent.with_alpha(0.12f), accent, 4, false, 13},
         {"other period", [&] { return pet->control("1 año", Action::SetRange{history::Range::Year}); }, "1 año",
          std::nullopt, colour(pet->palette.text), 4, false, 13},
         {"chosen tab", [&] { return pet->control("Alertas", Action::OpenAlerts{}, true); }, "Alertas", std::nullopt,
@@ -112,7 +113,10 @@ TEST_F(ControlView, EachKindOfControlHasItsOwnLook) {
          accent.with_alpha(0.07f), accent, 6, false, 14},
         {"close", [&] { return pet->control("×", Action::TogglePanel{}); }, "×", std::nullopt,
          colour(pet->palette.secondary), 6, false, 20},
-        {"chosen plain control", [&] { return pet->control("Lumo", Action::Favorite{FavoriteAction::ChooseList, 0}, true); },
+        {"chosen plain control",
+         [&] {
+             return pet->control("Lumo", Action::Favorite{FavoriteAction::ChooseList, 0}, true);
+         },
          "Lumo", std::nullopt, accent, 0, true, 14},
     };
     for (const auto& c : cases) {

@@ -67,7 +67,8 @@ void DragMoveFrame(benchmark::State& state) {
         over_second = !over_second;
         harness.frame();
     }
-    if (harness.paint_count() - painted < std::uint64_t(state.iterations())) state.SkipWithError("a move did not paint");
+    if (harness.paint_count() - painted < std::uint64_t(state.iterations()))
+        state.SkipWithError("a move did not paint");
 }
 BENCHMARK(DragMoveFrame)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 

@@ -23,8 +23,9 @@ struct EditorServer : PanelView {
         std::ofstream(key) << "WEZ_API_KEY=test-key\nWEZ_TEST_TIME=2026-12-16T15:00:00Z\n";
         real_watcher = true;
         open();
-        ASSERT_TRUE(wait_for([&] { return !pet->refreshing && !pet->quotes.empty() && !pet->workspace.catalog.empty(); }))
-            << "the first round did not reach Pet";
+        ASSERT_TRUE(wait_for([&] {
+            return !pet->refreshing && !pet->quotes.empty() && !pet->workspace.catalog.empty();
+        })) << "the first round did not reach Pet";
     }
     // A broker instrument the server lists that the saved list does not hold.
     std::string new_instrument() {
@@ -88,7 +89,8 @@ TEST_F(EditorServer, AnAddedInstrumentDraggedToTheTopIsSavedWatchedAndShownFirst
     // The watcher asks for the new symbol at once, long before the next round.
     ASSERT_TRUE(wait_for([&] {
         return std::ranges::any_of(pet->quotes, [&](const watcher::Quote& q) { return q.key() == added; });
-    })) << "no quote for " << added;
+    })) << "no quote for "
+        << added;
     redraw();
     const auto quote = std::ranges::find_if(pet->quotes, [&](const watcher::Quote& q) { return q.key() == added; });
     ASSERT_TRUE(quote->price_text);

@@ -39,7 +39,8 @@ struct Editor : PanelView {
         if (!list) list = harness.find("editor");
         if (!list) return found;
         for (const auto& f : harness.all()) {
-            if (!f.path.starts_with(list->path + "/edit-") || f.path.find('/', list->path.size() + 1) != std::string::npos)
+            if (!f.path.starts_with(list->path + "/edit-") ||
+                f.path.find('/', list->path.size() + 1) != std::string::npos)
                 continue;
             auto toggle = harness.find(f.path + "/toggle-symbol");
             found.push_back(f.id.substr(5) + " · " + (toggle ? toggle->label : "?"));
@@ -83,19 +84,52 @@ TEST_F(Editor, ShowsTheDraftOrTheCandidatesForTheEntryAndTheMode) {
         std::vector<std::string> fresh;   // rows marked "Nuevo"
     };
     const Case cases[] = {
-        {"list", "", false, {}, "editor", "Editar lista",
-         {spy + " · " + remove("SPY"), ggal + " · " + remove("GGAL"), "BTC · " + remove("BTC")}, std::nullopt, {}},
-        {"spaces search like add mode, yet have an Enter candidate", "  ", false, {}, "matches", "Agregar símbolo",
-         {"ETH · " + add("ETH"), aapl + " · " + add("AAPL"), msft + " · " + add("MSFT")}, "ETH", {}},
-        {"a listed ticker comes with the check", "btc", false, {}, "matches", "Agregar símbolo",
-         {"BTC · " + remove("BTC")}, std::nullopt, {}},
-        {"add mode: this edit's keys first, newest first", "", true, {aapl, "ETH"}, "matches", "Agregar símbolo",
-         {"ETH · " + remove("ETH"), aapl + " · " + remove("AAPL"), msft + " · " + add("MSFT")}, std::nullopt,
+        {"list",
+         "",
+         false,
+         {},
+         "editor",
+         "Editar lista",
+         {spy + " · " + remove("SPY"), ggal + " · " + remove("GGAL"), "BTC · " + remove("BTC")},
+         std::nullopt,
+         {}},
+        {"spaces search like add mode, yet have an Enter candidate",
+         "  ",
+         false,
+         {},
+         "matches",
+         "Agregar símbolo",
+         {"ETH · " + add("ETH"), aapl + " · " + add("AAPL"), msft + " · " + add("MSFT")},
+         "ETH",
+         {}},
+        {"a listed ticker comes with the check",
+         "btc",
+         false,
+         {},
+         "matches",
+         "Agregar símbolo",
+         {"BTC · " + remove("BTC")},
+         std::nullopt,
+         {}},
+        {"add mode: this edit's keys first, newest first",
+         "",
+         true,
+         {aapl, "ETH"},
+         "matches",
+         "Agregar símbolo",
+         {"ETH · " + remove("ETH"), aapl + " · " + remove("AAPL"), msft + " · " + add("MSFT")},
+         std::nullopt,
          {"ETH", aapl}},
-        {"the list marks unsaved keys", "", false, {aapl}, "editor", "Editar lista",
+        {"the list marks unsaved keys",
+         "",
+         false,
+         {aapl},
+         "editor",
+         "Editar lista",
          {spy + " · " + remove("SPY"), ggal + " · " + remove("GGAL"), "BTC · " + remove("BTC"),
           aapl + " · " + remove("AAPL")},
-         std::nullopt, {aapl}},
+         std::nullopt,
+         {aapl}},
     };
     edit();
     for (const auto& c : cases) {
@@ -129,10 +163,24 @@ TEST_F(Editor, EmptyStatesSayWhyNothingIsListed) {
     };
     const std::vector<std::string> everything{spy, ggal, "BTC", aapl, msft, "ETH"};
     const Case cases[] = {
-        {"empty draft", {}, "", false, false, "Tu lista quedó vacía", "Agregá al menos un símbolo para guardar.", false,
+        {"empty draft",
+         {},
+         "",
+         false,
+         false,
+         "Tu lista quedó vacía",
+         "Agregá al menos un símbolo para guardar.",
+         false,
          "editor-empty-list"},
-        {"no match", {spy}, "zzz", false, false, "Sin coincidencias en Lumo", "Probá otro nombre o agregá el ticker en WEZ.",
-         true, "editor-no-match"},
+        {"no match",
+         {spy},
+         "zzz",
+         false,
+         false,
+         "Sin coincidencias en Lumo",
+         "Probá otro nombre o agregá el ticker en WEZ.",
+         true,
+         "editor-no-match"},
         {"still loading", everything, "", true, true, "Buscando símbolos…", "Esto tarda unos segundos.", false,
          "editor-searching"},
         {"all taken", everything, "", true, false, "No hay más símbolos para agregar",
@@ -250,7 +298,8 @@ TEST_F(Editor, FortyRowsAtMostThenACount) {
     for (std::size_t extra : {40u, 41u}) {
         SCOPED_TRACE(extra);
         pet->workspace.catalog.clear();
-        for (std::size_t i = 0; i < extra; ++i) pet->workspace.catalog.push_back(fmt::format("NYSE:X{:02}:USD:STOCK", i));
+        for (std::size_t i = 0; i < extra; ++i)
+            pet->workspace.catalog.push_back(fmt::format("NYSE:X{:02}:USD:STOCK", i));
         type_in("x");
         EXPECT_EQ(rows().size(), 40u);
         EXPECT_EQ(bool(harness.find_text("1 más · Escribí para acotar")), extra == 41);

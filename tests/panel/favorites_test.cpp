@@ -16,8 +16,8 @@ namespace {
 // ---- item functions ------------------------------------------------------------------------
 
 TEST(FavoriteItems, OnlyBrokerKeysOfTheThreeMarketsBecomeItems) {
-    EXPECT_EQ(fav::favorites(Keys{"BTC", "NYSE:SPY:USD:ETF", "NYSE:SPY::", "nyse:KO::", "BCBA:GGAL", "NASDAQ::",
-                                  "Cripto:BTC::", "BCBA:GGAL:ARS:ACCION", "NASDAQ:AAPL:USD:CEDEAR"}),
+    EXPECT_EQ(fav::favorites(Keys{"BTC", "NYSE:SPY:USD:ETF", "NYSE:SPY::", "nyse:KO::", "BCBA:GGAL",
+                                  "NASDAQ::", "Cripto:BTC::", "BCBA:GGAL:ARS:ACCION", "NASDAQ:AAPL:USD:CEDEAR"}),
               (Items{{"SPY", "NYSE"}, {"GGAL", "BCBA"}, {"AAPL", "NASDAQ"}}));
     EXPECT_TRUE(fav::same({"brk.b", "nyse"}, {"BRK.B", "NYSE"}));
     EXPECT_FALSE(fav::same({"ÑU", "BCBA"}, {"ñu", "BCBA"})) << "only ASCII letters fold";
@@ -31,9 +31,16 @@ TEST(FavoriteItems, ATickerTypedByHand) {
         std::optional<std::string> symbol;
     };
     const Case cases[] = {
-        {" ggal ", "GGAL"},      {"brk.b", "BRK.B"},       {"AL30", "AL30"}, {"ABCDEFGHIJKL", "ABCDEFGHIJKL"},
-        {"ABCDEFGHIJKLM", std::nullopt}, {"", std::nullopt}, {"   ", std::nullopt}, {"GG AL", std::nullopt},
-        {"AB$", std::nullopt},   {"ñu", std::nullopt},
+        {" ggal ", "GGAL"},
+        {"brk.b", "BRK.B"},
+        {"AL30", "AL30"},
+        {"ABCDEFGHIJKL", "ABCDEFGHIJKL"},
+        {"ABCDEFGHIJKLM", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"GG AL", std::nullopt},
+        {"AB$", std::nullopt},
+        {"ñu", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -63,7 +70,8 @@ TEST(FavoriteItems, KeptAndLocalOnly) {
     m.add = {{"AMD", "NASDAQ"}};
     EXPECT_EQ(m.kept(), (Items{{"GGAL", "BCBA"}, {"BTC", "Cripto"}}));
     EXPECT_EQ(m.local_only(Keys{"NASDAQ:AMD::", "NYSE:KO::", "BCBA:GGAL::", "BTC", "NYSE:SPY::", "NYSE:SPY:USD:ETF"}),
-              (Items{{"SPY", "NYSE"}})) << "the listed KO is not local, though planned for removal";
+              (Items{{"SPY", "NYSE"}}))
+        << "the listed KO is not local, though planned for removal";
     m.choice.reset();
     EXPECT_TRUE(m.kept().empty());
 }
@@ -159,7 +167,8 @@ TEST_F(FavoritePage, NamingANewList) {
     std::string accented;
     for (int i = 0; i < 80; ++i) accented += "ñ";
     const Case cases[] = {
-        {"empty, and the broker has a Lumo", "   ", std::nullopt, "Ya tenés una lista «Lumo». Elegila o usá otro nombre."},
+        {"empty, and the broker has a Lumo", "   ", std::nullopt,
+         "Ya tenés una lista «Lumo». Elegila o usá otro nombre."},
         {"trimmed", "  Mi lista  ", "Mi lista", ""},
         {"accents, space and digit", "Cartera Ñandú 2", "Cartera Ñandú 2", ""},
         {"80 characters", eighty, eighty, ""},
@@ -208,11 +217,23 @@ TEST_F(FavoritePage, AddingATickerByHand) {
     const Case cases[] = {
         {"a new one", " ko ", 2, {{"AMD", "NASDAQ"}, {"KO", "NYSE"}}, {{"SPY", "NYSE"}, {"AAPL", "NASDAQ"}}, ""},
         {"one planned for removal", "aapl", 1, {{"AMD", "NASDAQ"}}, {{"SPY", "NYSE"}}, ""},
-        {"one in the list", "ggal", 0, {{"AMD", "NASDAQ"}}, {{"SPY", "NYSE"}, {"AAPL", "NASDAQ"}},
+        {"one in the list",
+         "ggal",
+         0,
+         {{"AMD", "NASDAQ"}},
+         {{"SPY", "NYSE"}, {"AAPL", "NASDAQ"}},
          "GGAL · BCBA ya está en la lista."},
-        {"one already added", "amd", 1, {{"AMD", "NASDAQ"}}, {{"SPY", "NYSE"}, {"AAPL", "NASDAQ"}},
+        {"one already added",
+         "amd",
+         1,
+         {{"AMD", "NASDAQ"}},
+         {{"SPY", "NYSE"}, {"AAPL", "NASDAQ"}},
          "AMD · NASDAQ ya está en la lista."},
-        {"not a ticker", "  ", 0, {{"AMD", "NASDAQ"}}, {{"SPY", "NYSE"}, {"AAPL", "NASDAQ"}},
+        {"not a ticker",
+         "  ",
+         0,
+         {{"AMD", "NASDAQ"}},
+         {{"SPY", "NYSE"}, {"AAPL", "NASDAQ"}},
          "Escribí un ticker válido, como GGAL."},
     };
     for (const auto& c : cases) {
@@ -275,10 +296,8 @@ TEST_F(FavoritePage, ReviewLimitsAndThePlanSent) {
         bool sent;
     };
     const Case cases[] = {
-        {"20 on a list", false, 20, true},
-        {"21 on a list", false, 21, false},
-        {"50 on a new list", true, 50, true},
-        {"51 on a new list", true, 51, false},
+        {"20 on a list", false, 20, true},    {"21 on a list", false, 21, false},
+        {"50 on a new list", true, 50, true}, {"51 on a new list", true, 51, false},
         {"nothing planned", false, 0, false},
     };
     for (const auto& c : cases) {
@@ -383,7 +402,8 @@ TEST_F(FavoritePage, TheReviewExpiresSixtySecondsAfterThePreviewArrived) {
         pet->favorite_sync = favorite_sync::FavoriteSync{};
         favorite(FavoriteAction::Review);
         pet->favorite_sync.receive(); // the handle reports that no worker answered; the page waits on
-        pet->take_favorites_report({favorite_sync::Event::Preview{{"t", "Mis favoritos", {}, {{"GGAL", "BCBA"}}}}}, *window);
+        pet->take_favorites_report({favorite_sync::Event::Preview{{"t", "Mis favoritos", {}, {{"GGAL", "BCBA"}}}}},
+                                   *window);
         ASSERT_EQ(m().stage, FavoriteStage::Review);
         advance(c.age);
         pet->confirm_favorites(c.click, *window);

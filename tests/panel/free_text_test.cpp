@@ -43,7 +43,8 @@ TEST_F(FreeText, ActionsSitAtTheBottomAndReviewNeedsAVisibleCharacter) {
         const char* input;
         bool review;
     };
-    for (const Case c : {Case{"", false}, Case{"   ", false}, Case{"\t \n", false}, Case{" a ", true}, Case{"x", true}}) {
+    for (const Case c :
+         {Case{"", false}, Case{"   ", false}, Case{"\t \n", false}, Case{" a ", true}, Case{"x", true}}) {
         SCOPED_TRACE(c.input);
         type_in(c.input);
         EXPECT_EQ(enabled(harness.find("Revisar")), c.review);

@@ -67,8 +67,8 @@ TEST_F(IdlePanel, CaretAddsOnePaintPerBlinkPhase) {
     const auto with_entry = paints_over(10s);
     // 10 s hold 18 whole phases of 530 ms; a blink that falls on a frame the mascot paints
     // anyway costs nothing more.
-    std::printf("paints in 10 s: %llu without an entry, %llu with one\n", static_cast<unsigned long long>(without_entry),
-                static_cast<unsigned long long>(with_entry));
+    std::printf("paints in 10 s: %llu without an entry, %llu with one\n",
+                static_cast<unsigned long long>(without_entry), static_cast<unsigned long long>(with_entry));
     EXPECT_LE(with_entry - without_entry, 19u);
     EXPECT_GE(with_entry - without_entry, 12u);
 }

@@ -74,7 +74,7 @@ TEST_F(Marks, AnyCaseAndEveryAliasPaintsTheSameLogo) {
         const char* ticker;
         const char* logo;
     };
-    const Same cases[] = {{"spy", "SPY"}, {"Spy", "SPY"}, {"PAM", "PAMP"}, {"pam", "PAMP"},
+    const Same cases[] = {{"spy", "SPY"},  {"Spy", "SPY"},    {"PAM", "PAMP"},  {"pam", "PAMP"},
                           {"YPF", "YPFD"}, {"GOOG", "GOOGL"}, {"goog", "GOOGL"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ticker);
@@ -175,7 +175,8 @@ TEST_F(Marks, CheckFillsTwoSquaresPerColumnAlongTheTick) {
     for (int c = 0; c < 8; ++c)
         for (int r = 0; r < 7; ++r) {
             const bool set = r == filled[c][0] || r == filled[c][1];
-            const ui::Point at{check->frame.left() + std::ceil(1.5f * float(c)), check->frame.top() + std::ceil(1.5f * float(r))};
+            const ui::Point at{check->frame.left() + std::ceil(1.5f * float(c)),
+                               check->frame.top() + std::ceil(1.5f * float(r))};
             EXPECT_EQ(harness.pixel(at), set ? green : white) << "column " << c << " row " << r;
         }
 }
@@ -202,15 +203,15 @@ struct Window {
 };
 // The lit windows of the seven buildings, left to right.
 const Window lit_windows[] = {
-    {2, 44, false},  {6, 44, false},                                                                 // 1
-    {12, 34, false}, {12, 40, false}, {12, 46, false}, {16, 34, false}, {16, 46, false},            // 2
-    {22, 40, false}, {22, 46, false}, {26, 40, false},                                              // 3
-    {32, 28, true},  {32, 34, true},  {32, 46, true},  {36, 34, true},  {36, 40, true},             // 4
-    {36, 46, true},  {40, 28, true},  {40, 34, true},  {40, 46, true},                              //
-    {46, 38, false}, {46, 44, false},                                                               // 5
-    {54, 30, false}, {54, 36, false}, {54, 48, false}, {58, 36, false}, {58, 42, false},            // 6
-    {58, 48, false},                                                                                //
-    {62, 44, true},                                                                                 // 7
+    {2, 44, false},  {6, 44, false},                                                     // 1
+    {12, 34, false}, {12, 40, false}, {12, 46, false}, {16, 34, false}, {16, 46, false}, // 2
+    {22, 40, false}, {22, 46, false}, {26, 40, false},                                   // 3
+    {32, 28, true},  {32, 34, true},  {32, 46, true},  {36, 34, true},  {36, 40, true},  // 4
+    {36, 46, true},  {40, 28, true},  {40, 34, true},  {40, 46, true},                   //
+    {46, 38, false}, {46, 44, false},                                                    // 5
+    {54, 30, false}, {54, 36, false}, {54, 48, false}, {58, 36, false}, {58, 42, false}, // 6
+    {58, 48, false},                                                                     //
+    {62, 44, true},                                                                      // 7
 };
 
 TEST_F(Skyline, LightsExactlyTheCitysLitWindows) {

@@ -30,8 +30,7 @@ TEST_F(PanelRound, RowsShowTheServersQuotesOnceTheFirstRoundArrives) {
     EXPECT_EQ(texts("card"), (std::vector<std::string>{"Buscando cotizaciones…", "Crear alerta"}));
     ASSERT_TRUE(wait_for([&] {
         return !pet->refreshing && !pet->quotes.empty() && !pet->recent.empty() && pet->book.market_defaults_added;
-    }))
-        << "the first round did not reach Pet";
+    })) << "the first round did not reach Pet";
     redraw();
 
     // The first broker round adds its market defaults among the three crypto assets.

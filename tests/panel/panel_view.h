@@ -57,7 +57,10 @@ struct PanelView : testing::Test {
             to_pet.emplace(std::move(events));
             return std::move(sender);
         };
-        PetStart how{.arguments = {"wez-pet"}, .clocks = clocks, .main_loop = true, .native = quiet_desktop(),
+        PetStart how{.arguments = {"wez-pet"},
+                     .clocks = clocks,
+                     .main_loop = true,
+                     .native = quiet_desktop(),
                      .view = view ? view : &quiet_view};
         if (!real_watcher) how.start_watcher = keep_commands;
         auto made = Pet::make(harness.window(), std::move(how));
@@ -111,7 +114,8 @@ struct PanelView : testing::Test {
         auto at = harness.find(id);
         if (!at) return std::nullopt;
         for (const auto& f : harness.all())
-            if (f.path.starts_with(at->path + "/") && f.path.find('/', at->path.size() + 1) == std::string::npos) return f;
+            if (f.path.starts_with(at->path + "/") && f.path.find('/', at->path.size() + 1) == std::string::npos)
+                return f;
         return std::nullopt;
     }
     // Puts the desktop's pointer over a window point, pressed or not, as the pointer poll sees it.

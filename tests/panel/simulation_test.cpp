@@ -67,8 +67,9 @@ TEST(SimulationInitial, LeastWholeQuantityThatReachesACent) {
         Maybe quantity;
     };
     const Case cases[] = {
-        {"100", "1"},       {"0.005", "1"},          {"0.004", "2"}, {"0.00001", "500"},
-        {"0.000005", "1000"}, {"0.000001", std::nullopt}, {"0", std::nullopt}, {"-1", std::nullopt},
+        {"100", "1"},        {"0.005", "1"},       {"0.004", "2"},
+        {"0.00001", "500"},  {"0.000005", "1000"}, {"0.000001", std::nullopt},
+        {"0", std::nullopt}, {"-1", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.price);
@@ -122,20 +123,24 @@ TEST(SimulationTotal, BuyAndSellOverQuoteShapes) {
         Maybe buy, sell;
     };
     const Case cases[] = {
-        {"both sides", make_quote("NYSE:X:USD:", {.price = "600", .buy = "601", .sell = "599"}), "2", "USD 1.202,00", "USD 1.198,00"},
+        {"both sides", make_quote("NYSE:X:USD:", {.price = "600", .buy = "601", .sell = "599"}), "2", "USD 1.202,00",
+         "USD 1.198,00"},
         {"last price only", make_quote("NYSE:X:USD:", {.price = "600"}), "2", "USD 1.200,00", "USD 1.200,00"},
         {"one side only", make_quote("BCBA:X:ARS:", {.price = "600", .buy = "601"}), "2", "ARS 1.202,00", std::nullopt},
-        {"crypto without a sell price", make_quote("X", {.price = "100", .buy = "101"}), "1", "ARS 101,00", std::nullopt},
+        {"crypto without a sell price", make_quote("X", {.price = "100", .buy = "101"}), "1", "ARS 101,00",
+         std::nullopt},
         {"crypto with only a last price", make_quote("X", {.price = "100"}), "1", std::nullopt, std::nullopt},
-        {"a spoken limit prices both sides", make_quote("NYSE:X:ARS:", {.price = "600", .buy = "1500.50", .sell = "1500.50"}), "1",
-         "ARS 1.500,50", "ARS 1.500,50"},
+        {"a spoken limit prices both sides",
+         make_quote("NYSE:X:ARS:", {.price = "600", .buy = "1500.50", .sell = "1500.50"}), "1", "ARS 1.500,50",
+         "ARS 1.500,50"},
         {"3 × 0.001 rounds to nothing", make_quote("X", {.buy = "0.001", .sell = "0.001"}), "3", std::nullopt,
          std::nullopt},
-        {"5 × 0.001 rounds up to a cent", make_quote("X", {.buy = "0.001", .sell = "0.001"}), "5", "ARS 0,01", "ARS 0,01"},
+        {"5 × 0.001 rounds up to a cent", make_quote("X", {.buy = "0.001", .sell = "0.001"}), "5", "ARS 0,01",
+         "ARS 0,01"},
         {"no currency", make_quote("NYSE:X::", {.price = "600"}), "1", std::nullopt, std::nullopt},
         {"zero quantity", make_quote("NYSE:X:USD:", {.price = "600"}), "0", std::nullopt, std::nullopt},
-        {"overflowing product", make_quote("NYSE:X:USD:", {.price = "79228162514264337593543950335"}), "2", std::nullopt,
-         std::nullopt},
+        {"overflowing product", make_quote("NYSE:X:USD:", {.price = "79228162514264337593543950335"}), "2",
+         std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -115,9 +115,9 @@ TEST_F(VoiceBar, TheMicrophoneTakesTheAccentWhileListening) {
         bool dark, listening;
         ui::Color colour;
     };
-    for (const auto& look : {Look{false, false, colour(tray::light_palette.text)},
-                             Look{true, false, colour(tray::dark_palette.text)}, Look{false, true, colour(0x2309D6)},
-                             Look{true, true, colour(0x00FFB3)}}) {
+    for (const auto& look :
+         {Look{false, false, colour(tray::light_palette.text)}, Look{true, false, colour(tray::dark_palette.text)},
+          Look{false, true, colour(0x2309D6)}, Look{true, true, colour(0x00FFB3)}}) {
         SCOPED_TRACE(std::string(look.dark ? "dark" : "light") + (look.listening ? ", listening" : ""));
         pet->tray_state.reduce_motion = true;
         dark(look.dark);
@@ -148,7 +148,8 @@ TEST_F(VoiceBar, TheStrandsShowOverTheBarOnlyWhileListening) {
     EXPECT_TRUE(texts("voice").empty()) << "the strands replace both labels, also while they are made";
     EXPECT_EQ(strands->frame.size.height, 54);
     const auto bar = harness.find("voice");
-    EXPECT_NEAR(strands->frame.origin.x + strands->frame.size.width, bar->frame.origin.x + bar->frame.size.width - 16, 0.5)
+    EXPECT_NEAR(strands->frame.origin.x + strands->frame.size.width, bar->frame.origin.x + bar->frame.size.width - 16,
+                0.5)
         << "the strands fill the bar to its padding";
     ASSERT_TRUE(strands_drawn());
     EXPECT_TRUE(gl_driver_loaded());

@@ -83,10 +83,8 @@ TEST_F(WatchlistView, ChangeIsColouredByItsSignAtTwoDecimals) {
         std::uint32_t tray::Palette::*colour;
     };
     const Case cases[] = {
-        {"1.5", "+1,50%", &tray::Palette::rise},
-        {"-2", "−2,00%", &tray::Palette::fall},
-        {"0.004", "0,00%", &tray::Palette::muted},
-        {"-0.004", "0,00%", &tray::Palette::muted},
+        {"1.5", "+1,50%", &tray::Palette::rise},   {"-2", "−2,00%", &tray::Palette::fall},
+        {"0.004", "0,00%", &tray::Palette::muted}, {"-0.004", "0,00%", &tray::Palette::muted},
         {"", "—", &tray::Palette::muted},
     };
     for (const auto& c : cases) {
@@ -145,8 +143,7 @@ TEST_F(WatchlistView, RowClicksSelectUnlessThePressTravelledOrMovedThePanel) {
 
 TEST_F(WatchlistView, FirstQuoteOfAKeyIsTheOneShown) {
     show({"NYSE:SPY:USD:ETF"},
-         {shown("NYSE:SPY:USD:ETF", {.price = "700"}),
-          shown("NYSE:SPY:USD:ETF", {.price = "701"})});
+         {shown("NYSE:SPY:USD:ETF", {.price = "700"}), shown("NYSE:SPY:USD:ETF", {.price = "701"})});
     EXPECT_EQ(row(0)[2], "700,00");
 }
 
@@ -234,9 +231,15 @@ TEST_F(WatchlistView, CardShowsTheSidesOrTheQuotesNameAndItsSource) {
 }
 
 TEST_F(WatchlistView, CardWithoutAQuoteSaysWhyInOrder) {
-    pet->prices.quotes = {prices::MarketQuote{.symbol = "ETH", .currency = "ARS", .last_price = number("5000000"),
-                                              .change_24h = {}, .change_7d = {}, .change_30d = {}, .change_1y = {},
-                                              .updated_at = wall, .time_text = "14:00"}};
+    pet->prices.quotes = {prices::MarketQuote{.symbol = "ETH",
+                                              .currency = "ARS",
+                                              .last_price = number("5000000"),
+                                              .change_24h = {},
+                                              .change_7d = {},
+                                              .change_30d = {},
+                                              .change_1y = {},
+                                              .updated_at = wall,
+                                              .time_text = "14:00"}};
     struct Case {
         const char* name;
         std::string selected;

@@ -24,7 +24,6 @@ void divide(benchmark::State& state, Decimal a, Decimal b) {
 }
 BENCHMARK_CAPTURE(divide, repeating, number("68000.50"), number("1234.56"));
 BENCHMARK_CAPTURE(divide, exact, number("1500.50"), number("2"));
-BENCHMARK_CAPTURE(divide, wide, number("79228162514264337593543950335"),
-                  number("0.0000000000000000000000000003"));
+BENCHMARK_CAPTURE(divide, wide, number("79228162514264337593543950335"), number("0.0000000000000000000000000003"));
 
 } // namespace

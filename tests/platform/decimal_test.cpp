@@ -23,9 +23,7 @@ Decimal number(std::string_view text) {
     return parsed.value_or(Decimal());
 }
 
-std::string shown(const std::expected<Decimal, std::string>& value) {
-    return value ? value->text() : "!";
-}
+std::string shown(const std::expected<Decimal, std::string>& value) { return value ? value->text() : "!"; }
 
 // The oracle table written at build time by decimal_oracle.py from Python's decimal module,
 // grouped by operation; each row is the line's fields after the operation name.
@@ -60,15 +58,12 @@ void check_oracle(const std::string& operation,
     for (const auto& row : found->second) {
         std::string got = compute(row);
         if (got == row.back()) continue;
-        ADD_FAILURE() << operation << " of row \"" << testing::PrintToString(row)
-                      << "\" gave " << got;
+        ADD_FAILURE() << operation << " of row \"" << testing::PrintToString(row) << "\" gave " << got;
         if (++failures == 10) break;
     }
 }
 
-Midpoint midpoint(const std::string& name) {
-    return name == "even" ? Midpoint::ToEven : Midpoint::AwayFromZero;
-}
+Midpoint midpoint(const std::string& name) { return name == "even" ? Midpoint::ToEven : Midpoint::AwayFromZero; }
 
 std::uint32_t count(const std::string& text) { return std::uint32_t(std::stoul(text)); }
 
@@ -87,27 +82,21 @@ TEST(DecimalOracle, OrdersByValue) {
 
 TEST(DecimalOracle, AddsAndSubtractsWithBankersRoundingOnlyWhenNeeded) {
     check_oracle("add", [](const auto& row) { return shown(number(row[0]).add(number(row[1]))); });
-    check_oracle("subtract",
-                 [](const auto& row) { return shown(number(row[0]).subtract(number(row[1]))); });
+    check_oracle("subtract", [](const auto& row) { return shown(number(row[0]).subtract(number(row[1]))); });
 }
 
 TEST(DecimalOracle, MultipliesWithBankersRoundingOnlyWhenNeeded) {
-    check_oracle("multiply",
-                 [](const auto& row) { return shown(number(row[0]).multiply(number(row[1]))); });
+    check_oracle("multiply", [](const auto& row) { return shown(number(row[0]).multiply(number(row[1]))); });
 }
 
 TEST(DecimalOracle, DividesToAtMostTwentyEightPlaces) {
-    check_oracle("divide",
-                 [](const auto& row) { return shown(number(row[0]).divide(number(row[1]))); });
+    check_oracle("divide", [](const auto& row) { return shown(number(row[0]).divide(number(row[1]))); });
 }
 
 TEST(DecimalOracle, RoundsAndRescalesWithEitherMidpointRule) {
-    check_oracle("round", [](const auto& row) {
-        return number(row[0]).round(count(row[1]), midpoint(row[2])).text();
-    });
-    check_oracle("rescale", [](const auto& row) {
-        return shown(number(row[0]).rescale(count(row[1]), midpoint(row[2])));
-    });
+    check_oracle("round", [](const auto& row) { return number(row[0]).round(count(row[1]), midpoint(row[2])).text(); });
+    check_oracle("rescale",
+                 [](const auto& row) { return shown(number(row[0]).rescale(count(row[1]), midpoint(row[2]))); });
 }
 
 TEST(DecimalOracle, FloorsCeilsAndNormalises) {
@@ -117,9 +106,10 @@ TEST(DecimalOracle, FloorsCeilsAndNormalises) {
 }
 
 TEST(DecimalParse, RefusesAnythingButOneNumber) {
-    for (std::string_view text : {"", "+", "-", ".", "e5", "1e", "1e+", "1.2.3", "--1", "+-1",
-                                  " 1", "1 ", "1,5", "0x10", "1_000", "inf", "NaN", "1e5.5",
-                                  "\xe2\x88\x92" "1"}) {
+    for (std::string_view text : {"", "+", "-", ".", "e5", "1e", "1e+", "1.2.3", "--1", "+-1", " 1", "1 ", "1,5",
+                                  "0x10", "1_000", "inf", "NaN", "1e5.5",
+                                  "\xe2\x88\x92"
+                                  "1"}) {
         EXPECT_FALSE(Decimal::parse(text).has_value()) << '"' << text << '"';
     }
 }
@@ -133,8 +123,7 @@ TEST(DecimalParse, ReportsWhatDoesNotFit) {
 }
 
 TEST(DecimalParts, CheckTheirLimits) {
-    EXPECT_EQ(Decimal::from_parts(true, mantissa_max, 28)->text(),
-              "-7.9228162514264337593543950335");
+    EXPECT_EQ(Decimal::from_parts(true, mantissa_max, 28)->text(), "-7.9228162514264337593543950335");
     EXPECT_FALSE(Decimal::from_parts(false, mantissa_max + 1, 0).has_value());
     EXPECT_FALSE(Decimal::from_parts(false, 1, 29).has_value());
     EXPECT_FALSE(Decimal::from_parts(true, 0, 2)->negative()); // zero carries no sign
@@ -151,14 +140,13 @@ TEST(DecimalArithmetic, ReportsOverflowAndDivisionByZero) {
     EXPECT_EQ(max.multiply(number("1.1")).error(), "decimal overflow");
     EXPECT_EQ(max.divide(number("0.5")).error(), "decimal overflow");
     EXPECT_EQ(Decimal(1).divide(number("0.000")).error(), "division by zero");
-    EXPECT_EQ(shown(max.add(number("0.5"))), "!");  // the midpoint rounds up to 2^96
+    EXPECT_EQ(shown(max.add(number("0.5"))), "!"); // the midpoint rounds up to 2^96
     EXPECT_EQ(shown(max.add(number("0.49"))), max.text());
 }
 
 TEST(DecimalArithmetic, DropsAnotherPlaceWhenRoundingReachesTwoToThe96) {
     // The exact product 7.92281625142643375935439503355 rounds to 2^96 at 28 places.
-    EXPECT_EQ(shown(number("1.1447").multiply(number("6.9213036179142428228831965"))),
-              "7.922816251426433759354395034");
+    EXPECT_EQ(shown(number("1.1447").multiply(number("6.9213036179142428228831965"))), "7.922816251426433759354395034");
 }
 
 TEST(DecimalArithmetic, KeepsTheScaleOfMoney) {
@@ -172,8 +160,7 @@ TEST(DecimalArithmetic, KeepsTheScaleOfMoney) {
 }
 
 TEST(DecimalText, WritesPlainDigitsWithTheScale) {
-    for (std::string_view text : {"1500.50", "-0.125", "700", "0.00", "0"})
-        EXPECT_EQ(number(text).text(), text);
+    for (std::string_view text : {"1500.50", "-0.125", "700", "0.00", "0"}) EXPECT_EQ(number(text).text(), text);
     EXPECT_EQ(number("-0.00").text(), "0.00");
     EXPECT_EQ(number(".5").text(), "0.5");
     EXPECT_EQ(number("2E+5").text(), "200000");

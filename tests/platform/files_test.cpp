@@ -36,10 +36,8 @@ protected:
         for (std::size_t i = 0; i < std::size(variables); ++i) set(variables[i], m_saved[i]);
     }
     static void set(const char* name, const std::optional<std::string>& value) {
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
+        if (value) ::setenv(name, value->c_str(), 1);
+        else ::unsetenv(name);
     }
 
 private:
@@ -53,20 +51,19 @@ struct FolderCase {
 };
 
 const FolderCase folder_cases[] = {
-    {"absolute xdg", "/xdg/config", "/xdg/cache", "/home/ana",
-     "/xdg/config/wez/desktop-pet", "/xdg/cache/wez/desktop-pet"},
-    {"relative xdg", "config", "cache", "/home/ana",
-     "/home/ana/.config/wez/desktop-pet", "/home/ana/.cache/wez/desktop-pet"},
-    {"empty xdg", "", "", "/home/ana",
-     "/home/ana/.config/wez/desktop-pet", "/home/ana/.cache/wez/desktop-pet"},
-    {"no xdg", std::nullopt, std::nullopt, "/home/ana",
-     "/home/ana/.config/wez/desktop-pet", "/home/ana/.cache/wez/desktop-pet"},
-    {"one of each", "/xdg/config", "cache", "/home/ana",
-     "/xdg/config/wez/desktop-pet", "/home/ana/.cache/wez/desktop-pet"},
-    {"absolute xdg without home", "/xdg/config", "/xdg/cache", std::nullopt,
-     "/xdg/config/wez/desktop-pet", "/xdg/cache/wez/desktop-pet"},
-    {"relative home is taken as it is", std::nullopt, std::nullopt, "ana",
-     "ana/.config/wez/desktop-pet", "ana/.cache/wez/desktop-pet"},
+    {"absolute xdg", "/xdg/config", "/xdg/cache", "/home/ana", "/xdg/config/wez/desktop-pet",
+     "/xdg/cache/wez/desktop-pet"},
+    {"relative xdg", "config", "cache", "/home/ana", "/home/ana/.config/wez/desktop-pet",
+     "/home/ana/.cache/wez/desktop-pet"},
+    {"empty xdg", "", "", "/home/ana", "/home/ana/.config/wez/desktop-pet", "/home/ana/.cache/wez/desktop-pet"},
+    {"no xdg", std::nullopt, std::nullopt, "/home/ana", "/home/ana/.config/wez/desktop-pet",
+     "/home/ana/.cache/wez/desktop-pet"},
+    {"one of each", "/xdg/config", "cache", "/home/ana", "/xdg/config/wez/desktop-pet",
+     "/home/ana/.cache/wez/desktop-pet"},
+    {"absolute xdg without home", "/xdg/config", "/xdg/cache", std::nullopt, "/xdg/config/wez/desktop-pet",
+     "/xdg/cache/wez/desktop-pet"},
+    {"relative home is taken as it is", std::nullopt, std::nullopt, "ana", "ana/.config/wez/desktop-pet",
+     "ana/.cache/wez/desktop-pet"},
     {"relative xdg without home", "config", "cache", std::nullopt, std::nullopt, std::nullopt},
     {"nothing", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     {"empty home", std::nullopt, std::nullopt, "", std::nullopt, std::nullopt},
@@ -114,8 +111,7 @@ protected:
     // What the folder holds, sorted: shows whether a temporary sibling was left behind.
     std::vector<std::string> names() const {
         std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(folder))
-            found.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path().filename().string());
         std::sort(found.begin(), found.end());
         return found;
     }
@@ -255,9 +251,9 @@ TEST_F(FilesWrite, StaleTemporariesOfEndedProcessesAreRemovedAndNothingElse) {
     auto target = folder / "watchlist.json";
     const pid_t ended = ended_pid(), also_ended = ended_pid();
     std::ofstream(target) << "kept";
-    for (const auto& kept : {sibling(::getpid()), sibling(::getppid()), sibling(1), folder / "watchlist.12x.tmp",
-                             folder / "history.4.tmp", folder / "watchlist.tmp",
-                             folder / ("watchlist." + std::to_string(ended) + ".tmp.bak")})
+    for (const auto& kept :
+         {sibling(::getpid()), sibling(::getppid()), sibling(1), folder / "watchlist.12x.tmp", folder / "history.4.tmp",
+          folder / "watchlist.tmp", folder / ("watchlist." + std::to_string(ended) + ".tmp.bak")})
         std::ofstream(kept) << "kept";
     std::ofstream(sibling(ended)) << "cut short";
     fs::create_directory(sibling(also_ended)); // not a file that write() leaves
@@ -314,8 +310,7 @@ TEST_F(FilesWrite, TwoProcessesWritingOneFileNeverLeaveATornFile) {
         ++reads;
         if (!text || (*text != first && *text != second)) ++torn;
         for (int i = 0; i < 2; ++i)
-            if (statuses[i] == -1 && ::waitpid(children[i], &statuses[i], WNOHANG) == children[i])
-                --running;
+            if (statuses[i] == -1 && ::waitpid(children[i], &statuses[i], WNOHANG) == children[i]) --running;
     }
     EXPECT_EQ(torn, 0) << "of " << reads << " reads";
     for (int status : statuses) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -366,7 +361,8 @@ TEST_F(FilesWrite, ReadHonoursTheLimitsItIsGiven) {
     ASSERT_TRUE(files::write(target, "[1,2,3]", files::private_mode));
     const files::Accept small{.max_bytes = 7, .private_only = true, .refusal = "Invalid cache file"};
     EXPECT_EQ(files::read(target, small).value_or("refused"), "[1,2,3]");
-    EXPECT_EQ(files::read(target, {.max_bytes = 6}).error(), "Could not read " + target.string() + ": larger than the limit");
+    EXPECT_EQ(files::read(target, {.max_bytes = 6}).error(),
+              "Could not read " + target.string() + ": larger than the limit");
     EXPECT_EQ(files::read(target, {.max_bytes = 6, .refusal = "Invalid cache file"}).error(), "Invalid cache file");
 
     fs::permissions(target, fs::perms::others_read, fs::perm_options::add);

@@ -31,7 +31,9 @@ struct Draw {
     std::uint64_t below(std::uint64_t n) { return engine() % n; }
     bool chance(int percent) { return int(below(100)) < percent; }
     template <class T, std::size_t N> T pick(const std::array<T, N>& values) { return values[below(N)]; }
-    float points(int max) { return chance(15) ? float(below(std::uint64_t(max) * 2 + 1)) / 2 : float(below(std::uint64_t(max) + 1)); }
+    float points(int max) {
+        return chance(15) ? float(below(std::uint64_t(max) * 2 + 1)) / 2 : float(below(std::uint64_t(max) + 1));
+    }
     Length relative() { return ui::relative(float(1 + below(16)) / 16); }
     // auto, points or a fraction of the parent, with these chances in percent
     Length length(int points_percent, int relative_percent, int max) {
@@ -59,8 +61,9 @@ struct Draw {
 
 constexpr std::array aligns{ui::Align::Start, ui::Align::Center, ui::Align::End, ui::Align::Stretch,
                             ui::Align::Stretch};
-constexpr std::array justifies{ui::Justify::Start, ui::Justify::Start, ui::Justify::Center, ui::Justify::End,
-                               ui::Justify::SpaceBetween, ui::Justify::SpaceAround, ui::Justify::SpaceEvenly};
+constexpr std::array justifies{ui::Justify::Start,      ui::Justify::Start,        ui::Justify::Center,
+                               ui::Justify::End,        ui::Justify::SpaceBetween, ui::Justify::SpaceAround,
+                               ui::Justify::SpaceEvenly};
 constexpr std::array grows{0.f, 0.f, 0.f, 0.f, 1.f, 1.f, 1.f, 2.f, 0.5f, 3.f, 0.25f};
 constexpr std::array shrinks{1.f, 1.f, 1.f, 1.f, 1.f, 0.f, 0.f, 2.f, 0.5f, 0.25f, 3.f};
 
@@ -125,7 +128,9 @@ Length length_from(const Json& j) {
 }
 
 Json edges_json(const ui::Edges& e) { return Json::array({e.top, e.right, e.bottom, e.left}); }
-ui::Edges edges_from(const Json& j) { return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()}; }
+ui::Edges edges_from(const Json& j) {
+    return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()};
+}
 
 constexpr std::array align_names{"start", "center", "end", "stretch"};
 constexpr std::array justify_names{"start", "center", "end", "space-between", "space-around", "space-evenly"};
@@ -202,7 +207,8 @@ std::string css_align(ui::Align a) {
 
 void write_html(const Tree& tree, std::string& out) {
     const ui::Style& s = tree.style;
-    constexpr std::array justify_css{"flex-start", "center", "flex-end", "space-between", "space-around", "space-evenly"};
+    constexpr std::array justify_css{"flex-start",    "center",       "flex-end",
+                                     "space-between", "space-around", "space-evenly"};
     out += "<div style=\"display:flex;box-sizing:border-box;border-style:solid;";
     out += s.position == ui::Position::Absolute ? "position:absolute;" : "position:relative;";
     out += s.direction == ui::Direction::Row ? "flex-direction:row;" : "flex-direction:column;";
@@ -213,7 +219,8 @@ void write_html(const Tree& tree, std::string& out) {
     out += fmt::format("flex-grow:{};flex-shrink:{};gap:{}px;", s.grow, s.shrink, s.gap * page_scale);
     out += fmt::format("padding:{};margin:{};border-width:{};", css_edges(s.padding), css_edges(s.margin),
                        css_edges(s.border_width));
-    out += fmt::format("align-items:{};justify-content:{};", css_align(s.align_items), justify_css[std::size_t(s.justify)]);
+    out += fmt::format("align-items:{};justify-content:{};", css_align(s.align_items),
+                       justify_css[std::size_t(s.justify)]);
     if (s.align_self) out += fmt::format("align-self:{};", css_align(*s.align_self));
     if (s.clip) out += "overflow:hidden;";
     out += "\">";
@@ -278,7 +285,8 @@ std::expected<std::vector<Frames>, std::string> chromium_page(std::span<const Tr
     if (start == std::string::npos || end == std::string::npos) return std::unexpected("chromium gave no frames");
     start += std::string_view("<pre id=\"frames\">").size();
     auto parsed = Json::parse(dom->substr(start, end - start), nullptr, false);
-    if (parsed.is_discarded() || parsed.size() != trees.size()) return std::unexpected("chromium gave unreadable frames");
+    if (parsed.is_discarded() || parsed.size() != trees.size())
+        return std::unexpected("chromium gave unreadable frames");
     std::vector<Frames> result;
     for (const auto& tree : parsed) {
         Frames frames;
@@ -388,7 +396,8 @@ Tree from_json(const Json& j) {
     if (j.contains("padding")) s.padding = edges_from(j["padding"]);
     if (j.contains("margin")) s.margin = edges_from(j["margin"]);
     if (j.contains("border")) s.border_width = edges_from(j["border"]);
-    if (j.contains("align_items")) s.align_items = ui::Align(index_of(align_names, j["align_items"].get<std::string>()));
+    if (j.contains("align_items"))
+        s.align_items = ui::Align(index_of(align_names, j["align_items"].get<std::string>()));
     if (j.contains("align_self")) s.align_self = ui::Align(index_of(align_names, j["align_self"].get<std::string>()));
     if (j.contains("justify")) s.justify = ui::Justify(index_of(justify_names, j["justify"].get<std::string>()));
     s.clip = j.value("clip", false) || j.value("scroll_y", false);

@@ -11,9 +11,7 @@ namespace {
 struct Leg {
     std::string updated_at;
 };
-constexpr auto json_schema(json::Tag<Leg>) {
-    return json::object(json::required("updatedAt", &Leg::updated_at));
-}
+constexpr auto json_schema(json::Tag<Leg>) { return json::object(json::required("updatedAt", &Leg::updated_at)); }
 
 struct Instrument {
     struct Crypto {
@@ -34,9 +32,7 @@ constexpr auto json_schema(json::Tag<Instrument::Broker>) {
                         json::required("assetType", &Instrument::Broker::asset_type),
                         json::defaulted("updatedAt", &Instrument::Broker::updated_at));
 }
-constexpr auto json_schema(json::Tag<Instrument>) {
-    return json::object(json::flatten(&Instrument::v));
-}
+constexpr auto json_schema(json::Tag<Instrument>) { return json::object(json::flatten(&Instrument::v)); }
 
 struct Reference {
     std::string symbol, currency;
@@ -44,23 +40,20 @@ struct Reference {
     Instrument instrument;
 };
 constexpr auto json_schema(json::Tag<Reference>) {
-    return json::object(json::required("symbol", &Reference::symbol), json::required("currency", &Reference::currency),
-                        json::defaulted("lastPrice", &Reference::last_price).read_with(json::decimal_text),
-                        json::defaulted("changePercent", &Reference::change)
-                            .alias("changePercent24h")
-                            .read_with(json::decimal_text),
-                        json::defaulted("volume", &Reference::volume).alias("volume24h").read_with(json::decimal_text),
-                        json::defaulted("buyPrice", &Reference::buy_price).read_with(json::decimal_text),
-                        json::defaulted("sellPrice", &Reference::sell_price).read_with(json::decimal_text),
-                        json::flatten(&Reference::instrument));
+    return json::object(
+        json::required("symbol", &Reference::symbol), json::required("currency", &Reference::currency),
+        json::defaulted("lastPrice", &Reference::last_price).read_with(json::decimal_text),
+        json::defaulted("changePercent", &Reference::change).alias("changePercent24h").read_with(json::decimal_text),
+        json::defaulted("volume", &Reference::volume).alias("volume24h").read_with(json::decimal_text),
+        json::defaulted("buyPrice", &Reference::buy_price).read_with(json::decimal_text),
+        json::defaulted("sellPrice", &Reference::sell_price).read_with(json::decimal_text),
+        json::flatten(&Reference::instrument));
 }
 
 struct Answer {
     std::vector<Reference> quotes;
 };
-constexpr auto json_schema(json::Tag<Answer>) {
-    return json::object(json::required("quotes", &Answer::quotes));
-}
+constexpr auto json_schema(json::Tag<Answer>) { return json::object(json::required("quotes", &Answer::quotes)); }
 
 std::string broker_answer() {
     std::string text = R"({"quotes":[)";
@@ -125,7 +118,8 @@ constexpr auto json_schema(json::Tag<Book>) {
 void WriteBook(benchmark::State& state) {
     Book book;
     for (int i = 0; i < 30; ++i) book.keys.push_back(fmt::format("NYSE:T{}:USD:STOCK", i));
-    for (int i = 0; i < 20; ++i) book.alerts.push_back({fmt::format("BCBA:T{}:ARS:STOCK", i), *decimal::Decimal::parse("1500.50"), true, false});
+    for (int i = 0; i < 20; ++i)
+        book.alerts.push_back({fmt::format("BCBA:T{}:ARS:STOCK", i), *decimal::Decimal::parse("1500.50"), true, false});
     for (auto _ : state) {
         auto text = json::write(book);
         benchmark::DoNotOptimize(text);

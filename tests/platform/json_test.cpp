@@ -55,9 +55,7 @@ struct Leg {
     std::string updated_at;
     friend bool operator==(const Leg&, const Leg&) = default;
 };
-constexpr auto json_schema(json::Tag<Leg>) {
-    return json::object(json::required("updatedAt", &Leg::updated_at));
-}
+constexpr auto json_schema(json::Tag<Leg>) { return json::object(json::required("updatedAt", &Leg::updated_at)); }
 
 struct Instrument {
     struct Crypto {
@@ -81,9 +79,7 @@ constexpr auto json_schema(json::Tag<Instrument::Broker>) {
                         json::required("name", &Instrument::Broker::name),
                         json::defaulted("updatedAt", &Instrument::Broker::updated_at));
 }
-constexpr auto json_schema(json::Tag<Instrument>) {
-    return json::object(json::flatten(&Instrument::v));
-}
+constexpr auto json_schema(json::Tag<Instrument>) { return json::object(json::flatten(&Instrument::v)); }
 
 struct Changes {
     std::optional<std::string> week;
@@ -146,9 +142,7 @@ struct Sample {
     std::string price;
     friend bool operator==(const Sample&, const Sample&) = default;
 };
-constexpr auto json_schema(json::Tag<Sample>) {
-    return json::array(&Sample::seconds, &Sample::price);
-}
+constexpr auto json_schema(json::Tag<Sample>) { return json::array(&Sample::seconds, &Sample::price); }
 
 // A type with its own reader and writer: a colon-joined pair written as one string.
 struct Pair {
@@ -162,12 +156,8 @@ inline std::expected<Pair, std::string> read_pair(const json::Value& value) {
     if (colon == text.npos) return std::unexpected("expected a colon");
     return Pair{text.substr(0, colon), text.substr(colon + 1)};
 }
-inline json::Value write_pair(const Pair& pair) {
-    return pair.left + ":" + pair.right;
-}
-constexpr auto json_schema(json::Tag<Pair>) {
-    return json::custom<Pair>(read_pair, write_pair);
-}
+inline json::Value write_pair(const Pair& pair) { return pair.left + ":" + pair.right; }
+constexpr auto json_schema(json::Tag<Pair>) { return json::custom<Pair>(read_pair, write_pair); }
 
 // Decimal members: a required plain one, an optional one, and the two field readers.
 struct Amounts {
@@ -191,8 +181,7 @@ using namespace sample;
 using testing::HasSubstr;
 
 // Reads text both ways, directly and through a parsed value, and insists on one outcome.
-template <class T>
-std::expected<T, std::string> read_both_ways(std::string_view text) {
+template <class T> std::expected<T, std::string> read_both_ways(std::string_view text) {
     auto direct = json::read<T>(text);
     auto value = json::parse(text);
     if (!value) {
@@ -334,7 +323,8 @@ TEST(JsonRecord, UnknownKeysAreSkippedAtEveryLevel) {
 
 constexpr RefusedCase refused_books[] = {
     {"not an object", "[]", "expected an object, got an array"},
-    {"missing required key", R"({"alerts":[{"key":"A","metric":"Price"}]})", R"(alerts[0]: missing required key "above")"},
+    {"missing required key", R"({"alerts":[{"key":"A","metric":"Price"}]})",
+     R"(alerts[0]: missing required key "above")"},
     {"wrong type", R"({"usd":"true"})", "usd: expected a boolean, got a string"},
     {"null for a plain member", R"({"selected":null})", "selected: expected a string, got null"},
     {"name in the wrong case", R"({"metric":"price"})",
@@ -343,7 +333,8 @@ constexpr RefusedCase refused_books[] = {
     {"array element of the wrong type", R"({"keys":["A",2]})", "keys[1]: expected a string, got the number 2"},
     {"map value of the wrong type", R"({"seen":{"A":1,"B":"2"}})", "seen.B: expected an integer, got a string"},
     {"fraction for an integer", R"({"seen":{"A":1.5}})", "seen.A: expected an integer, got a number with a fraction"},
-    {"integral fraction for an integer", R"({"seen":{"A":2.0}})", "seen.A: expected an integer, got a number with a fraction"},
+    {"integral fraction for an integer", R"({"seen":{"A":2.0}})",
+     "seen.A: expected an integer, got a number with a fraction"},
     {"exponent for an integer", R"({"seen":{"A":2e0}})", "seen.A: expected an integer, got a number with a fraction"},
     {"negative for an unsigned", R"({"alerts":[{"key":"A","metric":"Price","above":true,"count":-1}]})",
      "alerts[0].count: expected an integer from 0 to 4294967295, got the number -1"},
@@ -508,8 +499,8 @@ struct Shadowing {
     friend bool operator==(const Shadowing&, const Shadowing&) = default;
 };
 constexpr auto json_schema(json::Tag<Shadowing>) {
-    return json::object(json::defaulted("title", &Shadowing::name).alias("name"),
-                        json::flatten(&Shadowing::changes), json::flatten(&Shadowing::broker));
+    return json::object(json::defaulted("title", &Shadowing::name).alias("name"), json::flatten(&Shadowing::changes),
+                        json::flatten(&Shadowing::broker));
 }
 
 TEST(JsonRecord, FlattenedPartsCannotSeeClaimedKeysOrAliases) {
@@ -680,8 +671,7 @@ TEST(JsonWrite, RefusesTextThatIsNotUtf8) {
     EXPECT_THAT(text.error(), HasSubstr("UTF-8"));
 }
 
-template <class T>
-void expect_round_trip(std::string_view text) {
+template <class T> void expect_round_trip(std::string_view text) {
     SCOPED_TRACE(text);
     auto record = read_both_ways<T>(text);
     ASSERT_TRUE(record.has_value()) << record.error();
@@ -697,8 +687,9 @@ TEST(JsonWrite, RoundTripsTextByteForByte) {
         R"("seen":{"ARS":-9223372036854775808,"USD":9223372036854775807},"note":"ñandú \"quoted\" \\ \u0001"})");
     expect_round_trip<Book>(
         R"({"usd":false,"metric":"Change","keys":[],"selected":"","alerts":[],"seen":{},"note":null})");
-    expect_round_trip<Reference>(R"({"symbol":"BTC","change":null,"volume":"12","last":"0.5",)"
-                                 R"("legs":[{"updatedAt":"2026-01-01T00:00:00Z"}],"changeWeek":"1","changeMonth":null})");
+    expect_round_trip<Reference>(
+        R"({"symbol":"BTC","change":null,"volume":"12","last":"0.5",)"
+        R"("legs":[{"updatedAt":"2026-01-01T00:00:00Z"}],"changeWeek":"1","changeMonth":null})");
     expect_round_trip<std::map<std::string, std::vector<Sample>>>(R"({"BTC":[[1700000000,"68000.50"]],"ETH":[]})");
     expect_round_trip<std::vector<json::Value>>(R"([1,-2,2.5,1e+22,"x",null,true,{"b":1,"a":[{}]}])");
 }
@@ -711,27 +702,35 @@ struct DecimalCase {
 
 constexpr DecimalCase decimal_cases[] = {
     {"scale kept", R"({"target":"1500.50"})", R"({"target":"1500.50","limit":null,"last":null,"week":null})", ""},
-    {"negative", R"({"target":"-5","limit":"-0.125"})", R"({"target":"-5","limit":"-0.125","last":null,"week":null})", ""},
+    {"negative", R"({"target":"-5","limit":"-0.125"})", R"({"target":"-5","limit":"-0.125","last":null,"week":null})",
+     ""},
     {"scientific", R"({"target":"1.5e3"})", R"({"target":"1500","limit":null,"last":null,"week":null})", ""},
     {"number for a decimal", R"({"target":1.5})", "", "target: expected a decimal string, got the number 1.5"},
     {"integer for a decimal", R"({"target":700})", "", "target: expected a decimal string, got the number 700"},
     {"empty text", R"({"target":""})", "", R"(target: expected a decimal string, got "" (not a decimal number))"},
-    {"decimal comma", R"({"target":"1,5"})", "", R"(target: expected a decimal string, got "1,5" (not a decimal number))"},
+    {"decimal comma", R"({"target":"1,5"})", "",
+     R"(target: expected a decimal string, got "1,5" (not a decimal number))"},
     {"null for a plain decimal", R"({"target":null})", "", "target: expected a decimal string, got null"},
     {"number for an optional decimal", R"({"target":"1","limit":2})", "",
      "limit: expected a decimal string, got the number 2"},
-    {"decimal text empty or null", R"({"target":"1","last":""})", R"({"target":"1","limit":null,"last":null,"week":null})", ""},
+    {"decimal text empty or null", R"({"target":"1","last":""})",
+     R"({"target":"1","limit":null,"last":null,"week":null})", ""},
     {"decimal text", R"({"target":"1","last":"68000.50"})",
      R"({"target":"1","limit":null,"last":"68000.50","week":null})", ""},
     {"decimal text refuses a number", R"({"target":"1","last":1.5})", "",
      "last: expected a decimal string, got the number 1.5"},
-    {"loose decimal number", R"({"target":"1","week":2.5})", R"({"target":"1","limit":null,"last":null,"week":"2.5"})", ""},
-    {"loose decimal shortest", R"({"target":"1","week":0.1})", R"({"target":"1","limit":null,"last":null,"week":"0.1"})", ""},
-    {"loose decimal integer", R"({"target":"1","week":-12})", R"({"target":"1","limit":null,"last":null,"week":"-12"})", ""},
+    {"loose decimal number", R"({"target":"1","week":2.5})", R"({"target":"1","limit":null,"last":null,"week":"2.5"})",
+     ""},
+    {"loose decimal shortest", R"({"target":"1","week":0.1})",
+     R"({"target":"1","limit":null,"last":null,"week":"0.1"})", ""},
+    {"loose decimal integer", R"({"target":"1","week":-12})", R"({"target":"1","limit":null,"last":null,"week":"-12"})",
+     ""},
     {"loose decimal exponent", R"({"target":"1","week":1e22})",
      R"({"target":"1","limit":null,"last":null,"week":"10000000000000000000000"})", ""},
-    {"loose decimal string", R"({"target":"1","week":"2.50"})", R"({"target":"1","limit":null,"last":null,"week":"2.50"})", ""},
-    {"loose decimal null", R"({"target":"1","week":null})", R"({"target":"1","limit":null,"last":null,"week":null})", ""},
+    {"loose decimal string", R"({"target":"1","week":"2.50"})",
+     R"({"target":"1","limit":null,"last":null,"week":"2.50"})", ""},
+    {"loose decimal null", R"({"target":"1","week":null})", R"({"target":"1","limit":null,"last":null,"week":null})",
+     ""},
     {"loose decimal empty text", R"({"target":"1","week":""})", "",
      R"(week: expected a decimal string, got "" (not a decimal number))"},
     {"loose decimal boolean", R"({"target":"1","week":true})", "",
@@ -757,8 +756,9 @@ TEST(JsonDecimal, ReadOnlyFromTextAndWrittenWithItsScale) {
 TEST(JsonDecimal, TextInMessagesStaysOnOneLineAndShort) {
     auto amounts = json::read<Amounts>(R"({"target":"1\n2345678901234567890123456789012345678901234567890"})");
     ASSERT_FALSE(amounts.has_value());
-    EXPECT_EQ(amounts.error(),
-              R"(target: expected a decimal string, got "1\n23456789012345678901234567890123456789"... (not a decimal number))");
+    EXPECT_EQ(
+        amounts.error(),
+        R"(target: expected a decimal string, got "1\n23456789012345678901234567890123456789"... (not a decimal number))");
 }
 
 struct NumberCase {

@@ -28,8 +28,7 @@ inline runtime::Command command(std::map<std::string, std::string> credential = 
 }
 
 // A fresh folder with a key file named `name` holding a key and the given extra lines.
-inline std::filesystem::path key_file(const std::vector<std::string>& lines = {},
-                                      const std::string& name = "pet.env") {
+inline std::filesystem::path key_file(const std::vector<std::string>& lines = {}, const std::string& name = "pet.env") {
     std::string pattern = (std::filesystem::temp_directory_path() / "wez-keys-XXXXXX").string();
     std::filesystem::path folder = ::mkdtemp(pattern.data());
     std::ofstream out(folder / name);

@@ -29,9 +29,7 @@ const std::string& key_file() {
     return file;
 }
 
-runtime::Command server() {
-    return market_server::command({{"WEZ_MCP_HTTP_KEY_FILE", key_file()}});
-}
+runtime::Command server() { return market_server::command({{"WEZ_MCP_HTTP_KEY_FILE", key_file()}}); }
 
 // Calls `tool` once per iteration on one session, after a first call that warms it up.
 void tool_calls(benchmark::State& state, const runtime::Command& command, const std::string& tool) {
@@ -51,9 +49,7 @@ void tool_calls(benchmark::State& state, const runtime::Command& command, const 
     state.SetItemsProcessed(state.iterations());
 }
 
-void our_tool_calls(benchmark::State& state) {
-    tool_calls(state, server(), "get_mep_reference");
-}
+void our_tool_calls(benchmark::State& state) { tool_calls(state, server(), "get_mep_reference"); }
 
 // Answers of state.range(0) crypto quotes, about 120 bytes each.
 void our_large_tool_calls(benchmark::State& state) {
@@ -81,8 +77,7 @@ void our_session_open(benchmark::State& state) {
 std::optional<double> sdk_run(const std::string& mode, int count) {
     runtime::Command command{market_server::node(),
                              {WEZ_BENCH_SDK_CLIENT, market_server::contents() / "Resources/node_modules",
-                              market_server::node(), market_server::script(), key_file(), mode,
-                              std::to_string(count)},
+                              market_server::node(), market_server::script(), key_file(), mode, std::to_string(count)},
                              {{"PATH", "/usr/bin:/bin"}}};
     std::optional<double> seconds;
     runtime::run([&]() -> Task<void> {
@@ -117,6 +112,19 @@ void sdk_session_open(benchmark::State& state) {
 
 BENCHMARK(our_tool_calls)->Name("tools_call/our_client")->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2);
 BENCHMARK(sdk_tool_calls)->Name("tools_call/sdk_client")->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(3);
-BENCHMARK(our_session_open)->Name("spawn_and_handshake/our_client")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(sdk_session_open)->Name("spawn_and_handshake/sdk_client")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
-BENCHMARK(our_large_tool_calls)->Name("tools_call_large/our_client")->Unit(benchmark::kMicrosecond)->UseRealTime()->Arg(1000)->Arg(100000);
+BENCHMARK(our_session_open)
+    ->Name("spawn_and_handshake/our_client")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
+BENCHMARK(sdk_session_open)
+    ->Name("spawn_and_handshake/sdk_client")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(4);
+BENCHMARK(our_large_tool_calls)
+    ->Name("tools_call_large/our_client")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Arg(1000)
+    ->Arg(100000);

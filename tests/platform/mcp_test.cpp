@@ -138,9 +138,10 @@ TEST(McpSession, ConfirmationsUseTheTokenOfTheirPreview) {
             if (!done) co_return std::unexpected(done.error());
             co_return mcp::record(*done);
         };
-        order = co_await confirm("prepare_wez_purchase",
-                                 R"({"symbol":"SPY","market":"NYSE","currency":"USD","quantity":"1","limitPrice":"500"})",
-                                 "confirm_wez_purchase");
+        order =
+            co_await confirm("prepare_wez_purchase",
+                             R"({"symbol":"SPY","market":"NYSE","currency":"USD","quantity":"1","limitPrice":"500"})",
+                             "confirm_wez_purchase");
         list = co_await confirm("prepare_wez_favorites",
                                 R"({"name":"Mi lista","add":[{"symbol":"GGAL","market":"BCBA"}],"remove":[]})",
                                 "confirm_wez_favorites");
@@ -231,8 +232,8 @@ TEST(McpSession, AServerKilledMidCallIsATransportFailureAndIsReaped) {
             co_await runtime::sleep_for(100ms);
             ::kill(pid, SIGKILL);
         };
-        auto [result, ignored] = co_await runtime::all(
-            session->call_tool("get_mep_reference", mcp::Json::object(), call_limit), kill());
+        auto [result, ignored] =
+            co_await runtime::all(session->call_tool("get_mep_reference", mcp::Json::object(), call_limit), kill());
         killed = std::move(result);
         open_after = session->is_open();
         for (int i = 0; i < 200 && !reaped_while_held; ++i) {

@@ -24,10 +24,16 @@ struct Scene {
     ui::FocusHandle root_focus;
 
     Element control(const std::string& label) {
-        return ui::row().id(label).height(20).focusable().block_mouse()
+        return ui::row()
+            .id(label)
+            .height(20)
+            .focusable()
+            .block_mouse()
             .hover([](ui::Style& s) { s.background = ui::rgb(0x00FF00); })
             .pressed([](ui::Style& s) { s.background = ui::rgb(0xFF0000); })
-            .focused([](ui::Style& s) { s.border_width = {2, 2, 2, 2}; })
+            .focused([](ui::Style& s) {
+                s.border_width = {2, 2, 2, 2};
+            })
             .child(ui::text(label))
             .on_click([this, label](const ui::ClickEvent& e, ui::Window&) {
                 log.push_back(label + (e.keyboard ? " key" : " click"));
@@ -42,25 +48,39 @@ struct Scene {
 
     Element render(ui::Window& window) {
         if (root_focus.key().empty()) root_focus = window.focus_handle();
-        auto root = ui::column().id("root").track_focus(root_focus).gap(4)
-            .on_mouse_down(ui::MouseButton::Left, [this](const ui::MouseEvent&, ui::Window&) { log.push_back("root down"); })
-            .on_key_down([this](const ui::KeyEvent& e, ui::Window& w) {
-                log.push_back("root key " + e.key);
-                if (e.key == "x" || (root_takes_enter && e.key == "enter")) w.stop_propagation();
-            })
-            .child(list("watch"))
-            .child(list("editor"))
-            .child(ui::row().id("plain").height(20).child(ui::text("no blocking"))
-                       .on_mouse_down(ui::MouseButton::Left, [this](const ui::MouseEvent&, ui::Window&) { log.push_back("plain down"); }));
+        auto root = ui::column()
+                        .id("root")
+                        .track_focus(root_focus)
+                        .gap(4)
+                        .on_mouse_down(ui::MouseButton::Left,
+                                       [this](const ui::MouseEvent&, ui::Window&) { log.push_back("root down"); })
+                        .on_key_down([this](const ui::KeyEvent& e, ui::Window& w) {
+                            log.push_back("root key " + e.key);
+                            if (e.key == "x" || (root_takes_enter && e.key == "enter")) w.stop_propagation();
+                        })
+                        .child(list("watch"))
+                        .child(list("editor"))
+                        .child(ui::row()
+                                   .id("plain")
+                                   .height(20)
+                                   .child(ui::text("no blocking"))
+                                   .on_mouse_down(ui::MouseButton::Left, [this](const ui::MouseEvent&, ui::Window&) {
+                                       log.push_back("plain down");
+                                   }));
         if (popup)
-            root.child(ui::box().id("backdrop").absolute().inset(0).block_mouse()
-                           .on_mouse_down(ui::MouseButton::Left, [this](const ui::MouseEvent&, ui::Window& w) {
-                               log.push_back("backdrop");
-                               popup = false;
-                               w.notify();
-                           }))
-                .child(ui::deferred(ui::column().id("menu").absolute().top(0).left(250).width(80).height(40)
-                                        .child(control("Día"))));
+            root.child(ui::box()
+                           .id("backdrop")
+                           .absolute()
+                           .inset(0)
+                           .block_mouse()
+                           .on_mouse_down(ui::MouseButton::Left,
+                                          [this](const ui::MouseEvent&, ui::Window& w) {
+                                              log.push_back("backdrop");
+                                              popup = false;
+                                              w.notify();
+                                          }))
+                .child(ui::deferred(
+                    ui::column().id("menu").absolute().top(0).left(250).width(80).height(40).child(control("Día"))));
         return root;
     }
 };
@@ -118,7 +138,8 @@ TEST(UiDispatch, AHoverLookLeavesWhenTheLayoutMovesTheElementAway) {
     float spacer = 0, a_height = 20;
     harness.view([&](ui::Window&) {
         auto hovered = [](ui::Style& s) { s.background = ui::rgb(0x00FF00); };
-        return ui::column().id("root")
+        return ui::column()
+            .id("root")
             .child(ui::box().id("spacer").height(spacer))
             .child(ui::box().id("a").height(a_height).background(ui::rgb(0x0000FF)).hover(hovered))
             .child(ui::box().id("b").height(20).hover(hovered));
@@ -136,7 +157,8 @@ TEST(UiDispatch, AHoverLookLeavesWhenTheLayoutMovesTheElementAway) {
     EXPECT_EQ(harness.pixel({10, 30}), ui::rgb(0x0000FF));
     rebuild(0, 0);
     EXPECT_EQ(harness.find("a")->style.background, ui::rgb(0x0000FF));
-    EXPECT_EQ(harness.find("b")->style.background, ui::rgb(0x00FF00)) << "the box moved under the pointer takes the look";
+    EXPECT_EQ(harness.find("b")->style.background, ui::rgb(0x00FF00))
+        << "the box moved under the pointer takes the look";
     rebuild(0, 20);
     EXPECT_EQ(harness.find("a")->style.background, ui::rgb(0x00FF00));
     EXPECT_FALSE(harness.find("b")->style.background);
@@ -151,7 +173,9 @@ TEST(UiFrames, ANodeOfAnEarlierTreeKeepsNothingOfItInTheNext) {
     harness.view([&](ui::Window&) {
         auto root = ui::column().id("root").width(120);
         if (buying)
-            return root.child(ui::row().id("buy").height(40)
+            return root.child(ui::row()
+                                  .id("buy")
+                                  .height(40)
                                   .hover([](ui::Style& s) { s.background = ui::rgb(0x00FF00); })
                                   .on_click([&](const ui::ClickEvent&, ui::Window&) { log.push_back("buy"); })
                                   .child(ui::text("Comprar acciones de la lista entera").wrap()));
@@ -185,17 +209,46 @@ TEST(UiFrames, ANodeOfAnEarlierTreeKeepsNothingOfItInTheNext) {
 // A node with every member a view can set, and children of each kind.
 Element dressed(std::size_t i, const ui::Image& picture, const ui::FocusHandle& handle, std::vector<std::string>& log) {
     const auto red = ui::rgb(0xFF0000);
-    return ui::row().id("dressed", i).label("Comprar").selected().role(ui::Role::Button).value("12")
-        .width(40).height(30).padding(3).margin(2).grow(2).absolute().left(3).top(3).scroll_y()
-        .background(red).border(1, red).radius(4).opacity(0.5f).shadow(ui::Shadow::Small).cursor(ui::Cursor::PointingHand)
-        .font("Barlow").size(20).weight(600).line_height(24).color(red).tabular().wrap().line_clamp(2)
+    return ui::row()
+        .id("dressed", i)
+        .label("Comprar")
+        .selected()
+        .role(ui::Role::Button)
+        .value("12")
+        .width(40)
+        .height(30)
+        .padding(3)
+        .margin(2)
+        .grow(2)
+        .absolute()
+        .left(3)
+        .top(3)
+        .scroll_y()
+        .background(red)
+        .border(1, red)
+        .radius(4)
+        .opacity(0.5f)
+        .shadow(ui::Shadow::Small)
+        .cursor(ui::Cursor::PointingHand)
+        .font("Barlow")
+        .size(20)
+        .weight(600)
+        .line_height(24)
+        .color(red)
+        .tabular()
+        .wrap()
+        .line_clamp(2)
         .text_align(ui::TextAlign::Center)
         .hover([](ui::Style& s) { s.width = 60; })
         .pressed([](ui::Style& s) { s.opacity = 0.2f; })
-        .focused([](ui::Style& s) { s.border_width = {2, 2, 2, 2}; })
+        .focused([](ui::Style& s) {
+            s.border_width = {2, 2, 2, 2};
+        })
         .on_click([&log](const ui::ClickEvent&, ui::Window&) { log.push_back("click"); })
         .on_key_down([&log](const ui::KeyEvent&, ui::Window&) { log.push_back("key"); })
-        .track_focus(handle).focusable().tab_index(3)
+        .track_focus(handle)
+        .focusable()
+        .tab_index(3)
         .animate("pulse", ui::Animation{.repeat = true}, [](Element& e, float) { e.opacity(0.4f); })
         .child(ui::text("Comprar acciones de la lista entera"))
         .child(ui::canvas([](ui::Bounds, ui::Window&) {}, [](ui::Bounds, ui::Painter&) {}))
@@ -204,7 +257,8 @@ Element dressed(std::size_t i, const ui::Image& picture, const ui::FocusHandle& 
 }
 
 TEST(UiFrames, ANodeTakenAgainStartsAsANewOne) {
-    std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>)";
+    std::string svg =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>)";
     auto picture = ui::Image::from_svg(std::as_bytes(std::span(svg)));
     ASSERT_TRUE(picture) << picture.error();
     Harness harness;
@@ -217,7 +271,9 @@ TEST(UiFrames, ANodeTakenAgainStartsAsANewOne) {
         for (std::size_t i = 0; i < 12; ++i)
             if (tree == Tree::Dressed) root.child(dressed(i, *picture, handle, log));
             else if (tree == Tree::Plain) root.child(ui::box().child(ui::text("plain")));
-            else root.child(ui::box().height(20).on_click([&log](const ui::ClickEvent&, ui::Window&) { log.push_back("plain"); }));
+            else
+                root.child(ui::box().height(20).on_click(
+                    [&log](const ui::ClickEvent&, ui::Window&) { log.push_back("plain"); }));
         return root;
     });
     harness.window().focus(handle);
@@ -349,7 +405,8 @@ TEST(UiFocus, TabIndexOrdersBeforeTreeOrderAndTheOrderWraps) {
         harness.key("tab");
         order.push_back(harness.window().focused_key());
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"path:root/first", "path:root/second", "path:root/late", "path:root/first"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"path:root/first", "path:root/second", "path:root/late", "path:root/first"}));
 }
 
 TEST(UiFocus, PointerFocusShowsNoRingAndStoppedKeysEndThere) {
@@ -372,10 +429,18 @@ struct Reorder {
         auto list = ui::column().id("draft");
         for (std::size_t i = 0; i < draft.size(); ++i) {
             std::string key = draft[i];
-            list.child(ui::row().id(key).height(30)
-                           .on_drag<std::string>(key, [](const std::string& k) {
-                               return ui::row().id("card").width(100).height(30).background(ui::rgb(0x2309D6)).child(ui::text(k));
-                           })
+            list.child(ui::row()
+                           .id(key)
+                           .height(30)
+                           .on_drag<std::string>(key,
+                                                 [](const std::string& k) {
+                                                     return ui::row()
+                                                         .id("card")
+                                                         .width(100)
+                                                         .height(30)
+                                                         .background(ui::rgb(0x2309D6))
+                                                         .child(ui::text(k));
+                                                 })
                            .drag_over<std::string>([key](ui::Style& s, const std::string& dragged) {
                                s.opacity = dragged == key ? 0.4f : 1.f;
                                if (dragged != key) s.background = ui::rgba(0x2309D6, 0.06f);
@@ -426,10 +491,17 @@ TEST(UiDrag, PointerLooksApplyToTheSameTreeAndTheCardFollowsThePointer) {
     harness.view([&state](ui::Window& w) {
         return ui::column()
             .child(state.render(w))
-            .child(ui::row().id("tint").height(30).hover([](ui::Style& s) { s.background = ui::rgb(0x00FF00); })
+            .child(ui::row()
+                       .id("tint")
+                       .height(30)
+                       .hover([](ui::Style& s) { s.background = ui::rgb(0x00FF00); })
                        .child(ui::text("tint")))
-            .child(ui::row().id("pad").height(30).hover([](ui::Style& s) { s.padding.left = 40; }).child(ui::text("pad")))
-            .child(ui::row().id("ink").height(30).hover([](ui::Style& s) { s.color = ui::rgb(0xFF0000); })
+            .child(
+                ui::row().id("pad").height(30).hover([](ui::Style& s) { s.padding.left = 40; }).child(ui::text("pad")))
+            .child(ui::row()
+                       .id("ink")
+                       .height(30)
+                       .hover([](ui::Style& s) { s.color = ui::rgb(0xFF0000); })
                        .child(ui::text("ink")));
     });
     const auto builds = harness.build_count();
@@ -468,7 +540,10 @@ TEST(UiDrag, ADragIsNotAClick) {
     Harness harness;
     int clicks = 0;
     harness.view([&](ui::Window&) {
-        return ui::column().child(ui::row().id("row").height(40).on_click([&](const ui::ClickEvent&, ui::Window&) { ++clicks; })
+        return ui::column().child(ui::row()
+                                      .id("row")
+                                      .height(40)
+                                      .on_click([&](const ui::ClickEvent&, ui::Window&) { ++clicks; })
                                       .on_drag<int>(7, [](const int&) { return ui::box().width(10).height(10); }));
     });
     auto at = harness.find("row")->centre();
@@ -483,9 +558,10 @@ struct Fading {
     Element render(ui::Window& window) {
         bool animate = flips > 0 && !window.reduce_motion();
         ui::Animation animation{animate ? 120ms : 1ms};
-        return ui::column().child(ui::box().id("page").height(50).animate(
-            "pet-page-" + std::to_string(flips), animation,
-            [animate](Element& e, float t) { if (animate) e.opacity(0.6f + 0.4f * t); }));
+        return ui::column().child(ui::box().id("page").height(50).animate("pet-page-" + std::to_string(flips),
+                                                                          animation, [animate](Element& e, float t) {
+                                                                              if (animate) e.opacity(0.6f + 0.4f * t);
+                                                                          }));
     }
 };
 
@@ -588,9 +664,14 @@ TEST(UiDispatch, ScrollPassesThroughABlockingLayer) {
     std::vector<std::string> got;
     harness.view([&](ui::Window&) {
         return ui::box()
-            .child(ui::column().id("list").height(200).on_scroll([&](const ui::ScrollEvent& e, ui::Window&) {
-                got.push_back("list " + std::to_string(int(e.delta.y)));
-            }).on_mouse_down(ui::MouseButton::Left, [&](const ui::MouseEvent&, ui::Window&) { got.push_back("list down"); }))
+            .child(ui::column()
+                       .id("list")
+                       .height(200)
+                       .on_scroll([&](const ui::ScrollEvent& e, ui::Window&) {
+                           got.push_back("list " + std::to_string(int(e.delta.y)));
+                       })
+                       .on_mouse_down(ui::MouseButton::Left,
+                                      [&](const ui::MouseEvent&, ui::Window&) { got.push_back("list down"); }))
             .child(ui::box().id("blocker").absolute().inset(0).block_mouse());
     });
     harness.scroll({50, 50}, {0, 30});
@@ -602,12 +683,15 @@ TEST(UiPaint, CanvasesPrepaintThenPaintFilledRectangles) {
     Harness harness({100, 100});
     std::vector<std::string> steps;
     harness.view([&](ui::Window&) {
-        return ui::box().padding(10).child(ui::canvas(
-            [&](ui::Bounds b, ui::Window&) { steps.push_back("prepaint " + std::to_string(int(b.left()))); },
-            [&](ui::Bounds b, ui::Painter& p) {
-                steps.push_back("paint");
-                for (int i = 0; i < 3; ++i) p.fill({{b.left() + float(i) * 20, b.top()}, {10, 4}}, ui::rgb(0xFF0000));
-            }).width(80).height(20));
+        return ui::box().padding(10).child(
+            ui::canvas([&](ui::Bounds b, ui::Window&) { steps.push_back("prepaint " + std::to_string(int(b.left()))); },
+                       [&](ui::Bounds b, ui::Painter& p) {
+                           steps.push_back("paint");
+                           for (int i = 0; i < 3; ++i)
+                               p.fill({{b.left() + float(i) * 20, b.top()}, {10, 4}}, ui::rgb(0xFF0000));
+                       })
+                .width(80)
+                .height(20));
     });
     EXPECT_EQ(steps, (std::vector<std::string>{"prepaint 10", "paint"}));
     EXPECT_EQ(harness.pixel({15, 12}), ui::rgb(0xFF0000));
@@ -623,12 +707,13 @@ TEST(UiPaint, WhatReachesIntoAClipIsPaintedThoughItsFrameLiesOutside) {
     harness.view([](ui::Window&) {
         auto at = [](Element e, float left, float top) { return std::move(e.absolute().left(left).top(top)); };
         // The clipping box spans x 20..100, y 25..75 of the window.
-        return ui::box().child(at(ui::box().clip().width(80).height(50), 20, 25)
-            .child(at(ui::box().width(20).height(20).background(ui::rgb(0xFF0000)), 0, -10))
-            .child(at(ui::box().width(20).height(20), 30, 60)
-                .child(at(ui::box().width(20).height(20).background(ui::rgb(0x00FF00)), 0, -50)))
-            .child(at(ui::text("MMMMMMMM").width(10).color(ui::rgb(0x0000FF)), -15, 40))
-            .child(at(ui::box().width(8).height(20).shadow(ui::Shadow::Large), -10, 10)));
+        return ui::box().child(
+            at(ui::box().clip().width(80).height(50), 20, 25)
+                .child(at(ui::box().width(20).height(20).background(ui::rgb(0xFF0000)), 0, -10))
+                .child(at(ui::box().width(20).height(20), 30, 60)
+                           .child(at(ui::box().width(20).height(20).background(ui::rgb(0x00FF00)), 0, -50)))
+                .child(at(ui::text("MMMMMMMM").width(10).color(ui::rgb(0x0000FF)), -15, 40))
+                .child(at(ui::box().width(8).height(20).shadow(ui::Shadow::Large), -10, 10)));
     });
     auto painted = [&](ui::Bounds area) {
         for (float y = area.top(); y < area.bottom(); ++y)
@@ -649,12 +734,18 @@ TEST(UiPaint, WhatReachesIntoAClipIsPaintedThoughItsFrameLiesOutside) {
 TEST(UiPaint, ATallRoundedCardPaintsEveryRowOnceWithItsCorners) {
     Harness harness({120, 200});
     harness.view([](ui::Window&) {
-        return ui::box().child(ui::box()
-                                   .absolute().left(10).top(10).width(100).height(180)
-                                   .radius(12).clip()
-                                   .background(ui::rgb(0xFFFFFF))
-                                   .border(1, ui::rgb(0x202020))
-                                   .child(ui::box().absolute().inset(0).background(ui::rgb(0x0000FF).with_alpha(0.5f))));
+        return ui::box().child(
+            ui::box()
+                .absolute()
+                .left(10)
+                .top(10)
+                .width(100)
+                .height(180)
+                .radius(12)
+                .clip()
+                .background(ui::rgb(0xFFFFFF))
+                .border(1, ui::rgb(0x202020))
+                .child(ui::box().absolute().inset(0).background(ui::rgb(0x0000FF).with_alpha(0.5f))));
     });
     for (float scale : {1.f, 2.f}) {
         SCOPED_TRACE(scale);
@@ -690,14 +781,16 @@ TEST(UiPaint, SmallRoundedShapesKeepTheirOwnColourRingAndPlaceWithinAPixel) {
             return ui::box().absolute().left(left).top(top).width(20).height(20).radius(10).background(ui::rgb(colour));
         };
         auto ring = [](float left, float width) {
-            return ui::box().absolute().left(left).top(10).width(20).height(20).radius(6).border(width, ui::rgb(0x00FF00));
+            return ui::box().absolute().left(left).top(10).width(20).height(20).radius(6).border(width,
+                                                                                                 ui::rgb(0x00FF00));
         };
         return ui::box().child(circle(10, 10)).child(circle(40.5f, 10.5f)).child(ring(70, 1)).child(ring(100, 3));
     });
     auto shifted_copy = [&](int from, int to, int dy) {
         for (int y = 8; y < 34; ++y)
             for (int x = 0; x < 24; ++x)
-                if (harness.pixel({float(from + x), float(y)}) != harness.pixel({float(to + x), float(y + dy)})) return false;
+                if (harness.pixel({float(from + x), float(y)}) != harness.pixel({float(to + x), float(y + dy)}))
+                    return false;
         return true;
     };
     EXPECT_EQ(harness.pixel({20, 20}), ui::rgb(0xFF0000));
@@ -720,8 +813,8 @@ TEST(UiPaint, ImagesFromSvgBytesFillTheirBox) {
     EXPECT_FALSE(ui::Image::from_svg(std::as_bytes(std::span(std::string_view("not svg")))));
     Harness harness({100, 100});
     harness.view([&](ui::Window&) {
-        return ui::box().child(ui::box().width(40).height(40).radius(9999).clip()
-                                   .child(ui::image(*picture).width(ui::full).height(ui::full)));
+        return ui::box().child(ui::box().width(40).height(40).radius(9999).clip().child(
+            ui::image(*picture).width(ui::full).height(ui::full)));
     });
     EXPECT_EQ(harness.pixel({20, 20}), ui::rgb(0x0000FF));
     EXPECT_EQ(harness.pixel({1, 1}).a, 0) << "outside the circle";
@@ -739,7 +832,11 @@ TEST(UiScroll, TheWheelMovesTheListAndTheWindowKeepsThePosition) {
         if (!shown) return root;
         auto list = ui::column().id("watchlist").height(100).padding_bottom(10).scroll_y();
         for (int i = 0; i < 20; ++i)
-            list.child(ui::box().id("row", std::size_t(i)).height(30).shrink(0).on_click([](const ui::ClickEvent&, ui::Window&) {}));
+            list.child(ui::box()
+                           .id("row", std::size_t(i))
+                           .height(30)
+                           .shrink(0)
+                           .on_click([](const ui::ClickEvent&, ui::Window&) {}));
         return root.child(list);
     });
     harness.scroll({50, 50}, {0, 45});

@@ -45,8 +45,8 @@ std::string describe(const Mismatch& m) {
     const auto& a = m.ours[m.node];
     const auto& b = m.reference.at(m.node);
     return fmt::format("{}\nnode {} (document order): ours ({}, {}, {} x {}), chromium ({}, {}, {} x {})",
-                       flex_trees::to_json(m.tree).dump(), m.node, a.origin.x, a.origin.y, a.size.width,
-                       a.size.height, b.origin.x, b.origin.y, b.size.width, b.size.height);
+                       flex_trees::to_json(m.tree).dump(), m.node, a.origin.x, a.origin.y, a.size.width, a.size.height,
+                       b.origin.x, b.origin.y, b.size.width, b.size.height);
 }
 
 // Mismatches among the trees, laid out by both engines.
@@ -122,8 +122,8 @@ TEST(FlexReference, ClassicCasesGiveChromiumsFrames) {
         auto differs = flex_trees::first_difference(ours, c.frames);
         if (!differs) continue;
         const auto& got = ours[*differs];
-        ADD_FAILURE() << fmt::format("node {}: ({}, {}, {} x {})", *differs, got.origin.x, got.origin.y,
-                                     got.size.width, got.size.height);
+        ADD_FAILURE() << fmt::format("node {}: ({}, {}, {} x {})", *differs, got.origin.x, got.origin.y, got.size.width,
+                                     got.size.height);
     }
 }
 
@@ -149,13 +149,15 @@ TEST(FlexReference, RandomTreesMatchChromium) {
     std::size_t compared = 0, mismatched = 0, nodes = 0;
     std::vector<Mismatch> examples;
     std::vector<Tree> classic;
-    for (const auto& c : classic_cases()) classic.push_back(flex_trees::from_json(nlohmann::ordered_json::parse(c.tree)));
+    for (const auto& c : classic_cases())
+        classic.push_back(flex_trees::from_json(nlohmann::ordered_json::parse(c.tree)));
     auto classic_found = compare(harness, classic);
     ASSERT_TRUE(classic_found) << classic_found.error();
     for (auto& m : *classic_found) ADD_FAILURE() << "a classic case:\n" << describe(m);
     for (auto seed : seeds()) {
         std::vector<Tree> trees;
-        for (std::size_t i = 0; i < trees_per_seed(); ++i) trees.push_back(flex_trees::random_tree(seed * 1'000'003 + i));
+        for (std::size_t i = 0; i < trees_per_seed(); ++i)
+            trees.push_back(flex_trees::random_tree(seed * 1'000'003 + i));
         for (const auto& t : trees) nodes += flex_trees::count_nodes(t);
         auto found = compare(harness, std::move(trees));
         ASSERT_TRUE(found) << found.error();
@@ -164,7 +166,8 @@ TEST(FlexReference, RandomTreesMatchChromium) {
         std::cout << fmt::format("seed {}: {} trees, {} mismatches\n", seed, trees_per_seed(), found->size());
         for (auto& m : *found) examples.push_back(std::move(m));
     }
-    std::cout << fmt::format("{} trees ({} nodes) compared with chromium, {} mismatches\n", compared, nodes, mismatched);
+    std::cout << fmt::format("{} trees ({} nodes) compared with chromium, {} mismatches\n", compared, nodes,
+                             mismatched);
     std::ranges::sort(examples, {}, [](const Mismatch& m) { return flex_trees::count_nodes(m.tree); });
     if (examples.size() > shown) examples.resize(shown);
     for (std::size_t i = 0; i < examples.size(); ++i)

@@ -21,7 +21,9 @@ void load_fonts() {
     (void)loaded;
 }
 
-Element fixed(std::string id, float width, float height) { return ui::box().id(std::move(id)).width(width).height(height); }
+Element fixed(std::string id, float width, float height) {
+    return ui::box().id(std::move(id)).width(width).height(height);
+}
 
 struct FlexCase {
     std::string name;
@@ -35,11 +37,7 @@ const std::vector<FlexCase>& flex_cases() {
          [] { return ui::row().gap(10).padding(5).child(fixed("a", 40, 20)).child(fixed("b", 30, 10)); },
          {{"a", {{5, 5}, {40, 20}}}, {"b", {{55, 5}, {30, 10}}}}},
         {"grow shares free space by factor and stretches across",
-         [] {
-             return ui::row()
-                 .child(ui::box().id("a").basis(0).grow(1))
-                 .child(ui::box().id("b").basis(0).grow(3));
-         },
+         [] { return ui::row().child(ui::box().id("a").basis(0).grow(1)).child(ui::box().id("b").basis(0).grow(3)); },
          {{"a", {{0, 0}, {50, 100}}}, {"b", {{50, 0}, {150, 100}}}}},
         {"shrink is weighted by the basis",
          [] { return ui::row().child(fixed("a", 200, 10)).child(fixed("b", 100, 10)); },
@@ -48,19 +46,18 @@ const std::vector<FlexCase>& flex_cases() {
          [] { return ui::row().child(fixed("a", 200, 10).min_width(180)).child(fixed("b", 100, 10)); },
          {{"a", {{0, 0}, {180, 10}}}, {"b", {{180, 0}, {20, 10}}}}},
         {"a maximum caps growth and the rest takes it",
-         [] {
-             return ui::row()
-                 .child(ui::box().id("a").grow().max_width(50))
-                 .child(ui::box().id("b").grow());
-         },
+         [] { return ui::row().child(ui::box().id("a").grow().max_width(50)).child(ui::box().id("b").grow()); },
          {{"a", {{0, 0}, {50, 100}}}, {"b", {{50, 0}, {150, 100}}}}},
         {"shrink 0 keeps the size and overflows",
          [] { return ui::row().child(fixed("a", 150, 10).shrink(0)).child(fixed("b", 100, 10)); },
          {{"a", {{0, 0}, {150, 10}}}, {"b", {{150, 0}, {50, 10}}}}},
         {"space between spreads the gaps",
          [] {
-             return ui::row().justify(ui::Justify::SpaceBetween)
-                 .child(fixed("a", 20, 10)).child(fixed("b", 20, 10)).child(fixed("c", 20, 10));
+             return ui::row()
+                 .justify(ui::Justify::SpaceBetween)
+                 .child(fixed("a", 20, 10))
+                 .child(fixed("b", 20, 10))
+                 .child(fixed("c", 20, 10));
          },
          {{"a", {{0, 0}, {20, 10}}}, {"b", {{90, 0}, {20, 10}}}, {"c", {{180, 0}, {20, 10}}}}},
         {"centred on both axes",
@@ -68,8 +65,11 @@ const std::vector<FlexCase>& flex_cases() {
          {{"a", {{90, 40}, {20, 20}}}}},
         {"column aligned to the end with space evenly",
          [] {
-             return ui::column().items(ui::Align::End).justify(ui::Justify::SpaceEvenly)
-                 .child(fixed("a", 50, 20)).child(fixed("b", 30, 20));
+             return ui::column()
+                 .items(ui::Align::End)
+                 .justify(ui::Justify::SpaceEvenly)
+                 .child(fixed("a", 50, 20))
+                 .child(fixed("b", 30, 20));
          },
          {{"a", {{150, 20}, {50, 20}}}, {"b", {{170, 60}, {30, 20}}}}},
         {"relative sizes take a share of the content box",
@@ -77,7 +77,9 @@ const std::vector<FlexCase>& flex_cases() {
          {{"a", {{20, 0}, {40, 100}}}}},
         {"absolute insets place from the padding box",
          [] {
-             return ui::box().padding(10).border(2, ui::rgb(0))
+             return ui::box()
+                 .padding(10)
+                 .border(2, ui::rgb(0))
                  .child(fixed("a", 20, 10).absolute().right(5).bottom(5))
                  .child(ui::box().id("b").absolute().inset(0))
                  .child(fixed("c", 20, 10));
@@ -88,18 +90,22 @@ const std::vector<FlexCase>& flex_cases() {
          {{"a", {{10, 5}, {20, 20}}}, {"b", {{30, 0}, {20, 20}}}}},
         {"a content-sized column in a row",
          [] {
-             return ui::row().items(ui::Align::Start).child(
-                 ui::column().id("col").gap(4).padding(2).child(fixed("a", 30, 10)).child(fixed("b", 50, 20)));
+             return ui::row()
+                 .items(ui::Align::Start)
+                 .child(ui::column().id("col").gap(4).padding(2).child(fixed("a", 30, 10)).child(fixed("b", 50, 20)));
          },
          {{"col", {{0, 0}, {54, 38}}}, {"a", {{2, 2}, {30, 10}}}, {"b", {{2, 16}, {50, 20}}}}},
         {"min and max height clamp a column child",
          [] {
-             return ui::column().child(ui::box().id("a").height(5).min_height(12)).child(ui::box().id("b").grow().max_height(30));
+             return ui::column()
+                 .child(ui::box().id("a").height(5).min_height(12))
+                 .child(ui::box().id("b").grow().max_height(30));
          },
          {{"a", {{0, 0}, {200, 12}}}, {"b", {{0, 12}, {200, 30}}}}},
         {"flex 1 splits evenly whatever the content",
          [] {
-             return ui::row().height(32)
+             return ui::row()
+                 .height(32)
                  .child(ui::row().id("a").flex_1().child(fixed("wide", 90, 4)))
                  .child(ui::row().id("b").flex_1());
          },
@@ -140,7 +146,10 @@ TEST(UiLayout, TextSizesItselfAndShrinksOnlyWhenAllowed) {
     float natural = ui::shape_line(words, style).width();
     ASSERT_GT(natural, 120.f);
     harness.view([&](ui::Window&) {
-        return ui::column().font("Barlow").size(15).line_height(20)
+        return ui::column()
+            .font("Barlow")
+            .size(15)
+            .line_height(20)
             .child(ui::row().id("plain").child(ui::text(words).id("t")))
             .child(ui::row().id("cut").child(ui::text(words).id("t").truncate()))
             .child(ui::row().id("wrapped").child(ui::text(words).id("t").wrap().line_clamp(2)))
@@ -207,7 +216,8 @@ TEST(UiText, ALongTextIsCutToWhatItsLinesCanShow) {
         const auto expected = lay_out(filling).first;
         const auto [lines, took] = lay_out(huge);
         ASSERT_FALSE(lines.empty());
-        EXPECT_LT(took, std::chrono::milliseconds(50)) << std::chrono::duration<double, std::milli>(took).count() << " ms";
+        EXPECT_LT(took, std::chrono::milliseconds(50))
+            << std::chrono::duration<double, std::milli>(took).count() << " ms";
         if (c.compare_lines) {
             EXPECT_EQ(lines, expected);
         }
@@ -331,17 +341,28 @@ Element fixture(const Knobs& k) {
     Element a = ui::box().id("a").basis(k.basis).grow(k.grow).min_width(k.min_width).max_width(k.max_width).height(10);
     Element b = ui::box().id("b").width(ui::relative(k.fraction)).height(10);
     Element cells = k.column ? ui::column() : ui::row();
-    cells.id("cells").justify(k.justify).child(k.swapped ? b : a).child(k.swapped ? a : b).child(
-        ui::text("12.345,50").id("amount").tabular(k.tabular));
+    cells.id("cells")
+        .justify(k.justify)
+        .child(k.swapped ? b : a)
+        .child(k.swapped ? a : b)
+        .child(ui::text("12.345,50").id("amount").tabular(k.tabular));
     Element list = ui::column().id("list").gap(2).border(k.border, ui::rgb(0));
     if (k.clip) list.clip();
     for (int i = 0; i < k.rows; ++i) list.child(ui::row().id("row", std::size_t(i)).child_text("NYSE:KO"));
     Element pin = ui::box().id("pin").width(8).height(8);
     if (k.absolute) pin.absolute().right(k.inset).top(0);
     list.child(pin);
-    return ui::column().id("page").font(k.family).size(k.size).line_height(k.line_height).weight(k.weight)
-        .padding(k.padding).gap(k.gap)
-        .child(head).child(cells).child(list)
+    return ui::column()
+        .id("page")
+        .font(k.family)
+        .size(k.size)
+        .line_height(k.line_height)
+        .weight(k.weight)
+        .padding(k.padding)
+        .gap(k.gap)
+        .child(head)
+        .child(cells)
+        .child(list)
         .child(ui::row().id("cards").child(card("left").width(k.card)).child(card("right").grow()))
         .child(ui::text(k.note).id("note").wrap().self_align(k.note_align));
 }
@@ -439,10 +460,12 @@ TEST(UiLayout, RandomTreesOneStepSimplerLayOutAsAFreshWindowDoes) {
 TEST(UiLayout, TreesShownAgainAfterManyOthersLayOutAsBefore) {
     ui::testing::Harness harness(flex_trees::window);
     std::vector<flex_trees::Frames> first;
-    for (std::uint64_t seed = 1; seed <= 300; ++seed) first.push_back(flex_trees::our_frames(harness, flex_trees::random_tree(seed)));
+    for (std::uint64_t seed = 1; seed <= 300; ++seed)
+        first.push_back(flex_trees::our_frames(harness, flex_trees::random_tree(seed)));
     for (std::uint64_t seed = 1; seed <= 300; seed += 7) {
         SCOPED_TRACE(seed);
-        EXPECT_EQ(flex_trees::first_difference(flex_trees::our_frames(harness, flex_trees::random_tree(seed)), first[seed - 1], 0),
+        EXPECT_EQ(flex_trees::first_difference(flex_trees::our_frames(harness, flex_trees::random_tree(seed)),
+                                               first[seed - 1], 0),
                   std::nullopt);
     }
 }

@@ -92,7 +92,8 @@ public:
             return true;
         }
         // The portal answers a variant holding a variant.
-        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(value))))));
+        connection.send(
+            message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(value))))));
         return true;
     }
     QString introspect(const QString&) const override { return {}; }
@@ -108,7 +109,9 @@ template <class F> bool pump_until(F done, std::chrono::milliseconds limit = 3s)
     return true;
 }
 
-void pump_for(std::chrono::milliseconds span) { pump_until([] { return false; }, span); }
+void pump_for(std::chrono::milliseconds span) {
+    pump_until([] { return false; }, span);
+}
 
 void emit_action(QDBusConnection& connection, uint id) {
     QDBusMessage signal =

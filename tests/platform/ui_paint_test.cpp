@@ -41,8 +41,7 @@ struct Drawing {
     ui::Color colour = ui::rgb(0xFF8000);
     bool kept = true;
     void paint(ui::Bounds b, ui::Painter& painter) const {
-        for (int i = 0; i < 4; ++i)
-            painter.fill({{b.left() + float(i) * 6, b.top() + float(i) * 2}, {4, 8}}, colour);
+        for (int i = 0; i < 4; ++i) painter.fill({{b.left() + float(i) * 6, b.top() + float(i) * 2}, {4, 8}}, colour);
         painter.fill({{b.left() + 30.5f, b.top() + 2}, {4, 4}}, ui::rgb(0x0080FF));
         painter.text(ui::shape_line("Mis favoritos", painter.text_style()), {b.left(), b.top() + 10}, colour);
     }
@@ -65,7 +64,8 @@ TEST(UiPaint, KeptDrawingsPaintWhatTheyPaintDrawnAfresh) {
         const char* what;
         ui::Point at;
     };
-    const Case cases[] = {{"on whole points", {10, 10}}, {"half a point over", {10.5f, 10}}, {"a quarter down", {10, 10.25f}}};
+    const Case cases[] = {
+        {"on whole points", {10, 10}}, {"half a point over", {10.5f, 10}}, {"a quarter down", {10, 10.25f}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (float scale : {1.f, 2.f}) {
@@ -73,7 +73,8 @@ TEST(UiPaint, KeptDrawingsPaintWhatTheyPaintDrawnAfresh) {
             Drawing drawing;
             auto shown = [&](Drawing d) {
                 Harness harness({140, 70});
-                harness.view([&](ui::Window&) { return ui::box().background(ui::rgb(0x202020)).child(d.element(c.at)); });
+                harness.view(
+                    [&](ui::Window&) { return ui::box().background(ui::rgb(0x202020)).child(d.element(c.at)); });
                 return harness.picture(scale);
             };
             Drawing afresh = drawing;
@@ -122,8 +123,11 @@ TEST(UiPaint, TextFromKeptPicturesPaintsWhatItsGlyphsPaint) {
         const auto& data = line.data();
         style.line_height = data.ascent + data.descent; // no leading: the line's top is where it is drawn
         harness.view([&](ui::Window&) {
-            return ui::box().background(c.ground).line_height(style.line_height).child(
-                ui::canvas([&](ui::Bounds, ui::Painter& p) { p.text(line, c.at, c.colour); }).absolute().inset(0));
+            return ui::box()
+                .background(c.ground)
+                .line_height(style.line_height)
+                .child(
+                    ui::canvas([&](ui::Bounds, ui::Painter& p) { p.text(line, c.at, c.colour); }).absolute().inset(0));
         });
         for (float scale : {1.f, 2.f}) {
             SCOPED_TRACE(scale);
@@ -155,9 +159,18 @@ TEST(UiPaint, TextUnderARoundedClipPaintsWhatItsGlyphsPaint) {
         auto line = [](const char* text, float left, float top) {
             return ui::text(text).absolute().left(left).top(top).color(ui::rgb(0x1E1E28));
         };
-        return ui::box().width(160).height(height).radius(14).clip().background(ui::rgb(0xFFFFFF))
-            .font("Barlow").size(13).line_height(16)
-            .child(line("Tecnología", -3, -4.5f)).child(line("Mis favoritos", 40.3f, 6)).child(line("Wall Street", 30, height - 12.5f))
+        return ui::box()
+            .width(160)
+            .height(height)
+            .radius(14)
+            .clip()
+            .background(ui::rgb(0xFFFFFF))
+            .font("Barlow")
+            .size(13)
+            .line_height(16)
+            .child(line("Tecnología", -3, -4.5f))
+            .child(line("Mis favoritos", 40.3f, 6))
+            .child(line("Wall Street", 30, height - 12.5f))
             .child(line("Cerrado", 120.5f, height / 2));
     };
     for (float height : {40.f, 180.f}) { // a short card is clipped whole, a tall one in bands

@@ -66,10 +66,15 @@ struct Scene {
     ui::Element render(ui::Window&) {
         if (emptied) return ui::box().width(ui::full).height(ui::full);
         if (hover_probe)
-            return ui::box().width(ui::full).height(ui::full).background(ui::rgb(0xFFFFFF)).child(
-                ui::box().width(ui::full).height(200).hover([](ui::Style& s) { s.background = ui::rgb(0xFF0000); }));
+            return ui::box()
+                .width(ui::full)
+                .height(ui::full)
+                .background(ui::rgb(0xFFFFFF))
+                .child(ui::box().width(ui::full).height(200).hover(
+                    [](ui::Style& s) { s.background = ui::rgb(0xFF0000); }));
         auto tree = demo::scene(demo::quotes(8), 1);
-        tree.on_mouse_down(ui::MouseButton::Left, [this](const ui::MouseEvent& e, ui::Window&) { presses.push_back(e.click_count); });
+        tree.on_mouse_down(ui::MouseButton::Left,
+                           [this](const ui::MouseEvent& e, ui::Window&) { presses.push_back(e.click_count); });
         tree.on_key_down([this](const ui::KeyEvent& e, ui::Window& w) {
             std::string m = std::string(e.modifiers.control ? "C" : "") + (e.modifiers.alt ? "A" : "") +
                             (e.modifiers.shift ? "S" : "") + (e.modifiers.command ? "M" : "");

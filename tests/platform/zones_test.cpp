@@ -70,15 +70,14 @@ TEST(ZonesRfc3339, RefusalNamesTheText) {
 
 TEST(ZonesRfc3339, WritesUtcWithOnlyTheNeededFraction) {
     EXPECT_EQ(zones::rfc3339(from_unix(march_2_17_05_utc)), "2026-03-02T17:05:00Z");
-    EXPECT_EQ(zones::rfc3339(from_unix(march_2_17_05_utc, 250'000'000)),
-              "2026-03-02T17:05:00.25Z");
+    EXPECT_EQ(zones::rfc3339(from_unix(march_2_17_05_utc, 250'000'000)), "2026-03-02T17:05:00.25Z");
     EXPECT_EQ(zones::rfc3339(from_unix(march_2_17_05_utc, 1)), "2026-03-02T17:05:00.000000001Z");
     EXPECT_EQ(zones::rfc3339(from_unix(-1, 500'000'000)), "1969-12-31T23:59:59.5Z");
 }
 
 TEST(ZonesRfc3339, WrittenTextReadsBackToTheSameInstant) {
-    for (auto instant : {from_unix(0), from_unix(march_2_17_05_utc, 123'456'789),
-                         from_unix(-86'401, 1), from_unix(7'000'000'000, 999'999'999)}) {
+    for (auto instant : {from_unix(0), from_unix(march_2_17_05_utc, 123'456'789), from_unix(-86'401, 1),
+                         from_unix(7'000'000'000, 999'999'999)}) {
         auto text = zones::rfc3339(instant);
         auto back = zones::parse_rfc3339(text);
         ASSERT_TRUE(back) << back.error();
@@ -115,17 +114,14 @@ struct CivilCase {
 };
 
 const CivilCase civil_cases[] = {
-    {"new york in winter", zones::new_york_name, "2026-01-15T14:30:00Z",
-     {2026y / January / 15, 9h + 30min}},
-    {"new york in summer", zones::new_york_name, "2026-07-01T13:30:00Z",
-     {2026y / July / 1, 9h + 30min}},
-    {"new york late close in november", zones::new_york_name, "2026-11-27T18:00:00Z",
-     {2026y / November / 27, 13h}},
-    {"buenos aires", zones::buenos_aires_name, "2026-03-02T17:05:00Z",
-     {2026y / March / 2, 14h + 5min}},
-    {"buenos aires the evening before", zones::buenos_aires_name, "2026-01-01T02:00:00Z",
-     {2025y / December / 31, 23h}},
-    {"buenos aires keeps the fraction", zones::buenos_aires_name, "2026-03-02T17:05:00.25Z",
+    {"new york in winter", zones::new_york_name, "2026-01-15T14:30:00Z", {2026y / January / 15, 9h + 30min}},
+    {"new york in summer", zones::new_york_name, "2026-07-01T13:30:00Z", {2026y / July / 1, 9h + 30min}},
+    {"new york late close in november", zones::new_york_name, "2026-11-27T18:00:00Z", {2026y / November / 27, 13h}},
+    {"buenos aires", zones::buenos_aires_name, "2026-03-02T17:05:00Z", {2026y / March / 2, 14h + 5min}},
+    {"buenos aires the evening before", zones::buenos_aires_name, "2026-01-01T02:00:00Z", {2025y / December / 31, 23h}},
+    {"buenos aires keeps the fraction",
+     zones::buenos_aires_name,
+     "2026-03-02T17:05:00.25Z",
      {2026y / March / 2, 14h + 5min + 250ms}},
 };
 
@@ -203,10 +199,8 @@ TEST(ZonesZone, FormatsWallClockInBuenosAires) {
 
 TEST(ZonesZone, FormatsNewYorkWithItsSeasonalOffset) {
     auto z = zone(zones::new_york());
-    EXPECT_EQ(z.format(zones::parse_rfc3339("2026-07-01T20:00:00Z").value(), "%H:%M %Z"),
-              "16:00 EDT");
-    EXPECT_EQ(z.format(zones::parse_rfc3339("2026-12-01T21:00:00Z").value(), "%H:%M %Z"),
-              "16:00 EST");
+    EXPECT_EQ(z.format(zones::parse_rfc3339("2026-07-01T20:00:00Z").value(), "%H:%M %Z"), "16:00 EDT");
+    EXPECT_EQ(z.format(zones::parse_rfc3339("2026-12-01T21:00:00Z").value(), "%H:%M %Z"), "16:00 EST");
 }
 
 struct YearsCase {
