@@ -32,27 +32,21 @@ std::vector<std::filesystem::path> whisper_model_files(const std::filesystem::pa
 }
 
 std::vector<std::string> whisper_arguments(const std::filesystem::path& model, const std::filesystem::path& recording) {
-    return {"-m",
-            model.string(),
-            "-f",
-            recording.string(),
-            "-l",
-            "es",
-            "-dev",
-            "0",
-            "-fa",
-            "-nt",
-            "-nf",
-            "-t",
-            "4",
-            "-bs",
-            "5",
-            "-bo",
-            "5",
-            "--suppress-regex",
-            " ?[$]",
-            "--prompt",
-            std::string(prompt)};
+    // A flag a line, with its value.
+    // clang-format off
+    return {
+        "-m", model.string(),
+        "-f", recording.string(),
+        "-l", "es",
+        "-dev", "0",
+        "-fa", "-nt", "-nf",
+        "-t", "4",
+        "-bs", "5",
+        "-bo", "5",
+        "--suppress-regex", " ?[$]",
+        "--prompt", std::string(prompt),
+    };
+    // clang-format on
 }
 
 WhisperJob::WhisperJob(const std::filesystem::path& tool, const std::vector<std::string>& arguments,

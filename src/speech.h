@@ -46,18 +46,12 @@ std::optional<std::string> dictated_instrument(Words words);
 
 // A parsed request; Pet decides what each one does on the page it is on.
 struct Intent {
-    struct ShowMarket {
-        friend bool operator==(const ShowMarket&, const ShowMarket&) = default;
-    };
-    struct ShowAccount {
-        friend bool operator==(const ShowAccount&, const ShowAccount&) = default;
-    };
-    struct ShowAlerts {
-        friend bool operator==(const ShowAlerts&, const ShowAlerts&) = default;
-    };
-    struct EditList {
-        friend bool operator==(const EditList&, const EditList&) = default;
-    };
+    // One line an intent that carries nothing: the list reads as the table it is.
+    // clang-format off
+    struct ShowMarket { friend bool operator==(const ShowMarket&, const ShowMarket&) = default; };
+    struct ShowAccount { friend bool operator==(const ShowAccount&, const ShowAccount&) = default; };
+    struct ShowAlerts { friend bool operator==(const ShowAlerts&, const ShowAlerts&) = default; };
+    struct EditList { friend bool operator==(const EditList&, const EditList&) = default; };
     struct ShowInstrument {
         std::string symbol;
         friend bool operator==(const ShowInstrument&, const ShowInstrument&) = default;
@@ -70,16 +64,12 @@ struct Intent {
         std::string symbol;
         friend bool operator==(const RemoveFromList&, const RemoveFromList&) = default;
     };
-    struct Refresh {
-        friend bool operator==(const Refresh&, const Refresh&) = default;
-    };
+    struct Refresh { friend bool operator==(const Refresh&, const Refresh&) = default; };
     struct Pause {
         bool pause; // false resumes
         friend bool operator==(const Pause&, const Pause&) = default;
     };
-    struct NewAlert {
-        friend bool operator==(const NewAlert&, const NewAlert&) = default;
-    };
+    struct NewAlert { friend bool operator==(const NewAlert&, const NewAlert&) = default; };
     struct AlertFor {
         std::string symbol;
         friend bool operator==(const AlertFor&, const AlertFor&) = default;
@@ -88,8 +78,8 @@ struct Intent {
         std::string symbol; // empty for the portfolio
         std::string amount; // decimal text; "-" in front for a spoken fall
         std::optional<std::string> currency;
-        bool above = true;       // false when the direction word was a falling one
-        bool reach = false;      // the direction is left to the caller, who knows the current value
+        bool above = true;  // false when the direction word was a falling one
+        bool reach = false; // the direction is left to the caller, who knows the current value
         std::uint8_t metric = 0; // book::Metric order: Price, Change, Volume, Return, Portfolio
         friend bool operator==(const AlertWhen&, const AlertWhen&) = default;
     };
@@ -101,21 +91,16 @@ struct Intent {
     };
     struct LimitOrder {
         std::string symbol;
-        std::string currency;                     // "ARS" or "USD"
-        decimal::Decimal price;                   // above zero
+        std::string currency; // "ARS" or "USD"
+        decimal::Decimal price; // above zero
         std::optional<decimal::Decimal> quantity; // above zero when present
         bool buy = true;
         friend bool operator==(const LimitOrder&, const LimitOrder&) = default;
     };
-    struct Back {
-        friend bool operator==(const Back&, const Back&) = default;
-    };
-    struct ReviewSimulation {
-        friend bool operator==(const ReviewSimulation&, const ReviewSimulation&) = default;
-    };
-    struct Confirm {
-        friend bool operator==(const Confirm&, const Confirm&) = default;
-    };
+    struct Back { friend bool operator==(const Back&, const Back&) = default; };
+    struct ReviewSimulation { friend bool operator==(const ReviewSimulation&, const ReviewSimulation&) = default; };
+    struct Confirm { friend bool operator==(const Confirm&, const Confirm&) = default; };
+    // clang-format on
 
     std::variant<ShowMarket, ShowAccount, ShowAlerts, EditList, ShowInstrument, AddToList, RemoveFromList, Refresh,
                  Pause, NewAlert, AlertFor, AlertWhen, Trade, LimitOrder, Back, ReviewSimulation, Confirm>

@@ -224,31 +224,15 @@ TEST_F(Dictation, RunsTheToolWithItsArgumentsOnlyHomeAndPathAndNoInput) {
     EXPECT_TRUE(arguments[3].ends_with("/command.wav")) << arguments[3];
     arguments[1] = "MODEL";
     arguments[3] = "RECORDING";
-    EXPECT_EQ(arguments, (std::vector<std::string>{"-m",
-                                                   "MODEL",
-                                                   "-f",
-                                                   "RECORDING",
-                                                   "-l",
-                                                   "es",
-                                                   "-dev",
-                                                   "0",
-                                                   "-fa",
-                                                   "-nt",
-                                                   "-nf",
-                                                   "-t",
-                                                   "4",
-                                                   "-bs",
-                                                   "5",
-                                                   "-bo",
-                                                   "5",
-                                                   "--suppress-regex",
-                                                   " ?[$]",
-                                                   "--prompt",
-                                                   "Lumo, avisame cuando SPY llegue a un precio en d\u00f3lares. "
-                                                   "Creame una alerta si BTC sube o baja en pesos. "
-                                                   "Avisame si el CEDEAR de Apple sube. ETF, QQQ, AAPL, NVDA, MELI, "
-                                                   "GGAL, YPF, Bitcoin, Ethereum, ETH, Solana, "
-                                                   "USDC y Mercado Libre."}));
+    const std::string prompt = "Lumo, avisame cuando SPY llegue a un precio en d\u00f3lares. "
+                               "Creame una alerta si BTC sube o baja en pesos. "
+                               "Avisame si el CEDEAR de Apple sube. ETF, QQQ, AAPL, NVDA, MELI, "
+                               "GGAL, YPF, Bitcoin, Ethereum, ETH, Solana, USDC y Mercado Libre.";
+    const std::vector<std::string> expected{"-m",    "MODEL",    "-f",  "RECORDING", "-l",  "es",
+                                            "-dev",  "0",        "-fa", "-nt",       "-nf", "-t",
+                                            "4",     "-bs",      "5",   "-bo",       "5",   "--suppress-regex",
+                                            " ?[$]", "--prompt", prompt};
+    EXPECT_EQ(arguments, expected);
     EXPECT_EQ(split(read_file(runs / "env.1"), '\0'),
               (std::vector<std::string>{"HOME=" + home.string(), "PATH=/usr/bin:/bin"}));
     EXPECT_EQ(read_file(runs / "stdin.1"), "/dev/null\n");
