@@ -219,6 +219,8 @@ public:
     ui::Element button(std::string label, Action, bool disabled = false); // the filled primary button
     ui::Element header();                                                 // the notice's "Ocultar"
     ui::Element add_symbol_button();                                      // the watchlist's "+"
+    // The invisible layer under an open menu: a press anywhere outside the menu sends `closes`.
+    ui::Element menu_backdrop(std::string id, Action closes);
 
     // panel/entry.cpp: the one text entry, showing Workspace::input; keys go to Pet::key
     ui::Element entry(std::string placeholder, std::string caption);

@@ -303,15 +303,6 @@ ui::Element Pet::alert_form(ui::Window&) {
                    .child(ui::box().margin(0, 0, 0, -8).child(control("Cancelar", Action::Back{})))
                    .child(button("Crear alerta", Action::SaveAlert{}, workspace.input.empty())));
 
-    if (workspace.metric_menu)
-        form.child(
-            ui::box()
-                .id("metric-dismiss")
-                .absolute()
-                .inset(0.f)
-                .block_mouse()
-                .on_mouse_down(ui::MouseButton::Left, tree_listener([](Pet& pet, const ui::MouseEvent&, ui::Window& w) {
-                                   pet.action(Action::ToggleMetricMenu{}, w);
-                               })));
+    if (workspace.metric_menu) form.child(menu_backdrop("metric-dismiss", Action::ToggleMetricMenu{}));
     return form;
 }

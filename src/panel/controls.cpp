@@ -1,7 +1,7 @@
 // Everything clickable in the panel: the one builder that makes an element clickable, the shared
 // control behind tabs, text buttons and options, the filled primary button, the notice's
-// "Ocultar" and the watchlist's "+". A click sends an Action through Pet::action; the state
-// styles are the panel's one table of tints.
+// "Ocultar", the watchlist's "+" and the backdrop under an open menu. A click sends an Action
+// through Pet::action; the state styles are the panel's one table of tints.
 #include "src/panel.h"
 
 #include <cmath>
@@ -270,4 +270,16 @@ ui::Element Pet::add_symbol_button() {
          .press = panel::background(accent, panel::tint::add_symbol_press),
          .focused = panel::ring(accent, 2)},
         [](Pet& pet, const ui::ClickEvent& e, ui::Window& w) { pet.send_counted(Action::AddSymbol{}, e, w); });
+}
+
+ui::Element Pet::menu_backdrop(std::string id, Action closes) {
+    return ui::box()
+        .id(std::move(id))
+        .absolute()
+        .inset(0.f)
+        .block_mouse()
+        .on_mouse_down(ui::MouseButton::Left,
+                       tree_listener([closes = std::move(closes)](Pet& pet, const ui::MouseEvent&, ui::Window& w) {
+                           pet.action(closes, w);
+                       }));
 }

@@ -223,15 +223,7 @@ ui::Element Pet::market(ui::Window&) {
 
     auto page_ = panel::column().id("market").child(std::move(header_strip)).child(std::move(list)).child(card(period));
     if (workspace.period_menu) {
-        page_.child(
-            ui::box()
-                .id("period-backdrop")
-                .absolute()
-                .inset(0.f)
-                .block_mouse()
-                .on_mouse_down(ui::MouseButton::Left, tree_listener([](Pet& pet, const ui::MouseEvent&, ui::Window& w) {
-                                   pet.action(Action::TogglePeriodMenu{}, w);
-                               })));
+        page_.child(menu_backdrop("period-backdrop", Action::TogglePeriodMenu{}));
         page_.child(period_menu(all_crypto));
     }
     return page_;
