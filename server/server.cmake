@@ -54,9 +54,32 @@ foreach(test_file ${wez_server_tests})
     TIMEOUT 300)
 endforeach()
 
+# The same tests under Debian's own nodejs, which the package runs the server with, where
+# scripts/setup found it older than the node above and laid it out in the build folder.
+set(WEZ_DEBIAN_NODE "${PROJECT_BINARY_DIR}/debian-nodejs/node")
+if(EXISTS "${WEZ_DEBIAN_NODE}")
+  foreach(test_file ${wez_server_tests})
+    get_filename_component(test_name "${test_file}" NAME)
+    add_test(NAME "server/debian-nodejs/${test_name}"
+      COMMAND "${WEZ_DEBIAN_NODE}" --test "${wez_server_test_dir}/${test_name}"
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties("server/debian-nodejs/${test_name}" PROPERTIES
+      ENVIRONMENT "WEZ_MARKET_SCRIPT=${WEZ_BUNDLE_CONTENTS}/Resources/market.mjs;WEZ_MARKET_NODE=${WEZ_DEBIAN_NODE}"
+      LABELS server
+      TIMEOUT 300)
+  endforeach()
+endif()
+
 # An installed tree carries copies of the modules and of the npm tree, so that it needs nothing
-# of the build folder. Hidden files and folders stay behind: npm's command links and its own
-# lock, and the packages' lint, git and npm settings, none of which node reads.
+# of the build folder. Only what node runs goes along, with the packages' licences: hidden files
+# and folders (npm's command links and its own lock, the packages' lint, git and npm settings),
+# TypeScript sources and declarations, source maps, the packages' documents, tests and examples,
+# and the command-line scripts in a package's own bin folder all stay behind.
 install(FILES ${wez_server_modules} DESTINATION ${WEZ_RESOURCES_DESTINATION})
 install(DIRECTORY "${WEZ_SERVER_NPM}" DESTINATION ${WEZ_RESOURCES_DESTINATION}
-  REGEX "/\\.[^/]*$" EXCLUDE)
+  REGEX "/\\.[^/]*$" EXCLUDE
+  REGEX "\\.[cm]?ts$" EXCLUDE
+  REGEX "\\.map$" EXCLUDE
+  REGEX "/[^/]*\\.(md|markdown)$" EXCLUDE
+  REGEX "/(tests?|__tests__|examples?)$" EXCLUDE
+  REGEX "/node_modules/(@[^/]+/)?[^/]+/bin$" EXCLUDE)

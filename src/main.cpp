@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "native/menu.h"
 #include "native/requests.h"
@@ -48,9 +49,43 @@ void remove_stale_temporaries() {
     for (const auto& path : saved) files::remove_stale_temporaries(path);
 }
 
+constexpr std::string_view usage =
+    "Uso: wez-pet [--demo-alert=buy | --demo-alert=sell]\n"
+    "Lumo, la mascota de WEZ, sobre tus ventanas: un clic abre el panel con tu lista, la actividad,\n"
+    "las alertas, las favoritas y la simulación de compra.\n"
+    "\n"
+    "La clave de WEZ va en ~/.config/wez/nubo-mcp/pet.env, una línea WEZ_API_KEY=... (modo 0600);\n"
+    "favorites.env y purchases.env, a su lado, dan acceso a las favoritas y a las compras.\n"
+    "También sirven WEZ_MCP_HTTP_KEY_FILE (otro archivo de clave), WEZ_API_ACCESS_TOKEN_FILE\n"
+    "o WEZ_API_ACCESS_TOKEN en el entorno.\n"
+    "\n"
+    "  --demo-alert=buy, --demo-alert=sell  abre la demostración de una alerta de compra o de venta\n"
+    "  --help                               muestra esta ayuda\n"
+    "  --version                            muestra la versión\n"
+    "\n"
+    "Más en: man wez-pet\n";
+
+// --help and --version answer on standard output and end the process before anything starts:
+// no window, no lock, no server.
+bool answered(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help") {
+            std::fwrite(usage.data(), 1, usage.size(), stdout);
+            return true;
+        }
+        if (argument == "--version") {
+            std::puts("wez-pet " WEZ_PET_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (answered(argc, argv)) return 0;
     if (!choose_x11()) {
         std::fputs("WEZ Pet needs X11: start it in an X11 session or under XWayland (DISPLAY is not set)\n", stderr);
         return 1;
