@@ -38,4 +38,16 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+std::string shortened(std::string_view text, std::size_t limit) {
+    // A character starts at every byte that is not a UTF-8 continuation byte (10xxxxxx).
+    const auto starts = [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; };
+    std::size_t characters = 0, kept = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!starts(text[i])) continue;
+        if (characters == limit - 1) kept = i;
+        if (++characters > limit) return std::string(text.substr(0, kept)) + "\u2026";
+    }
+    return std::string(text);
+}
+
 } // namespace strings

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "platform/ui/notifications.h"
+#include "src/strings.h"
 
 namespace {
 
@@ -32,8 +33,15 @@ bool account_changed(const std::optional<watcher::Account>& before, const watche
     return !before || *before != now;
 }
 
+// What notification daemons show of a summary and a body; an activity title or an alert message
+// from the server may be as long as it likes.
+constexpr std::size_t notification_title_limit = 120;
+constexpr std::size_t notification_body_limit = 400;
+
 void post(Pet& pet, const std::string& identifier, const std::string& title, const std::string& body) {
-    if (pet.window) ui::post_notification(pet.window->app(), identifier, title, body);
+    if (!pet.window) return;
+    ui::post_notification(pet.window->app(), identifier, strings::shortened(title, notification_title_limit),
+                          strings::shortened(body, notification_body_limit));
 }
 
 void start_reaction(Pet& pet, std::uint8_t mood) { pet.reaction = std::pair{mood, pet.clocks.steady()}; }

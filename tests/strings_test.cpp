@@ -34,4 +34,24 @@ TEST(Strings, BlankAndCaseAreASCIIOnly) {
     EXPECT_FALSE(strings::equal_ignoring_ascii_case("ñ", "Ñ")) << "only ASCII letters fold";
 }
 
+TEST(Strings, ShortenedKeepsWholeCharactersAndEndsInAnEllipsis) {
+    struct Case {
+        std::string_view name, text;
+        std::size_t limit;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"short enough", "Compra", 6, "Compra"},
+        {"one too long", "Compras", 6, "Compr\u2026"},
+        {"empty", "", 3, ""},
+        {"two-byte characters count once", "ñandúes", 7, "ñandúes"},
+        {"cut before a two-byte character", "aaaañandú", 6, "aaaañ\u2026"},
+        {"four-byte characters", "\U0001F4C8\U0001F4C8\U0001F4C8", 2, "\U0001F4C8\u2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(strings::shortened(c.text, c.limit), c.expected);
+    }
+}
+
 } // namespace

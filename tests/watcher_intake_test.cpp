@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "src/strings.h"
 #include "tests/pet_watcher_fixture.h"
 #include "tests/quotes.h"
 
@@ -194,6 +195,27 @@ TEST_F(Intake, ReachedAlertReactsWaitsOnTheAlertsPageAndIsNotified) {
     }
     EXPECT_TRUE(p.panel_open);
     EXPECT_EQ(p.page, PanelPage::Alerts) << "answering the notification opens the alerts page";
+}
+
+// An activity title or an alert message of any length reaches the notification daemon cut to what
+// it shows, ending in "…", with whole characters.
+TEST_F(Intake, LongTextsAreCutBeforeTheyAreNotified) {
+    auto& p = start();
+    std::string title(1'000'000, 'x');
+    title += "ñandú ñandú";
+    p.receive({Event::Activity{title, "10 SPY"}});
+    p.notify_alerts({std::string(1 << 20, 'm')});
+
+    auto notes = posted(2);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].title, strings::shortened("WEZ · " + title, 120));
+    EXPECT_EQ(notes[0].body, "10 SPY");
+    EXPECT_EQ(notes[1].body, std::string(399, 'm') + "…");
+    for (const auto& note : notes) {
+        EXPECT_LE(note.title.size(), 400u);
+        EXPECT_LE(note.body.size(), 1'600u);
+        EXPECT_TRUE(note.title.ends_with("…") || note.body.ends_with("…"));
+    }
 }
 
 } // namespace
