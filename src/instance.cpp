@@ -106,7 +106,7 @@ std::filesystem::path socket_path(const std::filesystem::path& lock_file) {
     return lock_file.parent_path() / "instance.sock";
 }
 
-std::expected<int, std::string> listen(const Lock&, const std::filesystem::path& socket) {
+std::expected<Listener, std::string> listen(const Lock&, const std::filesystem::path& socket) {
     auto address = address_of(socket);
     if (!address) return std::unexpected(address.error());
     if (auto folder = private_folder(socket.parent_path()); !folder) return std::unexpected(folder.error());
@@ -118,9 +118,18 @@ std::expected<int, std::string> listen(const Lock&, const std::filesystem::path&
     if (listening.value < 0) return std::unexpected(failed("Could not listen on", socket, errno));
     if (::bind(listening.value, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
         return std::unexpected(failed("Could not bind", socket, errno));
-    if (::chmod(socket.c_str(), 0600) != 0 || ::listen(listening.value, 8) != 0)
+    struct stat bound {};
+    if (::chmod(socket.c_str(), 0600) != 0 || ::lstat(socket.c_str(), &bound) != 0 || ::listen(listening.value, 8) != 0)
         return std::unexpected(failed("Could not listen on", socket, errno));
-    return listening.release();
+    return Listener{.descriptor = listening.release(), .device = bound.st_dev, .inode = bound.st_ino};
+}
+
+void remove_socket(const Listener& listener, const std::filesystem::path& socket) {
+    struct stat status {};
+    if (::lstat(socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) || status.st_dev != listener.device ||
+        status.st_ino != listener.inode)
+        return;
+    ::unlink(socket.c_str());
 }
 
 std::expected<void, std::string> ask_to_show(const std::filesystem::path& socket) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <utility>
 
 namespace instance {
@@ -49,10 +50,20 @@ std::filesystem::path socket_path(const std::filesystem::path& lock_file);
 // The one request a later start sends; the running app ignores anything else.
 inline constexpr std::string_view show_request = "wez-pet show\n";
 
+// The listening socket and the file it bound, known by its device and inode.
+struct Listener {
+    int descriptor; // non-blocking, close-on-exec; the caller's to close
+    dev_t device;
+    ino_t inode;
+};
+
 // Binds the socket for the holder of the lock: makes the folder 0700 (refusing a folder of
-// another user), removes what is at the path, binds, makes the socket 0600 and listens. The
-// result is the listening descriptor (non-blocking, close-on-exec), the caller's to close.
-std::expected<int, std::string> listen(const Lock&, const std::filesystem::path& socket);
+// another user), removes what is at the path, binds, makes the socket 0600 and listens.
+std::expected<Listener, std::string> listen(const Lock&, const std::filesystem::path& socket);
+
+// Removes the socket file that `listener` bound, at its end; anything else found at the path
+// (a file, a FIFO, a folder, another socket put there since) is left alone.
+void remove_socket(const Listener& listener, const std::filesystem::path& socket);
 
 // Sends show_request to the app listening on the socket, without waiting for it: refused when
 // the socket is not this user's or its listener runs as another user.

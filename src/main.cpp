@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> arguments(argv, argv + argc);
     pet_application_start(&argc, argv); // before the UI framework: the menu needs widgets
-    if (listening) pet_requests_serve(*listening, instance::show_request.data(), instance::show_request.size());
+    if (listening)
+        pet_requests_serve(listening->descriptor, instance::show_request.data(), instance::show_request.size());
     int status = 0;
     {
         ui::App app(argc, argv, ui::AppIdentity{.identifier = "wez-pet", .name = "WEZ Pet"});
@@ -135,9 +136,6 @@ int main(int argc, char** argv) {
     if (!runtime::wait_for_workers(worker_grace))
         std::fputs("A worker thread had not ended when the app did\n", stderr);
     files::finish_saves();
-    if (listening) { // still the lock's holder: no one else may remove it
-        std::error_code ignored;
-        std::filesystem::remove(socket, ignored);
-    }
+    if (listening) instance::remove_socket(*listening, socket); // still the lock's holder
     return status;
 }

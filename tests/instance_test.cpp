@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
@@ -139,8 +141,8 @@ TEST_F(InstanceLock, TheHolderListensPrivatelyAndALaterStartIsHeard) {
 
     auto asked = instance::ask_to_show(socket);
     ASSERT_TRUE(asked) << asked.error();
-    EXPECT_EQ(received(*listening), instance::show_request);
-    ::close(*listening);
+    EXPECT_EQ(received(listening->descriptor), instance::show_request);
+    ::close(listening->descriptor);
 }
 
 // A killed holder leaves its socket behind with nobody listening: a later start is refused at
@@ -160,8 +162,47 @@ TEST_F(InstanceLock, ASocketLeftByAKilledHolderIsReplaced) {
     auto listening = instance::listen(*taken->lock, socket);
     ASSERT_TRUE(listening) << listening.error();
     ASSERT_TRUE(instance::ask_to_show(socket));
-    EXPECT_EQ(received(*listening), instance::show_request);
-    ::close(*listening);
+    EXPECT_EQ(received(listening->descriptor), instance::show_request);
+    ::close(listening->descriptor);
+}
+
+// At its end the holder removes the socket it bound, and nothing that took its place: a regular
+// file, a FIFO, an empty folder or another socket put at the path since are left there.
+TEST_F(InstanceLock, OnlyTheSocketItBoundIsRemoved) {
+    auto file = folder / "instance.lock";
+    const auto socket = instance::socket_path(file);
+    auto taken = instance::take(file);
+    ASSERT_TRUE(taken && taken->lock);
+    const std::pair<std::string_view, std::function<void()>> replacements[] = {
+        {"regular file", [&] { std::ofstream(socket) << "kept"; }},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(socket.c_str(), 0600), 0); }},
+        {"empty folder", [&] { std::filesystem::create_directory(socket); }},
+        {"another socket",
+         [&] {
+             const int other = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             const auto address = address_of(socket);
+             ASSERT_EQ(::bind(other, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             ::close(other);
+         }},
+    };
+    for (const auto& [name, put] : replacements) {
+        SCOPED_TRACE(name);
+        auto listening = instance::listen(*taken->lock, socket);
+        ASSERT_TRUE(listening) << listening.error();
+        // Still open, as the app's is, the listener keeps its file's inode from being reused.
+        std::filesystem::remove(socket);
+        put();
+        const auto before = mode_of(socket);
+        instance::remove_socket(*listening, socket);
+        EXPECT_EQ(mode_of(socket), before) << "what was put there is still there";
+        ::close(listening->descriptor);
+        std::filesystem::remove(socket);
+    }
+    auto listening = instance::listen(*taken->lock, socket);
+    ASSERT_TRUE(listening) << listening.error();
+    instance::remove_socket(*listening, socket);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(socket))) << "its own socket goes";
+    ::close(listening->descriptor);
 }
 
 // Another user's socket at the path, in a folder anyone may write: never sent the request,

@@ -68,7 +68,7 @@ struct InstanceRequests : testing::Test {
         socket = instance::socket_path(folder / "instance.lock");
         auto listening = instance::listen(*taken->lock, socket);
         ASSERT_TRUE(listening) << listening.error();
-        pet_requests_serve(*listening, instance::show_request.data(), instance::show_request.size());
+        pet_requests_serve(listening->descriptor, instance::show_request.data(), instance::show_request.size());
         while (pet_requests_take()) {}
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
