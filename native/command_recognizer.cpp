@@ -1,7 +1,12 @@
 #include "native/command_recognizer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <pocketsphinx.h>
+#include <set>
 #include <sstream>
 #include "native/wav.h"
 
@@ -14,11 +19,19 @@ namespace {
 
 constexpr const char* model_files[] = {"mdef", "means", "variances", "transition_matrices", "feat.params", "noisedict"};
 
-// How much better, per 10 ms frame, a free run of phones may fit the audio than the best
-// request does before the utterance counts as no request: speech outside the grammar fits the
-// free loop far better, a request only a little. In the model's log units, measured on the
-// tuning part of the spoken test set.
-constexpr double rejection_per_frame = 30;
+// The limits of judged(), per 10 ms frame of the words heard, in the model's log units, chosen
+// on the tuning parts of the spoken test set (requests, long sentences and short phrases that
+// are none): how much better a free run of the grammar's words may fit (for requests of several
+// words, and of one), how much better a free run of phones, and the range of the phones the
+// free loop hears for each phone of the request.
+constexpr double most_word_gain = 4.5, most_word_gain_one = 0;
+constexpr double most_phone_gain = 56;
+constexpr double fewest_phones = 0.7, most_phones = 2.0;
+
+// The quiet kept before and after the speech, in 10 ms frames, so that soft first and last
+// sounds are not cut; the peak level the speech is brought to, as a fraction of full scale.
+constexpr int lead_in_frames = 25, lead_out_frames = 30;
+constexpr double level_peak = 0.7;
 
 // Settings measured on synthetic Spanish against the English model. A word insertion penalty
 // and no phone reward, so that runs of short words are no cheaper than the long one said; beams
@@ -35,7 +48,7 @@ constexpr const char* search_settings[] = {
 
 // Loaded decoders are kept for the next utterance: loading the acoustic model is the slow part.
 std::mutex spare_lock;
-std::unique_ptr<SphinxDecoder> spares[2];
+std::unique_ptr<SphinxDecoder> spares[3];
 
 std::unique_ptr<SphinxDecoder> take_decoder(const std::filesystem::path& model, SphinxDecoder::Search search) {
     {
@@ -67,18 +80,81 @@ bool add_words(ps_decoder_t* decoder) {
     return all;
 }
 
+// Any run of the grammar's words, in any order: what the words of the requests can make of speech.
+std::string word_loop() {
+    std::istringstream lines{std::string(voice_dictionary())};
+    std::set<std::string> words;
+    for (std::string line; std::getline(lines, line);) {
+        auto end = line.find_first_of(" (");
+        if (end != std::string::npos && end > 0) words.insert(line.substr(0, end));
+    }
+    std::string grammar = "#JSGF V1.0;\ngrammar words;\npublic <loop> = (";
+    bool first = true;
+    for (const auto& word : words) {
+        grammar += (first ? "" : " | ") + word;
+        first = false;
+    }
+    return grammar + ")+;\n";
+}
+
 bool set_search(ps_decoder_t* decoder, SphinxDecoder::Search search) {
     if (search == SphinxDecoder::Search::Phones)
         return ps_set_allphone(decoder, "phones", nullptr) == 0 && ps_set_search(decoder, "phones") == 0;
+    if (search == SphinxDecoder::Search::Words)
+        return add_words(decoder) && ps_set_jsgf_string(decoder, "words", word_loop().c_str()) == 0 &&
+               ps_set_search(decoder, "words") == 0;
     return add_words(decoder) && ps_set_jsgf_string(decoder, "requests", std::string(voice_grammar()).c_str()) == 0 &&
            ps_set_search(decoder, "requests") == 0;
 }
 
-// Both decoders' results taken together.
-std::string judged(const SphinxDecoder::Heard& request, const SphinxDecoder::Heard& phones) {
-    if (request.text.empty() || request.frames == 0) return "";
-    if (static_cast<double>(phones.score - request.score) / request.frames > rejection_per_frame) return "";
+// The three decoders' results taken together. A request is kept only when the words of the
+// requests, free of the grammar, do not fit the speech clearly better than the request heard
+// (speech outside the grammar is heard as a run of the grammar's words that no request makes),
+// when a free run of phones does not fit it far better, and when the request's phones are about
+// as many as the speech holds: a short word stretched over a sentence, or a long request
+// squeezed into a word, is no request. A one-word request, which the app carries out at once,
+// must fit as well as any free run of the words.
+std::string judged(const SphinxDecoder::Heard& request, const SphinxDecoder::Heard& phones,
+                   const SphinxDecoder::Heard& words) {
+    if (request.text.empty() || request.voiced == 0 || request.phones == 0) return "";
+    const double voiced = request.voiced;
+    if ((phones.score - request.score) / voiced >= most_phone_gain) return "";
+    const double phone_ratio = double(phones.phones) / request.phones;
+    if (phone_ratio < fewest_phones || phone_ratio >= most_phones) return "";
+    const double word_gain = (words.score - request.score) / voiced;
+    if (word_gain >= (request.words == 1 ? most_word_gain_one : most_word_gain)) return "";
     return request.text;
+}
+
+// The speech of a press without the quiet around it, brought to one level. The decoder
+// normalises by the utterance's mean, which seconds of room sound before or after the words
+// would pull towards the room; and a loud or a quiet microphone should be heard alike.
+std::vector<std::int16_t> speech_of(std::span<const std::int16_t> utterance) {
+    constexpr std::size_t frame = wav_sample_rate / 100;
+    std::vector<float> levels;
+    for (std::size_t at = 0; at + frame <= utterance.size(); at += frame)
+        levels.push_back(buffer_decibels(utterance.subspan(at, frame)));
+    std::vector<std::int16_t> speech(utterance.begin(), utterance.end());
+    if (levels.size() > 10) {
+        auto sorted = levels;
+        std::ranges::sort(sorted);
+        const float floor = sorted[sorted.size() / 10], peak = sorted.back();
+        // Above the room by a quarter of the way to the loudest frame, and never within 6 dB of it.
+        const float threshold = floor + std::max(6.0f, (peak - floor) / 4);
+        auto loud = [&](float level) { return level > threshold; };
+        auto first = std::ranges::find_if(levels, loud) - levels.begin();
+        auto last = levels.rend() - std::ranges::find_if(levels.rbegin(), levels.rend(), loud);
+        const auto before = std::ptrdiff_t(lead_in_frames), after = std::ptrdiff_t(lead_out_frames);
+        auto from = std::size_t(std::max<std::ptrdiff_t>(0, first - before)) * frame;
+        auto to = std::min(utterance.size(), std::size_t(last + after) * frame);
+        if (peak - floor > 6 && from < to) speech.assign(utterance.begin() + from, utterance.begin() + to);
+    }
+    int loudest = 0;
+    for (auto sample : speech) loudest = std::max(loudest, std::abs(int(sample)));
+    if (loudest == 0) return speech;
+    const double gain = level_peak * 32767.0 / loudest;
+    for (auto& sample : speech) sample = std::int16_t(std::lround(std::clamp(sample * gain, -32767.0, 32767.0)));
+    return speech;
 }
 
 } // namespace
@@ -105,7 +181,9 @@ std::unique_ptr<SphinxDecoder> SphinxDecoder::load(const std::filesystem::path& 
     if (!decoder) return nullptr;
     if (!set_search(decoder, search)) {
         std::fprintf(stderr, "Recogniser: the %s search did not load\n",
-                     search == Search::Phones ? "phone" : "request");
+                     search == Search::Phones  ? "phone"
+                     : search == Search::Words ? "word"
+                                               : "request");
         ps_free(decoder);
         return nullptr;
     }
@@ -129,6 +207,19 @@ SphinxDecoder::Heard SphinxDecoder::decode(std::span<const std::int16_t> utteran
         std::int32_t acoustic = 0, language = 0, back_off = 0;
         ps_seg_prob(segment, &acoustic, &language, &back_off);
         heard.score += acoustic;
+        std::string_view word = ps_seg_word(segment);
+        // Silence, noise and the grammar's empty steps are no words: "<sil>", "[NOISE]", "(NULL)", "SIL".
+        if (word.empty() || std::string_view("<[(").contains(word.front()) || word == "SIL") continue;
+        int first = 0, last = 0;
+        ps_seg_frames(segment, &first, &last);
+        heard.voiced += last - first + 1;
+        ++heard.words;
+        if (char* phones = ps_lookup_word(m_decoder, std::string(word).c_str())) {
+            heard.phones += 1 + static_cast<int>(std::count(phones, phones + std::strlen(phones), ' '));
+            std::free(phones);
+        } else {
+            ++heard.phones;
+        }
     }
     return heard;
 }
@@ -139,16 +230,23 @@ std::string recognize_command(std::span<const std::int16_t> utterance, const std
     if (!has_audible_samples(utterance)) return "";
     auto requests = take_decoder(model, Requests);
     if (!requests) return "";
-    SphinxDecoder::Heard phones;
+    const auto speech = speech_of(utterance);
+    SphinxDecoder::Heard phones, words;
+    std::jthread word_loop_thread([&] {
+        auto decoder = take_decoder(model, Words);
+        if (decoder) words = decoder->decode(speech);
+        give_back(std::move(decoder), Words);
+    });
     std::jthread phone_loop([&] {
         auto decoder = take_decoder(model, Phones);
-        if (decoder) phones = decoder->decode(utterance);
+        if (decoder) phones = decoder->decode(speech);
         give_back(std::move(decoder), Phones);
     });
-    auto heard = requests->decode(utterance);
+    auto heard = requests->decode(speech);
     give_back(std::move(requests), Requests);
     phone_loop.join();
-    return judged(heard, phones);
+    word_loop_thread.join();
+    return judged(heard, phones, words);
 }
 
 CommandRecognizer::CommandRecognizer(std::filesystem::path model)
@@ -178,11 +276,12 @@ void CommandRecognizer::end(Done done) {
     m_wake.notify_one();
 }
 
-// Both decoders are made ready while the user still speaks, then wait for the release.
+// The decoders are made ready while the user still speaks, then wait for the release.
 void CommandRecognizer::run() {
     using enum SphinxDecoder::Search;
     give_back(take_decoder(m_model, Requests), Requests);
     give_back(take_decoder(m_model, Phones), Phones);
+    give_back(take_decoder(m_model, Words), Words);
     std::vector<std::int16_t> audio;
     Done done;
     {

@@ -1,9 +1,11 @@
 // Recognises the app's spoken commands on this computer, without a transcription tool: the
 // pocketsphinx decoder over a grammar of the app's own requests, each word with its Spanish
 // pronunciations. The audio of one press is kept while it is recorded and decoded whole at
-// release, so that the decoder normalises the utterance's own cepstral mean; a second decoder
-// over a free loop of single phones hears the same audio, and speech that fits that loop far
-// better than any request is no request at all (the transcript is then "").
+// release, without the quiet around the speech and at one level, so that the decoder
+// normalises the speech's own cepstral mean. Two more decoders hear the same audio, one over
+// any run of the grammar's words and one over any run of single phones; speech that either
+// fits clearly better than the best request, or whose length does not match the request's, is
+// no request at all (the transcript is then "").
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -22,11 +24,11 @@ namespace native {
 
 inline constexpr std::string_view sphinx_model = "/usr/share/pocketsphinx/model/en-us/en-us";
 
-// A loaded decoder over one search: the app's requests, or any run of single phones. Plain and
-// blocking; a recognition runs one of each.
+// A loaded decoder over one search: the app's requests, any run of single phones, or any run of
+// the requests' words. Plain and blocking; a recognition runs one of each.
 class SphinxDecoder {
 public:
-    enum class Search { Requests, Phones };
+    enum class Search { Requests, Phones, Words };
     static std::unique_ptr<SphinxDecoder> load(const std::filesystem::path& model,
                                                Search); // none: model missing or bad
     ~SphinxDecoder();
@@ -37,6 +39,9 @@ public:
         std::string text;       // "" when nothing was recognised
         std::int64_t score = 0; // acoustic, in the model's log units (the higher the closer)
         int frames = 0;
+        int voiced = 0; // frames inside words, not silence or noise
+        int words = 0;  // the words heard (for the phone loop: its phones)
+        int phones = 0; // in the readings of the words heard
     };
     Heard decode(std::span<const std::int16_t> utterance); // the whole utterance at once
 
@@ -52,7 +57,7 @@ std::string_view voice_grammar();
 bool has_sphinx_model(const std::filesystem::path& model);
 
 // The request heard in one whole utterance, "" when none was or the model is missing. Blocks
-// for the decoding; the free phone loop runs on a thread of its own beside it.
+// for the decoding; the free loops of phones and of words run on threads of their own beside it.
 std::string recognize_command(std::span<const std::int16_t> utterance, const std::filesystem::path& model);
 
 class CommandRecognizer {

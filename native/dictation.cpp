@@ -47,6 +47,7 @@ constexpr const char* no_audio = "No detecté audio. Acercate al micrófono y vo
 constexpr const char* tool_not_started = "No pude iniciar Whisper en esta computadora.";
 constexpr const char* model_not_loaded = "Whisper no pudo cargar el modelo en esta computadora.";
 constexpr const char* empty_transcript = "No te entendí. Mantené Hablar mientras hablás.";
+constexpr const char* transcription_failed = "No pude transcribir el dictado. Volvé a intentar.";
 constexpr const char* too_slow = "El dictado tardó demasiado. Volvé a intentar.";
 } // namespace message
 
@@ -236,8 +237,10 @@ void transcribe(std::uint64_t id, std::size_t model) {
                                                  return transcribe(id, model + 1);
                                              if (outcome.errors.find(backend_line) == std::string::npos)
                                                  return fail(id, message::model_not_loaded);
-                                             if (outcome.exit_code == 0 && !outcome.output.empty())
-                                                 return succeed(id, outcome.output);
+                                             // A tool that loaded the model and then failed or crashed
+                                             // says nothing of what the user said.
+                                             if (outcome.exit_code != 0) return fail(id, message::transcription_failed);
+                                             if (!outcome.output.empty()) return succeed(id, outcome.output);
                                              fail(id, message::empty_transcript);
                                          });
     seams.after(transcription_limit, [id, number] {

@@ -1,7 +1,7 @@
 // Recognition on this computer, of speech made by espeak-ng and sox: the time left once the
 // speaker lets go (the whole utterance is decoded then), how well the spoken test set of
-// tests/native/voice_set.py is heard by build/tools/wez-recognize, and whisper-cli's time per
-// utterance.
+// tests/native/voice_set.py is heard by build/tools/wez-recognize (with its held part's table
+// per condition and intent kind), and whisper-cli's time per utterance.
 #include "native/command_recognizer.h"
 #include "native/whisper_tool.h"
 #include "src/speech.h"
@@ -80,52 +80,123 @@ int word_edits(std::string_view said, std::string_view heard) {
     return edits[a.size()][b.size()];
 }
 
-struct Part {
-    int files = 0, words = 0, edits = 0, understood = 0, accepted = 0;
+// One rendering of the spoken test set as build/voice-set/set.tsv lists it.
+struct Rendering {
+    std::string part, text; // text "" for speech that is no request
+    std::string voice, speed, pitch, noise, level;
 };
 
-// The spoken test set through the developer tool. Per part: word accuracy (1 - word edits /
-// words said) and command accuracy (the parser reads the intended request from what was
-// heard) of the requests; the share of the speech outside the grammar and the noise that
-// the parser reads as some request (a false accept).
+// Counts of one group of renderings: for requests, how many were understood and how many of
+// their words were heard right; for speech that is no request, how many ran some command.
+struct Tally {
+    int files = 0, words = 0, edits = 0, understood = 0, accepted = 0;
+    void add(const Rendering& said, const std::string& heard) {
+        ++files;
+        auto intent = speech::parse(heard);
+        if (said.text.empty()) {
+            accepted += intent.has_value();
+            return;
+        }
+        words += int(words_of(speech::normalize(said.text)).size());
+        edits += word_edits(said.text, heard);
+        understood += intent.has_value() && intent == speech::parse(said.text);
+    }
+    std::string figure(bool requests) const {
+        char line[96];
+        if (requests)
+            std::snprintf(line, sizeof line, "%3d/%-3d understood (%3.0f %%), words %3.0f %%", understood, files,
+                          100.0 * understood / files, words ? 100.0 * (1.0 - double(edits) / words) : 0.0);
+        else
+            std::snprintf(line, sizeof line, "%3d/%-3d run a command (%3.0f %%)", accepted, files,
+                          100.0 * accepted / files);
+        return line;
+    }
+};
+
+std::string kind_of(const std::string& text) {
+    static constexpr const char* names[] = {
+        "ShowMarket",     "ShowAccount", "ShowAlerts", "EditList",         "ShowInstrument", "AddToList",
+        "RemoveFromList", "Refresh",     "Pause",      "NewAlert",         "AlertFor",       "AlertWhen",
+        "Trade",          "LimitOrder",  "Back",       "ReviewSimulation", "Confirm"};
+    auto intent = speech::parse(text);
+    return intent ? names[intent->v.index()] : "none";
+}
+
+// The held renderings' figures: in all, per condition (voice, speed, pitch, noise, level) and,
+// for requests, per intent kind; for speech that is no request, long sentences and noise
+// apart from short phrases.
+std::string held_table(const std::vector<std::pair<Rendering, std::string>>& heard) {
+    std::string table;
+    for (bool requests : {true, false}) {
+        std::map<std::string, Tally> groups;
+        Tally all;
+        for (const auto& [said, text] : heard) {
+            if (!said.part.ends_with("held") || said.text.empty() == requests) continue;
+            all.add(said, text);
+            if (!requests) groups["part " + said.part.substr(0, said.part.find('-'))].add(said, text);
+            for (const auto& [dimension, value] : {std::pair{"voice", &said.voice},
+                                                   {"speed", &said.speed},
+                                                   {"pitch", &said.pitch},
+                                                   {"noise", &said.noise},
+                                                   {"level", &said.level}})
+                if (*value != "-") groups[std::string(dimension) + " " + *value].add(said, text);
+            if (requests) groups["kind " + kind_of(said.text)].add(said, text);
+        }
+        table += requests ? "held requests: "
+                          : "held speech that is no request (outside: long sentences and noise, "
+                            "short: phrases of 1-4 words): ";
+        table += all.figure(requests) + "\n";
+        for (const auto& [group, tally] : groups) {
+            char name[40];
+            std::snprintf(name, sizeof name, "  %-24s", group.c_str());
+            table += name + tally.figure(requests) + "\n";
+        }
+    }
+    return table;
+}
+
+// The spoken test set through the developer tool, six files at a time. Per part: word accuracy
+// (1 - word edits / words said) and command accuracy (the parser reads the intended request
+// from what was heard) of the requests; the share of the speech that is no request (long
+// sentences and noise, short phrases, and both together) that the parser reads as some request
+// (a false accept). The held part's table per condition and kind goes to standard error and
+// to build/voice-set/held.txt.
 void spoken_test_set(benchmark::State& state) {
     const std::string folder = WEZ_BINARY_DIR "/voice-set", listing = folder + "/heard.tsv";
     const std::string make = "python3 " WEZ_SOURCE_DIR "/tests/native/voice_set.py " + folder;
     if (std::system(make.c_str()) != 0) return state.SkipWithError("cannot make the spoken test set");
-    std::map<std::string, std::pair<std::string, std::string>> set; // name to part and text
+    std::map<std::string, Rendering> set; // by file
     std::string files;
     {
         std::ifstream index(folder + "/set.tsv");
         for (std::string line; std::getline(index, line);) {
             std::istringstream fields(line);
-            std::string name, part, text;
-            std::getline(fields, name, '\t');
-            std::getline(fields, part, '\t');
-            std::getline(fields, text);
-            set[folder + "/" + name + ".wav"] = {part, text};
-            files += " " + folder + "/" + name + ".wav";
+            std::string name;
+            Rendering said;
+            for (auto* field : {&name, &said.part, &said.text, &said.voice, &said.speed, &said.pitch, &said.noise})
+                std::getline(fields, *field, '\t');
+            std::getline(fields, said.level);
+            set[folder + "/" + name + ".wav"] = said;
+            files += folder + "/" + name + ".wav\n";
         }
     }
-    std::map<std::string, Part> parts;
+    std::ofstream(folder + "/files.txt") << files;
+    std::map<std::string, Tally> parts;
+    std::vector<std::pair<Rendering, std::string>> heard;
     for (auto _ : state) {
         parts.clear();
-        const std::string run = WEZ_BINARY_DIR "/tools/wez-recognize" + files + " > " + listing;
+        heard.clear();
+        const std::string run =
+            "xargs -P 6 -n 8 " WEZ_BINARY_DIR "/tools/wez-recognize < " + folder + "/files.txt > " + listing;
         if (std::system(run.c_str()) != 0) return state.SkipWithError("wez-recognize failed");
         std::ifstream heard_lines(listing);
         for (std::string line; std::getline(heard_lines, line);) {
             auto tab = line.find('\t');
-            const auto& [part, text] = set[line.substr(0, tab)];
-            const std::string heard = line.substr(tab + 1);
-            auto& counts = parts[part];
-            ++counts.files;
-            auto intent = speech::parse(heard);
-            if (text.empty()) {
-                counts.accepted += intent.has_value();
-                continue;
-            }
-            counts.words += int(words_of(speech::normalize(text)).size());
-            counts.edits += word_edits(text, heard);
-            counts.understood += intent.has_value() && intent == speech::parse(text);
+            const auto& said = set[line.substr(0, tab)];
+            heard.emplace_back(said, line.substr(tab + 1));
+            parts[said.part].add(said, heard.back().second);
+            if (said.text.empty())
+                parts["none-" + said.part.substr(said.part.find('-') + 1)].add(said, heard.back().second);
         }
     }
     for (const auto& [name, counts] : parts) {
@@ -137,6 +208,9 @@ void spoken_test_set(benchmark::State& state) {
             state.counters[name + "_false_accepts"] = double(counts.accepted) / counts.files;
         }
     }
+    const auto table = held_table(heard);
+    std::fputs(table.c_str(), stderr);
+    std::ofstream(folder + "/held.txt") << table;
 }
 // What each file was heard as stays in build/voice-set/heard.tsv.
 BENCHMARK(spoken_test_set)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

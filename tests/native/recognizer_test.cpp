@@ -3,6 +3,7 @@
 // and every example the app shows can be said.
 #include "native/command_recognizer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <fsg_model.h>
+#include <random>
 #include <jsgf.h>
 #include <set>
 #include <sstream>
@@ -24,10 +26,11 @@ namespace fs = std::filesystem;
 const fs::path model{std::string(native::sphinx_model)};
 
 // What sox made of the command's output, at the recording's rate, with the moment of silence
-// around it that a press and a release leave.
-std::vector<std::int16_t> recorded(const std::string& command) {
+// around it that a press and a release leave, and then sox's `effects`.
+std::vector<std::int16_t> recorded(const std::string& command, const std::string& effects = "") {
     auto wav = fs::temp_directory_path() / ("recognizer-test-" + std::to_string(::getpid()) + ".wav");
-    std::string run = command + " | sox -R -q -t wav - -r 16000 -c 1 -b 16 -e signed " + wav.string() + " pad 0.3 0.4";
+    std::string run =
+        command + " | sox -R -q -t wav - -r 16000 -c 1 -b 16 -e signed " + wav.string() + " pad 0.3 0.4 " + effects;
     EXPECT_EQ(std::system(run.c_str()), 0) << run;
     auto samples = native::read_wav(wav);
     fs::remove(wav);
@@ -61,6 +64,7 @@ TEST_F(Recognizer, SpokenRequestsOfEveryKindAreTheCommandSaid) {
         {"abrí mi lista", "ShowMarket"},
         {"ver mercados", "ShowMarket"},
         {"mostrame mi cuenta", "ShowAccount"},
+        {"abrí mi cuenta", "ShowAccount"},
         {"mostrame mis alertas", "ShowAlerts"},
         {"editá mi lista", "EditList"},
         {"buscá galicia", "ShowInstrument"},
@@ -118,6 +122,67 @@ TEST_F(Recognizer, SpeechThatIsNoRequestAndNoiseGiveNothing) {
     }
     EXPECT_EQ(native::recognize_command(std::vector<std::int16_t>(16000), model), "") << "a second of silence";
     EXPECT_EQ(native::recognize_command({}, model), "") << "no audio at all";
+}
+
+// Short phrases that are no request, in Spanish and English (greetings, thanks, yes and no,
+// courtesy, the time and the weather, one-word English commands): one word of the grammar's
+// is near in each, and still nothing is carried out.
+TEST_F(Recognizer, ShortPhrasesThatAreNoRequestGiveNothing) {
+    const std::pair<const char*, const char*> phrases[] = {
+        {"es-419", "hola"},
+        {"es-419", "muchas gracias"},
+        {"es-419", "sí"},
+        {"es-419", "no"},
+        {"es-419", "buenas tardes"},
+        {"es-419", "de nada"},
+        {"es-419", "qué hora es"},
+        {"es-419", "hace frío"},
+        {"es-419", "perdón"},
+        {"en-us", "hello"},
+        {"en-us", "thank you"},
+        {"en-us", "yes"},
+        {"en-us", "what time is it"},
+        {"en-us", "stop"},
+        {"en-us", "play"},
+        {"en-us", "next"},
+    };
+    for (const auto& [voice, text] : phrases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(native::recognize_command(said(text, voice), model), "");
+    }
+}
+
+// A room's low rumble, as a live input keeps delivering it, over the whole of `samples`.
+std::vector<std::int16_t> in_room(std::vector<std::int16_t> samples) {
+    std::minstd_rand random(7);
+    std::normal_distribution<double> step(0, 1);
+    double rumble = 0;
+    for (auto& sample : samples) {
+        rumble = 0.98 * rumble + step(random);
+        sample = std::int16_t(std::clamp(sample + 12 * rumble, -32768.0, 32767.0));
+    }
+    return samples;
+}
+
+// The speech is what is heard, not the press: a loud, clipped input and a quiet one give the
+// command a normal one gives, and so does a release 6 s after the speech in a room that keeps
+// making sound, like one 0.3 s after it.
+TEST_F(Recognizer, LevelAndTheRoomSoundAfterTheSpeechChangeNoCommand) {
+    for (const char* text : {"agregá solana a mi lista", "buscá galicia", "comprá diez acciones de apple"}) {
+        SCOPED_TRACE(text);
+        const auto meant = speech::parse(text);
+        const std::string speech = "espeak-ng -v es-419 -s 150 --stdout '" + std::string(text) + "'";
+        const std::pair<const char*, std::vector<std::int16_t>> takes[] = {
+            {"loud and clipped", recorded(speech, "norm -3 gain 10")},
+            {"quiet", recorded(speech, "norm -3 gain -20")},
+            {"0.3 s of room sound after", in_room(recorded(speech, "norm -3"))},
+            {"6 s of room sound after", in_room(recorded(speech, "pad 0 5.7 norm -3"))},
+        };
+        for (const auto& [take, samples] : takes) {
+            const auto heard = native::recognize_command(samples, model);
+            EXPECT_EQ(speech::parse(heard), meant) << take << ": heard \"" << heard << "\"";
+        }
+    }
 }
 
 // The recogniser hears only sentences of its grammar: the words of each, in order, must lead

@@ -4,10 +4,16 @@
 Every request is said by espeak-ng and changed by sox (voice, speed, pitch, tempo, noise), twice
 with different settings. The requests come in two parts with different sentences: "tune", which
 the recogniser's settings were chosen on, and "held", which they never were. Speech that is no
-request (English, other Spanish) and plain noise come in the same two parts, as "outside-tune"
-and "outside-held". The same input always gives the same files.
+request comes in the same two parts: long sentences (English, other Spanish) and plain noise as
+"outside-tune" and "outside-held", short phrases of one to four words (greetings, thanks, yes and
+no, courtesy, the time and the weather, one-word English commands) as "short-tune" and
+"short-held". Each rendering is made under one of the conditions below (voice, speed, pitch,
+noise, level, room sound after the speech), named in the listing so that results can be read
+per condition. The same input always gives the same files.
 
-usage: voice_set.py FOLDER          writes FOLDER/*.wav and FOLDER/set.tsv (name, part, text)
+usage: voice_set.py FOLDER          writes FOLDER/*.wav and FOLDER/set.tsv
+                                    (name, part, text, voice, speed, pitch, noise, level;
+                                    "-" where a field does not apply, as to plain noise)
 """
 import os
 import subprocess
@@ -88,6 +94,30 @@ OUTSIDE_HELD = [
     ("es", "la reunión se pasó para el jueves"), ("es", "prendé la tele que empieza el noticiero"),
 ]
 
+SHORT_TUNE = [
+    ("es", "hola"), ("es", "buen día"), ("es", "gracias"), ("es", "sí"), ("es", "no"), ("es", "de nada"),
+    ("es", "perdón"), ("es", "qué hora es"), ("es", "va a llover"), ("es", "chau"), ("es", "muchas gracias"),
+    ("es", "buenas noches"), ("es", "por favor"), ("es", "cómo andás"),
+    ("en", "hello"), ("en", "thank you"), ("en", "yes"), ("en", "no thanks"), ("en", "good morning"),
+    ("en", "what time is it"), ("en", "stop"), ("en", "play"), ("en", "next"), ("en", "is it cold outside"),
+]
+
+SHORT_HELD = [
+    ("es", "buenas tardes"), ("es", "sí claro"), ("es", "no gracias"), ("es", "disculpá"), ("es", "está bien"),
+    ("es", "qué calor"), ("es", "cómo estás"), ("es", "hasta luego"), ("es", "qué día es hoy"), ("es", "llueve mucho"),
+    ("es", "dale"), ("es", "mil gracias"), ("es", "bueno"), ("es", "nos vemos"),
+    ("en", "hi there"), ("en", "thanks a lot"), ("en", "okay"), ("en", "sure"), ("en", "goodbye"),
+    ("en", "how is the weather"), ("en", "help"), ("en", "open"), ("en", "close"), ("en", "sorry"),
+]
+
+# What other people say behind the speaker, mixed into the babble noise; said nowhere else.
+BABBLE = [
+    ("es-419", "entonces le dije que no podía ir porque tenía que trabajar hasta tarde"),
+    ("en-us", "and then we drove all the way up the coast and stopped for lunch"),
+    ("es+f2", "la verdad es que el barrio cambió muchísimo en estos últimos años"),
+    ("en+m3", "she said the package would arrive on tuesday but it never came"),
+]
+
 NOISES = {"outside-tune": [("whitenoise", 0.05, 2.0), ("pinknoise", 0.2, 1.5), ("brownnoise", 0.3, 2.5), ("pinknoise", 0.4, 3.0),
                            ("brownnoise", 0.6, 1.2)],
           "outside-held": [("pinknoise", 0.08, 2.2), ("whitenoise", 0.15, 1.8), ("brownnoise", 0.15, 3.0), ("pinknoise", 0.3, 1.3),
@@ -95,74 +125,153 @@ NOISES = {"outside-tune": [("whitenoise", 0.05, 2.0), ("pinknoise", 0.2, 1.5), (
 
 SPANISH_VOICES = ["es-419", "es", "es-419+m3", "es+f2", "es-419+f4", "es+m1"]
 ENGLISH_VOICES = ["en-us", "en", "en-us+f3"]
-SPEEDS = [150, 125, 175, 140, 165]
-PITCHES = [50, 35, 65, 45]
-TEMPOS = [1.0, 0.92, 1.08, 1.0, 1.12]
-SHIFTS = [0, -150, 120, 0, 60, -80, 0]  # cents
-NOISE = [0.0, 0.004, 0.0, 0.012, 0.002, 0.0, 0.008]  # white noise amplitude
+
+
+class Condition:
+    """How one rendering is said and heard: espeak-ng's words a minute and pitch, sox's tempo
+    and pitch shift (cents), the noise mixed in (kind and amplitude, babble being the voices
+    above), the gain in dB after the speech was brought to -3 dB (+10 clips it), and the seconds
+    of quiet room sound after the speech, as a press held on after speaking leaves."""
+
+    def __init__(self, speed=150, pitch=50, tempo=1.0, shift=0, noise=("", 0.0), gain=0, after=0.4):
+        self.speed, self.pitch, self.tempo, self.shift = speed, pitch, tempo, shift
+        self.noise, self.gain, self.after = noise, gain, after
+
+    def labels(self):
+        pace = self.speed * self.tempo
+        speed = "slow" if pace < 135 else "fast" if pace > 185 else "normal"
+        pitch = self.pitch + self.shift / 10
+        pitch = "low" if pitch < 30 else "high" if pitch > 70 else "normal"
+        noise = self.noise[0] or ("room" if self.after > 1 else "none")
+        level = f"{self.gain:+d} dB" if self.gain else "normal"
+        return speed, pitch, noise, level
+
+
+CONDITIONS = [
+    Condition(),
+    Condition(speed=125, pitch=45, tempo=0.92, noise=("whitenoise", 0.004)),
+    Condition(speed=175, pitch=65, tempo=1.08, shift=120),
+    Condition(speed=140, pitch=35, shift=-150, noise=("whitenoise", 0.012)),
+    Condition(speed=165, pitch=50, tempo=1.12, shift=60, noise=("pinknoise", 0.02)),
+    Condition(speed=200, pitch=50, tempo=1.1),
+    Condition(speed=150, pitch=85, shift=250),
+    Condition(speed=145, pitch=15, shift=-250),
+    Condition(speed=150, pitch=50, noise=("babble", 0.2)),
+    Condition(speed=160, pitch=55, gain=10),
+    Condition(speed=140, pitch=40, gain=-20),
+    Condition(speed=150, pitch=75, shift=150, noise=("babble", 0.15)),
+    Condition(speed=155, pitch=50, after=6.0),
+    Condition(speed=210, pitch=45, tempo=1.05, noise=("brownnoise", 0.05)),
+]
+
+ROOM = ("brownnoise", 0.004)  # under every long hold
 
 
 def run(command):
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def say(folder, name, voice, text, variant):
-    """One rendering: espeak-ng, then sox's tempo, pitch, padding and noise."""
+def seconds(path):
+    return float(subprocess.run(["soxi", "-D", path], check=True, capture_output=True, text=True).stdout.strip())
+
+
+def noise_file(path, kind, volume, length):
+    run(["sox", "-R", "-q", "-n", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed", path, "synth", str(length), kind,
+         "vol", str(volume)])
+
+
+def make_babble(folder):
+    """The voices of BABBLE at once, looped to a minute, as one file."""
+    voices = []
+    for number, (voice, text) in enumerate(BABBLE):
+        raw = os.path.join(folder, f"babble-{number}.espeak.wav")
+        run(["espeak-ng", "-v", voice, "-s", "160", "-w", raw, text])
+        voices.append(os.path.join(folder, f"babble-{number}.wav"))
+        run(["sox", "-R", "-q", raw, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed", voices[-1], "norm", "-3",
+             "pad", str(0.37 * number), "0", "repeat", "12", "trim", "0", "60"])
+        os.remove(raw)
+    babble = os.path.join(folder, "babble.wav")
+    run(["sox", "-R", "-q", "-m"] + voices + [babble, "norm", "-3"])
+    for voice in voices:
+        os.remove(voice)
+    return babble
+
+
+def noise_for(folder, name, condition, length, variant, babble):
+    path = os.path.join(folder, name + ".noise.wav")
+    kind, volume = condition.noise
+    if kind == "babble":
+        start = (variant * 2.9) % (55 - length)
+        run(["sox", "-R", "-q", babble, path, "trim", f"{start:.2f}", f"{length:.3f}", "vol", str(volume)])
+    else:
+        noise_file(path, kind, volume, f"{length:.3f}")
+    return path
+
+
+def say(folder, name, voice, text, condition, variant, babble):
+    """One rendering: espeak-ng, then sox's tempo, pitch, padding, level, noise and room sound."""
     raw = os.path.join(folder, name + ".espeak.wav")
     out = os.path.join(folder, name + ".wav")
-    run(["espeak-ng", "-v", voice, "-s", str(SPEEDS[variant % len(SPEEDS)]), "-p", str(PITCHES[variant % len(PITCHES)]),
-         "-w", raw, text])
-    effects = ["rate", "16000", "tempo", str(TEMPOS[variant % len(TEMPOS)])]
-    if SHIFTS[variant % len(SHIFTS)]:
-        effects += ["pitch", str(SHIFTS[variant % len(SHIFTS)])]
-    effects += ["pad", "0.3", "0.4", "norm", "-3"]
+    run(["espeak-ng", "-v", voice, "-s", str(condition.speed), "-p", str(condition.pitch), "-w", raw, text])
+    effects = ["rate", "16000", "tempo", str(condition.tempo)]
+    if condition.shift:
+        effects += ["pitch", str(condition.shift)]
+    effects += ["pad", "0.3", str(condition.after), "norm", "-3"]
+    if condition.gain:
+        effects += ["gain", str(condition.gain)]
     shaped = os.path.join(folder, name + ".shaped.wav")
     run(["sox", "-R", "-q", raw, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed", shaped] + effects)
     os.remove(raw)
-    noise = NOISE[variant % len(NOISE)]
-    if not noise:
+    mixed = [shaped]
+    if condition.noise[0]:
+        mixed.append(noise_for(folder, name, condition, seconds(shaped), variant, babble))
+    if condition.after > 1:
+        mixed.append(os.path.join(folder, name + ".room.wav"))
+        noise_file(mixed[-1], ROOM[0], ROOM[1], f"{seconds(shaped):.3f}")
+    if len(mixed) == 1:
         os.replace(shaped, out)
         return
-    hiss = os.path.join(folder, name + ".hiss.wav")
-    noise_file(folder, name + ".hiss", "whitenoise", noise, seconds(shaped))
-    run(["sox", "-R", "-q", "-m", "-v", "1", shaped, "-v", "1", hiss, out])
-    os.remove(shaped)
-    os.remove(hiss)
-
-
-def seconds(path):
-    return subprocess.run(["soxi", "-D", path], check=True, capture_output=True, text=True).stdout.strip()
-
-
-def noise_file(folder, name, kind, volume, length):
-    run(["sox", "-R", "-q", "-n", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed", os.path.join(folder, name + ".wav"),
-         "synth", str(length), kind, "vol", str(volume)])
+    command = ["sox", "-R", "-q", "-m"]
+    for path in mixed:
+        command += ["-v", "1", path]
+    run(command + [out])
+    for path in mixed:
+        os.remove(path)
 
 
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
+    babble = make_babble(folder)
     rows = []
     variant = 0
+
+    def render(name, part, voice, said, text):
+        nonlocal variant
+        condition = CONDITIONS[variant % len(CONDITIONS)]
+        say(folder, name, voice, said, condition, variant, babble)
+        variant += 1
+        rows.append((name, part, text, voice) + condition.labels())
+
     for part, requests in (("tune", TUNE), ("held", HELD)):
         for number, text in enumerate(requests):
             for take in range(2):
-                name = f"{part}-{number:02d}-{take}"
                 voice = SPANISH_VOICES[(number * 2 + take + (part == "held")) % len(SPANISH_VOICES)]
-                say(folder, name, voice, text, variant)
-                variant += 1
-                rows.append((name, part, text))
+                render(f"{part}-{number:02d}-{take}", part, voice, text, text)
     for part, sentences in (("outside-tune", OUTSIDE_TUNE), ("outside-held", OUTSIDE_HELD)):
         for number, (language, text) in enumerate(sentences):
-            name = f"{part}-{number:02d}"
             voices = ENGLISH_VOICES if language == "en" else SPANISH_VOICES
-            say(folder, name, voices[number % len(voices)], text, variant)
-            variant += 1
-            rows.append((name, part, ""))
+            render(f"{part}-{number:02d}", part, voices[number % len(voices)], text, "")
         for number, (kind, volume, length) in enumerate(NOISES[part]):
             name = f"{part}-noise-{number}"
-            noise_file(folder, name, kind, volume, length)
-            rows.append((name, part, ""))
+            noise_file(os.path.join(folder, name + ".wav"), kind, volume, length)
+            rows.append((name, part, "", "-", "-", "-", kind, "-"))
+    for part, phrases in (("short-tune", SHORT_TUNE), ("short-held", SHORT_HELD)):
+        for number, (language, text) in enumerate(phrases):
+            voices = ENGLISH_VOICES if language == "en" else SPANISH_VOICES
+            for take in range(2):
+                render(f"{part}-{number:02d}-{take}", part, voices[(number + take) % len(voices)], text, "")
+    os.remove(babble)
     with open(os.path.join(folder, "set.tsv.tmp"), "w", encoding="utf-8") as out:
         for row in rows:
             out.write("\t".join(row) + "\n")
