@@ -462,6 +462,7 @@ void Pet::root_key(const ui::KeyEvent& event, ui::Window& w) {
         w.stop_propagation();
         return;
     }
+    if (panel_open && workspace.period_menu && browse_period(event, w)) return;
     const auto& m = event.modifiers;
     if ((m.control || m.command) && text_field::characters(event.key) == 1) {
         if (event.key == "f" && panel_open && (page == PanelPage::Watchlist || page == PanelPage::ListEditor))
@@ -480,7 +481,6 @@ void Pet::root_key(const ui::KeyEvent& event, ui::Window& w) {
     }
     if (event.key == "escape" && panel_open) {
         if (workspace.metric_menu) return action(Action::ToggleMetricMenu{}, w);
-        if (workspace.period_menu) return action(Action::TogglePeriodMenu{}, w);
         if (page == PanelPage::Watchlist || page == PanelPage::Activity || page == PanelPage::Alerts)
             return action(Action::TogglePanel{}, w);
         return action(Action::Back{}, w);

@@ -2,6 +2,7 @@
 // Every subsystem adds methods; each member belongs to the subsystem that owns its type.
 // Main thread only: workers reach Pet through the channels its tick drains.
 #pragma once
+#include <array>
 #include <chrono>
 #include <concepts>
 #include <cstdint>
@@ -310,6 +311,10 @@ public:
     book::Book book;
     std::optional<market::Session> session;
     ui::FocusHandle focus;
+    // The period menu's entries, in the menu's order, and its trigger: keys move the focus
+    // between them while the menu is open.
+    std::array<ui::FocusHandle, 4> period_focus;
+    ui::FocusHandle period_trigger;
 
 private:
     // How callbacks reach the Pet without outliving it: the Reach forgets the Pet as the Pet
@@ -407,6 +412,7 @@ private:
     ui::Element period_control(const std::string& period);
     ui::Element card(const std::string& period);
     ui::Element period_menu(bool all_crypto);
+    bool browse_period(const ui::KeyEvent&, ui::Window&); // while the period menu is open
     // panel/activity.cpp
     ui::Element activity_notice(); // why there is nothing to list
     // clicks.cpp

@@ -163,6 +163,8 @@ std::unique_ptr<Pet> Pet::make(ui::Window& window, PetStart start) {
         .history = std::move(history),
         .strands = pet_strands_init(native::voice_shader_source().data()),
     });
+    for (auto& handle : pet->period_focus) handle = window.focus_handle();
+    pet->period_trigger = window.focus_handle();
     if (pet_menu_available()) pet->tray = tray::Menu::spawn(pet->tray_state, pet->action_sender);
     if (start.main_loop) pet->start_main_loop(window);
     return pet;

@@ -321,7 +321,7 @@ void Window::cancel_timer(TimerId id) {
 }
 
 FocusHandle Window::focus_handle() { return FocusHandle("handle:" + std::to_string(m_core->next_focus_handle++)); }
-void Window::focus(const FocusHandle& handle) { m_core->focus(handle.key(), false); }
+void Window::focus(const FocusHandle& handle, bool from_keyboard) { m_core->focus(handle.key(), from_keyboard); }
 const std::string& Window::focused_key() const { return m_core->focused; }
 void Window::focus_next() { m_core->move_focus(1); }
 void Window::focus_prev() { m_core->move_focus(-1); }

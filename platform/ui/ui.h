@@ -366,7 +366,8 @@ public:
 
     // focus
     FocusHandle focus_handle();
-    void focus(const FocusHandle&);
+    // From the keyboard, the focused element shows its focused look, as after Tab.
+    void focus(const FocusHandle&, bool from_keyboard = false);
     const std::string& focused_key() const;
     void focus_next();
     void focus_prev();

@@ -18,6 +18,15 @@ using namespace std::chrono_literals;
 constexpr float menu_top = 36;
 constexpr float menu_slide = 4;
 
+// The period menu's entries, in its order; Source is shown as the day.
+constexpr std::array period_ranges{history::Range::Day, history::Range::Week, history::Range::Month,
+                                   history::Range::Year};
+
+std::size_t period_index(history::Range range) {
+    const auto at = std::ranges::find(period_ranges, range);
+    return at == period_ranges.end() ? 0 : std::size_t(at - period_ranges.begin());
+}
+
 bool all_crypto_list(const std::vector<std::string>& keys) {
     return std::ranges::all_of(keys, [](const std::string& key) { return book::key_parts(key).crypto(); });
 }
@@ -88,6 +97,7 @@ ui::Element Pet::period_control(const std::string& period) {
     const auto accent = ui::rgb(palette.accent);
     auto control_ = ui::row()
                         .id("change-period")
+                        .track_focus(period_trigger)
                         .label(fmt::format("Var. {}", period))
                         .width(100)
                         .height(28)
@@ -108,6 +118,9 @@ ui::Element Pet::period_control(const std::string& period) {
                      [](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
                          panel::period_menu_by_pointer = !e.keyboard;
                          pet.action(Action::TogglePeriodMenu{}, w);
+                         // Opened from the keyboard, the menu takes the focus on the current period.
+                         if (e.keyboard && pet.workspace.period_menu)
+                             w.focus(pet.period_focus[period_index(pet.book.range)], true);
                      });
 }
 
@@ -166,7 +179,6 @@ ui::Element Pet::card(const std::string& period) {
 }
 
 ui::Element Pet::period_menu(bool all_crypto) {
-    constexpr std::array ranges{history::Range::Day, history::Range::Week, history::Range::Month, history::Range::Year};
     auto menu = ui::column()
                     .id("period-menu")
                     .absolute()
@@ -179,10 +191,10 @@ ui::Element Pet::period_menu(bool all_crypto) {
                     .shadow(ui::Shadow::Medium)
                     .border(1, ui::rgb(palette.border))
                     .block_mouse();
-    for (auto range : ranges) {
-        const bool current =
-            book.range == range || (range == history::Range::Day && book.range == history::Range::Source);
-        menu.child(control(period_label(range, all_crypto), Action::SetRange{range}, current));
+    for (std::size_t i = 0; i < period_ranges.size(); ++i) {
+        const auto range = period_ranges[i];
+        menu.child(control(period_label(range, all_crypto), Action::SetRange{range}, i == period_index(book.range))
+                       .track_focus(period_focus[i]));
     }
     const bool slide = panel::period_menu_by_pointer && !tray_state.reduce_motion;
     menu.animate("period-menu", ui::Animation{.duration = slide ? 140ms : 1ms, .easing = ui::ease_out_quint},
@@ -191,6 +203,40 @@ ui::Element Pet::period_menu(bool all_crypto) {
                      e.opacity(p).top(menu_top - menu_slide * (1 - p));
                  });
     return menu;
+}
+
+// Keys move the focus through the open menu like the alert metric menu's highlight: the arrows
+// step without wrapping, from the current period while the focus is elsewhere; Tab and Shift-Tab
+// go round the entries, so the rows behind never take the focus; Return, keypad Enter and Space
+// choose. The trigger takes the focus back as the menu closes.
+bool Pet::browse_period(const ui::KeyEvent& e, ui::Window& w) {
+    const auto& m = e.modifiers;
+    if (m.control || m.alt || m.command) return false;
+    const auto inside = std::ranges::find_if(period_focus, [&](const ui::FocusHandle& h) { return h.is_focused(w); });
+    const bool focused = inside != period_focus.end();
+    std::size_t index = focused ? std::size_t(inside - period_focus.begin()) : period_index(book.range);
+    const std::size_t count = period_ranges.size();
+    if (e.key == "up" || e.key == "down" || e.key == "tab") {
+        if (e.key == "up" && index > 0) --index;
+        else if (e.key == "down" && index + 1 < count) ++index;
+        else if (e.key == "tab" && focused) index = (index + (m.shift ? count - 1 : 1)) % count;
+        w.stop_propagation();
+        w.focus(period_focus[index], true);
+        return true;
+    }
+    if (e.key == "enter" || e.key == "space") {
+        w.stop_propagation();
+        action(Action::SetRange{period_ranges[index]}, w);
+        w.focus(period_trigger, true);
+        return true;
+    }
+    if (e.key == "escape") {
+        w.stop_propagation();
+        action(Action::TogglePeriodMenu{}, w);
+        if (focused) w.focus(period_trigger, true);
+        return true;
+    }
+    return false;
 }
 
 ui::Element Pet::market(ui::Window&) {

@@ -142,7 +142,9 @@ struct PanelView : testing::Test {
     void activate(std::string_view id) {
         auto at = harness.find(id);
         ASSERT_TRUE(at) << id;
-        harness.window().core().focus("path:" + at->path, true);
+        const ui::Node* node = harness.window().core().find(at->path);
+        const auto target = node ? node->focus_target() : std::nullopt;
+        harness.window().core().focus(target.value_or("path:" + at->path), true);
         harness.frame();
         harness.key("enter");
     }

@@ -330,6 +330,58 @@ TEST_F(WatchlistView, PeriodMenuSlidesInWhenOpenedByPointerOnly) {
     EXPECT_FLOAT_EQ(harness.find("period-menu")->style.opacity, 1) << "reduced motion";
 }
 
+// The period menu from the keys alone: the focus walks its entries with the arrows (no
+// wrapping) and Tab (round the entries, never to the rows behind), and Return, Space or Escape
+// close it with the focus back on the trigger.
+TEST_F(WatchlistView, PeriodMenuIsWorkedByKeysAndKeepsTheFocusInside) {
+    show({"BTC", "ETH", "USDC"}, {});
+    pet->book.range = history::Range::Week;
+    auto& window = harness.window();
+    const auto focused_entry = [&]() -> std::string {
+        const char* entries[] = {"24 h", "7 días", "30 días", "1 año"};
+        for (std::size_t i = 0; i < pet->period_focus.size(); ++i)
+            if (pet->period_focus[i].is_focused(window)) return entries[i];
+        return pet->period_trigger.is_focused(window) ? "trigger" : "elsewhere";
+    };
+
+    activate("change-period");
+    ASSERT_TRUE(pet->workspace.period_menu);
+    EXPECT_EQ(focused_entry(), "7 días") << "the menu opens on the current period";
+    EXPECT_EQ(harness.find("period-menu/7 días")->style.border_width.left, 2) << "with the focus ring";
+    const std::pair<const char*, std::string> walk[] = {
+        {"down", "30 días"}, {"down", "1 año"}, {"down", "1 año"}, {"up", "30 días"},
+        {"tab", "1 año"},    {"tab", "24 h"},   {"up", "24 h"},    {"shift-tab", "1 año"},
+    };
+    for (const auto& [key, entry] : walk) {
+        SCOPED_TRACE(key);
+        if (std::string_view(key) == "shift-tab") harness.key("tab", {.shift = true});
+        else harness.key(key);
+        EXPECT_EQ(focused_entry(), entry);
+        EXPECT_TRUE(pet->workspace.period_menu);
+    }
+    harness.key("enter");
+    EXPECT_EQ(pet->book.range, history::Range::Year);
+    EXPECT_FALSE(pet->workspace.period_menu);
+    EXPECT_EQ(focused_entry(), "trigger");
+
+    SCOPED_TRACE("Space chooses; a pointer opening starts the arrows from the current period");
+    click("change-period");
+    harness.key("up");
+    harness.key("space", {}, " ");
+    EXPECT_EQ(pet->book.range, history::Range::Month);
+    EXPECT_FALSE(pet->workspace.period_menu);
+
+    SCOPED_TRACE("Escape closes without choosing, and the panel stays open");
+    harness.key("enter");
+    ASSERT_TRUE(pet->workspace.period_menu);
+    harness.key("down");
+    harness.key("escape");
+    EXPECT_FALSE(pet->workspace.period_menu);
+    EXPECT_EQ(pet->book.range, history::Range::Month);
+    EXPECT_TRUE(pet->panel_open);
+    EXPECT_EQ(focused_entry(), "trigger");
+}
+
 TEST_F(WatchlistView, OddDataIsDrawnClamped) {
     std::string long_error;
     while (long_error.size() < 10'000) long_error += "Error del servidor ";
