@@ -245,6 +245,8 @@ void WindowCore::lay_out_tree() {
     TextStyle base;
     lay_out(tree->node(), size, base, layouts);
     apply_scrolling(tree->node());
+    if (std::exchange(reveal_focus, false))
+        if (Node* focused_one = focused_node()) reveal(*focused_one);
     hitboxes.clear();
     deferred.clear();
     std::vector<std::pair<Node*, Bounds>> later;
@@ -294,6 +296,29 @@ void WindowCore::apply_scrolling(Node& node) {
         }
     }
     for (auto& child : node.children) apply_scrolling(child.node());
+}
+
+// Scrolls each scrolling element around the node, innermost first, just far enough to show the
+// node whole with room for its focus ring, or its top when it is taller than the element.
+void WindowCore::reveal(Node& node) {
+    constexpr float room = 4;
+    for (Node* scroller = node.parent; scroller; scroller = scroller->parent) {
+        if (!scroller->style.scroll_y || scroller->scroll_max <= 0) continue;
+        const Bounds view = scroller->frame;
+        float by = 0;
+        if (node.frame.bottom() + room > view.bottom()) by = node.frame.bottom() + room - view.bottom();
+        if (node.frame.top() - room - by < view.top()) by = node.frame.top() - room - view.top();
+        float& offset = scroll_offsets[scroller->path];
+        const float moved = std::clamp(offset + by, 0.f, scroller->scroll_max);
+        if (moved == offset) continue;
+        const float shift_by = offset - moved;
+        offset = moved;
+        auto shift = [&](auto& self, Node& n) -> void {
+            n.frame.origin.y += shift_by;
+            for (auto& c : n.children) self(self, c.node());
+        };
+        for (auto& child : scroller->children) shift(shift, child.node());
+    }
 }
 
 std::vector<std::string> WindowCore::hit(Point at, bool scrolling) const {
@@ -489,9 +514,16 @@ void WindowCore::scroll(const ScrollEvent& e) {
     }
 }
 
+// A key that changed the view while the focus shows, such as one moving the focused row, keeps
+// the focused element in sight.
 void WindowCore::key_down(const KeyEvent& e) {
     if (!tree) return;
     auto keep = tree;
+    dispatch_key(e);
+    if (focus_visible && dirty) reveal_focus = true;
+}
+
+void WindowCore::dispatch_key(const KeyEvent& e) {
     stopped = false;
     Node* start = focused_node();
     // The listeners from the focused element up to the root see the key first, so that an
@@ -525,6 +557,7 @@ void WindowCore::focus(const std::string& key, bool from_keyboard) {
     if (focused == key && focus_visible == from_keyboard) return;
     focused = key;
     focus_visible = from_keyboard;
+    reveal_focus = from_keyboard;
     mark_dirty();
 }
 

@@ -94,6 +94,7 @@ struct WindowCore {
     Point preview_at; // how far the drag preview is moved from where it was laid out
     std::string focused;
     bool focus_visible = false;
+    bool reveal_focus = false; // the next layout scrolls the focused element into view
     bool stopped = false;
     std::uint64_t next_focus_handle = 1;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> animation_starts;
@@ -139,6 +140,8 @@ private:
     void lay_out_tree();
     void place_preview();
     void apply_scrolling(Node&);
+    void reveal(Node&);
+    void dispatch_key(const KeyEvent&);
     std::vector<std::string> hit(Point, bool scrolling) const;
     bool update_hover();
     std::vector<Node*> hovered_nodes() const;

@@ -409,6 +409,72 @@ TEST(UiFocus, TabIndexOrdersBeforeTreeOrderAndTheOrderWraps) {
               (std::vector<std::string>{"path:root/first", "path:root/second", "path:root/late", "path:root/first"}));
 }
 
+// Twelve rows of 30 in a list 100 high: the focused row is always scrolled into sight, by Tab
+// either way, by a jump from the last row to the first, and by a key that moves the row itself.
+struct LongList {
+    std::vector<std::string> rows;
+    std::vector<ui::FocusHandle> handles;
+    Element render(ui::Window& window) {
+        while (handles.size() < rows.size()) handles.push_back(window.focus_handle());
+        auto list = ui::column().id("list").height(100).clip().scroll_y();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::string name = rows[i];
+            list.child(ui::row().id(name).height(30).track_focus(handles[std::stoul(name.substr(1))]).focusable());
+        }
+        return ui::column()
+            .id("root")
+            .child(ui::box().id("above").height(20).focusable())
+            .child(std::move(list))
+            .on_key_down([this](const ui::KeyEvent& e, ui::Window& w) {
+                // Alt+Down moves the focused row to the end, as the list editor's reordering does.
+                if (e.key != "down" || !e.modifiers.alt) return;
+                auto at = std::ranges::find_if(
+                    rows, [&](const std::string& r) { return handles[std::stoul(r.substr(1))].is_focused(w); });
+                if (at == rows.end()) return;
+                std::rotate(at, at + 1, rows.end());
+                w.notify();
+            });
+    }
+};
+
+TEST(UiFocus, TheFocusedElementIsScrolledIntoSight) {
+    Harness harness;
+    auto& scene = harness.root(std::make_unique<LongList>());
+    for (int i = 0; i < 12; ++i) scene.rows.push_back("r" + std::to_string(i));
+    harness.window().notify();
+    harness.frame();
+    const ui::Bounds list = harness.find("list")->frame;
+    auto in_sight = [&](const std::string& row) {
+        const ui::Bounds at = harness.find(row)->frame;
+        return at.top() >= list.top() && at.bottom() <= list.bottom();
+    };
+    harness.key("tab");
+    for (int i = 0; i < 12; ++i) {
+        harness.key("tab");
+        const std::string row = "r" + std::to_string(i);
+        EXPECT_EQ(harness.window().focused_key(), harness.window().core().find("root/list/" + row)->focus_target());
+        EXPECT_TRUE(in_sight(row)) << row;
+    }
+    EXPECT_FALSE(in_sight("r0")) << "the list scrolled";
+    harness.key("tab"); // round to the element above the list, then the first row again
+    harness.key("tab");
+    EXPECT_TRUE(in_sight("r0"));
+    harness.key("tab", {.shift = true});
+    harness.key("tab", {.shift = true});
+    EXPECT_TRUE(in_sight("r11")) << "Shift-Tab from the top goes round to the last row";
+
+    harness.scroll(harness.find("list")->centre(), {0, -1000});
+    EXPECT_FALSE(in_sight("r11")) << "the wheel still scrolls away from the focus";
+    harness.key("shift"); // a key that changes nothing leaves the scroll where the wheel put it
+    EXPECT_FALSE(in_sight("r11"));
+
+    for (int i = 0; i < 4; ++i) harness.key("tab", {.shift = true});
+    ASSERT_TRUE(in_sight("r7"));
+    harness.key("down", {.alt = true});
+    EXPECT_EQ(scene.rows.back(), "r7");
+    EXPECT_TRUE(in_sight("r7")) << "the row moved to the end and the list followed it";
+}
+
 TEST(UiFocus, PointerFocusShowsNoRingAndStoppedKeysEndThere) {
     Harness harness;
     auto& scene = harness.root(std::make_unique<Scene>());
