@@ -25,6 +25,10 @@ bool pet_gesture(const char* symbol, const char* market, const char* price, std:
 void pet_gesture_layout(void* view, std::int32_t top, std::int32_t width, std::int32_t height, std::int32_t radius);
 // Closes the overlay; a purchase overlay that was not confirmed sends event 6.
 void pet_close_gesture(void);
+// A key for the open purchase card, by the UI framework's key names: "tab" (backwards with
+// shift) moves the focus through its shown buttons, "enter" and "space" press the focused one.
+// True when the card took the key.
+bool pet_gesture_key(const char* key, bool shift);
 // On: opens the alert tile, or renews its request (a new revision). Off: closes an alert tile.
 void pet_alert_camera(bool on, const char* script, const char* shader, bool reduced);
 // True once after an accepted thumbs-up in the alert tile.
@@ -55,9 +59,10 @@ struct OverlayView {
     std::string title, reference, quantity, total, equivalent, status;
     bool status_shown;
     std::vector<OverlayButton> buttons;
-    bool camera_image; // a capture's frame is painted
-    bool hand_shown;   // the followed hand is drawn over it
-    bool tracking;     // the hand's effect is made: a followed hand can be drawn
+    std::string focused; // the action of the button with the keyboard focus, empty for none
+    bool camera_image;   // a capture's frame is painted
+    bool hand_shown;     // the followed hand is drawn over it
+    bool tracking;       // the hand's effect is made: a followed hand can be drawn
 };
 std::optional<OverlayView> overlay_for_testing();
 

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QPointer>
 #include <QRasterWindow>
 #include <QSurfaceFormat>
@@ -45,6 +46,12 @@ const QColor shade_colour(0x07, 0x06, 0x22);
 const QColor mint(0x00, 0xFF, 0xB3);
 const QColor night(0x07, 0x05, 0x42);
 const QColor ivory(0xF4, 0xF4, 0xFF);
+// The panel's focus ring in its dark accent: the card is dark in either theme.
+const QColor focus_ring(0xB7, 0xB3, 0xFF);
+
+// The order Tab walks the card's buttons in: the quantity's row, the step below it, then the
+// bottom row from left to right.
+constexpr const char* tab_order[] = {"decrease", "increase", "cycleStep", "cancel", "edit", "accept"};
 
 constexpr double frame_limit_seconds = 0.3;
 constexpr std::int64_t micro = 1'000'000;
@@ -168,6 +175,9 @@ class PetSimulation final : public QRasterWindow {
 public:
     PetSimulation(PetGestureScript script, bool alert) : m_script(std::move(script)), m_alert(alert) {
         setFlag(Qt::FramelessWindowHint);
+        // A click on the card leaves the keyboard with the mascot window, which hands the card
+        // its keys.
+        setFlag(Qt::WindowDoesNotAcceptFocus);
         QSurfaceFormat format;
         format.setAlphaBufferSize(8); // the rounded corners let the panel show through
         setFormat(format);
@@ -204,6 +214,7 @@ public:
 
     Label title, reference, quantity, total, equivalent, status;
     std::vector<Button> buttons;
+    QString focused; // the action of the button the keys act on, empty for none
 
     bool alert() const { return m_alert; }
 
@@ -341,6 +352,8 @@ public:
             button("accept")->title = review ? QStringLiteral("Ver resultado") : QStringLiteral("Revisar");
             button("edit")->shown = review;
             for (const char* hidden : {"cycleStep", "decrease", "increase"}) button(hidden)->shown = !review;
+            // A focus left on a hidden button would act on nothing the user sees.
+            if (const Button* had = button(focused); had && !had->shown) focused.clear();
         }
         if (camera)
             draw_hand(hands, result->hand_index, result->hand_changed, result->progress,
@@ -534,6 +547,37 @@ public:
         apply(b.action, {}, 0);
     }
 
+    // Tab and Shift-Tab walk the shown, enabled buttons round; Return and Space press the
+    // focused one. A disabled button keeps the focus it had, so that a held Space on "−" at the
+    // minimum never goes on to another button.
+    bool key(const std::string& name, bool shift) {
+        if (m_alert) return false;
+        if (name == "tab") {
+            const int count = int(std::size(tab_order));
+            int at = -1;
+            for (int i = 0; i < count; ++i)
+                if (focused == QLatin1String(tab_order[i])) at = i;
+            if (at < 0) at = shift ? 0 : count - 1;
+            for (int step = 1; step <= count; ++step) {
+                const Button* next = button(QLatin1String(tab_order[(at + (shift ? count - step : step)) % count]));
+                if (next && next->shown && next->enabled) {
+                    focused = next->action;
+                    break;
+                }
+            }
+            update();
+            return true;
+        }
+        if (name == "enter" || name == "space") {
+            if (const Button* chosen = button(focused)) {
+                const Button pressed = *chosen;
+                press(pressed);
+            }
+            return true;
+        }
+        return false;
+    }
+
     void close_overlay();
 
 protected:
@@ -610,6 +654,11 @@ private:
 
     void paint_button(QPainter& p, const Button& b) {
         if (!b.shown) return;
+        if (b.action == focused) {
+            p.setPen(QPen(focus_ring, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(b.frame.adjusted(-2, -2, 2, 2), 8, 8);
+        }
         p.setOpacity(b.enabled ? 1.0 : 0.4);
         QColor background = b.primary ? mint : QColor(255, 255, 255, 36);
         if (!b.quiet) {
@@ -711,6 +760,8 @@ void pet_close_gesture(void) {
     if (live) live->close_overlay();
 }
 
+bool pet_gesture_key(const char* key, bool shift) { return live && key && live->key(key, shift); }
+
 void pet_alert_camera(bool on, const char* script, const char* shader, bool reduced) {
     if (alert_camera_calls) alert_camera_calls->push_back(on);
     if (!on) {
@@ -762,6 +813,7 @@ std::optional<OverlayView> overlay_for_testing() {
                      live->status.text.toStdString(),
                      live->status.shown,
                      {},
+                     live->focused.toStdString(),
                      live->camera && !live->picture.isNull(),
                      live->hand_shown,
                      hand_effect().effect() != nullptr};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include "native/event_queue.h"
+#include "native/gesture.h"
 #include "native/window.h"
 #include "src/alerts.h"
 #include "src/catalog.h"
@@ -450,12 +451,16 @@ void Pet::save_local_list() {
 }
 
 void Pet::root_key(const ui::KeyEvent& event, ui::Window& w) {
+    // The card over the panel takes every key: its own buttons', or none.
     if (workspace.gesture) {
         w.stop_propagation();
         if (event.key == "escape") {
             discard_gesture();
             w.notify();
+            return;
         }
+        if (!event.modifiers.control && !event.modifiers.alt && !event.modifiers.command)
+            pet_gesture_key(event.key.c_str(), event.modifiers.shift);
         return;
     }
     if (panel_open && workspace.metric_menu && browse_alert_metric(event.key, w)) {

@@ -212,6 +212,54 @@ TEST_F(Overlay, ReviewThenConfirmSendsOneConfirmation) {
     EXPECT_EQ(drain(), (std::vector<Popped>{{5, "SPY", 1'000'000}}));
 }
 
+// The card by keys alone: Tab and Shift-Tab walk its shown buttons round, Return and Space press
+// the focused one, from the quantity to "Ver resultado"; a click leaves the keys with the host.
+TEST_F(Overlay, KeysWalkTheShownButtonsAndPressTheFocusedOne) {
+    ASSERT_TRUE(open());
+    w.click_button("increase");
+    EXPECT_EQ(QGuiApplication::focusWindow(), w.host) << "the card takes no keyboard focus from the host";
+    EXPECT_EQ(overlay_for_testing()->focused, "");
+    const auto tab = [](bool shift) {
+        EXPECT_TRUE(pet_gesture_key("tab", shift));
+        return overlay_for_testing()->focused;
+    };
+    std::vector<std::string> forward, backward;
+    for (int i = 0; i < 6; ++i) forward.push_back(tab(false));
+    EXPECT_EQ(forward, (std::vector<std::string>{"decrease", "increase", "cycleStep", "cancel", "accept", "decrease"}))
+        << "the hidden \"Editar\" is skipped";
+    for (int i = 0; i < 2; ++i) backward.push_back(tab(true));
+    EXPECT_EQ(backward, (std::vector<std::string>{"accept", "cancel"}));
+
+    tab(true);
+    tab(true); // back through "cycleStep" to "increase"
+    ASSERT_EQ(overlay_for_testing()->focused, "increase");
+    w.settle(100ms); // the ring is painted on the next frame
+    w.shot("gesture_card-focus_plus.png");
+    EXPECT_TRUE(pet_gesture_key("space", false));
+    EXPECT_EQ(overlay_for_testing()->quantity, "1,02");
+    tab(false);
+    EXPECT_TRUE(pet_gesture_key("enter", false));
+    EXPECT_EQ(button(*overlay_for_testing(), "cycleStep").title, "Paso  0,1  ↻");
+    EXPECT_FALSE(pet_gesture_key("a", false)) << "other keys are not the card's";
+
+    tab(false);
+    EXPECT_EQ(tab(false), "accept");
+    EXPECT_TRUE(pet_gesture_key("enter", false));
+    auto v = overlay_for_testing();
+    ASSERT_TRUE(v);
+    EXPECT_EQ(button(*v, "accept").title, "Ver resultado");
+    EXPECT_EQ(v->focused, "accept") << "the focus stays on the button it pressed";
+    w.settle(100ms);
+    w.shot("gesture_review-focus_result.png");
+    EXPECT_EQ(tab(false), "cancel");
+    EXPECT_EQ(tab(false), "edit");
+    EXPECT_EQ(tab(false), "accept");
+    EXPECT_TRUE(pet_gesture_key("space", false));
+    EXPECT_FALSE(overlay_for_testing());
+    EXPECT_EQ(drain(), (std::vector<Popped>{{5, "SPY", 1'020'000}}));
+    EXPECT_FALSE(pet_gesture_key("tab", false)) << "no card, no keys";
+}
+
 TEST_F(Overlay, CancelSendsOneCloseAndDiscardLeavesNone) {
     ASSERT_TRUE(open());
     w.click_button("cancel");
