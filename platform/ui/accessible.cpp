@@ -8,6 +8,7 @@
 #include <QAccessibleObject>
 #include <QGuiApplication>
 #include <QWindow>
+#include <algorithm>
 #include <unordered_map>
 #include "platform/ui/core.h"
 
@@ -70,7 +71,18 @@ QString name_of(const Node& n) {
 
 class WindowAccessible;
 
-class ElementAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+// An entry's text as readers count it, and its number when it holds one.
+QString entry_text(const Node& n) { return QString::fromStdString(n.value); }
+QVariant entry_number(const Node& n) {
+    bool ok = false;
+    const double number = QString::fromStdString(n.acts().number).toDouble(&ok);
+    return ok ? QVariant(number) : QVariant();
+}
+
+class ElementAccessible final : public QAccessibleInterface,
+                                public QAccessibleActionInterface,
+                                public QAccessibleTextInterface,
+                                public QAccessibleValueInterface {
 public:
     ElementAccessible(WindowAccessible& owner, std::string path) : m_owner(owner), m_path(std::move(path)) {}
 
@@ -87,19 +99,66 @@ public:
     QRect rect() const override;
     QAccessible::Role role() const override;
     QAccessible::State state() const override;
+    // An entry reads out its text, and its number as a value while it holds one.
     void* interface_cast(QAccessible::InterfaceType t) override {
-        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        if (t == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+        const Node* n = node();
+        if (!n || n->role != Role::Entry) return nullptr;
+        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        if (t == QAccessible::ValueInterface && !n->acts().number.empty())
+            return static_cast<QAccessibleValueInterface*>(this);
+        return nullptr;
     }
 
     QStringList actionNames() const override;
     void doAction(const QString&) override;
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
+    // The text, read only: keys edit it, as they do for a sighted user. The caret is read at
+    // the end, where the app puts it after filling the entry in.
+    QString text(int start, int end) const override {
+        const QString all = shown_text();
+        if (end < 0 || end > all.size()) end = int(all.size());
+        start = std::clamp(start, 0, end);
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return int(shown_text().size()); }
+    int cursorPosition() const override { return characterCount(); }
+    void setCursorPosition(int) override {}
+    int selectionCount() const override { return 0; }
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    QRect characterRect(int) const override { return rect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
+    QVariant currentValue() const override {
+        const Node* n = node();
+        return n ? entry_number(*n) : QVariant();
+    }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return {}; }
+    QVariant minimumValue() const override { return {}; }
+    QVariant minimumStepSize() const override { return {}; }
+
     const std::string& path() const { return m_path; }
     Node* node() const;
 
+    QString shown_text() const {
+        const Node* n = node();
+        return n ? entry_text(*n) : QString();
+    }
+
     // What readers were last told, to tell them what changed.
     QString seen_name;
+    QString seen_text; // an entry's
     QAccessible::State seen_state;
     QAccessibleInterface* seen_parent = nullptr; // answers parent() while the element is gone
     bool gone = false;
@@ -185,6 +244,7 @@ public:
             QAccessible::registerAccessibleInterface(it->second);
             it->second->seen_name = it->second->text(QAccessible::Name);
             it->second->seen_state = it->second->state();
+            it->second->seen_text = it->second->shown_text();
             it->second->seen_parent = parent_of(n);
         }
         return it->second;
@@ -216,6 +276,7 @@ public:
                 QAccessibleEvent event(e, QAccessible::NameChanged);
                 QAccessible::updateAccessibility(&event);
             }
+            if (n->role == Role::Entry) announce_text(*e, *n);
             const QAccessible::State now = e->state();
             if (!(now == e->seen_state)) {
                 QAccessible::State changed;
@@ -249,6 +310,19 @@ public:
     }
 
 private:
+    // A new text is told as the whole old text replaced, and a number as the new value.
+    static void announce_text(ElementAccessible& e, const Node& n) {
+        const QString now = entry_text(n);
+        if (now == e.seen_text) return;
+        QAccessibleTextUpdateEvent text(&e, 0, e.seen_text, now);
+        QAccessible::updateAccessibility(&text);
+        e.seen_text = now;
+        if (const QVariant number = entry_number(n); number.isValid()) {
+            QAccessibleValueChangeEvent value(&e, number);
+            QAccessible::updateAccessibility(&value);
+        }
+    }
+
     // Elements that are new under an object a reader knows (the window or a known element).
     void announce_new_children() {
         std::vector<const Node*> parents{nullptr};

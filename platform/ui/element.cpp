@@ -58,7 +58,7 @@ static_assert(std::is_trivially_copyable_v<Style> && std::is_trivially_copyable_
 
 // A member added to Node or Behaviour must be emptied below; this fails to compile until the size
 // is updated.
-static_assert(sizeof(Node) == 832 && sizeof(Behaviour) == 432, "empty every member in `empty`");
+static_assert(sizeof(Node) == 832 && sizeof(Behaviour) == 464, "empty every member in `empty`");
 
 void empty(Behaviour& acts) {
     acts.hover = nullptr;
@@ -78,6 +78,7 @@ void empty(Behaviour& acts) {
     acts.drag_over.clear();
     acts.drop.clear();
     acts.animations.clear();
+    acts.number.clear();
 }
 
 void give_behaviour(std::unique_ptr<Behaviour> acts) noexcept {
@@ -211,6 +212,7 @@ Element& Element::label(std::string value) { m_node->label = std::move(value); r
 Element& Element::selected(bool value) { m_node->selected = value; return *this; }
 Element& Element::role(Role value) { m_node->role = value; return *this; }
 Element& Element::value(std::string text) { m_node->value = std::move(text); return *this; }
+Element& Element::number(std::string plain) { m_node->behave().number = std::move(plain); return *this; }
 
 Element& Element::flex_row() { m_node->style.direction = Direction::Row; return *this; }
 Element& Element::flex_column() { m_node->style.direction = Direction::Column; return *this; }

@@ -61,6 +61,7 @@ struct Behaviour {
     std::vector<DragOver> drag_over;
     std::vector<DropTarget> drop;
     std::vector<NodeAnimation> animations;
+    std::string number; // an entry's value as a plain decimal, empty when it holds none
 
     bool interactive() const {
         return !click.empty() || !mouse_down.empty() || !mouse_up.empty() || !mouse_move.empty() || !scroll.empty() ||

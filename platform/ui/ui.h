@@ -212,6 +212,8 @@ public:
     Element& selected(bool = true); // the current tab, option or row; a toggle that is on
     Element& role(Role);
     Element& value(std::string); // an entry's text, as a screen reader reads it
+    // An entry's text as a plain decimal number ("1234.5"), which readers also read as its value.
+    Element& number(std::string plain_decimal);
 
     // layout
     Element& flex_row();

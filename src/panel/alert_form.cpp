@@ -272,7 +272,9 @@ ui::Element Pet::alert_form(ui::Window&) {
         header.child(small("Valor objetivo").size(13).line_height(16));
     }
     form.child(std::move(header));
-    form.child(ui::box().shrink(0).child(entry("0,00", target_unit(metric, currency))));
+    form.child(ui::box().shrink(0).child(
+        entry("0,00", target_unit(metric, currency))
+            .label(price ? fmt::format("Precio objetivo en {}", currency) : std::string("Valor objetivo"))));
 
     auto under = ui::column().id("target-notes").shrink(0);
     if (auto equivalent = alert_equivalent(metric, target, currency)) under.child(std::move(*equivalent));

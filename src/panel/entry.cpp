@@ -112,6 +112,7 @@ ui::Element Pet::entry(std::string placeholder, std::string caption) {
     auto field = panel::row()
                      .id("entry")
                      .role(ui::Role::Entry)
+                     .label(placeholder) // a field with a label beside it takes that label instead
                      .value(text)
                      .height(36)
                      .padding_right(10)
@@ -124,6 +125,9 @@ ui::Element Pet::entry(std::string placeholder, std::string caption) {
                      // A press keeps the entry in the press list, so that moves and the release
                      // reach it even outside its box.
                      .pressed(panel::border_colour(accent));
+    if (interactions::field_kind(page, favorites.stage == FavoriteStage::NameList,
+                                 favorites.stage == FavoriteStage::AddTicker) == text_field::Kind::Amount)
+        if (auto amount = book::number(text)) field.number(amount->text());
     field.child(ring.id("entry-ring").absolute().inset(0.f));
     field.child(
         ui::canvas(std::move(prepaint), std::move(paint)).id("entry-text").grow().min_width(0).height(ui::full));

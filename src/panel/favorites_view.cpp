@@ -237,7 +237,7 @@ ui::Element Pet::favorite_naming() {
                     .padding(0, 16)
                     .gap(4)
                     .child(small("Nombre de la lista").size(13).line_height(16))
-                    .child(entry("Lumo", ""))
+                    .child(entry("Lumo", "").label("Nombre de la lista"))
                     .child(small(none ? "Todavía no tenés listas en WEZ. Si no escribís un nombre, se llama Lumo."
                                       : "Si no escribís un nombre, se llama Lumo.")
                                .size(13)
@@ -261,7 +261,7 @@ ui::Element Pet::favorite_adding() {
                     .padding(0, 16)
                     .gap(4)
                     .child(small("Ticker").size(13).line_height(16))
-                    .child(entry("Ej.: GGAL", std::string(fav::markets[favorites.market])))
+                    .child(entry("Ej.: GGAL", std::string(fav::markets[favorites.market])).label("Ticker"))
                     .child(small("Mercado").size(13).line_height(16).margin(8, 0, 0, 0))
                     .child(std::move(segments));
     return panel::column()

@@ -131,8 +131,10 @@ ui::Element Pet::purchase_form() {
         .justify(ui::Justify::SpaceBetween)
         .child(panel::heading(std::move(heading)))
         .child(purchase_amount(quote->buy ? "Punta de compra" : "Último precio", reference, quote->currency))
-        .child(
-            ui::column().child(std::move(label)).child(first ? entry("1", "unidades") : entry("0,00", quote->currency)))
+        .child(ui::column()
+                   .child(std::move(label))
+                   .child(first ? entry("1", "unidades").label("Cantidad")
+                                : entry("0,00", quote->currency).label("Límite por unidad")))
         .child(purchase_amount("Total sin cargos", total, quote->currency))
         .child(small(first ? "En el siguiente paso elegís el precio máximo."
                            : "Vence hoy · Liquidación T+1. Revisá los cargos.")

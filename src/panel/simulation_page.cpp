@@ -179,7 +179,10 @@ ui::Element Pet::simulation_page() {
                        .gap(6)
                        .items(ui::Align::Center)
                        .child(quantity_step(-1))
-                       .child(entry("Ingresá la cantidad", crypto ? ticker : "unidades").flex_1().min_width(0))
+                       .child(entry("Ingresá la cantidad", crypto ? ticker : "unidades")
+                                  .label("Cantidad")
+                                  .flex_1()
+                                  .min_width(0))
                        .child(quantity_step(1)));
 
     std::string price_label = workspace.limit_price                 ? "Precio límite"

@@ -28,6 +28,7 @@ struct Scene {
     bool dividends = true;
     bool quote_shown = true;
     bool extra = false;
+    std::string quantity = "2,5", plain = "2.5"; // as typed, and as a plain decimal
     std::vector<std::string> clicks;
 
     ui::Element tab_control(const std::string& name) {
@@ -72,6 +73,8 @@ struct Scene {
                            w.notify();
                        }));
         root.child(ui::row().id("entry").role(ui::Role::Entry).value("AAPL").height(36).child(ui::text("Buscar")));
+        root.child(
+            ui::row().id("quantity").label("Cantidad").role(ui::Role::Entry).value(quantity).number(plain).height(36));
         if (extra) root.child(ui::row().id("close").label("Cerrar panel").height(28).on_click([](auto&, auto&) {}));
         return root;
     }
@@ -233,11 +236,44 @@ TEST_F(Accessible, EachLabelledElementAndTextHasItsRoleNameAndState) {
     }
     // An entry reads its text as its value.
     QAccessibleInterface* entry = nullptr;
-    for (int i = 0; i < top->childCount(); ++i)
+    for (int i = 0; i < top->childCount() && !entry; ++i)
         if (top->child(i)->role() == QAccessible::EditableText) entry = top->child(i);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->text(QAccessible::Value), "AAPL");
     EXPECT_TRUE(entry->state().editable);
+}
+
+// An entry is named by its label and reads its text through the text interface, and a number
+// through the value interface too; a new text is announced as such, and as a new value.
+TEST_F(Accessible, EntriesReadTheirTextAndNumberAndAnnounceChanges) {
+    QAccessibleInterface* quantity = find("Cantidad");
+    ASSERT_NE(quantity, nullptr);
+    EXPECT_EQ(quantity->role(), QAccessible::EditableText);
+    QAccessibleTextInterface* text = quantity->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, -1), "2,5");
+    EXPECT_EQ(text->characterCount(), 3);
+    EXPECT_EQ(text->text(2, 3), "5");
+    EXPECT_EQ(text->cursorPosition(), 3);
+    ASSERT_NE(quantity->valueInterface(), nullptr);
+    EXPECT_DOUBLE_EQ(quantity->valueInterface()->currentValue().toDouble(), 2.5);
+
+    QAccessibleInterface* search = nullptr;
+    for (int i = 0; i < top->childCount(); ++i)
+        if (top->child(i)->text(QAccessible::Value) == "AAPL") search = top->child(i);
+    ASSERT_NE(search, nullptr);
+    ASSERT_NE(search->textInterface(), nullptr);
+    EXPECT_EQ(search->textInterface()->text(0, -1), "AAPL");
+    EXPECT_EQ(search->valueInterface(), nullptr) << "a text that is no number has no value";
+
+    scene->quantity = "10";
+    scene->plain = "10";
+    window->notify();
+    settle();
+    EXPECT_TRUE(saw(QAccessible::TextUpdated, "Cantidad"));
+    EXPECT_TRUE(saw(QAccessible::ValueChanged, "Cantidad"));
+    EXPECT_EQ(text->text(0, -1), "10");
+    EXPECT_FALSE(saw(QAccessible::TextUpdated, "")) << "the unchanged entry says nothing";
 }
 
 TEST_F(Accessible, ControlsAreReadWholeWhileRowsAndEntriesListWhatTheyHold) {
