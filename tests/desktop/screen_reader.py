@@ -8,6 +8,9 @@ Usage: screen_reader.py STEP...
   focus:NAME     gives the object named NAME the keyboard focus, as Tab would
   centre:NAME    prints the screen point at the middle of the object named NAME, "x y"
   absent:NAME    no object is named NAME (any more)
+  focused        prints the focused object, "role | name | x y width height"
+  extents:NAME   prints where the object named NAME lies on the screen, "x y width height"
+  text:NAME      prints the text of the object named NAME, and its value: "text | value"
   tree           prints every object of the app, one "role | name | states" line each
 
 Each step waits up to 20 s for its condition (the app answers on its own frames) and prints one
@@ -102,8 +105,46 @@ def run_action(name, wanted):
     return None
 
 
+def extents(node):
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return f"{box.x} {box.y} {box.width} {box.height}"
+
+
+def focused_object():
+    app = application()
+    if app is None:
+        return None
+    app.clear_cache()
+    for node, _ in walk(app):
+        if node.getState().contains(pyatspi.STATE_FOCUSED):
+            return node
+    return None
+
+
+def text_and_value(node):
+    shown = node.queryText()
+    text = shown.getText(0, shown.characterCount)
+    try:
+        value = f"{node.queryValue().currentValue:g}"
+    except NotImplementedError:
+        value = "-"
+    return f"{text} | {value}"
+
+
 def step(text):
     kind, _, name = text.partition(":")
+    if kind == "focused":
+        node = eventually(focused_object)
+        if node is None:
+            return "nothing is focused"
+        print(f"focused: {node.getRoleName()} | {node.name} | {extents(node)}")
+        return None
+    if kind in ("extents", "text"):
+        node = eventually(lambda: find(name))
+        if node is None:
+            return f"no object named {name!r}"
+        print(f"{text}: {extents(node) if kind == 'extents' else text_and_value(node)}")
+        return None
     if kind == "focus":
         return run_action(name, "setfocus")
     if kind == "centre":
@@ -138,7 +179,7 @@ def main(steps):
             print(f"{text}: {failure}")
             print_tree()
             return 1
-        if text.startswith("centre:"):
+        if text.startswith(("centre:", "focused", "extents:", "text:")):
             continue
         try:
             node = find(text.partition(":")[2]) if ":" in text else None

@@ -12,6 +12,7 @@
 #include <vector>
 #include "platform/files/files.h"
 #include "tests/full_folder.h"
+#include "tests/native/private_sound.h"
 // Xlib's macros last: they would clash with names above.
 #include "tests/desktop/app_fixture.h"
 
@@ -84,7 +85,33 @@ protected:
         const auto answer = reader(steps);
         ASSERT_EQ(answer.status, 0) << answer.output;
     }
+    // What one printing step (focused, extents:, text:) said, after its "step: ".
+    std::string said(const std::string& step) const {
+        const auto answer = reader({step});
+        const auto at = answer.output.find(step + ": ");
+        if (answer.status != 0 || at == std::string::npos) return "<" + answer.output + ">";
+        const auto from = at + step.size() + 2;
+        return answer.output.substr(from, answer.output.find('\n', from) - from);
+    }
+    // A picture of the app's window in the build's shots folder, for a person to look at.
+    void save_shot(const std::string& name) const { EXPECT_TRUE(session.save_app_shot(name)) << name; }
+    // The focused object's role and name, "role | name".
+    std::string focus() const {
+        const std::string focused = said("focused");
+        return focused.substr(0, focused.rfind(" | "));
+    }
 };
+
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+    int bottom() const { return y + height; }
+};
+Box box_of(const std::string& text) {
+    Box b;
+    std::sscanf(text.c_str() + (text.rfind(" | ") == std::string::npos ? 0 : text.rfind(" | ") + 3), "%d %d %d %d",
+                &b.x, &b.y, &b.width, &b.height);
+    return b;
+}
 
 TEST_F(ScreenReader, FindsTheMascotAndThePanelsControlsByLabelAndActivatesThem) {
     const int closed_top = window_top();
@@ -165,6 +192,144 @@ TEST_F(ScreenReader, RealReturnKeypadEnterAndSpaceChooseInTheMenusPickerAndLists
     ASSERT_NO_FATAL_FAILURE(expect({"absent:Elegí una lista de WEZ", "shows:Volver"}));
 }
 
+// A list longer than the panel shows: eight rows, the last ones below the card at first.
+class LongList : public ScreenReader {
+protected:
+    void SetUp() override {
+        start_buses();
+        if (HasFatalFailure()) return;
+        const auto book = session.home() / "config/wez/desktop-pet/watchlist.json";
+        std::filesystem::create_directories(book.parent_path());
+        std::ofstream(book) << R"({"usd":false,"theme":"dark","range":"Source","keys":["BTC","ETH","USDC",)"
+                               R"("NYSE:SPY:USD:ETF","BCBA:GGAL:ARS:ACCION","BCBA:YPFD:ARS:ACCION",)"
+                               R"("NASDAQ:NVDA:USD:CEDEAR","NASDAQ:AAPL:USD:CEDEAR"],"market_defaults_added":true,)"
+                               R"("selected":"BTC","alerts":[],"dividends":true})";
+        ASSERT_TRUE(session.start_app()) << "the mascot window did not appear";
+    }
+};
+
+// Real Tab presses walk the panel: every row they focus lies whole between the list's header and
+// the card, the list scrolling under the focus; then the period menu by arrows, Tab and Return.
+TEST_F(LongList, TabKeepsTheFocusedRowInSightAndThePeriodMenuWorksByKeys) {
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Lumo", "shows:Cerrar panel", "shows:AAPL"}));
+    ASSERT_NO_FATAL_FAILURE(click("Mi lista")); // the window takes the keyboard
+    const Box header = box_of(said("extents:Editar"));
+    const Box card = box_of(said("extents:Crear alerta para BTC"));
+    ASSERT_LT(header.bottom(), card.y);
+    std::vector<std::string> rows;
+    for (int i = 0; i < 30 && rows.size() < 8; ++i) {
+        keys("Tab");
+        const std::string focused = said("focused");
+        if (!focused.starts_with("list item | ")) continue;
+        const Box row = box_of(focused);
+        EXPECT_GE(row.y, header.bottom()) << focused;
+        EXPECT_LE(row.bottom(), card.y) << focused;
+        rows.push_back(focused.substr(12, focused.find(" | ", 12) - 12));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"BTC", "ETH", "USDC", "SPY", "GGAL", "YPFD", "NVDA", "AAPL"}));
+    ASSERT_NO_FATAL_FAILURE(save_shot("watchlist-tab_last_row-dark.png"));
+
+    SCOPED_TRACE("the period menu");
+    ASSERT_NO_FATAL_FAILURE(expect({"focus:Var. Día"}));
+    keys("Return");
+    EXPECT_EQ(focus(), "menu item | Día") << "the menu opens on the current period";
+    keys("Down Down");
+    EXPECT_EQ(focus(), "menu item | 30 días");
+    ASSERT_NO_FATAL_FAILURE(save_shot("watchlist-period_menu_keys-dark.png"));
+    keys("Tab Tab");
+    EXPECT_EQ(focus(), "menu item | Día") << "Tab goes round the menu, not to the rows";
+    keys("Down KP_Enter");
+    ASSERT_NO_FATAL_FAILURE(expect({"shows:Var. 7 días", "absent:30 días"}));
+    EXPECT_EQ(focus(), "push button | Var. 7 días") << "the trigger has the focus back";
+    keys("Return Up space");
+    ASSERT_NO_FATAL_FAILURE(expect({"shows:Var. Día", "absent:30 días"}));
+    keys("Return Down Escape");
+    ASSERT_NO_FATAL_FAILURE(expect({"shows:Var. Día", "absent:30 días", "shows:Cerrar panel"}));
+}
+
+// The app with keys for the bundled server's quotes and for buying in practice.
+class Trading : public ScreenReader {
+protected:
+    void SetUp() override {
+        start_buses();
+        if (HasFatalFailure()) return;
+        write_keys();
+        ASSERT_TRUE(session.start_app()) << "the mascot window did not appear";
+    }
+    void write_keys() {
+        const auto keys = session.home() / ".config/wez/nubo-mcp";
+        std::filesystem::create_directories(keys);
+        for (const char* name : {"pet.env", "favorites.env"})
+            ASSERT_TRUE(files::write(keys / name, "WEZ_API_KEY=test-key\n", files::private_mode));
+    }
+    // The simulation of the selected instrument, with the window holding the keyboard.
+    void open_simulation() {
+        ASSERT_NO_FATAL_FAILURE(expect({"press:Lumo", "shows:Cerrar panel", "press:Comprar", "shows:Cantidad"}));
+        ASSERT_NO_FATAL_FAILURE(click("Cantidad"));
+    }
+};
+
+// The gesture card by real keys alone: opened from its focused control, Shift-Tab to "Revisar",
+// Return for the review and Space on "Ver resultado" confirm the simulation. No camera here:
+// the card works by its buttons.
+TEST_F(Trading, TheGestureCardWorksByKeysAloneFromOpenToTheResult) {
+    ASSERT_NO_FATAL_FAILURE(open_simulation());
+    ASSERT_NO_FATAL_FAILURE(expect({"focus:Ajustar la cantidad con la cámara y gestos de la mano"}));
+    keys("Return");
+    session.settle(1500ms); // it opens, looks for a camera and falls back to its buttons
+    keys("shift+Tab");
+    ASSERT_NO_FATAL_FAILURE(save_shot("gesture_card-focus_review-light.png"));
+    keys("Return");
+    ASSERT_NO_FATAL_FAILURE(save_shot("gesture_review-focus_result-light.png"));
+    ASSERT_NO_FATAL_FAILURE(expect({"absent:Confirmación"}));
+    keys("space");
+    ASSERT_NO_FATAL_FAILURE(expect({"shows:Confirmación"}));
+}
+
+// The quantity field as a screen reader reads it: named by its label, with the text typed into
+// it, then the amount a spoken request filled in, each also as its number.
+class Spoken : public Trading {
+protected:
+    std::optional<PrivateSound> sound;
+    void SetUp() override {
+        const auto folder = session.home() / "sound";
+        std::filesystem::create_directories(folder);
+        sound.emplace(folder);
+        ASSERT_TRUE(sound->ready()) << "no sound server of our own";
+        session.add_environment(std::string("PULSE_SERVER=") + std::getenv("PULSE_SERVER"));
+        Trading::SetUp();
+    }
+    void TearDown() override {
+        Trading::TearDown();
+        session.stop_app(); // before its sound server goes
+        sound.reset();
+    }
+};
+
+TEST_F(Spoken, TheQuantityFieldReadsItsLabelAndTheTypedOrSpokenAmount) {
+    ASSERT_NO_FATAL_FAILURE(open_simulation());
+    keys("ctrl+a BackSpace 2 comma 5");
+    EXPECT_EQ(said("text:Cantidad"), "2,5 | 2.5");
+
+    const auto samples = PrivateSound::speech("comprá 0,5 bitcoin");
+    ASSERT_FALSE(samples.empty());
+    const std::string bar = "Mantené para hablar · Control Alt Espacio";
+    const auto centre = reader({"centre:" + bar});
+    ASSERT_EQ(centre.status, 0) << centre.output;
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(centre.output.c_str() + centre.output.rfind(": ") + 2, "%d %d", &x, &y), 2);
+    session.xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+    session.settle(200ms);
+    session.xdotool("mousedown 1");
+    ASSERT_NO_FATAL_FAILURE(expect({"shows:Escuchando. Soltá para terminar."}));
+    sound->play(samples);
+    session.settle(PrivateSound::duration(samples) + 400ms);
+    session.xdotool("mouseup 1");
+    std::string read;
+    for (int i = 0; i < 40 && (read = said("text:Cantidad")) != "0,5 | 0.5"; ++i) session.settle(250ms);
+    EXPECT_EQ(read, "0,5 | 0.5");
+}
+
 // The app with its configuration folder on a full disk, and the broker's server behind it. The
 // book saved before the disk filled up is the one every refused save leaves on disk.
 class FullDisk : public ScreenReader {
@@ -194,8 +359,6 @@ protected:
     }
     std::filesystem::path book_file() const { return session.home() / "config/wez/desktop-pet/watchlist.json"; }
     std::string book_on_disk() const { return files::read(book_file()).value_or("<none>"); }
-    // A picture of the app's window in the build's shots folder, for a person to look at.
-    void save_shot(const std::string& name) const { EXPECT_TRUE(session.save_app_shot(name)) << name; }
 };
 
 TEST_F(FullDisk, EachRefusedSaveSaysSoAndTheFileHoldsWhatWasShownAsSaved) {
