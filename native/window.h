@@ -41,8 +41,15 @@ void pet_input_shape(void* view, const std::uint64_t* rows, std::int32_t row_cou
 void pet_visible_shape(void* view, const std::uint64_t* rows, std::int32_t row_count, std::int32_t x, std::int32_t y,
                        std::int32_t card_x, std::int32_t card_y, std::int32_t card_width, std::int32_t card_height,
                        std::int32_t radius);
+// The window's top-left where the window manager put it once the newest placement reached it,
+// which may differ from the one asked for; false before then.
+bool pet_origin(void* view, std::int32_t* x, std::int32_t* y);
 void pet_show(void* view, bool show);
+// focus: the window takes the keyboard, noting the window that had it; otherwise it gives the
+// keyboard back to that window when it holds it, and stops taking it.
 void pet_focus(void* view, bool focus);
+// The window takes the keyboard when clicked, as with focus, but leaves it where it is now.
+void pet_offer_focus(void* view);
 bool pet_reduces_motion(void);
 double pet_double_click_interval(void); // seconds
 // A number identifying the key press being handled; 0 outside a key press.

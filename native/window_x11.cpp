@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 #include "native/gesture.h"
 #include "native/input_shape.h"
@@ -151,6 +152,66 @@ void apply_visible(Display* d) {
     visible_state.applied_known = true;
 }
 
+// The window that had the keyboard before the panel took it; None when there was none.
+Window focus_before = None;
+
+// The window the window manager says is active (None for none); nothing from one that does
+// not say.
+std::optional<Window> active_window(Display* d) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, DefaultRootWindow(d), atom(d, "_NET_ACTIVE_WINDOW"), 0, 1, False, XA_WINDOW, &type, &format,
+                       &items, &after, &data);
+    std::optional<Window> active;
+    if (data && format == 32 && items == 1) active = *reinterpret_cast<const Window*>(data);
+    if (data) XFree(data);
+    return active;
+}
+
+// Whether the window manager still manages the window: one closed since is not asked for.
+bool managed(Display* d, Window w) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, DefaultRootWindow(d), atom(d, "_NET_CLIENT_LIST"), 0, 65536, False, XA_WINDOW, &type, &format,
+                       &items, &after, &data);
+    bool found = false;
+    if (data && format == 32) {
+        const auto clients = std::span(reinterpret_cast<const Window*>(data), items);
+        found = std::ranges::find(clients, w) != clients.end();
+    }
+    if (data) XFree(data);
+    return found;
+}
+
+// Hands the keyboard back to the window that had it, through the window manager, which would
+// otherwise keep this window active (source 2: on the user's behalf, as a pager asks). Without
+// one to give it to, the keyboard follows the pointer. A keyboard the user has taken elsewhere
+// since stays there.
+void give_focus_back(Display* d, Window ours) {
+    const Window to = std::exchange(focus_before, None);
+    const auto active = active_window(d);
+    if (active && *active != ours) return;
+    if (to == None || !managed(d, to)) {
+        XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+        XFlush(d);
+        return;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = to;
+    event.xclient.message_type = atom(d, "_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;
+    event.xclient.data.l[1] = CurrentTime;
+    event.xclient.data.l[2] = long(ours);
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(d);
+}
+
 // Points to device pixels, each edge to the nearest pixel.
 native::Rectangle device(const native::Rectangle& r, double scale) {
     const auto at = [scale](std::int32_t points) { return std::int32_t(std::lround(points * scale)); };
@@ -215,6 +276,17 @@ void pet_place(void* view, std::int32_t x, std::int32_t y, std::int32_t width, s
             if (QWindow* w = window_for(view)) w->setGeometry(placement.requested);
         },
         Qt::QueuedConnection);
+}
+
+bool pet_origin(void* view, std::int32_t* x, std::int32_t* y) {
+    const QWindow* window = window_for(view);
+    // Qt keeps the geometry asked for until the window manager's ConfigureNotify says otherwise;
+    // a size not yet the newest one asked for belongs to an older placement.
+    if (!window || !x || !y || placement.resize_pending) return false;
+    if (placement.requested.isValid() && window->size() != placement.requested.size()) return false;
+    *x = window->x();
+    *y = window->y();
+    return true;
 }
 
 void pet_input(void* view, bool interactive) {
@@ -288,14 +360,24 @@ void pet_show(void* view, bool show) {
 void pet_focus(void* view, bool focus) {
     QWindow* window = window_for(view);
     if (!window) return;
+    if (!focus) {
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        if (Display* d = display()) give_focus_back(d, x_window(view));
+        return;
+    }
+    pet_offer_focus(view);
+    window->raise();
+    window->requestActivate();
+}
+
+void pet_offer_focus(void* view) {
+    QWindow* window = window_for(view);
+    if (!window) return;
     // The panel's entry needs the keyboard while it is used; otherwise the mascot never takes it.
-    window->setFlag(Qt::WindowDoesNotAcceptFocus, !focus);
-    if (focus) {
-        window->raise();
-        window->requestActivate();
-    } else if (Display* d = display()) {
-        XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
-        XFlush(d);
+    window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    if (Display* d = display()) {
+        const auto before = active_window(d);
+        if (before && *before != x_window(view)) focus_before = *before;
     }
 }
 

@@ -40,7 +40,8 @@ std::int8_t look(std::int32_t offset) { return std::int8_t(std::clamp(2 * offset
 } // namespace
 
 Native native_window() {
-    return {pet_configure, pet_screen, pet_place, pet_pointer, pet_input, pet_input_shape, pet_visible_shape, pet_show};
+    return {pet_configure,   pet_screen,        pet_place, pet_pointer, pet_input,
+            pet_input_shape, pet_visible_shape, pet_show,  pet_origin};
 }
 
 std::uint8_t dock_byte(std::optional<Side> side) {
@@ -82,6 +83,7 @@ std::expected<Desktop, std::string> Desktop::create(void* view, Native native) {
     const std::int32_t window_y = desktop.home.position.y;
     native.place(view, window_x, window_y, panel_width, panel_height + window_extra);
     desktop.frame = {window_x, window_y, sprite_x - window_x, 0, panel_width, panel_height};
+    desktop.requested = desktop.frame;
     return desktop;
 }
 
@@ -103,9 +105,29 @@ void Desktop::place(std::int32_t x, std::int32_t y) {
 
 void Desktop::lay_out(const WindowFrame& next) {
     // A change of the sprite's offset alone is drawn by the view and needs no native call.
-    if (next.x != frame.x || next.y != frame.y || next.width != frame.width || next.height != frame.height)
-        native.place(view, next.x, next.y, next.width, next.height + window_extra);
+    const auto& r = requested;
+    const bool same_window = next.x == r.x && next.y == r.y && next.width == r.width && next.height == r.height;
+    if (!same_window) native.place(view, next.x, next.y, next.width, next.height + window_extra);
+    requested = next;
     frame = next;
+    if (same_window) follow_window();
+}
+
+// A window manager may keep the window elsewhere than asked (some keep every window inside the
+// screen, and the compact window reaches below it at the mascot's home). The closed window then
+// draws the sprite where it was asked to stand, as far as the window reaches; the open panel
+// goes with its window.
+void Desktop::follow_window() {
+    std::int32_t x = 0, y = 0;
+    if (!native.origin || !native.origin(view, &x, &y)) return;
+    WindowFrame at = requested;
+    at.x = x;
+    at.y = y;
+    if (!panel_open && !fixed_height) {
+        at.sprite_x = std::clamp(requested.sprite_x + requested.x - x, -half_sprite, at.width - half_sprite);
+        at.sprite_y = std::clamp(requested.sprite_y + requested.y - y, 0, at.height + window_extra - sprite_size);
+    }
+    frame = at;
 }
 
 void Desktop::dock(std::uint8_t side) {
@@ -195,6 +217,7 @@ void Desktop::press_resize(Point pointer) {
 
 PointerState Desktop::pointer(Clock::time_point now) {
     const WindowFrame before = frame;
+    follow_window();
     std::int32_t px = 0, py = 0;
     const bool down = native.pointer(&px, &py);
     PointerState state;

@@ -51,6 +51,8 @@ struct Native {
                           std::int32_t card_x, std::int32_t card_y, std::int32_t card_width, std::int32_t card_height,
                           std::int32_t radius);
     void (*show)(void* view, bool show);
+    // Where the window manager put the window for the newest placement; false while unknown.
+    bool (*origin)(void* view, std::int32_t* x, std::int32_t* y);
 };
 Native native_window(); // the pet_ functions
 
@@ -94,7 +96,8 @@ struct Desktop {
     void* view = nullptr;
     bool shown = true;
     Screen screen;
-    WindowFrame frame;
+    WindowFrame frame;     // where the window stands and the sprite is drawn in it
+    WindowFrame requested; // what the window was last asked for
     bool panel_moved = false;
     bool reduce_motion = false; // docking jumps instead of sliding
     bool panel_open = false;
@@ -127,6 +130,7 @@ private:
     void step_panel(const Drag&, const WindowFrame& pressed, Point delta, bool released);
     void step_resize(const WindowFrame& pressed, Point delta, bool released);
     void lay_out(const WindowFrame&);
+    void follow_window();
     std::optional<Side> side_for(std::int32_t sprite_x) const;
 };
 

@@ -255,6 +255,7 @@ public:
     desktop::Desktop desktop;
     std::optional<Instant> click_deadline;
     bool double_press = false;
+    bool open_quietly = false; // the panel the next action opens leaves the keyboard where it is
     std::optional<Instant> finished_at;
     std::optional<std::pair<std::uint8_t, Instant>> reaction; // mood, start
     bool follow_scheduled = false;

@@ -282,7 +282,11 @@ void Pet::take_voice_input(voice::Input input, ui::Window& w) {
             spoken(transcript->text, w);
         }
     } else if (auto* failure = std::get_if<voice::Input::Failure>(&input.v)) {
+        // A notice the user did not ask for, such as a taken shortcut at the start, opens the
+        // panel without taking the keyboard from the window the user is typing in.
+        open_quietly = true;
         if (!panel_open) action(Action::OpenWatchlist{}, w);
+        open_quietly = false;
         workspace.message = failure->text;
     } else if (auto* applied = std::get_if<voice::Input::GestureApplied>(&input.v)) {
         auto gesture = std::exchange(workspace.gesture, std::nullopt);
@@ -390,7 +394,8 @@ void Pet::action(const Action& a, ui::Window& w) {
     if (was_open != panel_open) {
         workspace.click_opened = false;
         workspace.page_flips = 0;
-        pet_focus(view, panel_open);
+        if (panel_open && open_quietly) pet_offer_focus(view);
+        else pet_focus(view, panel_open);
     }
     if (was_open != panel_open || (panel_open && keeps_focus_on(page))) take_focus(w);
     if (tray_state.visible) desktop.native.show(view, true);

@@ -24,6 +24,7 @@ struct FakeDesktop {
     std::vector<std::array<std::int32_t, 4>> placed;
     std::vector<bool> interactive;
     std::vector<bool> shown;
+    std::optional<std::pair<std::int32_t, std::int32_t>> origin; // where the window manager put the window
 };
 FakeDesktop fake;
 
@@ -50,6 +51,12 @@ desktop::Native fake_native() {
         [](void*, const std::uint64_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
            std::int32_t, std::int32_t, std::int32_t) {},
         [](void*, bool on) { fake.shown.push_back(on); },
+        [](void*, std::int32_t* x, std::int32_t* y) {
+            if (!fake.origin) return false;
+            *x = fake.origin->first;
+            *y = fake.origin->second;
+            return true;
+        },
     };
 }
 
@@ -177,6 +184,33 @@ TEST_F(DesktopTest, SmallMovesAreClicksLargerOnesDrags) {
     EXPECT_FALSE(state.clicked);
     EXPECT_EQ(sprite(d).x, start.x - 3);
     EXPECT_EQ(saved(), R"({"position":[1801,948],"dock":null,"panel_size":{"width":352,"height":390}})");
+}
+
+// A window manager that keeps every window inside the screen moves the compact window, which
+// reaches below the screen at the default home, up: the sprite is drawn lower in it, at home,
+// and a press on it is a click; the open panel, inside the screen, stands where it was asked.
+TEST_F(DesktopTest, AWindowKeptInsideTheScreenStillShowsTheSpriteAtHome) {
+    Desktop d = open();
+    fake.origin = {1568, 1080 - 486};
+    d.pointer(now);
+    EXPECT_EQ(d.frame, (WindowFrame{1568, 594, 236, 948 - 594, 352, 390}));
+    EXPECT_EQ(sprite(d), d.home.position);
+    EXPECT_TRUE(drag_mascot(d, 1, 1).clicked);
+    EXPECT_EQ(fake.placed.size(), 1u) << "the window is not asked again";
+
+    d.shape(true, true, std::nullopt);
+    fake.origin = {fake.placed.back()[0], fake.placed.back()[1]};
+    d.pointer(now);
+    EXPECT_EQ(d.frame.sprite_y, 390 + 12) << "the panel above the sprite";
+    EXPECT_EQ(sprite(d), d.home.position);
+
+    d.shape(true, false, std::nullopt);
+    fake.origin = {1568, 1080 - 486};
+    d.pointer(now);
+    EXPECT_EQ(sprite(d), d.home.position);
+    fake.origin = {1568, -2000}; // far off: the sprite stays inside the window
+    d.pointer(now);
+    EXPECT_EQ(d.frame.sprite_y, 486 - 84);
 }
 
 TEST_F(DesktopTest, DropNearAnEdgeDocksAndSlidesHalfHidden) {

@@ -105,7 +105,10 @@ void mark_as_companion(QWindow& window) {
 class CompanionWindow final : public QWindow {
 public:
     explicit CompanionWindow(WindowCore& core) : m_core(core), m_store(this) {
-        setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::NoDropShadowWindowHint);
+        // Shown without taking the keyboard: window managers that focus every new window read
+        // the input hint when mapping it.
+        setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::NoDropShadowWindowHint |
+                 Qt::WindowDoesNotAcceptFocus);
         QSurfaceFormat format = requestedFormat();
         format.setAlphaBufferSize(8);
         setFormat(format);
