@@ -78,16 +78,25 @@ private:
     }
 
     void send(const Waiting& n) {
-        // The default action is the click on the notification itself; it adds no button.
+        // One action, "default": daemons that answer a click on the notification itself invoke it
+        // that way, and daemons that show actions as buttons show its label.
         QStringList actions;
         if (m_capabilities->contains("actions"))
             actions << "default"
-                    << "";
+                    << "Abrir";
+        // Where the daemon reads the body as markup, a "<" or "&" of a name must stay text.
+        QString body = QString::fromStdString(n.body);
+        if (m_capabilities->contains("body-markup")) body = body.toHtmlEscaped();
         QVariantMap hints;
         hints["desktop-entry"] = QString::fromStdString(m_identity.identifier);
-        QVariantList arguments{
-            QString::fromStdString(m_identity.name), uint(0), QString(), QString::fromStdString(n.title),
-            QString::fromStdString(n.body),          actions, hints,     int(-1)};
+        QVariantList arguments{QString::fromStdString(m_identity.name),
+                               uint(0),
+                               QString(),
+                               QString::fromStdString(n.title),
+                               body,
+                               actions,
+                               hints,
+                               int(-1)};
         call("Notify", arguments, [this, identifier = n.identifier](const QDBusMessage& reply) {
             if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
                 std::cerr << "Could not post notification: " << reply.errorMessage().toStdString() << "\n";

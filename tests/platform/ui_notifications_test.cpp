@@ -65,7 +65,7 @@ public:
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (message.member() == "GetCapabilities") {
-            connection.send(message.createReply(QVariant(QStringList{"actions", "body"})));
+            connection.send(message.createReply(QVariant(QStringList{"actions", "body", "body-markup"})));
             return true;
         }
         if (message.member() == "Notify") {
@@ -134,7 +134,7 @@ TEST(UiNotifications, PostsToTheServiceAndAnswersOnlyOurOwnIds) {
     std::vector<std::string> answered;
     ui::on_notification_response(app, [&](const std::string& identifier) { answered.push_back(identifier); });
     ui::post_notification(app, "wez-alert", "WEZ · Se alcanzó tu objetivo", "GGAL llegó a $ 700,00");
-    ui::post_notification(app, "wez-activity", "WEZ · Compra", "1 GGAL");
+    ui::post_notification(app, "wez-activity", "WEZ · Compra <1>", "1 A&B <b>");
     ASSERT_TRUE(pump_until([&] { return server.notified.size() == 2; }));
 
     const QVariantList& first = server.notified[0];
@@ -143,8 +143,11 @@ TEST(UiNotifications, PostsToTheServiceAndAnswersOnlyOurOwnIds) {
     EXPECT_EQ(first[1].toUInt(), 0u) << "replaces nothing";
     EXPECT_EQ(first[3].toString(), "WEZ · Se alcanzó tu objetivo");
     EXPECT_EQ(first[4].toString(), "GGAL llegó a $ 700,00");
-    EXPECT_EQ(first[5].toStringList(), (QStringList{"default", ""})) << "the default action only, no button";
+    EXPECT_EQ(first[5].toStringList(), (QStringList{"default", "Abrir"}))
+        << "one action, invoked by a click on the notification or shown as a button";
     EXPECT_EQ(first[7].toInt(), -1);
+    EXPECT_EQ(server.notified[1][3].toString(), "WEZ · Compra <1>") << "the summary is never markup";
+    EXPECT_EQ(server.notified[1][4].toString(), "1 A&amp;B &lt;b&gt;") << "a body the daemon reads as markup";
     pump_for(100ms); // the replies with the ids
 
     QDBusConnection stranger = QDBusConnection::connectToBus(QString::fromStdString(bus().address), "stranger");
