@@ -13,7 +13,9 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <array>
 #include <cstdio>
+#include <string_view>
 #include "native/menu_popup.h"
 #include "native/menu_qt.h"
 #include "native/tray_ink.h"
@@ -52,6 +54,47 @@ QIcon wordmark_icon(const QByteArray& bytes, QColor ink) {
     return QIcon(pixmap);
 }
 
+// Lumo's head as the mascot draws it, a cell a pixel and two outer columns fewer each side, in
+// ink: its eyes and its snout are holes but for the nostrils. Square, for hosts that scale their
+// picture into a square slot; 13 pixels tall at 16.
+// clang-format off
+constexpr std::array<std::string_view, 16> face_cells{
+    "................",
+    "l..............l",
+    "l..............l",
+    "ll.....mm.m...ll",
+    "llllvvmmmmvvllll",
+    ".lvvvmmmvvvvvvl.",
+    "..vvvvvvvvvvvv..",
+    "vvv..vvvvvv..vvv",
+    "vvv..vvvvvv..vvv",
+    ".vvvvvvvvvvvvvv.",
+    ".vvvv......vvvv.",
+    ".vvv..k..k..vvv.",
+    "..vvv......vvv..",
+    "....vvvvvvvv....",
+    "................",
+    "................"};
+// clang-format on
+
+// At the sizes hosts ask for, each a whole number of pixels a cell, centred.
+QIcon face_icon(QColor ink) {
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        const int cell = size / 16, margin = (size - 16 * cell) / 2;
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        for (int row = 0; row < 16; ++row)
+            for (int column = 0; column < 16; ++column)
+                if (face_cells[std::size_t(row)][std::size_t(column)] != '.')
+                    painter.fillRect(margin + column * cell, margin + row * cell, cell, cell, ink);
+        painter.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
 // Without a usable wordmark the item reads "wez".
 QIcon text_icon(QColor ink) {
     QPixmap pixmap(90, 48);
@@ -70,7 +113,13 @@ QIcon text_icon(QColor ink) {
 void create_status(const unsigned char* bytes, std::size_t length) {
     state.status = new QSystemTrayIcon(qApp);
     const QByteArray png = bytes ? QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(length)) : QByteArray();
-    native::tint_tray(*state.status, [png](QColor ink) {
+    // An XEmbed host gives the item a window of its host's height, where the wordmark reads;
+    // a StatusNotifier host shows a square picture.
+    native::tint_tray(*state.status, [png](QColor ink, bool embedded) {
+        if (!embedded) {
+            state.status->setIcon(face_icon(ink));
+            return;
+        }
         const QIcon icon = wordmark_icon(png, ink);
         state.status->setIcon(icon.isNull() ? text_icon(ink) : icon);
     });

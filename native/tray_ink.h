@@ -21,7 +21,10 @@ double contrast(QColor, QColor);
 QColor ink_on(QColor background);
 
 // Calls `draw` at once with the ink to draw the icon in, and once more if the panel it is docked
-// in, seen within the next ten seconds, asks for the other one.
-void tint_tray(QSystemTrayIcon&, std::function<void(QColor ink)> draw);
+// in, seen within the next ten seconds, asks for the other one. `embedded` tells whether the icon
+// shows in a window of its own that an XEmbed host took in, at the host's size, rather than as
+// a picture a StatusNotifier host scales into its square slot; `draw` is called again when that
+// changes.
+void tint_tray(QSystemTrayIcon&, std::function<void(QColor ink, bool embedded)> draw);
 
 } // namespace native

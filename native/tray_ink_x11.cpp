@@ -57,6 +57,12 @@ QColor scheme_ink() {
     return native::ink_on(QApplication::palette().color(QPalette::Window));
 }
 
+// Qt's XEmbed tray item: a window of its own, made once an XEmbed host is found.
+bool embedded_item() {
+    return std::ranges::any_of(QApplication::topLevelWidgets(),
+                               [](const QWidget* widget) { return widget->inherits("QSystemTrayIconSys"); });
+}
+
 // The window Qt's XEmbed tray item shows itself in, once a host has taken it in.
 std::optional<Window> docked_icon(Display* d) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -113,16 +119,25 @@ std::optional<QColor> panel_colour(Display* d, Window icon) {
 // The icon being tinted, and the look at its panel in progress.
 struct Tinting {
     QPointer<QSystemTrayIcon> icon;
-    std::function<void(QColor)> draw;
+    std::function<void(QColor, bool)> draw;
     QColor ink; // the one drawn
+    bool embedded = false;
     QPointer<QTimer> looking;
 };
 Tinting tinting;
 
 void use(QColor ink) {
-    if (ink == tinting.ink || !tinting.icon) return;
+    const bool embedded = embedded_item();
+    if ((ink == tinting.ink && embedded == tinting.embedded) || !tinting.icon) return;
     tinting.ink = ink;
-    tinting.draw(ink);
+    tinting.embedded = embedded;
+    tinting.draw(ink, embedded);
+}
+
+// Qt makes its XEmbed item when the icon is shown or a host appears, after the ink was chosen.
+void follow_item() {
+    QTimer::singleShot(0, tinting.icon, [] { use(tinting.ink); });
+    QTimer::singleShot(500, tinting.icon, [] { use(tinting.ink); });
 }
 
 // Looks at the panel every 200 ms until the host has docked the icon and two looks in a row see
@@ -172,16 +187,19 @@ QColor ink_on(QColor background) {
     return contrast(dark, background) >= contrast(light, background) ? dark : light;
 }
 
-void tint_tray(QSystemTrayIcon& icon, std::function<void(QColor)> draw) {
-    tinting = Tinting{&icon, std::move(draw), QColor(), nullptr};
+void tint_tray(QSystemTrayIcon& icon, std::function<void(QColor, bool)> draw) {
+    tinting = Tinting{&icon, std::move(draw), QColor(), false, nullptr};
     Display* d = toolkit_display();
     const auto host = d ? host_ink(d) : std::nullopt;
     use(host.value_or(scheme_ink()));
+    follow_item();
     if (!d) return;
     if (!host) look_at_panel();
     // A tray host that starts later, or takes over from another, docks the icon anew.
     follow_selection("_NET_SYSTEM_TRAY_S", [](bool owned) {
-        if (owned) choose();
+        if (!owned) return;
+        choose();
+        follow_item();
     });
 }
 
