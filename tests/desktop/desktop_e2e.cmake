@@ -13,3 +13,7 @@ wez_desktop_test(screen_reader_e2e_test ${CMAKE_CURRENT_LIST_DIR}/screen_reader_
 wez_desktop_test(menu_e2e_test ${CMAKE_CURRENT_LIST_DIR}/menu_e2e_test.cpp)
 # A second start that shows the hidden mascot of the running app.
 wez_desktop_test(second_start_e2e_test ${CMAKE_CURRENT_LIST_DIR}/second_start_e2e_test.cpp)
+# The app on icewm, fluxbox and xfwm4 with their defaults, beside a terminal.
+wez_desktop_test(window_managers_e2e_test ${CMAKE_CURRENT_LIST_DIR}/window_managers_e2e_test.cpp)
+# The app beside Xfce's notification daemon and panel.
+wez_desktop_test(xfce_e2e_test ${CMAKE_CURRENT_LIST_DIR}/xfce_e2e_test.cpp)

@@ -35,7 +35,7 @@ std::string text_of(const std::filesystem::path& file) {
 
 } // namespace
 
-Session::Session(int width, int height) {
+Session::Session(int width, int height, const std::vector<std::string>& window_manager) {
     m_home = std::filesystem::temp_directory_path() / ("wez-e2e-" + std::to_string(getpid()));
     std::filesystem::remove_all(m_home);
     std::filesystem::create_directories(m_home);
@@ -64,10 +64,14 @@ Session::Session(int width, int height) {
     if (got <= 0) return;
     m_display_name = ":" + std::string(number, std::strcspn(number, "\n"));
     m_display = XOpenDisplay(m_display_name.c_str());
-    spawn({"openbox", "--sm-disable"});
+    if (!window_manager.empty()) start_window_manager(window_manager);
+}
+
+bool Session::start_window_manager(const std::vector<std::string>& command) {
+    if (!spawn(command)) return false;
     // The window manager announces itself on the root window.
     const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 200; ++i) {
         Atom type;
         int format;
         unsigned long items = 0, after;
@@ -75,9 +79,10 @@ Session::Session(int width, int height) {
         XGetWindowProperty(m_display, DefaultRootWindow(m_display), check, 0, 1, False, XA_WINDOW, &type, &format,
                            &items, &after, &data);
         if (data) XFree(data);
-        if (items > 0) break;
+        if (items > 0) return true;
         settle(std::chrono::milliseconds(50));
     }
+    return false;
 }
 
 Session::~Session() {
@@ -88,7 +93,10 @@ Session::~Session() {
         kill(*it, SIGTERM);
         waitpid(*it, nullptr, 0);
     }
-    std::filesystem::remove_all(m_home);
+    // A service the session bus started may still be writing its files as it ends.
+    std::error_code error;
+    for (int i = 0; i < 20 && std::filesystem::remove_all(m_home, error) == std::uintmax_t(-1); ++i)
+        settle(std::chrono::milliseconds(50));
 }
 
 void Session::add_environment(std::string entry) { m_environment.push_back(std::move(entry)); }
@@ -166,7 +174,7 @@ bool Session::start_app(const std::vector<std::string>& arguments) {
         XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count);
         std::vector<Window> stack(children, children + count);
         if (children) XFree(children);
-        // Openbox reparents nothing of ours (the mascot is undecorated), but look one level down too.
+        // Openbox reparents nothing of ours (the mascot is undecorated); others put it in a frame.
         for (std::size_t i = 0; i < stack.size(); ++i) {
             Window w = stack[i];
             Atom type;
@@ -186,12 +194,10 @@ bool Session::start_app(const std::vector<std::string>& arguments) {
                 settle(std::chrono::milliseconds(300));
                 return true;
             }
-            if (i < count) {
-                Window r2, p2, *inner = nullptr;
-                unsigned int n = 0;
-                if (XQueryTree(m_display, w, &r2, &p2, &inner, &n)) stack.insert(stack.end(), inner, inner + n);
-                if (inner) XFree(inner);
-            }
+            Window r2, p2, *inner = nullptr;
+            unsigned int n = 0;
+            if (XQueryTree(m_display, w, &r2, &p2, &inner, &n)) stack.insert(stack.end(), inner, inner + n);
+            if (inner) XFree(inner);
         }
     }
     return false;

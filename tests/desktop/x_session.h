@@ -18,7 +18,8 @@ struct Rect {
 
 class Session {
 public:
-    Session(int width, int height); // starts Xvfb and openbox
+    // Starts Xvfb and the window manager, by default openbox; none when the command is empty.
+    Session(int width, int height, const std::vector<std::string>& window_manager = {"openbox", "--sm-disable"});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -28,8 +29,10 @@ public:
     const std::filesystem::path& home() const { return m_home; }
 
     pid_t spawn(const std::vector<std::string>& command); // with this session's DISPLAY and home
-    void add_environment(std::string entry);              // "NAME=value" for what is spawned later
-    std::vector<std::string> environment() const;         // what spawn hands its children
+    // Starts it and waits until it announces itself on the root window; false if it never did.
+    bool start_window_manager(const std::vector<std::string>& command);
+    void add_environment(std::string entry);      // "NAME=value" for what is spawned later
+    std::vector<std::string> environment() const; // what spawn hands its children
     // A D-Bus session bus for what is spawned later, started once; its address, empty when it
     // did not start.
     std::string start_session_bus();

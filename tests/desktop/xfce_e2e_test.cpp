@@ -1,0 +1,155 @@
+// The app beside Xfce's own parts with their defaults: its notification daemon, which shows a
+// notification's actions as buttons, and its panel, whose status tray takes the icon over D-Bus
+// (StatusNotifierItem) and scales it into a square slot.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+// Xlib's macros last: they would clash with names above.
+#include "tests/desktop/app_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using x_session::Rect;
+
+constexpr const char* xfconfd = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd";
+constexpr const char* notifyd = "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd";
+
+std::string text(const Rect& r) {
+    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+           std::to_string(r.height);
+}
+
+class BesideXfce : public x_session::DesktopFixture {
+protected:
+    void SetUp() override {
+        DesktopFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_FALSE(session.start_session_bus().empty()) << "no session bus";
+    }
+
+    // Starts a D-Bus service as a child of the session, so that it ends with it, and waits
+    // until it owns its name.
+    bool start_service(const std::vector<std::string>& command, const std::string& name) {
+        if (!session.spawn(command)) return false;
+        const std::string wait =
+            "DBUS_SESSION_BUS_ADDRESS='" + session.start_session_bus() + "' gdbus wait --session --timeout 10 " + name;
+        return std::system(wait.c_str()) == 0;
+    }
+
+    Window root() const { return DefaultRootWindow(session.display()); }
+
+    // A viewable window with that name at any depth below the root, with its place; none as 0.
+    std::pair<Window, Rect> named(const std::string& name) const {
+        std::vector<Window> stack{root()};
+        for (std::size_t i = 0; i < stack.size(); ++i) {
+            Window r, parent, *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(session.display(), stack[i], &r, &parent, &children, &count))
+                stack.insert(stack.end(), children, children + count);
+            if (children) XFree(children);
+            char* title = nullptr;
+            XFetchName(session.display(), stack[i], &title);
+            const bool same = title && name == title;
+            if (title) XFree(title);
+            XWindowAttributes a{};
+            if (same && XGetWindowAttributes(session.display(), stack[i], &a) && a.map_state == IsViewable &&
+                a.width > 40)
+                return {stack[i], session.geometry(stack[i])};
+        }
+        return {0, {}};
+    }
+};
+
+// An alert reached at the first prices: the daemon shows it with the app's one action as a
+// button, "Abrir"; a click on it opens the panel on "Alertas".
+TEST_F(BesideXfce, TheAlertsButtonOpensTheAlertsPage) {
+    ASSERT_TRUE(start_service({notifyd}, "org.freedesktop.Notifications")) << "xfce4-notifyd did not start";
+    const auto book = session.home() / "config/wez/desktop-pet/watchlist.json";
+    std::filesystem::create_directories(book.parent_path());
+    std::ofstream(book) << R"({"alerts":[{"key":"BTC","target":"1","metric":"Price","above":true,"reached":false}]})";
+    ASSERT_TRUE(session.start_app());
+
+    std::pair<Window, Rect> bubble;
+    ASSERT_TRUE(eventually([&] { return (bubble = named("xfce4-notifyd")).first != 0; })) << "no notification";
+    session.settle(500ms); // the bubble fades in
+    session.save_screen("alert-xfce4-notifyd-light.png");
+    // The daemon's button row: the one button at the bubble's bottom right.
+    const Rect& b = bubble.second;
+    session.xdotool("mousemove " + std::to_string(b.x + b.width - 58) + " " + std::to_string(b.y + b.height - 32));
+    session.settle(200ms);
+    session.xdotool("click 1");
+
+    const Rect opened{x_session::screen_width - 352, x_session::screen_height - 132 - 402, 352, 486};
+    EXPECT_TRUE(eventually([&] { return session.geometry(session.app_window()) == opened; }))
+        << text(session.geometry(session.app_window()));
+    // The tabs' underline, in the light palette's accent, under "Alertas" and not "Mi lista".
+    constexpr unsigned long accent = 0x2309D6;
+    EXPECT_TRUE(eventually([&] {
+        return session.pixel(session.app_window(), 176, 87) == accent &&
+               session.pixel(session.app_window(), 58, 87) != accent;
+    })) << "the page the click opened is not Alertas";
+}
+
+// The panel's tray draws the square face at its size: at least 12 pixels tall.
+TEST_F(BesideXfce, ThePanelsTrayShowsAReadableIcon) {
+    const auto config = session.home() / "config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml";
+    std::filesystem::create_directories(config.parent_path());
+    // One panel along the top holding the status tray, as a user's first panel would.
+    std::ofstream(config) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+)";
+    ASSERT_TRUE(start_service({xfconfd}, "org.xfce.Xfconf")) << "xfconfd did not start";
+    ASSERT_TRUE(start_service({"xfce4-panel"}, "org.kde.StatusNotifierWatcher")) << "xfce4-panel did not start";
+    ASSERT_TRUE(session.start_app());
+
+    // What differs from the panel's background in its strip at the top is the icon.
+    constexpr int strip = 24;
+    Rect painted;
+    const auto measure = [&] {
+        const auto screen = session.screen();
+        std::map<unsigned long, int> seen;
+        for (int y = 0; y < strip; ++y)
+            for (int x = 0; x < x_session::screen_width; ++x)
+                ++seen[screen[std::size_t(y * x_session::screen_width + x)]];
+        const unsigned long background =
+            std::ranges::max_element(seen, {}, [](const auto& entry) { return entry.second; })->first;
+        int left = x_session::screen_width, top = strip, right = -1, bottom = -1;
+        for (int y = 0; y < strip; ++y)
+            for (int x = 0; x < x_session::screen_width; ++x)
+                if (screen[std::size_t(y * x_session::screen_width + x)] != background) {
+                    left = std::min(left, x), top = std::min(top, y);
+                    right = std::max(right, x), bottom = std::max(bottom, y);
+                }
+        painted = right < 0 ? Rect{} : Rect{left, top, right - left + 1, bottom - top + 1};
+        return painted.height >= 12;
+    };
+    EXPECT_TRUE(eventually(measure)) << "the icon's painted pixels: " << text(painted);
+    EXPECT_LE(painted.width, 24) << "more than the icon differs from the panel: " << text(painted);
+    session.save_screen("tray-xfce4-panel-light.png");
+}
+
+} // namespace
