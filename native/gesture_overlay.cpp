@@ -55,36 +55,21 @@ constexpr const char* tab_order[] = {"decrease", "increase", "cycleStep", "cance
 
 constexpr double frame_limit_seconds = 0.3;
 constexpr std::int64_t micro = 1'000'000;
-
-// es_AR numbers, written by hand: "." between thousands, "," before the fraction.
-std::string grouped(const std::string& digits) {
-    std::string text;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) text += '.';
-        text += digits[i];
-    }
-    return text;
-}
+constexpr decimal::Notation two_places{.min_places = 2, .max_places = 2};
 
 // Millionths of a unit with up to six decimals: 1500000 is "1,5".
 std::string quantity_text(std::int64_t micro_units) {
-    std::string text = grouped(std::to_string(micro_units / micro));
-    std::string fraction = std::to_string(micro + micro_units % micro).substr(1);
-    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-    return fraction.empty() ? text : text + "," + fraction;
+    return decimal::argentine(decimal::Decimal(micro_units).divide(decimal::Decimal(micro)).value().normalized());
 }
 
 std::string cents_text(std::int64_t cents) {
-    std::string fraction = std::to_string(100 + cents % 100).substr(1);
-    return grouped(std::to_string(cents / 100)) + "," + fraction;
+    return decimal::argentine(decimal::Decimal(cents).divide(decimal::Decimal(100)).value(), two_places);
 }
 
 // A price text of digits and an optional point: "1234.5" in USD reads "USD 1.234,50".
 std::string price_text(const std::string& currency, const std::string& price) {
-    const auto point = price.find('.');
-    std::string fraction = point == std::string::npos ? "" : price.substr(point + 1);
-    while (fraction.size() < 2) fraction += '0';
-    return currency + " " + grouped(price.substr(0, point)) + "," + fraction;
+    auto value = decimal::Decimal::parse(price);
+    return currency + " " + (value ? decimal::argentine(*value, {.min_places = 2}) : price);
 }
 
 QFont barlow(double size, bool semibold) {
@@ -368,11 +353,7 @@ public:
         if (!converted) return "Sin MEP actualizado";
         const std::string other = currency == "USD" ? "ARS" : "USD";
         if (*converted < *decimal::Decimal::parse("0.005")) return "≈ " + other + " < 0,01 · MEP";
-        auto rounded = converted->rescale(2);
-        if (!rounded) return "Sin MEP actualizado";
-        const std::string digits = rounded->text();
-        const auto point = digits.find('.');
-        return "≈ " + other + " " + grouped(digits.substr(0, point)) + "," + digits.substr(point + 1) + " · MEP";
+        return "≈ " + other + " " + decimal::argentine(*converted, two_places) + " · MEP";
     }
 
     // Alert mode: the thumbs-up of one frame.

@@ -209,9 +209,7 @@ std::string display_price(const decimal::Decimal& value) {
     auto rounded = value.round(8, decimal::Midpoint::ToEven);
     if (rounded.is_zero()) return "< 0,00000001";
     if (rounded.scale() < 3) return watcher::pesos(rounded);
-    auto text = rounded.normalized().text();
-    std::ranges::replace(text, '.', ',');
-    return text;
+    return decimal::argentine(rounded.normalized(), decimal::plain);
 }
 
 } // namespace prices

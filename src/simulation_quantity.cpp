@@ -52,9 +52,7 @@ std::optional<std::string> SimulationQuantity::total(const decimal::Decimal& qua
 }
 
 std::string SimulationQuantity::entry(const decimal::Decimal& quantity) {
-    std::string text = quantity.text();
-    std::ranges::replace(text, '.', ',');
-    return text;
+    return decimal::argentine(quantity, decimal::plain);
 }
 
 std::optional<decimal::Decimal> SimulationQuantity::adjust(std::string_view text, std::int32_t step) {

@@ -422,4 +422,27 @@ std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
 
 bool operator==(const Decimal& a, const Decimal& b) { return (a <=> b) == 0; }
 
+std::string argentine(const Decimal& value, Notation notation) {
+    const Decimal rounded = value.round(notation.max_places);
+    // The fraction is padded as text: rescaling could overflow the mantissa.
+    const std::string digits = rounded.abs().text();
+    const std::size_t point = digits.find('.');
+    const std::string_view integer = std::string_view(digits).substr(0, point);
+    const std::string_view fraction =
+        point == std::string::npos ? std::string_view() : std::string_view(digits).substr(point + 1);
+    const std::size_t places = std::max<std::size_t>(fraction.size(), notation.min_places);
+
+    std::string text;
+    text.reserve(notation.minus.size() + integer.size() * 4 / 3 + places + 1);
+    if (rounded.negative()) text.append(notation.minus);
+    for (std::size_t i = 0; i < integer.size(); ++i) {
+        if (notation.thousands && i > 0 && (integer.size() - i) % 3 == 0) text.push_back('.');
+        text.push_back(integer[i]);
+    }
+    if (places == 0) return text;
+    text.push_back(',');
+    text.append(fraction).append(places - fraction.size(), '0');
+    return text;
+}
+
 } // namespace decimal

@@ -74,4 +74,24 @@ private:
     bool m_negative = false;
 };
 
+// U+2212, the minus sign of every amount shown to the user.
+inline constexpr std::string_view minus_sign = "\u2212";
+
+// How `argentine` writes a value.
+struct Notation {
+    std::uint32_t min_places = 0;                  // a shorter fraction is padded with zeros
+    std::uint32_t max_places = Decimal::max_scale; // a longer one rounds, midpoints away from zero
+    bool thousands = true;                         // a dot between groups of three integer digits
+    std::string_view minus = minus_sign;
+};
+// The digits that amount readers take back: a decimal comma, no thousands dots, an ASCII
+// hyphen-minus ("-1234,567").
+inline constexpr Notation plain{.thousands = false, .minus = "-"};
+
+// The value in Argentine notation: the minus, the integer digits with a dot between
+// thousands, then a decimal comma and the fraction, its own places held between the
+// notation's bounds. 1500.5 with two places is "1.500,50"; 1000 with none is "1.000"; a
+// value that rounds to zero has no sign.
+std::string argentine(const Decimal&, Notation = {});
+
 } // namespace decimal

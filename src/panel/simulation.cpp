@@ -1,20 +1,12 @@
 #include "src/panel/simulation.h"
 
-#include <algorithm>
-#include "src/book.h"
 #include "src/simulation_quantity.h"
 
 namespace panel::simulation {
 
 std::string quantity_text(const decimal::Decimal& quantity) {
-    if (quantity.normalized().scale() == 0) {
-        auto text = book::local(quantity);
-        if (text.ends_with(",00")) text.resize(text.size() - 3);
-        return text;
-    }
-    std::string text = quantity.normalized().text();
-    std::ranges::replace(text, '.', ',');
-    return text;
+    const auto normal = quantity.normalized();
+    return decimal::argentine(normal, normal.scale() == 0 ? decimal::Notation{} : decimal::plain);
 }
 
 std::string quantity_label(const std::optional<decimal::Decimal>& quantity) {

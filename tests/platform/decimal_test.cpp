@@ -167,6 +167,31 @@ TEST(DecimalText, WritesPlainDigitsWithTheScale) {
     EXPECT_EQ(number("1.5e-3").text(), "0.0015");
 }
 
+TEST(DecimalArgentine, WritesThousandsDotsADecimalCommaAndTheMinusSign) {
+    constexpr decimal::Notation cents{.min_places = 2, .max_places = 2};
+    struct Case {
+        std::string_view value;
+        decimal::Notation notation;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"1500.5", cents, "1.500,50"},
+        {"1000", {}, "1.000"},
+        {"999", {}, "999"},
+        {"1234567.891", cents, "1.234.567,89"},
+        {"1.50", {}, "1,50"}, // the value's own places
+        {"-1234.567", {}, "\u22121.234,567"},
+        {"-1234.567", decimal::plain, "-1234,567"},
+        {"-0.125", cents, "\u22120,13"}, // midpoints away from zero
+        {"-0.004", cents, "0,00"},       // rounded to zero: no sign
+        {"0.0000000000000000000000000001", {}, "0,0000000000000000000000000001"},
+        {"0.0000000000000000000000000001", cents, "0,00"},
+        // Padded as text: 79228162514264337593543950335.00 would not fit a mantissa.
+        {"79228162514264337593543950335", cents, "79.228.162.514.264.337.593.543.950.335,00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decimal::argentine(number(c.value), c.notation), c.text) << c.value;
+}
+
 TEST(DecimalOrder, ComparesByValueAcrossScalesAndSigns) {
     EXPECT_EQ(number("700"), number("700.00"));
     EXPECT_EQ(number("-0.0"), Decimal());
