@@ -10,37 +10,14 @@
 
 #include <fcntl.h>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "platform/files/files.h"
+#include "src/strings.h"
 #include "src/watcher.h"
 
 namespace book {
 namespace {
 
-constexpr std::string_view minus_sign = "\u2212";
 constexpr std::size_t max_fraction_digits = 8;
-
-std::string_view trim_white_space(std::string_view text) {
-    const char* bytes = text.data();
-    auto begin = std::int32_t(0), end = std::int32_t(text.size());
-    while (begin < end) {
-        std::int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(bytes, next, end, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        begin = next;
-    }
-    while (end > begin) {
-        std::int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, begin, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = previous;
-    }
-    return text.substr(std::size_t(begin), std::size_t(end - begin));
-}
 
 bool all_digits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -63,16 +40,16 @@ bool valid_integer_part(std::string_view integer) {
 } // namespace
 
 std::optional<decimal::Decimal> number(std::string_view text) {
-    std::string_view body = trim_white_space(text);
+    std::string_view body = strings::trimmed_unicode_space(text);
     while (body.ends_with('%')) body.remove_suffix(1);
     bool negative = false;
     if (body.starts_with('-') || body.starts_with('+')) {
         negative = body.front() == '-';
         body.remove_prefix(1);
-    } else if (body.starts_with(minus_sign)) {
+    } else if (body.starts_with(decimal::minus_sign)) {
         // The minus that local() and watcher::pesos write must read back.
         negative = true;
-        body.remove_prefix(minus_sign.size());
+        body.remove_prefix(decimal::minus_sign.size());
     }
     std::size_t comma = body.find(',');
     std::string_view integer = body.substr(0, comma), fraction;
@@ -92,10 +69,7 @@ std::optional<decimal::Decimal> number(std::string_view text) {
 
 std::string local(const decimal::Decimal& amount) {
     decimal::Decimal normal = amount.normalized();
-    if (normal.scale() <= 2) return watcher::pesos(normal);
-    std::string text = normal.text();
-    std::replace(text.begin(), text.end(), '.', ',');
-    return text;
+    return normal.scale() <= 2 ? watcher::pesos(normal) : decimal::argentine(normal, decimal::plain);
 }
 
 KeyParts key_parts(std::string_view key) {

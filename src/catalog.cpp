@@ -6,11 +6,9 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include "src/book.h"
 #include "src/main.h"
+#include "src/strings.h"
 #include "src/watcher.h"
 
 namespace catalog {
@@ -46,55 +44,8 @@ constexpr std::string_view tsla[] = {"tesla"sv};
 constexpr std::string_view amzn[] = {"amazon"sv};
 constexpr std::string_view meli[] = {"mercado libre"sv, "mercadolibre"sv};
 
-bool is_ascii(std::string_view text) {
-    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string to_utf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
-// Case mapping with the root locale; most keys and queries are ASCII and skip ICU.
-std::string lower(std::string_view text) {
-    if (is_ascii(text)) {
-        std::string out(text);
-        std::ranges::transform(out, out.begin(), ascii_lower);
-        return out;
-    }
-    auto wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-    return to_utf8(wide.toLower(icu::Locale::getRoot()));
-}
-
-std::string upper(std::string_view text) {
-    if (is_ascii(text)) {
-        std::string out(text);
-        std::ranges::transform(out, out.begin(), ascii_upper);
-        return out;
-    }
-    auto wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-    return to_utf8(wide.toUpper(icu::Locale::getRoot()));
-}
-
 std::string normalized_unicode(std::string_view text) {
-    auto wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-    std::int32_t begin = 0;
-    std::int32_t end = wide.length();
-    while (begin < end && u_isUWhiteSpace(wide.char32At(begin))) begin = wide.moveIndex32(begin, 1);
-    while (end > begin) {
-        auto last = wide.moveIndex32(end, -1);
-        if (!u_isUWhiteSpace(wide.char32At(last))) break;
-        end = last;
-    }
-    icu::UnicodeString trimmed(wide, begin, end - begin);
-    trimmed.toLower(icu::Locale::getRoot());
+    auto trimmed = strings::unicode(strings::lower(strings::trimmed_unicode_space(text)));
     for (std::int32_t i = 0; i < trimmed.length(); ++i) {
         switch (trimmed.charAt(i)) {
         case u'á': trimmed.setCharAt(i, u'a'); break;
@@ -106,12 +57,12 @@ std::string normalized_unicode(std::string_view text) {
         default: break;
         }
     }
-    return to_utf8(trimmed);
+    return strings::utf8(trimmed);
 }
 
 // Whether the ASCII text, lower-cased, contains the query; without building the copy.
 bool contains_ascii_lower(std::string_view text, std::string_view query) {
-    auto found = std::ranges::search(text, query, {}, ascii_lower);
+    auto found = std::ranges::search(text, query, {}, strings::ascii_lower);
     return !query.empty() ? !found.empty() : true;
 }
 
@@ -135,15 +86,13 @@ const std::array<Entry, 27> ENTRIES = {{
 }};
 
 std::string normalized(std::string_view text) {
-    if (!is_ascii(text)) return normalized_unicode(text);
-    while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
-    return lower(text);
+    if (!strings::is_ascii(text)) return normalized_unicode(text);
+    return strings::lower(strings::trimmed_ascii_space(text));
 }
 
 bool matches_name(std::string_view key, std::string_view query, std::optional<std::string_view> name) {
     if (query.empty()) return true;
-    if (is_ascii(key) ? contains_ascii_lower(key, query) : lower(key).contains(query)) return true;
+    if (strings::is_ascii(key) ? contains_ascii_lower(key, query) : strings::lower(key).contains(query)) return true;
     if (name && normalized(*name).contains(query)) return true;
     const Entry* entry = entry_for(book::ticker(key));
     return entry && std::ranges::any_of(entry->names, [&](std::string_view spoken) { return spoken.contains(query); });
@@ -152,7 +101,7 @@ bool matches_name(std::string_view key, std::string_view query, std::optional<st
 std::string spoken_symbol(std::string_view text) {
     for (const auto& entry : ENTRIES)
         if (std::ranges::find(entry.names, text) != entry.names.end()) return std::string(entry.ticker);
-    return upper(text);
+    return strings::upper(text);
 }
 
 std::vector<std::string> candidates(const Sources& sources, std::string_view input, Book book) {
@@ -188,7 +137,7 @@ std::vector<std::string> candidates(const Sources& sources, std::string_view inp
     if (keys.size() >= 2) {
         // Sort keys computed once per key: exact ticker first, then ticker prefix, then
         // book position with keys outside the book last.
-        const std::string wanted = upper(query);
+        const std::string wanted = strings::upper(query);
         std::unordered_map<std::string_view, std::size_t> book_positions;
         for (std::size_t i = 0; i < sources.book_keys.size(); ++i) book_positions.try_emplace(sources.book_keys[i], i);
         using Rank = std::tuple<bool, bool, std::size_t>;

@@ -1,6 +1,7 @@
 #include "src/strings.h"
 #include <algorithm>
 #include <cstdint>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -20,22 +21,62 @@ std::string_view trimmed_unicode_space(std::string_view text) {
         std::int32_t next = begin;
         UChar32 c;
         U8_NEXT(text.data(), next, end, c);
-        if (!u_isUWhiteSpace(c)) break;
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
         begin = next;
     }
     while (end > begin) {
         std::int32_t previous = end;
         UChar32 c;
         U8_PREV(text.data(), begin, previous, c);
-        if (!u_isUWhiteSpace(c)) break;
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
         end = previous;
     }
     return text.substr(std::size_t(begin), std::size_t(end - begin));
 }
 
+std::size_t unicode_space_at(std::string_view text, std::size_t at) {
+    auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) return ascii_space.contains(char(byte)) ? 1 : 0;
+    auto next = static_cast<std::int32_t>(at);
+    UChar32 c = 0;
+    U8_NEXT(text.data(), next, static_cast<std::int32_t>(text.size()), c);
+    return c >= 0 && u_isUWhiteSpace(c) ? static_cast<std::size_t>(next) - at : 0;
+}
+
+bool is_ascii(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+    return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+std::string ascii_uppercase(std::string_view text) {
+    std::string out(text);
+    std::ranges::transform(out, out.begin(), ascii_upper);
+    return out;
+}
+
+std::string lower(std::string_view text) {
+    if (!is_ascii(text)) return utf8(unicode(text).toLower(icu::Locale::getRoot()));
+    std::string out(text);
+    std::ranges::transform(out, out.begin(), ascii_lower);
+    return out;
+}
+
+std::string upper(std::string_view text) {
+    if (!is_ascii(text)) return utf8(unicode(text).toUpper(icu::Locale::getRoot()));
+    return ascii_uppercase(text);
+}
+
+icu::UnicodeString unicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+}
+
+std::string utf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
 }
 
 std::string shortened(std::string_view text, std::size_t limit) {

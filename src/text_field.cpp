@@ -2,9 +2,7 @@
 #include "src/text_field.h"
 
 #include <algorithm>
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 namespace text_field {
@@ -195,14 +193,6 @@ std::string pasted_amount(std::string_view text) {
     return std::string(first, last);
 }
 
-std::string upper(std::string_view text) {
-    std::string result;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toUpper(icu::Locale::getRoot())
-        .toUTF8String(result);
-    return result;
-}
-
 std::size_t characters(std::string_view text) {
     return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return !is_continuation(c); }));
 }
@@ -271,7 +261,7 @@ Outcome edit(Entry entry, const Key& key, Kind kind, bool focused, Clock::time_p
         if (!pasted) return outcome;
         std::string clean;
         if (kind == Kind::Amount) clean = pasted_amount(*pasted);
-        else if (kind == Kind::Symbol) clean = upper(strings::trimmed_ascii_space(*pasted));
+        else if (kind == Kind::Symbol) clean = strings::upper(strings::trimmed_ascii_space(*pasted));
         else clean = strings::trimmed_ascii_space(*pasted);
         auto combined = replaced(text, selection, clean);
         bool fits = !clean.empty() && !has_control_character(clean) && characters(combined) <= limits(kind).pasted;
@@ -290,7 +280,7 @@ Outcome edit(Entry entry, const Key& key, Kind kind, bool focused, Clock::time_p
         break;
     }
     case Operation::Insert: {
-        auto inserted = kind == Kind::Symbol ? upper(plan.inserted) : plan.inserted;
+        auto inserted = kind == Kind::Symbol ? strings::upper(plan.inserted) : plan.inserted;
         for (std::size_t i = 0; i < inserted.size();)
             if (!accepts(kind, next_character(inserted, i))) return outcome;
         auto combined = replaced(text, selection, inserted);

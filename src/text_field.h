@@ -53,8 +53,6 @@ struct Motion {
 [[nodiscard]] bool is_amount_prefix(std::string_view text);
 // Drops from both ends every character that is neither an ASCII digit nor "-".
 [[nodiscard]] std::string pasted_amount(std::string_view text);
-// Full Unicode upper-casing, independent of the user's locale.
-[[nodiscard]] std::string upper(std::string_view text);
 // Unicode scalar values in valid UTF-8 text.
 [[nodiscard]] std::size_t characters(std::string_view text);
 

@@ -1,7 +1,6 @@
 #include "src/voice.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <unicode/utf8.h>
 #include "native/dictation.h"
@@ -13,6 +12,7 @@
 #include "src/main.h"
 #include "src/simulation_quantity.h"
 #include "src/speech.h"
+#include "src/strings.h"
 #include "src/watcher.h"
 
 namespace voice {
@@ -96,24 +96,12 @@ namespace {
 
 constexpr std::size_t correction_length = 240; // characters of a request left for correction
 
-bool same_ascii_text(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 // The first `count` characters (code points) of a UTF-8 text.
 std::string first_characters(std::string_view text, std::size_t count) {
     std::int32_t end = 0;
     const auto length = static_cast<std::int32_t>(text.size());
     for (std::size_t n = 0; n < count && end < length; ++n) U8_FWD_1(text.data(), end, length);
     return std::string(text.substr(0, static_cast<std::size_t>(end)));
-}
-
-std::string upper_ascii(std::string_view text) {
-    std::string result(text);
-    for (auto& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return result;
 }
 
 // An amount as the alert entry shows it: in local notation when it reads as a number.
@@ -134,7 +122,7 @@ struct Request {
         std::optional<std::string> found;
         int matches = 0;
         for (const auto& quote : pet.quotes) {
-            if (!same_ascii_text(quote.symbol, ticker)) continue;
+            if (!strings::equal_ignoring_ascii_case(quote.symbol, ticker)) continue;
             if (currency && quote.currency != *currency && quote.market != "Cripto") continue;
             if (++matches == 1) found = quote.key();
         }
@@ -160,7 +148,9 @@ struct Request {
 
     void operator()(const speech::Intent::ShowInstrument& v) {
         const auto& keys = pet.book.keys;
-        auto same = [&](const std::string& key) { return same_ascii_text(book::ticker(key), v.symbol); };
+        auto same = [&](const std::string& key) {
+            return strings::equal_ignoring_ascii_case(book::ticker(key), v.symbol);
+        };
         auto first = std::ranges::find_if(keys, same);
         if (first == keys.end() || std::ranges::count_if(keys, same) != 1) {
             pet.interact(Action::EditList{});
@@ -174,7 +164,7 @@ struct Request {
 
     void operator()(const speech::Intent::AddToList& v) {
         if (pet.page != PanelPage::ListEditor) pet.interact(Action::EditList{});
-        pet.workspace.input = upper_ascii(v.symbol);
+        pet.workspace.input = strings::ascii_uppercase(v.symbol);
         auto found = pet.instrument_candidates(catalog::Book::Excluded);
         if (found.size() != 1) return;
         pet.workspace.draft.push_back(found.front());
@@ -185,7 +175,9 @@ struct Request {
     void operator()(const speech::Intent::RemoveFromList& v) {
         if (pet.page != PanelPage::ListEditor) pet.interact(Action::EditList{});
         auto& draft = pet.workspace.draft;
-        auto same = [&](const std::string& key) { return same_ascii_text(book::ticker(key), v.symbol); };
+        auto same = [&](const std::string& key) {
+            return strings::equal_ignoring_ascii_case(book::ticker(key), v.symbol);
+        };
         const auto count = std::ranges::count_if(draft, same);
         if (count == 1) draft.erase(std::ranges::find_if(draft, same));
         else if (count == 0) pet.workspace.message = "Ese símbolo no está en tu lista.";

@@ -14,6 +14,7 @@ constexpr TrimCase trim_cases[] = {
     {"no-break space", "\u00a0token\u00a0", "\u00a0token\u00a0", "token"},
     {"ideographic space", "\u3000clave", "\u3000clave", "clave"},
     {"accented letters stay", " ñandú ", "ñandú", "ñandú"},
+    {"invalid UTF-8 ends the trim", "\xA0 x \xC2", "\xA0 x \xC2", "\xA0 x \xC2"},
 };
 
 TEST(Strings, TrimsTheWhiteSpaceItsNameSays) {
@@ -52,6 +53,40 @@ TEST(Strings, ShortenedKeepsWholeCharactersAndEndsInAnEllipsis) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(strings::shortened(c.text, c.limit), c.expected);
     }
+}
+
+struct CaseCase {
+    std::string_view name, text;
+    bool ascii;
+    std::string_view lower, upper, ascii_upper;
+};
+constexpr CaseCase case_cases[] = {
+    {"ASCII", "Nyse:Spy 1.5", true, "nyse:spy 1.5", "NYSE:SPY 1.5", "NYSE:SPY 1.5"},
+    {"Spanish letters", "Ñandú", false, "ñandú", "ÑANDÚ", "ÑANDú"},
+    {"root locale, not Turkish", "istanbul İ", false, "istanbul i\u0307", "ISTANBUL İ", "ISTANBUL İ"},
+    {"sharp s grows", "straße", false, "straße", "STRASSE", "STRAßE"},
+    {"invalid UTF-8 becomes U+FFFD", "a\xFF", false, "a\uFFFD", "A\uFFFD", "A\xFF"},
+};
+
+TEST(Strings, MapsCaseWithTheRootLocaleOrOnlyInASCII) {
+    for (const auto& c : case_cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(strings::lower(c.text), c.lower);
+        EXPECT_EQ(strings::upper(c.text), c.upper);
+        EXPECT_EQ(strings::ascii_uppercase(c.text), c.ascii_upper);
+        EXPECT_EQ(strings::is_ascii(c.text), c.ascii);
+    }
+    EXPECT_EQ(strings::utf8(strings::unicode("Galicia ñ €")), "Galicia ñ €");
+    EXPECT_EQ(strings::unicode("ñ€").length(), 2) << "two UTF-16 units";
+}
+
+TEST(Strings, MeasuresTheWhiteSpaceCharacterAtAPlace) {
+    constexpr std::string_view text = "a b\u00a0c\u3000d\xC2";
+    EXPECT_EQ(strings::unicode_space_at(text, 0), 0u);
+    EXPECT_EQ(strings::unicode_space_at(text, 1), 1u);
+    EXPECT_EQ(strings::unicode_space_at(text, 3), 2u) << "no-break space";
+    EXPECT_EQ(strings::unicode_space_at(text, 6), 3u) << "ideographic space";
+    EXPECT_EQ(strings::unicode_space_at(text, 10), 0u) << "a cut sequence is no space";
 }
 
 } // namespace

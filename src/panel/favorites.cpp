@@ -5,38 +5,16 @@
 #include <algorithm>
 #include <bit>
 #include <fmt/format.h>
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 #include "src/book.h"
 #include "src/main.h"
 #include "src/strings.h"
 
-namespace {
-
-// Unicode white space trimmed from both ends.
-icu::UnicodeString trimmed(std::string_view text) {
-    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
-    std::int32_t start = 0, end = unicode.length();
-    while (start < end && u_isUWhiteSpace(unicode.char32At(start))) start = unicode.moveIndex32(start, 1);
-    while (end > start && u_isUWhiteSpace(unicode.char32At(unicode.moveIndex32(end, -1))))
-        end = unicode.moveIndex32(end, -1);
-    return icu::UnicodeString(unicode, start, end - start);
-}
-
-std::string utf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
-} // namespace
+namespace {} // namespace
 
 namespace panel::favorites {
 namespace {
-
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 // An item's two parts where they stand, in a key or an Item: compared and hashed uncopied.
 struct Parts {
@@ -66,7 +44,7 @@ public:
 private:
     static std::size_t hash(Parts item) {
         auto mix = [](std::size_t h, char c) {
-            return h * 131 + static_cast<unsigned char>(Folded ? ascii_upper(c) : c);
+            return h * 131 + static_cast<unsigned char>(Folded ? strings::ascii_upper(c) : c);
         };
         std::size_t h = item.market.size();
         for (char c : item.market) h = mix(h, c);
@@ -146,7 +124,7 @@ bool removable(const Item& item) {
 }
 
 std::optional<Item> manual(std::string_view text, std::string_view market) {
-    auto upper = utf8(trimmed(text).toUpper(icu::Locale::getRoot()));
+    auto upper = strings::upper(strings::trimmed_unicode_space(text));
     if (upper.empty() || upper.size() > ticker_limit) return std::nullopt;
     auto allowed = [](char c) { return c == '.' || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
     if (!std::ranges::all_of(upper, allowed)) return std::nullopt;
@@ -227,8 +205,6 @@ std::string tally(std::size_t additions, std::size_t removals) {
 namespace {
 
 namespace fav = panel::favorites;
-
-std::string lower(icu::UnicodeString text) { return utf8(text.toLower(icu::Locale::getRoot())); }
 
 // Letters and numbers of any script, space, '.', '_' and '-'; text that is not UTF-8 fails.
 bool acceptable_name(std::string_view name) {
@@ -332,15 +308,15 @@ void Pet::plan_favorites(std::optional<std::size_t> choice) {
 }
 
 void Pet::name_favorite_list() {
-    auto typed = trimmed(workspace.input);
-    auto name = typed.isEmpty() ? std::string("Lumo") : utf8(typed);
+    auto typed = strings::trimmed_unicode_space(workspace.input);
+    auto name = typed.empty() ? std::string("Lumo") : std::string(typed);
     if (!acceptable_name(name)) {
         workspace.message = "Usá letras, números, espacios, puntos o guiones.";
         return;
     }
-    auto wanted = lower(icu::UnicodeString::fromUTF8(name));
+    auto wanted = strings::lower(name);
     for (const auto& list : favorites.lists) {
-        if (lower(trimmed(list.name)) != wanted) continue;
+        if (strings::lower(strings::trimmed_unicode_space(list.name)) != wanted) continue;
         workspace.message = fmt::format("Ya tenés una lista «{}». Elegila o usá otro nombre.", name);
         return;
     }

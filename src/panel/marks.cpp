@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 #include "src/panel/logos.h"
-#include "src/text_field.h"
+#include "src/strings.h"
 
 namespace panel {
 
@@ -152,7 +152,7 @@ std::optional<ui::Image> instrument(std::string_view ticker) {
 } // namespace marks
 
 ui::Element mark(std::string_view ticker, float diameter) {
-    const std::string upper = text_field::upper(ticker);
+    const std::string upper = strings::upper(ticker);
     auto circle = ui::box().width(diameter).height(diameter).radius(9999).shrink(0);
     if (auto logo = marks::instrument(upper)) return circle.child(ui::image(*logo).width(ui::full).height(ui::full));
     const auto crypto = std::ranges::find(crypto_glyphs, upper, &CryptoGlyph::ticker);

@@ -8,6 +8,7 @@
 #include "src/book.h"
 #include "src/catalog.h"
 #include "src/speech/match.h"
+#include "src/strings.h"
 
 namespace speech {
 
@@ -79,26 +80,16 @@ std::string_view trim_punctuation(std::string_view text) {
     return trim_punctuation_end(text);
 }
 
-// The byte length of the white-space character at `i`, or 0 when another character starts there.
-std::size_t white_space_at(std::string_view text, std::size_t i) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) return byte == ' ' || (byte >= '\t' && byte <= '\r') ? 1 : 0;
-    auto next = static_cast<std::int32_t>(i);
-    UChar32 c = 0;
-    U8_NEXT(text.data(), next, static_cast<std::int32_t>(text.size()), c);
-    return c >= 0 && u_isUWhiteSpace(c) ? static_cast<std::size_t>(next) - i : 0;
-}
-
 // The byte length of the white-space character that ends the text, or 0.
 std::size_t white_space_before(std::string_view text) {
     for (std::size_t size = 1; size <= std::min<std::size_t>(3, text.size()); ++size)
-        if (white_space_at(text, text.size() - size) == size) return size;
+        if (strings::unicode_space_at(text, text.size() - size) == size) return size;
     return 0;
 }
 
 std::string_view trim_white_space(std::string_view text) {
     while (!text.empty()) {
-        auto size = white_space_at(text, 0);
+        auto size = strings::unicode_space_at(text, 0);
         if (size == 0) break;
         text.remove_prefix(size);
     }
@@ -204,7 +195,7 @@ std::vector<std::string_view> tokenize(std::string_view normalized) {
         if (!word.empty()) words.push_back(word);
     };
     for (std::size_t i = 0; i < text.size();) {
-        if (auto size = white_space_at(text, i)) {
+        if (auto size = strings::unicode_space_at(text, i)) {
             take(i);
             i += size;
             start = i;
@@ -319,9 +310,7 @@ std::optional<std::string> amount(Words words) {
     if (!value) return std::nullopt;
     auto scaled = value->multiply(multiplier);
     if (!scaled) return std::nullopt;
-    std::string out = (negative ? scaled->negated() : *scaled).normalized().text();
-    std::ranges::replace(out, '.', ',');
-    return out;
+    return decimal::argentine((negative ? scaled->negated() : *scaled).normalized(), decimal::plain);
 }
 
 std::optional<std::string> dictated_amount(Words words) {
