@@ -79,6 +79,7 @@ public:
     void action(const Action&, ui::Window&);
     void navigate(PanelPage);
     void persist();
+    void react(std::uint8_t mood); // the mascot shows the mood for clicks::reaction_time
 
     // interactions.cpp: editing state, simulation pages, keys
     void interact(const Action&);
@@ -340,7 +341,6 @@ private:
         };
     }
     // pet.cpp
-    void react(std::uint8_t mood);
     void take_voice_input(voice::Input, ui::Window&);
     bool accept_gesture(const interactions::GestureQuote&, std::string_view symbol, std::uint32_t millionths);
     void finished_timer(ui::Window&);

@@ -44,8 +44,6 @@ void post(Pet& pet, const std::string& identifier, const std::string& title, con
                           strings::shortened(body, notification_body_limit));
 }
 
-void start_reaction(Pet& pet, std::uint8_t mood) { pet.reaction = std::pair{mood, pet.clocks.steady()}; }
-
 void take(Pet& pet, watcher::Event::Refreshing&) { pet.refreshing = true; }
 
 void take(Pet& pet, watcher::Event::Symbols& e) { pet.workspace.crypto_symbols = std::move(e.symbols); }
@@ -58,7 +56,7 @@ void take(Pet& pet, watcher::Event::Quotes& e) {
         auto moved =
             std::ranges::find_if(e.quotes, [&](const watcher::Quote& q) { return q.key() == pet.book.selected; });
         if (moved != e.quotes.end() && moved->direction != std::strong_ordering::equal)
-            start_reaction(pet, moved->direction == std::strong_ordering::greater ? 6 : 7);
+            pet.react(moved->direction == std::strong_ordering::greater ? mascot::mood::cheer : mascot::mood::downcast);
     }
     pet.receive_prices(std::move(e.quotes), false);
 }
@@ -111,7 +109,7 @@ void take(Pet& pet, watcher::Event::Recent& e) { pet.recent = std::move(e.rows);
 
 void take(Pet& pet, watcher::Event::Activity& e) {
     if (!pet.book.dividends && e.title.starts_with("Pago de dividendos")) return;
-    start_reaction(pet, 11);
+    pet.react(mascot::mood::alert);
     if (!(pet.panel_open && pet.page == PanelPage::Activity)) ++pet.tray_state.unread;
     post(pet, "wez-activity", fmt::format("WEZ · {}", e.title), e.detail);
 }
@@ -140,7 +138,7 @@ void Pet::receive_prices(std::vector<watcher::Quote> batch, bool broker) {
 
 void Pet::notify_alerts(std::vector<std::string> messages) {
     for (auto& message : messages) {
-        start_reaction(*this, 11);
+        react(mascot::mood::alert);
         workspace.alert_bubble = message;
         post(*this, "wez-alert", "WEZ · Se alcanzó tu objetivo", message);
     }

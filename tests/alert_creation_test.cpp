@@ -33,7 +33,7 @@ TEST_F(AlertCreation, TargetsAreValidatedByMetric) {
     EXPECT_EQ(p.book.alerts[0].key, "");
     EXPECT_EQ(p.book.alerts[0].message(), "WEZ · Cartera AR ≤ −3,00 %");
     EXPECT_EQ(p.page, PanelPage::Alerts);
-    EXPECT_EQ(p.reaction->first, 5);
+    EXPECT_EQ(p.reaction->first, mascot::mood::heart);
 }
 
 TEST_F(AlertCreation, TheSameRuleIsRefusedWhateverItsScale) {

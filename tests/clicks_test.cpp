@@ -4,6 +4,7 @@
 namespace {
 
 using clicks::MoodInputs;
+namespace mood = mascot::mood;
 
 TEST(MascotMood, FirstRuleThatHoldsWins) {
     const auto with = [](auto change) {
@@ -19,16 +20,18 @@ TEST(MascotMood, FirstRuleThatHoldsWins) {
     };
     const Case cases[] = {
         {"paused beats everything",
-         with([](auto& m) { m.paused = true, m.unread = 2, m.reaction = 5, m.hovered = true; }), 8},
-        {"unread activity", with([](auto& m) { m.unread = 1, m.reaction = 5, m.hovered = true; }), 11},
-        {"a reaction", with([](auto& m) { m.reaction = 5, m.hovered = true; }), 5},
-        {"hovered", with([](auto& m) { m.hovered = true, m.refreshing_with_panel = true; }), 4},
-        {"refreshing", with([](auto& m) { m.refreshing_with_panel = true, m.account_error = true; }), 9},
-        {"account error", with([](auto& m) { m.account_error = true; }), 10},
-        {"status error", with([](auto& m) { m.status_error_on_watchlist = true; }), 10},
-        {"no session", with([](auto& m) { m.session_open.reset(); }), 10},
-        {"open market", with([](auto&) {}), 0},
-        {"closed market", with([](auto& m) { m.session_open = false; }), 1},
+         with([](auto& m) { m.paused = true, m.unread = 2, m.reaction = mood::heart, m.hovered = true; }),
+         mood::asleep},
+        {"unread activity", with([](auto& m) { m.unread = 1, m.reaction = mood::heart, m.hovered = true; }),
+         mood::alert},
+        {"a reaction", with([](auto& m) { m.reaction = mood::heart, m.hovered = true; }), mood::heart},
+        {"hovered", with([](auto& m) { m.hovered = true, m.refreshing_with_panel = true; }), mood::blush},
+        {"refreshing", with([](auto& m) { m.refreshing_with_panel = true, m.account_error = true; }), mood::busy},
+        {"account error", with([](auto& m) { m.account_error = true; }), mood::trouble},
+        {"status error", with([](auto& m) { m.status_error_on_watchlist = true; }), mood::trouble},
+        {"no session", with([](auto& m) { m.session_open.reset(); }), mood::trouble},
+        {"open market", with([](auto&) {}), mood::awake},
+        {"closed market", with([](auto& m) { m.session_open = false; }), mood::resting},
     };
     for (const auto& c : cases) EXPECT_EQ(clicks::mood(c.in), c.mood) << c.name;
 }

@@ -224,7 +224,7 @@ TEST_F(PetFixture, DemoStepsAndQuantity) {
     act(Action::DemoConfirm{});
     EXPECT_EQ(p.demo->step, 3);
     ASSERT_TRUE(p.reaction);
-    EXPECT_EQ(p.reaction->first, 5);
+    EXPECT_EQ(p.reaction->first, mascot::mood::heart);
     act(Action::DemoToggle{});
     EXPECT_EQ(p.demo->step, 0);
 }
@@ -833,7 +833,7 @@ TEST_F(PetFixture, MarketOpeningGivesOneReactionWithinItsFirstMinute) {
     tick();
     ASSERT_TRUE(p.session && p.session->open);
     ASSERT_TRUE(p.reaction);
-    EXPECT_EQ(p.reaction->first, 2);
+    EXPECT_EQ(p.reaction->first, mascot::mood::spark);
     EXPECT_EQ(p.tray_state.market, market_text(p.session));
     p.reaction.reset();
     wall += std::chrono::seconds{20};

@@ -77,11 +77,11 @@ TEST_F(Intake, SelectedInstrumentMovingGivesTheMascotAReaction) {
     up.direction = std::strong_ordering::greater;
     p.receive({Event::Quotes{{make_quote("ETH", {.price = "1"}), up}}});
     ASSERT_TRUE(p.reaction);
-    EXPECT_EQ(p.reaction->first, 6);
+    EXPECT_EQ(p.reaction->first, mascot::mood::cheer);
     auto down = make_quote("BTC", {.price = "100"});
     down.direction = std::strong_ordering::less;
     p.receive({Event::Quotes{{down}}});
-    EXPECT_EQ(p.reaction->first, 7);
+    EXPECT_EQ(p.reaction->first, mascot::mood::downcast);
 }
 
 TEST_F(Intake, AccountLossAfterAConnectionIsNotifiedOnce) {
@@ -117,7 +117,7 @@ TEST_F(Intake, ActivityIsAnnouncedUnlessItIsAMutedDividend) {
     p.book.dividends = true;
     p.receive({Event::Activity{"Pago de dividendos GGAL", "ARS 1.000,00"}});
     EXPECT_EQ(p.tray_state.unread, 1u);
-    EXPECT_EQ(p.reaction->first, 11);
+    EXPECT_EQ(p.reaction->first, mascot::mood::alert);
     p.panel_open = true;
     p.page = PanelPage::Activity;
     p.receive({Event::Activity{"Compra ejecutada", "10 SPY"}});
@@ -174,7 +174,7 @@ TEST_F(Intake, ReachedAlertReactsWaitsOnTheAlertsPageAndIsNotified) {
     p.receive({Event::Quotes{{make_quote("BTC", {.price = "120"})}}});
     EXPECT_EQ(p.workspace.alert_bubble, "BTC · Precio ≥ 100,00 ARS");
     ASSERT_TRUE(p.reaction);
-    EXPECT_EQ(p.reaction->first, 11);
+    EXPECT_EQ(p.reaction->first, mascot::mood::alert);
     p.receive({Event::Quotes{{make_quote("BTC", {.price = "130"})}}});
     p.receive(broker({}, amount("-4")));
     EXPECT_EQ(p.workspace.alert_bubble, "WEZ · Cartera AR ≤ −3,00 %") << "the last message stays";

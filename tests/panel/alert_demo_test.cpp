@@ -153,7 +153,7 @@ TEST_F(Demo, ActionsStepThroughTheBuyDemoWithItsTextsHeightsAndCamera) {
         EXPECT_EQ(bool(harness.find_text("Precios de ejemplo")), c.step == 0);
         EXPECT_EQ(bool(harness.find("demo-footer")), c.step < 3);
     }
-    EXPECT_EQ(pet->reaction->first, 5);
+    EXPECT_EQ(pet->reaction->first, mascot::mood::heart);
     EXPECT_FALSE(harness.find("panel")) << "the popup replaces the panel";
 
     click("×");
@@ -262,7 +262,7 @@ TEST_F(Demo, ThumbsUpConfirmsABuyAndThePopupClosesFourSecondsLater) {
         harness.advance(40ms);
         ASSERT_EQ(pet->demo->step, 3);
         EXPECT_TRUE(pet->demo->review_buy);
-        EXPECT_EQ(pet->reaction->first, 5);
+        EXPECT_EQ(pet->reaction->first, mascot::mood::heart);
         EXPECT_EQ(calls(), std::vector<bool>{false});
         EXPECT_FALSE(tile());
         EXPECT_EQ(text("demo-order-line"), "Compra de 0,10 SPY a USD 690,00");
