@@ -37,9 +37,8 @@
 #include "src/watcher_thread.h"
 
 namespace panel::alert_views {
-// How a quiet control reads: the chosen or the other side of a choice, or a plain command.
-enum class Option { Chosen, Unchosen, Command };
-} // namespace panel::alert_views
+enum class Option; // src/panel/alert_views.h
+}
 
 // How Pet reads the time; tests step both clocks instead of sleeping.
 struct PetClocks {
@@ -61,7 +60,7 @@ struct PetStart {
         };
 };
 
-enum class EditRowKind : std::uint8_t { Listed, Included, Offered };
+enum class EditRowKind : std::uint8_t; // src/panel/editor.cpp
 
 class Pet {
 public:

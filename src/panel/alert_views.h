@@ -18,6 +18,9 @@ struct Clickable;
 
 namespace panel::alert_views {
 
+// How a quiet control reads: the chosen or the other side of a choice, or a plain command.
+enum class Option { Chosen, Unchosen, Command };
+
 // Three points of a glyph's own 10 x 10 canvas, x to the right and y downwards.
 using Shape = std::array<ui::Point, 3>;
 inline constexpr Shape chevron_right{{{3.5f, 1.5f}, {6.5f, 5}, {3.5f, 8.5f}}};

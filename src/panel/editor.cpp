@@ -8,6 +8,9 @@
 #include "src/main.h"
 #include "src/strings.h"
 
+// A row of the draft list, a search candidate already in the draft, or one to add.
+enum class EditRowKind : std::uint8_t { Listed, Included, Offered };
+
 namespace {
 
 constexpr std::size_t row_cap = 40; // search rows shown; the rest are counted in one line
