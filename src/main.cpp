@@ -19,7 +19,10 @@
 namespace {
 
 // Long enough for a worker to close its server: the close waits up to two seconds.
-constexpr std::chrono::seconds worker_grace{5};
+constexpr std::chrono::milliseconds worker_grace{2500};
+// How long the saves handed over get once the app ends: storage that hangs (a slow disk, a lost
+// network home) must not keep it alive.
+constexpr std::chrono::seconds save_grace{2};
 
 bool is_set(const char* variable) {
     const char* value = std::getenv(variable);
@@ -82,6 +85,9 @@ bool answered(int argc, char** argv) {
     return false;
 }
 
+// 0 when the saves handed over were written in time, else 1.
+int end_saves() { return files::end_saves(save_grace) ? 0 : 1; }
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -121,7 +127,7 @@ int main(int argc, char** argv) {
     {
         ui::App app(argc, argv, ui::AppIdentity{.identifier = "wez-pet", .name = "WEZ Pet"});
         // A main thread stuck after a signal still gets its saves written before the process ends.
-        app.quit_on_termination_signals([] { files::finish_saves(); });
+        app.quit_on_termination_signals(end_saves);
         if (auto fonts = ui::register_barlow(app); !fonts) {
             std::fputs("Failed to load Barlow\n", stderr);
             std::abort();
@@ -132,10 +138,15 @@ int main(int argc, char** argv) {
         status = app.run();
     } // the window goes, and Pet with it: its workers are told to end
     // Before the process ends: the workers close their servers, and every save handed over is
-    // written, so that quitting, a logout or Ctrl-C loses nothing.
+    // written, so that quitting, a logout or Ctrl-C loses nothing; each within its bound.
     if (!runtime::wait_for_workers(worker_grace))
         std::fputs("A worker thread had not ended when the app did\n", stderr);
-    files::finish_saves();
+    const int saved = end_saves();
     if (listening) instance::remove_socket(*listening, socket); // still the lock's holder
+    // The writer thread may still be held by the storage: end without waiting for it.
+    if (saved != 0) {
+        std::fflush(stderr);
+        std::_Exit(saved);
+    }
     return status;
 }

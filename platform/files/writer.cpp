@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -25,7 +27,8 @@ public:
             std::abort();
         }
     }
-    // At the process's end: what is queued is still written.
+    // At the process's end: what is queued is still written. A process that gave up waiting
+    // for the storage ends without running this (std::_Exit).
     ~Writer() {
         {
             std::lock_guard lock(m_mutex);
@@ -37,6 +40,10 @@ public:
     void add(Save next) {
         {
             std::lock_guard lock(m_mutex);
+            if (m_refusing) {
+                std::fprintf(stderr, "Not saved, the app is ending: %s\n", next.target.c_str());
+                return;
+            }
             auto queued = std::ranges::find(m_queue, next.target, &Save::target);
             if (queued != m_queue.end()) *queued = std::move(next);
             else m_queue.push_back(std::move(next));
@@ -46,7 +53,21 @@ public:
 
     void finish() {
         std::unique_lock lock(m_mutex);
-        m_idle.wait(lock, [&] { return m_queue.empty() && !m_busy; });
+        m_idle.wait(lock, [&] { return m_queue.empty() && !m_writing; });
+    }
+
+    void refuse() {
+        std::lock_guard lock(m_mutex);
+        m_refusing = true;
+    }
+
+    std::vector<std::filesystem::path> finish(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait_until(lock, deadline, [&] { return m_queue.empty() && !m_writing; });
+        std::vector<std::filesystem::path> unwritten;
+        if (m_writing) unwritten.push_back(*m_writing);
+        for (const auto& waiting : m_queue) unwritten.push_back(waiting.target);
+        return unwritten;
     }
 
 private:
@@ -57,12 +78,12 @@ private:
             if (m_queue.empty()) return;
             Save next = std::move(m_queue.front());
             m_queue.pop_front();
-            m_busy = true;
+            m_writing = next.target;
             lock.unlock();
             auto written = next.write();
             if (!written && next.failed) next.failed(written.error());
             lock.lock();
-            m_busy = false;
+            m_writing.reset();
             if (m_queue.empty()) m_idle.notify_all();
         }
     }
@@ -70,7 +91,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake, m_idle;
     std::deque<Save> m_queue;
-    bool m_busy = false, m_ending = false;
+    std::optional<std::filesystem::path> m_writing; // the target of the save being written
+    bool m_ending = false, m_refusing = false;
     std::jthread m_thread; // last: it starts once the rest is ready and is joined first
 };
 
@@ -92,5 +114,21 @@ void save(std::filesystem::path target, std::string bytes, std::filesystem::perm
 }
 
 void finish_saves() { writer().finish(); }
+
+void refuse_saves() { writer().refuse(); }
+
+std::vector<std::filesystem::path> finish_saves(std::chrono::steady_clock::time_point deadline) {
+    return writer().finish(deadline);
+}
+
+bool end_saves(std::chrono::steady_clock::duration grace) {
+    refuse_saves();
+    const auto unwritten = finish_saves(std::chrono::steady_clock::now() + grace);
+    if (unwritten.empty()) return true;
+    std::string names;
+    for (const auto& target : unwritten) names += (names.empty() ? "" : ", ") + target.string();
+    std::fprintf(stderr, "The storage did not take these saves before the end: %s\n", names.c_str());
+    return false;
+}
 
 } // namespace files

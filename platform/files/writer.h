@@ -3,10 +3,12 @@
 // never waits for the disk. A save whose target already has a save waiting its turn takes
 // that save's place in the queue: only the newest content is written, once.
 #pragma once
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace files {
 
@@ -22,8 +24,19 @@ void save(Save);
 void save(std::filesystem::path target, std::string bytes, std::filesystem::perms mode,
           std::move_only_function<void(const std::string& error)> failed);
 
-// Waits until every save handed over so far has been written or has failed: before the
-// process ends, and in tests before they look at the files. Never call it on the writer thread.
+// Waits until every save handed over so far has been written or has failed, however long the
+// storage takes: for tests, before they look at the files. Never call it on the writer thread.
 void finish_saves();
+
+// As the process ends: from now on every save handed over is dropped, told on stderr, so that
+// the saves still to be written are only those handed over before.
+void refuse_saves();
+// Waits until every save handed over has been written or has failed, but not past `deadline`:
+// the targets of the saves not yet written by then (the one being written and those waiting),
+// in the order they were handed over. Never call it on the writer thread.
+std::vector<std::filesystem::path> finish_saves(std::chrono::steady_clock::time_point deadline);
+// The end of the saving, as a process ends: refuse_saves(), then finish_saves() for at most
+// `grace`. Whether every save was written; if not, stderr names those that were not, in one line.
+bool end_saves(std::chrono::steady_clock::duration grace);
 
 } // namespace files

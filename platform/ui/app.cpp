@@ -47,7 +47,7 @@ Ended& event_loop() {
     return *ended;
 }
 
-void watch_for_a_stuck_loop(std::function<void()> last, std::chrono::milliseconds grace) {
+void watch_for_a_stuck_loop(std::function<int()> last, std::chrono::milliseconds grace) {
     char byte = 0;
     while (::read(watchdog_pipe[0], &byte, 1) < 0 && errno == EINTR) {}
     auto& loop = event_loop();
@@ -55,8 +55,9 @@ void watch_for_a_stuck_loop(std::function<void()> last, std::chrono::millisecond
     if (loop.changed.wait_for(lock, grace, [&] { return loop.ended; })) return;
     // Still holding the lock: run() returning now waits, and the process ends here.
     std::fputs("The event loop did not end after a termination signal: ending the process\n", stderr);
-    if (last) last();
-    std::_Exit(0);
+    const int status = last ? last() : 0;
+    std::fflush(stderr);
+    std::_Exit(status);
 }
 
 void identify(const AppIdentity& identity) {
@@ -139,7 +140,7 @@ int App::run() {
 
 void App::quit() { QGuiApplication::quit(); }
 
-void App::quit_on_termination_signals(std::function<void()> last, std::chrono::milliseconds grace) {
+void App::quit_on_termination_signals(std::function<int()> last, std::chrono::milliseconds grace) {
     if (signal_pipe[0] < 0) {
         if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(watchdog_pipe, O_CLOEXEC) != 0 ||
             ::fcntl(watchdog_pipe[1], F_SETFL, O_NONBLOCK) != 0) {

@@ -428,8 +428,9 @@ public:
     // program finishes its work and ends by itself instead of by the signal. A main thread too
     // busy to end run() within `grace` does not hold the process: `last` then runs on a thread
     // of its own (what must be done before the process ends without the main thread, such as
-    // writing the saves handed over), and the process ends with status 0, as after run().
-    void quit_on_termination_signals(std::function<void()> last = nullptr,
+    // writing the saves handed over, within a bound of its own), and the process ends with the
+    // status it returns (0 without one), as after run().
+    void quit_on_termination_signals(std::function<int()> last = nullptr,
                                      std::chrono::milliseconds grace = std::chrono::milliseconds(700));
     void post(std::function<void()>) const; // runs on the main thread; safe from any thread
 
