@@ -75,7 +75,7 @@ void Pet::save_alert() {
         }
     }
     book.alerts.insert(book.alerts.begin(), rule);
-    if (!book.save()) {
+    if (!save_book()) {
         book.alerts.erase(book.alerts.begin());
         workspace.message = "No pude guardar la alerta. Volvé a intentar.";
         return;

@@ -140,7 +140,7 @@ void Desktop::dock(std::uint8_t side) {
                            : *home.dock == Side::Left ? screen.x - half_sprite
                                                       : screen.x + screen.w - half_sprite;
     place(x, home.position.y);
-    home.save([](const std::string& error) { std::fprintf(stderr, "Dock failed: %s\n", error.c_str()); });
+    save_home("Dock failed");
 }
 
 void Desktop::peek(bool right, std::int32_t px, std::int32_t py, Clock::time_point now) {
@@ -324,9 +324,12 @@ void Desktop::step_resize(const WindowFrame& pressed, Point delta, bool released
     save_home();
 }
 
-void Desktop::save_home() const {
+void Desktop::save_home(std::string_view failure) const {
     home.save(
-        [](const std::string& error) { std::fprintf(stderr, "Failed to save pet position: %s\n", error.c_str()); });
+        [unsaved = home_unsaved, failure = std::string(failure)](const std::expected<void, std::string>& written) {
+            if (!written) std::fprintf(stderr, "%s: %s\n", failure.c_str(), written.error().c_str());
+            unsaved->store(!written);
+        });
 }
 
 namespace {

@@ -3,12 +3,15 @@
 // It reaches the window only through the native window functions. Main thread only.
 #pragma once
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 #include "native/window.h"
@@ -102,6 +105,9 @@ struct Desktop {
     bool reduce_motion = false; // docking jumps instead of sliding
     bool panel_open = false;
     Native native{};
+    // Set on the writer thread when the last save of the home failed, cleared by one that
+    // succeeds; shared by the copies of the Desktop.
+    std::shared_ptr<std::atomic<bool>> home_unsaved = std::make_shared<std::atomic<bool>>(false);
 
     // Configures the window and places it at the saved home, or at the default one in the
     // primary screen's lower right.
@@ -117,7 +123,8 @@ struct Desktop {
     // Tells the window what it draws: the sprite's pixels where the sprite stands and, while the
     // panel is open, the card.
     void outline(const SpriteMask& sprite);
-    void save_home() const; // a failure is printed, never returned
+    // A failure is printed, never returned; home_unsaved tells whether the last write failed.
+    void save_home(std::string_view failure = "Failed to save pet position") const;
     std::uint8_t side() const { return dock_byte(home.dock); }
 
     // Presses begun by the mouse-down listeners; each also ends a slide.

@@ -446,6 +446,7 @@ void Pet::save_local_list() {
         return;
     }
     book = std::move(changed);
+    book_unsaved = false; // the changed book was written whole
     watcher.send(watcher::Command{watcher::Command::Symbols{book.symbols(std::nullopt)}});
     navigate(PanelPage::Watchlist);
 }

@@ -79,6 +79,12 @@ public:
     void navigate(PanelPage);
     void persist();
     void react(std::uint8_t mood); // the mascot shows the mood for clicks::reaction_time
+    // Saves the book now; whether it was written. A book that was not stays to be written
+    // again by retry_saves.
+    bool save_book();
+    // What a failed save left unwritten, the book or the mascot's place, is tried again every
+    // save_retry; a failed save of the place is told once, with the book's notice.
+    void retry_saves(ui::Window&);
 
     // interactions.cpp: editing state, simulation pages, keys
     void interact(const Action&);
@@ -286,6 +292,9 @@ public:
     desktop::SpriteCache sprites;
     tray::Palette palette = tray::light_palette; // chosen afresh on every render
     bool refreshing = true;
+    bool book_unsaved = false;         // the book shown is not on disk: its save failed (a full disk)
+    bool home_failure_told = false;    // a failed save of the mascot's place was told
+    std::optional<Instant> save_retry; // when what a failed save left unwritten is tried again
     std::optional<alert_demo::AlertDemo> demo;
     PanelPage page = PanelPage::Watchlist;
     runtime::Sender<Action> action_sender; // kept for the notification responses
@@ -333,6 +342,12 @@ private:
         Reach* get() const { return reach.get(); }
     };
     Reaching m_reach{std::make_shared<Reach>(this)};
+    // Released first, while the book and the desktop are still there: hands the writer what a
+    // failed save left unwritten.
+    struct SavesAtEnd {
+        Pet& pet;
+        ~SavesAtEnd();
+    } m_saves_at_end{*this};
     // A callback for a tree render() builds: runs body(pet, arguments...) while the Pet lives.
     template <class Body> auto tree_listener(Body body) const {
         return [reach = m_reach.get(), body = std::move(body)](auto&&... arguments) {

@@ -457,6 +457,85 @@ TEST_F(PetFixture, ChangesThatCannotBeSavedSaySoAtOnceAndTheNextSaveWritesThem) 
     EXPECT_EQ(book::Book::load(), p.book);
 }
 
+// A configuration folder that cannot be written, whoever runs the test (root too): a file stands
+// where the folder goes, so every save into it fails until the file is taken away.
+struct BlockedFolder {
+    std::filesystem::path folder;
+    explicit BlockedFolder(std::filesystem::path where) : folder(std::move(where)) {
+        std::filesystem::create_directories(folder.parent_path());
+        std::FILE* file = std::fopen(folder.c_str(), "w");
+        std::fclose(file);
+    }
+    void unblock() const { std::filesystem::remove(folder); }
+};
+
+// Each kind of setting whose save failed stays shown, with the notice, and is written as soon
+// as it can be, so that after the room returns and after a restart the app shows what it
+// showed: the book's settings by the next retry, the mascot's place too, told once.
+TEST_F(PetFixture, ASettingThatCouldNotBeSavedIsWrittenOnceItCanBe) {
+    const BlockedFolder blocked(home / "config/wez/desktop-pet");
+    auto& p = start();
+    act(Action::OpenWatchlist{});
+    const std::pair<std::string_view, Action> changes[] = {
+        {"theme", Action::SetTheme{tray::Theme::Dark}},
+        {"currency", Action::SetCurrency{true}},
+        {"period", Action::SetRange{history::Range::Week}},
+        {"dividends", Action::ToggleDividends{}},
+        {"selected row", Action::SelectRow{1}},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        p.workspace.message.clear();
+        act(change);
+        EXPECT_EQ(p.workspace.message, "No pude guardar los cambios.");
+    }
+    const book::Book shown = p.book;
+    EXPECT_TRUE(shown.usd && !shown.dividends && shown.theme == tray::Theme::Dark);
+
+    act(Action::Dock{0});
+    files::finish_saves();
+    if (p.panel_open) act(Action::TogglePanel{});
+    tick();
+    EXPECT_TRUE(p.panel_open) << "the failed save of the place opens the panel to tell it";
+    EXPECT_EQ(p.workspace.message, "No pude guardar los cambios.");
+    act(Action::Dock{1});
+    files::finish_saves();
+    p.workspace.message.clear();
+    tick();
+    EXPECT_EQ(p.workspace.message, "") << "told once";
+    const auto shown_home = p.desktop.home;
+
+    steady += 5s;
+    tick();
+    EXPECT_EQ(book::Book::load(), book::Book{}) << "nothing is written while the folder is blocked";
+    blocked.unblock();
+    p.workspace.message = "No pude guardar los cambios.";
+    steady += 5s;
+    tick();
+    files::finish_saves();
+    EXPECT_EQ(book::Book::load(), shown) << "written once there is room";
+    EXPECT_EQ(desktop::Home::load(), shown_home);
+    EXPECT_EQ(p.workspace.message, "") << "the notice goes with what it told of";
+
+    pet.reset();
+    auto& again = start();
+    EXPECT_EQ(again.book, shown);
+    EXPECT_EQ(again.desktop.home, shown_home);
+}
+
+// A change that cannot be written before the app ends is handed to the writer as it ends: a
+// last save that succeeds leaves the disk with what the screen showed.
+TEST_F(PetFixture, AnUnsavedSettingIsWrittenAtTheEnd) {
+    const BlockedFolder blocked(home / "config/wez/desktop-pet");
+    auto& p = start();
+    act(Action::SetCurrency{true});
+    EXPECT_EQ(p.workspace.message, "No pude guardar los cambios.");
+    blocked.unblock();
+    pet.reset();
+    files::finish_saves();
+    EXPECT_TRUE(book::Book::load().usd);
+}
+
 TEST_F(PetFixture, ListEditorCopiesTheSavedListAndSavesTheDraft) {
     auto& p = start();
     act(Action::EditList{});

@@ -63,10 +63,16 @@ std::string Home::text() const {
     return text ? *text : std::string{}; // only numbers and fixed names: always valid UTF-8
 }
 
-void Home::save(std::move_only_function<void(const std::string&)> failed) const {
+void Home::save(std::move_only_function<void(const std::expected<void, std::string>&)> done) const {
     auto file = path();
     if (!file || !file->has_parent_path()) return;
-    files::save(std::move(*file), text(), files::default_mode, std::move(failed));
+    auto target = *file;
+    files::save(
+        files::Save{std::move(target), [file = std::move(*file), bytes = text(), done = std::move(done)]() mutable {
+                        auto written = files::write(file, bytes, files::default_mode);
+                        done(written);
+                        return written;
+                    }});
 }
 
 } // namespace desktop::position

@@ -67,9 +67,9 @@ struct Home {
     static std::optional<Home> load();
     std::string text() const; // compact; "panel_anchor" only when set
     // Has the file replaced atomically on the writer thread (files::save); the caller does
-    // not wait, and a failed write is handed to `failed` there. Without a configuration
+    // not wait, and the outcome of the write is handed to `done` there. Without a configuration
     // folder there is nothing to do.
-    void save(std::move_only_function<void(const std::string& error)> failed) const;
+    void save(std::move_only_function<void(const std::expected<void, std::string>& written)> done) const;
 };
 
 } // namespace desktop::position
