@@ -1,6 +1,7 @@
 // The application binary under the test's X server: its window, the single-instance lock and
 // the command-line demo switch.
 #include <algorithm>
+#include "tests/temporary_folders.h"
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -52,8 +53,7 @@ struct App : testing::Test {
 
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";
-        char pattern[] = "/tmp/wez-app-XXXXXX";
-        home = ::mkdtemp(pattern);
+        home = temporary_folders::make("wez-app");
     }
     void TearDown() override {
         if (!home.empty()) std::filesystem::remove_all(home);

@@ -1,14 +1,14 @@
 // A HOME of the test's own under /tmp, with the configuration and cache folders inside it,
 // so that nothing a Pet saves lands among the user's files.
 #pragma once
+#include "tests/temporary_folders.h"
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include "platform/files/writer.h"
 
 inline std::filesystem::path own_home(const std::string& name) {
-    std::string pattern = "/tmp/" + name + "-XXXXXX";
-    std::filesystem::path home = ::mkdtemp(pattern.data());
+    const std::filesystem::path home = temporary_folders::make(name);
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);

@@ -1,4 +1,5 @@
 #include "src/private_mcp.h"
+#include "tests/temporary_folders.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -39,10 +40,7 @@ private:
     std::map<std::string, std::string> m_saved;
 };
 
-std::filesystem::path fresh_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "wez-private-mcp-XXXXXX").string();
-    return ::mkdtemp(pattern.data());
-}
+std::filesystem::path fresh_folder() { return temporary_folders::make("wez-private-mcp"); }
 
 void write_key(const std::filesystem::path& file, const std::string& extra = "") {
     std::filesystem::create_directories(file.parent_path());

@@ -1,4 +1,5 @@
 #include "tests/desktop/x_session.h"
+#include "tests/temporary_folders.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
@@ -39,6 +40,7 @@ Session::Session(int width, int height, const std::vector<std::string>& window_m
     m_home = std::filesystem::temp_directory_path() / ("wez-e2e-" + std::to_string(getpid()));
     std::filesystem::remove_all(m_home);
     std::filesystem::create_directories(m_home);
+    temporary_folders::remember(m_home);
 
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) return;

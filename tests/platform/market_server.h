@@ -1,5 +1,6 @@
 // Test support for talking to the bundled local server (node running market.mjs).
 #pragma once
+#include "tests/temporary_folders.h"
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -29,8 +30,7 @@ inline runtime::Command command(std::map<std::string, std::string> credential = 
 
 // A fresh folder with a key file named `name` holding a key and the given extra lines.
 inline std::filesystem::path key_file(const std::vector<std::string>& lines = {}, const std::string& name = "pet.env") {
-    std::string pattern = (std::filesystem::temp_directory_path() / "wez-keys-XXXXXX").string();
-    std::filesystem::path folder = ::mkdtemp(pattern.data());
+    const std::filesystem::path folder = temporary_folders::make("wez-keys");
     std::ofstream out(folder / name);
     out << "WEZ_API_KEY=test-key\n";
     for (const auto& line : lines) out << line << "\n";
