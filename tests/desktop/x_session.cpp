@@ -91,14 +91,23 @@ Session::~Session() {
     stop_app();
     stop_compositor();
     if (m_display) XCloseDisplay(m_display);
+    // Some window managers (fluxbox) may hang in their handler of SIGTERM: they get two seconds.
     for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
         kill(*it, SIGTERM);
-        waitpid(*it, nullptr, 0);
+        bool running = waitpid(*it, nullptr, WNOHANG) == 0; // not when ended, nor when reaped before
+        for (int i = 0; i < 40 && running; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            running = waitpid(*it, nullptr, WNOHANG) == 0;
+        }
+        if (running) {
+            kill(*it, SIGKILL);
+            waitpid(*it, nullptr, 0);
+        }
     }
     // A service the session bus started may still be writing its files as it ends.
     std::error_code error;
     for (int i = 0; i < 20 && std::filesystem::remove_all(m_home, error) == std::uintmax_t(-1); ++i)
-        settle(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 void Session::add_environment(std::string entry) { m_environment.push_back(std::move(entry)); }
