@@ -1,4 +1,5 @@
 #include "native/camera.h"
+#include "tests/temporary_folders.h"
 
 #include <QCameraDevice>
 #include <QGuiApplication>
@@ -39,8 +40,7 @@ std::optional<std::string> wait_for(std::optional<std::string>& failed, std::chr
 
 TEST(CameraSetUp, SaysWhatIsMissing) {
     application();
-    const auto empty = std::filesystem::temp_directory_path() / "camera_test_no_models";
-    std::filesystem::create_directories(empty);
+    const auto empty = temporary_folders::make("wez-camera-no-models");
     native::camera::set_models_folder_for_testing(empty);
     {
         SCOPED_TRACE("no models: the detector cannot be set up");
@@ -69,7 +69,7 @@ TEST(CameraSetUp, SaysWhatIsMissing) {
 
 TEST(CameraSetUp, StoppedCameraReportsNothing) {
     application();
-    native::camera::set_models_folder_for_testing(std::filesystem::temp_directory_path() / "camera_test_no_models");
+    native::camera::set_models_folder_for_testing(temporary_folders::make("wez-camera-no-models"));
     native::camera::set_video_for_testing("/nonexistent.mkv");
     std::optional<std::string> failed;
     native::camera::PetCamera camera({.ready = [] {},

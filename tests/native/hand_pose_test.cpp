@@ -1,4 +1,5 @@
 #include "native/hand_pose.h"
+#include "tests/temporary_folders.h"
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -128,8 +129,7 @@ TEST(HandPose, FollowsAHandFromItsJointsAlone) {
 }
 
 TEST(HandPose, FailsToLoadWithoutItsModels) {
-    const auto empty = std::filesystem::temp_directory_path() / "hand_pose_test_empty";
-    std::filesystem::create_directories(empty);
+    const auto empty = temporary_folders::make("wez-hand-pose-empty");
     auto loaded = HandPose::load(empty, 1);
     ASSERT_FALSE(loaded);
     EXPECT_NE(loaded.error().find("palm_detection_full.onnx"), std::string::npos) << loaded.error();
