@@ -326,6 +326,7 @@ void Window::focus(const FocusHandle& handle, bool from_keyboard) { m_core->focu
 const std::string& Window::focused_key() const { return m_core->focused; }
 void Window::focus_next() { m_core->move_focus(1); }
 void Window::focus_prev() { m_core->move_focus(-1); }
+void Window::scroll_to_top(std::string_view id) { m_core->scroll_to_top(id); }
 bool FocusHandle::is_focused(const Window& window) const { return !m_key.empty() && window.focused_key() == m_key; }
 
 void Window::stop_propagation() { m_core->stopped = true; }

@@ -265,9 +265,25 @@ void WindowCore::lay_out_tree() {
     }
 }
 
+// A row is dragged along its list: the list that scrolls it, else the element holding it.
+Bounds WindowCore::drag_room(const Node& source) const {
+    const Node* list = source.parent;
+    while (list && !list->style.scroll_y) list = list->parent;
+    if (!list) list = source.parent;
+    return list ? list->clip_bounds : Bounds{{0, 0}, size};
+}
+
 void WindowCore::place_preview() {
     if (!drag_preview || !mouse) return;
-    const Point at{mouse->x - drag->offset.x, mouse->y - drag->offset.y};
+    // The preview follows the pointer as far as the list reaches, and no further: a card
+    // pulled sideways would leave the column and be cut off at the window's edge.
+    const Bounds& room = drag->room;
+    const Size card = drag_preview->node().frame.size;
+    auto within = [](float wanted, float low, float length, float room_length) {
+        return std::max(low, std::min(wanted, low + room_length - length));
+    };
+    const Point at{within(mouse->x - drag->offset.x, room.left(), card.width, room.size.width),
+                   within(mouse->y - drag->offset.y, room.top(), card.height, room.size.height)};
     const Point by{at.x - preview_at.x, at.y - preview_at.y};
     auto shift = [&](auto& self, Node& n) -> void {
         n.frame.origin = {n.frame.origin.x + by.x, n.frame.origin.y + by.y};
@@ -284,9 +300,18 @@ void WindowCore::apply_scrolling(Node& node) {
         for (const auto& child : node.children)
             bottom = std::max(bottom, child.node().frame.bottom() + child.node().style.margin.bottom);
         bottom += node.style.padding.bottom + node.style.border_width.bottom;
-        node.scroll_max = std::max(0.f, bottom - node.frame.bottom());
+        const float reach = std::max(0.f, bottom - node.frame.bottom());
         float& offset = scroll_offsets[node.path];
+        // Content that grew shorter under a list scrolled to its end, say a row a click took out,
+        // leaves what lies above where it was, over room at the end, until the list is scrolled
+        // back: pulling the rest down would put other rows, and their controls, under the
+        // pointer. A list of a new height, or one back from a page away, takes its end as usual.
+        ScrollRoom& room = scroll_rooms[node.path];
+        const bool held =
+            offset > reach && offset <= room.max && node.frame.size.height == room.height && room.build + 1 >= builds;
+        node.scroll_max = held ? offset : reach;
         offset = std::clamp(offset, 0.f, node.scroll_max);
+        room = {node.frame.size.height, node.scroll_max, builds};
         if (offset > 0) {
             auto shift = [&](auto& self, Node& n) -> void {
                 n.frame.origin.y -= offset;
@@ -356,6 +381,15 @@ bool WindowCore::update_hover() {
     return restyle;
 }
 
+std::vector<std::pair<std::string, std::string>> WindowCore::pressed_paths() const {
+    std::vector<std::pair<std::string, std::string>> over;
+    for (const auto& path : hovered) {
+        const Node* n = find(path);
+        over.emplace_back(path, n ? n->label : std::string());
+    }
+    return over;
+}
+
 std::vector<Node*> WindowCore::hovered_nodes() const {
     std::vector<Node*> nodes;
     for (const auto& path : hovered)
@@ -388,9 +422,22 @@ Node* WindowCore::focused_node() const {
 }
 
 void WindowCore::mouse_down(const MouseEvent& e) {
+    // The press meets the tree of the state it acts on, even before that tree was painted.
+    if (dirty) build();
     auto keep = tree;
     mouse = e.position;
     if (update_hover()) mark_looks_stale();
+    // The later presses of a double or triple click go where the first one went. When the first
+    // click changed what lies under the pointer (another page, or rows that moved up and now
+    // show other things under the same ids), they reach nothing: a control that only just
+    // appeared there was not what the user aimed at.
+    auto over = pressed_paths();
+    if (e.click_count > 1 && over != pressed_over) {
+        dropped = e.button;
+        return;
+    }
+    pressed_over = std::move(over);
+    dropped.reset();
     stopped = false;
     bool focus_taken = false;
     bool restyle = false;
@@ -415,6 +462,10 @@ void WindowCore::mouse_up(const MouseEvent& e) {
     auto keep = tree;
     mouse = e.position;
     update_hover();
+    if (dropped == e.button) {
+        dropped.reset();
+        return;
+    }
     stopped = false;
     if (drag) {
         auto value = std::move(drag->value);
@@ -463,7 +514,8 @@ void WindowCore::mouse_move(const MouseMoveEvent& e) {
             if (std::max(std::abs(e.position.x - p.at.x), std::abs(e.position.y - p.at.y)) < drag_threshold) continue;
             drag = ActiveDrag{node->acts().drag->value,
                               node->acts().drag->preview,
-                              {p.at.x - node->frame.origin.x, p.at.y - node->frame.origin.y}};
+                              {p.at.x - node->frame.origin.x, p.at.y - node->frame.origin.y},
+                              drag_room(*node)};
             presses.clear();
             // The preview is built with the next tree.
             mark_dirty();
@@ -558,6 +610,13 @@ void WindowCore::focus(const std::string& key, bool from_keyboard) {
     focused = key;
     focus_visible = from_keyboard;
     reveal_focus = from_keyboard;
+    mark_dirty();
+}
+
+void WindowCore::scroll_to_top(std::string_view id) {
+    for (auto& [path, offset] : scroll_offsets)
+        if (path == id || (path.ends_with(id) && path.size() > id.size() && path[path.size() - id.size() - 1] == '/'))
+            offset = 0;
     mark_dirty();
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 #include "platform/ui/layout.h"
 #include "platform/ui/tree.h"
@@ -49,6 +50,7 @@ struct ActiveDrag {
     std::any value;
     std::function<Element(const std::any&)> preview;
     Point offset; // pointer position inside the dragged element when the drag started
+    Bounds room;  // what the preview stays inside: the visible part of the list dragged from
 };
 
 struct Layer::State {
@@ -90,6 +92,10 @@ struct WindowCore {
     std::optional<Point> mouse;
     std::vector<std::string> hovered; // top-most first
     std::vector<Press> presses;
+    // What the last press that reached the tree was over, top-most first, by path and label,
+    // and the button of a press dropped since, until its release.
+    std::vector<std::pair<std::string, std::string>> pressed_over;
+    std::optional<MouseButton> dropped;
     std::optional<ActiveDrag> drag;
     Point preview_at; // how far the drag preview is moved from where it was laid out
     std::string focused;
@@ -99,6 +105,12 @@ struct WindowCore {
     std::uint64_t next_focus_handle = 1;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> animation_starts;
     std::unordered_map<std::string, float> scroll_offsets; // by path, kept while the window lives
+    // A scrolling element's height and reach at its last layout, and the tree it was in.
+    struct ScrollRoom {
+        float height = 0, max = 0;
+        std::uint64_t build = 0;
+    };
+    std::unordered_map<std::string, ScrollRoom> scroll_rooms; // by path
 
     explicit WindowCore(App& a) : app(a) {}
 
@@ -127,6 +139,7 @@ struct WindowCore {
 
     void focus(const std::string& key, bool from_keyboard);
     void move_focus(int step);
+    void scroll_to_top(std::string_view id);
     Node* find(const std::string& path) const;
     const std::unordered_map<std::string_view, Node*>& paths() const;
     Node* focused_node() const;
@@ -139,12 +152,14 @@ private:
     void restyle(Node&);
     void lay_out_tree();
     void place_preview();
+    Bounds drag_room(const Node& source) const;
     void apply_scrolling(Node&);
     void reveal(Node&);
     void dispatch_key(const KeyEvent&);
     std::vector<std::string> hit(Point, bool scrolling) const;
     bool update_hover();
     std::vector<Node*> hovered_nodes() const;
+    std::vector<std::pair<std::string, std::string>> pressed_paths() const; // hovered, with labels
 };
 
 } // namespace ui

@@ -377,6 +377,10 @@ public:
     // dispatch
     void stop_propagation();
 
+    // scrolling: the elements with this id, shown now or kept from an earlier page, start at
+    // their top again, as for a page opened anew rather than gone back to
+    void scroll_to_top(std::string_view id);
+
     // placement in points
     Bounds bounds() const;
     void set_bounds(Bounds);

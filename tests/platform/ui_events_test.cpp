@@ -602,6 +602,43 @@ TEST(UiDrag, PointerLooksApplyToTheSameTreeAndTheCardFollowsThePointer) {
     EXPECT_EQ(state.draft, (std::vector<std::string>{"A", "C", "B"}));
 }
 
+TEST(UiDrag, TheCardStaysInsideTheListItIsDraggedAlong) {
+    Harness harness;
+    harness.view([](ui::Window&) {
+        auto list = ui::column().id("list").margin(40, 0, 0, 20).width(200).height(120).padding(0, 8).scroll_y();
+        for (int i = 0; i < 8; ++i)
+            list.child(ui::row().id("row", std::size_t(i)).height(30).shrink(0).on_drag<int>(i, [](const int&) {
+                return ui::box().id("card").width(184).height(30);
+            }));
+        return ui::column().child(list);
+    });
+    const auto list = harness.find("list")->frame;
+    const auto from = harness.find("row-1")->centre();
+    harness.mouse_move(from);
+    harness.mouse_down(from);
+    harness.mouse_move({from.x + 10, from.y}, true);
+    struct Case {
+        ui::Point to;
+        ui::Point card; // its top-left corner
+    };
+    const Case cases[] = {
+        {{from.x + 4, from.y + 30}, {list.left() + 12, list.top() + 60}}, // follows the pointer within
+        {{340, from.y}, {list.right() - 184, list.top() + 30}},           // sideways: up to the list's edge
+        {{2, from.y}, {list.left(), list.top() + 30}},
+        {{from.x, 470}, {list.left() + 8, list.bottom() - 30}}, // below the list
+        {{from.x, 2}, {list.left() + 8, list.top()}},           // above it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.to.x) + "," + std::to_string(c.to.y));
+        harness.mouse_move(c.to, true);
+        const auto card = harness.find("card");
+        ASSERT_TRUE(card);
+        EXPECT_NEAR(card->frame.left(), c.card.x, 0.5);
+        EXPECT_NEAR(card->frame.top(), c.card.y, 0.5);
+    }
+    harness.mouse_up({from.x, 2});
+}
+
 TEST(UiDrag, ADragIsNotAClick) {
     Harness harness;
     int clicks = 0;
@@ -922,3 +959,134 @@ TEST(UiScroll, TheWheelMovesTheListAndTheWindowKeepsThePosition) {
 }
 
 } // namespace
+
+// Two pages with a button at the same place, as a flow's "Revisar" and the review's "Listo",
+// and a stepper that stays where it is.
+struct Flow {
+    std::vector<std::string> log;
+    bool second_page = false;
+    int steps = 0;
+    std::vector<std::string> rules{"BTC", "ETH", "USDC"};
+
+    Element button(const std::string& id, std::function<void()> act) {
+        return ui::box().id(id).height(30).block_mouse().on_click(
+            [this, id, act = std::move(act)](const ui::ClickEvent& e, ui::Window& w) {
+                log.push_back(id + " " + std::to_string(e.click_count));
+                act();
+                w.notify();
+            });
+    }
+    Element render(ui::Window&) {
+        auto page = ui::column().id(second_page ? "review" : "form");
+        if (second_page) page.child(button("done", [this] { second_page = false; }));
+        else page.child(button("next", [this] { second_page = true; }));
+        auto rules_list = ui::column().id("rules");
+        for (std::size_t i = 0; i < rules.size(); ++i)
+            rules_list.child(button("remove-" + std::to_string(i), [this, i] {
+                                 rules.erase(rules.begin() + long(i));
+                             }).label("Quitar " + rules[i]));
+        return ui::column().id("root").child(page).child(button("step", [this] { ++steps; })).child(rules_list);
+    }
+};
+
+TEST(UiDispatch, TheLaterPressesOfAMultiClickReachNothingTheFirstClickBroughtUnderThePointer) {
+    Harness harness;
+    auto& flow = harness.root(std::make_unique<Flow>());
+    const auto at = harness.find("next")->centre();
+    for (int count = 1; count <= 4; ++count) {
+        harness.mouse_down(at, ui::MouseButton::Left, count);
+        harness.mouse_up(at);
+    }
+    EXPECT_TRUE(flow.second_page) << "the double, triple and fourth presses never reached done";
+    EXPECT_EQ(flow.log, (std::vector<std::string>{"next 1"}));
+
+    SCOPED_TRACE("a press of its own, or one that left the spot, reaches the new page");
+    harness.mouse_down(at, ui::MouseButton::Left, 1);
+    harness.mouse_up(at);
+    EXPECT_FALSE(flow.second_page);
+    EXPECT_EQ(flow.log.back(), "done 1");
+
+    SCOPED_TRACE("the new page not built yet when the second press comes");
+    flow.log.clear();
+    harness.mouse_down(at, ui::MouseButton::Left, 1);
+    harness.window().core().mouse_up({at, ui::MouseButton::Left, 1, {}});
+    harness.window().core().mouse_down({at, ui::MouseButton::Left, 2, {}});
+    harness.window().core().mouse_up({at, ui::MouseButton::Left, 1, {}});
+    harness.frame();
+    EXPECT_EQ(flow.log, (std::vector<std::string>{"next 1"}));
+    EXPECT_TRUE(flow.second_page);
+
+    SCOPED_TRACE("a row numbered as the one taken out, now with another label");
+    flow.log.clear();
+    const auto first = harness.find("remove-0")->centre();
+    harness.mouse_down(first, ui::MouseButton::Left, 1);
+    harness.mouse_up(first);
+    harness.mouse_down(first, ui::MouseButton::Left, 2);
+    harness.mouse_up(first);
+    EXPECT_EQ(flow.rules, (std::vector<std::string>{"ETH", "USDC"}));
+
+    SCOPED_TRACE("a control that stays under the pointer takes every press of a double click");
+    const auto step = harness.find("step")->centre();
+    harness.mouse_down(step, ui::MouseButton::Left, 1);
+    harness.mouse_up(step);
+    harness.mouse_down(step, ui::MouseButton::Left, 2);
+    harness.mouse_up(step);
+    EXPECT_EQ(flow.steps, 2);
+}
+
+TEST(UiScroll, RowsTakenOutAtTheEndLeaveTheRestInPlaceUntilTheListIsScrolledBack) {
+    Harness harness({200, 200});
+    int rows = 20;
+    bool shown = true;
+    float height = 100;
+    harness.view([&](ui::Window&) {
+        auto root = ui::column();
+        if (!shown) return root;
+        auto list = ui::column().id("list").height(height).scroll_y();
+        for (int i = 0; i < rows; ++i) list.child(ui::box().id("row", std::size_t(i)).height(30).shrink(0));
+        return root.child(list);
+    });
+    auto rebuild = [&] {
+        harness.window().notify();
+        harness.frame();
+    };
+    const auto top_of = [&](std::string_view row) { return harness.find(row)->frame.origin.y; };
+    harness.scroll({50, 50}, {0, 10000});
+    ASSERT_EQ(top_of("list/row-19"), 70);
+    rows = 18;
+    rebuild();
+    EXPECT_EQ(top_of("list/row-17"), 10) << "the rows above stay where they were";
+    rebuild();
+    EXPECT_EQ(top_of("list/row-17"), 10) << "and keep their place while nothing else changes";
+    harness.scroll({50, 50}, {0, -20});
+    EXPECT_EQ(top_of("list/row-17"), 30);
+    harness.scroll({50, 50}, {0, 10000});
+    EXPECT_EQ(top_of("list/row-17"), 30) << "the room at the end only goes, never comes back";
+    harness.scroll({50, 50}, {0, -100});
+    harness.scroll({50, 50}, {0, 10000});
+    EXPECT_EQ(top_of("list/row-17"), 70) << "scrolled up past it, the list ends at its last row again";
+
+    SCOPED_TRACE("a list of another height, or one shown again, ends at its last row");
+    rows = 16;
+    height = 110;
+    rebuild();
+    EXPECT_EQ(top_of("list/row-15"), 80);
+    shown = false;
+    rebuild();
+    rows = 14;
+    shown = true;
+    rebuild();
+    EXPECT_EQ(top_of("list/row-13"), 80);
+
+    SCOPED_TRACE("a list opened anew starts at its top, shown or not");
+    harness.window().scroll_to_top("list");
+    harness.frame();
+    EXPECT_EQ(top_of("list/row-0"), 0);
+    harness.scroll({50, 50}, {0, 90});
+    shown = false;
+    rebuild();
+    harness.window().scroll_to_top("list");
+    shown = true;
+    rebuild();
+    EXPECT_EQ(top_of("list/row-0"), 0);
+}
