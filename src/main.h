@@ -77,6 +77,7 @@ public:
     std::uint64_t tick(ui::Window&); // the milliseconds to wait before the next tick
     void action(const Action&, ui::Window&);
     void navigate(PanelPage);
+    void start_lists_at_top(const Action&, PanelPage from, bool opened_panel, ui::Window&);
     void persist();
     void react(std::uint8_t mood); // the mascot shows the mood for clicks::reaction_time
     // Saves the book now; whether it was written. A book that was not stays to be written

@@ -423,6 +423,7 @@ void Pet::action(const Action& a, ui::Window& w) {
         return;
     }
     bool was_open = panel_open;
+    const PanelPage page_before = page;
     const tray::State menu_before = tray_state;
     if (a.is<Action::Refresh>() && (tray_state.paused || refreshing)) return;
     if (auto* trade = a.get<Action::GestureTrade>(); trade && (!tray_state.practice || tray_state.paused)) return;
@@ -434,6 +435,7 @@ void Pet::action(const Action& a, ui::Window& w) {
         navigate(page == PanelPage::Activity ? PanelPage::Activity : PanelPage::Watchlist);
     }
     if (panel_open && page == PanelPage::Activity) tray_state.unread = 0;
+    if (panel_open) start_lists_at_top(a, page_before, !was_open, w);
     update_shape();
     if (tray_state != menu_before && tray) sync_tray();
     if (was_open != panel_open) {
@@ -468,6 +470,31 @@ void Pet::navigate(PanelPage next) {
     workspace.stash.clear();
     workspace.message.clear();
     workspace.input.clear();
+}
+
+// A page opened anew shows its lists from the top, where the news is: from a tab, the menu, a
+// notification, the mascot, a spoken request, or a way into the editor, the picker or the
+// favourites. Going back within a flow keeps them where they were, and so does the watchlist
+// a buy comes back to ("Listo", or after a confirmed simulation).
+void Pet::start_lists_at_top(const Action& a, PanelPage from, bool opened_panel, ui::Window& w) {
+    const bool opening = a.is<Action::OpenWatchlist>() || a.is<Action::OpenActivity>() || a.is<Action::OpenAlerts>();
+    const bool buy_done = page == PanelPage::Watchlist && is_simulation_page(from);
+    if (opened_panel || (opening && !buy_done)) {
+        if (page == PanelPage::Watchlist) w.scroll_to_top("watchlist");
+        if (page == PanelPage::Activity) w.scroll_to_top("activity-items");
+        if (page == PanelPage::Alerts) w.scroll_to_top("alerts");
+    }
+    if (a.is<Action::EditList>()) w.scroll_to_top("editor");
+    if (a.is<Action::AddSymbol>() || (a.is<Action::SetAdding>() && a.get<Action::SetAdding>()->on))
+        w.scroll_to_top("matches");
+    if (a.is<Action::PickAlertInstrument>()) w.scroll_to_top("alert-instruments");
+    if (const auto* favorite = a.get<Action::Favorite>()) {
+        using enum FavoriteAction;
+        if (favorite->action == Open) w.scroll_to_top("favorite-lists");
+        if (favorite->action == Open || favorite->action == ChooseList || favorite->action == NewList)
+            w.scroll_to_top("favorite-changes");
+        if (favorite->action == Open || favorite->action == Review) w.scroll_to_top("favorite-review");
+    }
 }
 
 ui::Element Pet::render(ui::Window& w) {

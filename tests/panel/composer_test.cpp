@@ -2,6 +2,7 @@
 // the root and events through the framework's dispatch.
 #include "src/panel.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include "platform/ui/app_impl.h"
 #include "tests/panel/panel_view.h"
@@ -296,3 +297,56 @@ TEST_F(PanelView, AnOldTreeAndPendingTimersDoNothingOnceThePetIsGone) {
 }
 
 } // namespace
+
+namespace {
+
+// Enough crypto rows and activity records to scroll both lists.
+void fill_lists(Pet& pet) {
+    pet.book.keys = {"BTC", "ETH", "USDC", "USDT", "DAI", "SOL", "ADA", "DOT", "XRP", "LTC"};
+    pet.book.selected = "BTC";
+    pet.recent.clear();
+    for (int i = 0; i < 12; ++i) pet.recent.push_back({fmt::format("Depósito {}", i), "ARS", "16/12"});
+    pet.account = watcher::Account{watcher::Account::Connected{}};
+}
+
+} // namespace
+
+// A page opened anew (a tab, the menu, a notification, the mascot) shows its list from the
+// top, where news comes in; one gone back to within a flow keeps its place.
+TEST_F(PanelView, ListsOpenedAnewStartAtTheTopAndOnesGoneBackToKeepTheirPlace) {
+    open();
+    fill_lists(*pet);
+    pet->tray_state.practice = true;
+    redraw();
+    auto first_row = [&](std::string_view list) {
+        return harness.find(fmt::format("{}/{}-0", list, list == "watchlist" ? "instrument" : "activity"))->frame.top();
+    };
+    auto scroll = [&](std::string_view list) {
+        harness.scroll(harness.find(list)->centre(), {0, 10000});
+        return first_row(list);
+    };
+    const float top = first_row("watchlist");
+    const float scrolled = scroll("watchlist");
+    ASSERT_LT(scrolled, top);
+
+    act(Action::Simulate{true});
+    act(Action::Back{});
+    EXPECT_EQ(first_row("watchlist"), scrolled) << "back from a simulation";
+    act(Action::EditList{});
+    act(Action::Back{});
+    EXPECT_EQ(first_row("watchlist"), scrolled) << "back from the editor";
+
+    act(Action::OpenWatchlist{});
+    EXPECT_EQ(first_row("watchlist"), top) << "the tab or the menu";
+    scroll("watchlist");
+    act(Action::TogglePanel{});
+    act(Action::TogglePanel{});
+    EXPECT_EQ(first_row("watchlist"), top) << "the panel opened again";
+
+    act(Action::OpenActivity{});
+    const float activity_top = first_row("activity-items");
+    ASSERT_LT(scroll("activity-items"), activity_top);
+    act(Action::OpenWatchlist{});
+    act(Action::OpenActivity{}); // as a notification of a new movement does
+    EXPECT_EQ(first_row("activity-items"), activity_top);
+}
