@@ -23,9 +23,10 @@ namespace panel {
 
 // primitives.cpp: layout and text
 
+inline constexpr float strip_padding = 16;
 ui::Element heading(std::string text);       // weight 600, size 16
 ui::Element row();                           // full-width flex row, items centred, space between
-ui::Element strip(float height);             // a row of fixed height, padded 16 left and right
+ui::Element strip(float height);             // a row of fixed height, padded strip_padding left and right
 ui::Element column();                        // a flex column filling its parent
 ui::Element change_column(std::string text); // 94 wide, right-aligned, never shrinking
 

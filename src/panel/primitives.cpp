@@ -10,7 +10,9 @@ ui::Element heading(std::string text) { return ui::box().weight(600).size(16).ch
 
 ui::Element row() { return ui::row().items(ui::Align::Center).justify(ui::Justify::SpaceBetween).width(ui::full); }
 
-ui::Element strip(float height) { return row().padding_left(16).padding_right(16).height(height).shrink(0); }
+ui::Element strip(float height) {
+    return row().padding_left(strip_padding).padding_right(strip_padding).height(height).shrink(0);
+}
 
 ui::Element column() { return ui::column().width(ui::full).height(ui::full); }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
+#include <vector>
 #include <fmt/format.h>
 #include "src/main.h"
 
@@ -46,6 +48,34 @@ struct Side {
     bool buy;
     const char* label;
 };
+
+// The card's price line: its parts stand at least this far apart, and a side's label this far
+// from its price.
+constexpr float price_parts_gap = 8;
+constexpr float side_gap = 4;
+
+// The sizes of the price line's captions and prices: the page's own, or one point smaller
+// where long prices (a crypto asset in pesos) would otherwise fill the line with no gap left
+// between its parts.
+struct PriceSizes {
+    float caption = 12, price = 13;
+};
+
+float line_width(const PriceSizes& sizes, std::span<const std::string> captions, std::span<const std::string> prices) {
+    const auto shaped = [](const std::string& text, float size, int weight) {
+        return ui::shape_line(text, {.family = "Barlow", .size = size, .weight = weight, .tabular = true}).width();
+    };
+    float total = price_parts_gap * float(captions.size() - 1) + side_gap * float(prices.size());
+    for (const auto& caption : captions) total += shaped(caption, sizes.caption, 400);
+    for (const auto& price : prices) total += shaped(price, sizes.price, 600);
+    return total;
+}
+
+PriceSizes price_sizes(std::span<const std::string> captions, std::span<const std::string> prices, float room) {
+    const PriceSizes normal;
+    if (line_width(normal, captions, prices) <= room) return normal;
+    return {normal.caption - 1, normal.price - 1};
+}
 
 // Practice mode sells what it cannot buy; real orders are only ever buys.
 Side trade_side(const watcher::Quote& q, bool practice) {
@@ -143,19 +173,24 @@ ui::Element Pet::card(const std::string& period) {
     }
 
     const bool usd_crypto = book.usd && q->market == "Cripto";
-    auto prices_line = panel::strip(22).id("card-prices");
+    auto prices_line = panel::strip(22).id("card-prices").gap(price_parts_gap);
     if (!q->buy && !q->sell) {
         prices_line.child(small(fmt::format("{} · {}", q->market, q->name.empty() ? q->symbol : q->name)).truncate());
     } else {
-        if (usd_crypto) prices_line.child(small(fmt::format("Ripio {}", q->currency)).size(12));
-        auto side = [&](const char* word, const std::string& price) {
-            return ui::row()
-                .items(ui::Align::Center)
-                .gap(4)
-                .child(small(usd_crypto ? std::string(word) : fmt::format("{} {}", word, q->currency)).size(12))
-                .child(panel::heading(price).size(13));
-        };
-        prices_line.child(side("Compra", q->buy_text)).child(side("Venta", q->sell_text));
+        std::vector<std::string> captions;
+        if (usd_crypto) captions.push_back(fmt::format("Ripio {}", q->currency));
+        for (const char* word : {"Compra", "Venta"})
+            captions.push_back(usd_crypto ? std::string(word) : fmt::format("{} {}", word, q->currency));
+        const std::array prices{q->buy_text, q->sell_text};
+        const float room = float(desktop.frame.width) - 2 - 2 * panel::strip_padding;
+        const PriceSizes sizes = price_sizes(captions, prices, room);
+        if (usd_crypto) prices_line.child(small(captions.front()).size(sizes.caption));
+        for (std::size_t i = 0; i < prices.size(); ++i)
+            prices_line.child(ui::row()
+                                  .items(ui::Align::Center)
+                                  .gap(side_gap)
+                                  .child(small(captions[captions.size() - 2 + i]).size(sizes.caption))
+                                  .child(panel::heading(prices[i]).size(sizes.price)));
     }
 
     auto source = ui::column().flex_1().min_width(0).child(small(d.source).size(12).line_height(16).truncate());

@@ -230,6 +230,37 @@ TEST_F(WatchlistView, CardShowsTheSidesOrTheQuotesNameAndItsSource) {
     EXPECT_EQ(texts("card-actions").size(), 3u) << "a known change needs no note";
 }
 
+// A crypto asset in pesos has prices of fourteen characters: in both currency modes the line
+// keeps its parts apart and inside the card, at the narrowest panel.
+TEST_F(WatchlistView, CardPricesOfACryptoAssetInPesosStandApartInsideTheCard) {
+    const auto btc = shown("BTC", {.price = "184000000", .buy = "184182067.92", .sell = "181439903.14"});
+    pet->prices.quotes = {prices::MarketQuote{.symbol = "BTC",
+                                              .currency = "USD",
+                                              .last_price = number("126450.12"),
+                                              .change_24h = number("1.25"),
+                                              .change_7d = {},
+                                              .change_30d = {},
+                                              .change_1y = {},
+                                              .updated_at = wall,
+                                              .time_text = "14:00"}};
+    for (const bool usd : {true, false}) {
+        SCOPED_TRACE(usd ? "USD" : "origin");
+        pet->book.usd = usd;
+        show({"BTC"}, {btc});
+        const auto line = harness.find("card-prices");
+        ASSERT_TRUE(line);
+        std::vector<ui::Bounds> parts;
+        for (const auto& f : harness.all())
+            if (f.path.starts_with(line->path + "/") && f.path.find('/', line->path.size() + 1) == std::string::npos)
+                parts.push_back(f.frame);
+        ASSERT_EQ(parts.size(), usd ? 3u : 2u);
+        EXPECT_EQ(texts("card-prices").front(), usd ? "Ripio ARS" : "Compra ARS");
+        for (std::size_t i = 1; i < parts.size(); ++i) EXPECT_GE(parts[i].left() - parts[i - 1].right(), 8) << i;
+        EXPECT_LE(parts.back().right(), line->frame.right() - 16);
+        if (usd) shot("watchlist-usd-crypto-light");
+    }
+}
+
 TEST_F(WatchlistView, CardWithoutAQuoteSaysWhyInOrder) {
     pet->prices.quotes = {prices::MarketQuote{.symbol = "ETH",
                                               .currency = "ARS",
