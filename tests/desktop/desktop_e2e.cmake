@@ -17,3 +17,5 @@ wez_desktop_test(second_start_e2e_test ${CMAKE_CURRENT_LIST_DIR}/second_start_e2
 wez_desktop_test(window_managers_e2e_test ${CMAKE_CURRENT_LIST_DIR}/window_managers_e2e_test.cpp)
 # The app beside Xfce's notification daemon and panel.
 wez_desktop_test(xfce_e2e_test ${CMAKE_CURRENT_LIST_DIR}/xfce_e2e_test.cpp)
+# Double and triple clicks whose first click changes what lies under the pointer.
+wez_desktop_test(double_click_e2e_test ${CMAKE_CURRENT_LIST_DIR}/double_click_e2e_test.cpp)

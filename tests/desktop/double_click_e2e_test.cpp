@@ -1,0 +1,200 @@
+// Double and triple clicks from the X server on the app's own window, where the first click
+// changes the page or the rows under the pointer: the later presses reach nothing the first
+// click brought there. An AT-SPI client (tests/desktop/screen_reader.py) finds where things
+// are, sets up the pages and reads them; every click that counts is a real one from xdotool.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+#include "platform/files/files.h"
+#include "platform/json/json.h"
+#include "src/mac_menu.h"
+// Xlib's macros last: they would clash with names above.
+#include "tests/desktop/app_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// How many presses of Down take the keyboard from the top of the mascot's menu, as the app
+// starts, to the row with that title: Qt's menu steps over separators and disabled rows, and
+// a submenu is one row.
+int downs_to(std::string_view title) {
+    int steps = 0;
+    for (const auto& row : tray::menu_rows(tray::State{})) {
+        const bool submenu = row.group != 0 && !row.action;
+        if (row.group != 0 && !submenu) continue; // inside a submenu
+        if (!row.action && !submenu) continue;
+        ++steps;
+        if (row.title == title) return steps;
+    }
+    return -1;
+}
+
+struct Answer {
+    int status = -1;
+    std::string output;
+};
+
+// The app with a broker key for each of its three connections, on a market held at an hour
+// when New York trades, so that SPY can be bought for real once sending is on.
+class DoubleClicks : public x_session::DesktopFixture {
+protected:
+    fs::path keys;
+
+    void SetUp() override {
+        ASSERT_FALSE(session.display_name().empty()) << "Xvfb did not start";
+        // The list in Lumo as saved before: SPY, which the broker's lists hold too, three more
+        // stocks that they do not, and a crypto asset, which no favourites list can hold.
+        const auto book = session.home() / "config/wez/desktop-pet/watchlist.json";
+        fs::create_directories(book.parent_path());
+        ASSERT_TRUE(files::write(book,
+                                 R"({"usd":false,"theme":"system","range":"Source",)"
+                                 R"("keys":["NYSE:SPY:USD:ETF","NASDAQ:NVDA:USD:ACCION","NYSE:KO:USD:ACCION",)"
+                                 R"("NASDAQ:MSFT:USD:ACCION","BTC"],"market_defaults_added":true,)"
+                                 R"("selected":"BTC","alerts":[],"dividends":true})",
+                                 files::private_mode));
+        ASSERT_FALSE(session.start_session_bus().empty()) << "the session bus did not start";
+        session.add_environment("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+        ASSERT_NE(session.spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}), 0);
+        keys = session.home() / ".config/wez/nubo-mcp";
+        fs::create_directories(keys);
+        const std::string key = "WEZ_API_KEY=test-key\nWEZ_TEST_TIME=2026-12-16T15:00:00Z\n";
+        for (const char* name : {"pet.env", "favorites.env"})
+            ASSERT_TRUE(files::write(keys / name, key, files::private_mode));
+        // Orders are due on the app's own day: the purchases server keeps the real clock.
+        ASSERT_TRUE(files::write(keys / "purchases.env",
+                                 "WEZ_API_KEY=test-key\nWEZ_TEST_CALLS=" + (keys / "calls.log").string() + "\n",
+                                 files::private_mode));
+        ASSERT_TRUE(session.start_app()) << "the mascot window did not appear";
+    }
+
+    // Runs the client's steps with the session's buses; its output comes back for messages.
+    Answer reader(const std::vector<std::string>& steps) const {
+        const char* source = std::getenv("WEZ_SOURCE_DIR");
+        const auto script = fs::path(source ? source : ".") / "tests/desktop/screen_reader.py";
+        std::string command = "env";
+        for (const auto& entry : session.environment()) command += " '" + entry + "'";
+        command += " /usr/bin/python3 '" + script.string() + "'";
+        for (const auto& step : steps) command += " '" + step + "'";
+        command += " 2>&1";
+        Answer answer;
+        std::FILE* out = ::popen(command.c_str(), "r");
+        if (!out) return answer;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, out)) answer.output += buffer;
+        const int status = ::pclose(out);
+        answer.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return answer;
+    }
+    void expect(const std::vector<std::string>& steps) {
+        const auto answer = reader(steps);
+        ASSERT_EQ(answer.status, 0) << answer.output;
+    }
+
+    // Puts the pointer in the middle of the object with that name, and waits for a poll of the
+    // app to see it there.
+    void point_at(const std::string& name) {
+        const auto answer = reader({"centre:" + name});
+        ASSERT_EQ(answer.status, 0) << answer.output;
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(answer.output.c_str() + answer.output.rfind(": ") + 2, "%d %d", &x, &y), 2)
+            << answer.output;
+        session.xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        session.settle(300ms);
+    }
+    // Clicks `count` times, `delay` apart, on the object with that name; then waits past the
+    // double-click interval.
+    void clicks(const std::string& name, int count, std::chrono::milliseconds delay) {
+        ASSERT_NO_FATAL_FAILURE(point_at(name));
+        session.xdotool("click --repeat " + std::to_string(count) + " --delay " + std::to_string(delay.count()) + " 1");
+        session.settle(1200ms);
+    }
+
+    std::size_t placed_orders() const {
+        auto state = json::parse(files::read(keys / "market-state.json").value_or("{}"));
+        return state && state->contains("orders") ? (*state)["orders"].size() : 0;
+    }
+    std::size_t confirmations() const {
+        std::ifstream in(keys / "calls.log");
+        std::size_t count = 0;
+        for (std::string line; std::getline(in, line);) count += line == "confirm_wez_purchase";
+        return count;
+    }
+    // A picture of the app's window in the build's shots folder, for a person to look at.
+    void save_shot(const std::string& name) const { EXPECT_TRUE(session.save_app_shot(name)) << name; }
+};
+
+TEST_F(DoubleClicks, OnReviewInASimulationLeaveTheReviewShown) {
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Lumo", "shows:Cerrar panel", "press:Comprar", "shows:Revisar"}));
+    for (const auto delay : {100ms, 300ms}) {
+        SCOPED_TRACE(std::to_string(delay.count()) + " ms between the clicks");
+        ASSERT_NO_FATAL_FAILURE(clicks("Revisar", 2, delay));
+        ASSERT_NO_FATAL_FAILURE(expect({"shows:Revisá los importes", "shows:Ver resultado", "absent:Confirmación"}));
+        if (delay == 100ms) save_shot("simulation-review-after_double_click-light.png");
+        ASSERT_NO_FATAL_FAILURE(expect({"press:Editar", "shows:Revisar"}));
+    }
+}
+
+TEST_F(DoubleClicks, OnSendingAnOrderPlaceOneOrderAndLeaveItsNumberShown) {
+    // Sending on from the mascot's menu, then SPY on the form's two steps to the review.
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Lumo", "shows:Cerrar panel", "press:SPY"}));
+    ASSERT_NO_FATAL_FAILURE(point_at("Lumo"));
+    const int windows = session.visible_windows_of_app();
+    session.xdotool("click 3");
+    ASSERT_TRUE(eventually([&] { return session.visible_windows_of_app() > windows; })) << "no menu opened";
+    const int downs = downs_to("Enviar órdenes a WEZ");
+    ASSERT_GT(downs, 0);
+    std::string keys = "key --delay 60";
+    for (int i = 0; i < downs; ++i) keys += " Down";
+    session.xdotool(keys + " Return");
+    ASSERT_TRUE(eventually([&] { return session.visible_windows_of_app() == windows; })) << "the menu stayed open";
+    std::size_t orders = 0;
+    for (const auto delay : {100ms, 300ms}) {
+        SCOPED_TRACE(std::to_string(delay.count()) + " ms between the clicks");
+        ASSERT_NO_FATAL_FAILURE(expect({"press:Comprar", "press:Continuar", "press:Revisar en WEZ",
+                                        "shows:Enviar orden de compra a WEZ"}));
+        ASSERT_NO_FATAL_FAILURE(clicks("Enviar orden de compra a WEZ", 2, delay));
+        ASSERT_NO_FATAL_FAILURE(expect({"shows:Orden enviada a WEZ", "shows:Listo"}));
+        session.settle(1s);
+        ASSERT_NO_FATAL_FAILURE(expect({"shows:Orden enviada a WEZ"})) << "the second click did not press Listo";
+        if (delay == 100ms) save_shot("purchase-placed_after_double_click-light.png");
+        EXPECT_EQ(placed_orders(), ++orders) << "one order per double click";
+        EXPECT_EQ(confirmations(), orders);
+        ASSERT_NO_FATAL_FAILURE(expect({"press:Listo", "shows:Comprar"}));
+    }
+    SCOPED_TRACE("four clicks");
+    ASSERT_NO_FATAL_FAILURE(
+        expect({"press:Comprar", "press:Continuar", "press:Revisar en WEZ", "shows:Enviar orden de compra a WEZ"}));
+    ASSERT_NO_FATAL_FAILURE(clicks("Enviar orden de compra a WEZ", 4, 100ms));
+    ASSERT_NO_FATAL_FAILURE(expect({"shows:Orden enviada a WEZ", "absent:Continuar"}));
+    EXPECT_EQ(placed_orders(), ++orders);
+}
+
+// Mis favoritos on the bundled server holds GGAL, AAPL and SPY; NVDA, KO and MSFT are only in
+// Lumo's list.
+TEST_F(DoubleClicks, ATripleClickOnAddInFavouritesAddsThatSymbolAlone) {
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Lumo", "shows:Cerrar panel", "press:Editar", "press:Favoritos WEZ",
+                                    "press:Elegir Mis favoritos, 3 símbolos", "shows:Ya en WEZ · 3"}));
+    // Scrolled to the end of the list, where taking a row out pulls the rest towards the pointer.
+    ASSERT_NO_FATAL_FAILURE(point_at("Ya en WEZ · 3"));
+    session.xdotool("click --repeat 10 --delay 30 5");
+    ASSERT_NO_FATAL_FAILURE(expect({"shows:Solo en Lumo · 3"}));
+    ASSERT_NO_FATAL_FAILURE(clicks("Agregar KO a la lista de WEZ", 3, 100ms));
+    ASSERT_NO_FATAL_FAILURE(expect({"shows:Agregar NVDA a la lista de WEZ", "shows:Agregar MSFT a la lista de WEZ",
+                                    "shows:Solo en Lumo · 2", "absent:Agregar KO a la lista de WEZ"}));
+    save_shot("favorites-after_triple_click-light.png");
+    session.xdotool("click --repeat 10 --delay 30 4"); // back to the top, where the changes are
+    ASSERT_NO_FATAL_FAILURE(expect({"shows:Descartar la alta de KO", "absent:Descartar la alta de NVDA",
+                                    "absent:Descartar la alta de MSFT", "shows:Quitar GGAL de la lista de WEZ",
+                                    "absent:Descartar la baja de GGAL", "absent:Descartar la baja de AAPL",
+                                    "absent:Descartar la baja de SPY"}));
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Revisar", "shows:1 alta"}));
+}
+
+} // namespace
