@@ -157,8 +157,8 @@ TEST_F(DoubleClicks, OnSendingAnOrderPlaceOneOrderAndLeaveItsNumberShown) {
     std::size_t orders = 0;
     for (const auto delay : {100ms, 300ms}) {
         SCOPED_TRACE(std::to_string(delay.count()) + " ms between the clicks");
-        ASSERT_NO_FATAL_FAILURE(expect({"press:Comprar", "press:Continuar", "press:Revisar en WEZ",
-                                        "shows:Enviar orden de compra a WEZ"}));
+        ASSERT_NO_FATAL_FAILURE(
+            expect({"press:Comprar", "press:Continuar", "press:Revisar en WEZ", "shows:Enviar orden de compra a WEZ"}));
         ASSERT_NO_FATAL_FAILURE(clicks("Enviar orden de compra a WEZ", 2, delay));
         ASSERT_NO_FATAL_FAILURE(expect({"shows:Orden enviada a WEZ", "shows:Listo"}));
         session.settle(1s);
@@ -190,10 +190,10 @@ TEST_F(DoubleClicks, ATripleClickOnAddInFavouritesAddsThatSymbolAlone) {
                                     "shows:Solo en Lumo · 2", "absent:Agregar KO a la lista de WEZ"}));
     save_shot("favorites-after_triple_click-light.png");
     session.xdotool("click --repeat 10 --delay 30 4"); // back to the top, where the changes are
-    ASSERT_NO_FATAL_FAILURE(expect({"shows:Descartar la alta de KO", "absent:Descartar la alta de NVDA",
-                                    "absent:Descartar la alta de MSFT", "shows:Quitar GGAL de la lista de WEZ",
-                                    "absent:Descartar la baja de GGAL", "absent:Descartar la baja de AAPL",
-                                    "absent:Descartar la baja de SPY"}));
+    ASSERT_NO_FATAL_FAILURE(
+        expect({"shows:Descartar la alta de KO", "absent:Descartar la alta de NVDA", "absent:Descartar la alta de MSFT",
+                "shows:Quitar GGAL de la lista de WEZ", "absent:Descartar la baja de GGAL",
+                "absent:Descartar la baja de AAPL", "absent:Descartar la baja de SPY"}));
     ASSERT_NO_FATAL_FAILURE(expect({"press:Revisar", "shows:1 alta"}));
 }
 

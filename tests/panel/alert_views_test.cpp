@@ -101,12 +101,14 @@ TEST_F(AlertsPage, RemoveActsOnlyOnTheRuleItsRowShowed) {
 }
 
 TEST_F(AlertsPage, BubbleSitsBetweenHeaderAndList) {
-    open_alerts({price_rule("BTC", "90000")});
-    pet->workspace.alert_bubble = "BTC llegó a 90.000,00 USD";
+    open_alerts({price_rule("BTC", "180000000")});
+    // A round of crypto quotes reaches the rule, as the watcher delivers it.
+    pet->receive_prices({make_quote("BTC", {.price = "184182067.92"})}, false);
     redraw();
     auto bubble = harness.find("alert-bubble");
     ASSERT_TRUE(bubble);
-    EXPECT_EQ(joined("alert-bubble"), "BTC llegó a 90.000,00 USD");
+    EXPECT_EQ(joined("alert-bubble"), pet->book.alerts[0].message());
+    EXPECT_TRUE(pet->book.alerts[0].reached);
     EXPECT_EQ(bubble->style.background, colour(pet->palette.rise).with_alpha(0.10f));
     EXPECT_LT(bubble->frame.origin.y, harness.find("alerts")->frame.origin.y);
     shot("alerts-bubble-light");

@@ -216,7 +216,9 @@ TEST_F(BuyingView, PurchaseFormWhenItCannotBuy) {
     };
     const Case cases[] = {
         {"no-quote", [](Pet& p) { p.quotes.clear(); }, "Sin cotización"},
-        {"unsupported", [](Pet& p) { p.quotes[0].currency = "EUR"; }, "GGAL · Sin envío a WEZ"},
+        // A crypto asset is bought only in practice: WEZ takes orders for BCBA, NASDAQ and NYSE.
+        {"unsupported", [](Pet& p) { p.quotes = {make_quote("BTC", {.price = "90000000", .buy = "90100000"})}; },
+         "BTC · Sin envío a WEZ"},
         {"not-ready", [](Pet& p) { p.account = watcher::Account{watcher::Account::Unlinked{}}; },
          "Compra no disponible"},
     };

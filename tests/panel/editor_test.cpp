@@ -11,9 +11,9 @@
 namespace {
 
 const std::string spy = "NYSE:SPY:USD:ETF";
-const std::string ggal = "BCBA:GGAL:ARS:STOCK";
-const std::string aapl = "NASDAQ:AAPL:USD:STOCK";
-const std::string msft = "NASDAQ:MSFT:USD:STOCK";
+const std::string ggal = "BCBA:GGAL:ARS:ACCION";
+const std::string aapl = "NASDAQ:AAPL:USD:ACCION";
+const std::string msft = "NASDAQ:MSFT:USD:ACCION";
 
 struct Editor : PanelView {
     // Opens the editor on a saved list of SPY, GGAL and BTC, with AAPL, MSFT and ETH to add.
@@ -236,7 +236,7 @@ TEST(InstrumentDetail, SaysMarketCurrencyTypeAndAnUntoldName) {
 TEST_F(Editor, RowsShowDetailsPricesAndLabels) {
     edit();
     EXPECT_EQ(joined("edit-" + spy), "SPY | NYSE · USD · ETF · SPDR S&P 500 ETF Trust | 512,30 | USD | ×");
-    EXPECT_EQ(joined("edit-" + ggal), "GGAL | BCBA · ARS · STOCK · Sin cotización | ×");
+    EXPECT_EQ(joined("edit-" + ggal), "GGAL | BCBA · ARS · ACCION · Sin cotización | ×");
     EXPECT_FALSE(in_row(ggal, "edit-price")); // "—" has no price column
     EXPECT_EQ(in_row(spy, "reorder")->label, "Reordenar SPY. Usá las flechas arriba y abajo.");
     EXPECT_EQ(harness.find_text("512,30")->text_style.weight, 600);
@@ -299,11 +299,11 @@ TEST_F(Editor, FortyRowsAtMostThenACount) {
         SCOPED_TRACE(extra);
         pet->workspace.catalog.clear();
         for (std::size_t i = 0; i < extra; ++i)
-            pet->workspace.catalog.push_back(fmt::format("NYSE:X{:02}:USD:STOCK", i));
+            pet->workspace.catalog.push_back(fmt::format("NYSE:X{:02}:USD:ACCION", i));
         type_in("x");
         EXPECT_EQ(rows().size(), 40u);
         EXPECT_EQ(bool(harness.find_text("1 más · Escribí para acotar")), extra == 41);
-        EXPECT_TRUE(in_row("NYSE:X00:USD:STOCK", "enter-badge"));
+        EXPECT_TRUE(in_row("NYSE:X00:USD:ACCION", "enter-badge"));
     }
     shot("editor-search-light");
 }
@@ -331,7 +331,7 @@ TEST_F(Editor, SaveOnlyAChangedNonEmptyDraft) {
 
 TEST_F(Editor, FootersSwitchTheModeAndModesKeepTheirOwnScroll) {
     std::vector<std::string> many;
-    for (int i = 0; i < 30; ++i) many.push_back(fmt::format("NYSE:K{:02}:USD:STOCK", i));
+    for (int i = 0; i < 30; ++i) many.push_back(fmt::format("NYSE:K{:02}:USD:ACCION", i));
     edit(many);
     pet->workspace.catalog = many;
     pet->workspace.catalog.push_back(aapl);
