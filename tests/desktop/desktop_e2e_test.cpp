@@ -204,7 +204,6 @@ TEST_F(MascotOnTheDesktop, GripResizesTheOpenPanelAndTheHeaderMovesIt) {
     click_mascot();
     const Rect opened{compact_x, home_y - 402, 352, 486}; // above the sprite, near the bottom
     ASSERT_TRUE(eventually([&] { return window() == opened; })) << window().y;
-    save_settled_shot("panel_grip.png", past_a_reaction);
 
     // The mascot is in the right half, so the grip is the panel's top-left corner and the panel
     // grows leftwards and upwards while the sprite stays put.
@@ -215,6 +214,7 @@ TEST_F(MascotOnTheDesktop, GripResizesTheOpenPanelAndTheHeaderMovesIt) {
         return files::read(position_file()).value_or("") ==
                R"({"position":[1164,668],"dock":null,"panel_anchor":[336,482],"panel_size":{"width":452,"height":470}})";
     })) << files::read(position_file()).value_or("none");
+    save_settled_shot("panel_grip.png", past_a_reaction); // the panel the grip made larger
 
     // The header carries the panel and the mascot with it; the window stops at the screen's
     // bottom edge, 800 - 96 - 470 = 234.

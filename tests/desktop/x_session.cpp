@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -341,12 +342,43 @@ void Session::save_screen(const std::string& name) const {
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "Could not save %s\n", name.c_str());
 }
 
+// The window's own pixels with their alpha, as the harness's pictures keep it: import would
+// flatten what is transparent around the mascot and at the card's corners to black.
 bool Session::save_app_shot(const std::string& name) const {
     const auto folder = binary_dir() / "shots";
     std::filesystem::create_directories(folder);
-    const std::string command = "import -display " + m_display_name + " -window " + std::to_string(m_window) + " '" +
-                                (folder / name).string() + "'";
-    return std::system(command.c_str()) == 0;
+    const auto path = folder / name;
+    XWindowAttributes attributes{};
+    XImage* image = XGetWindowAttributes(m_display, m_window, &attributes) && attributes.depth == 32
+                        ? XGetImage(m_display, m_window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                                    AllPlanes, ZPixmap)
+                        : nullptr;
+    if (!image) {
+        const std::string command =
+            "import -display " + m_display_name + " -window " + std::to_string(m_window) + " '" + path.string() + "'";
+        return std::system(command.c_str()) == 0;
+    }
+    std::string rgba;
+    rgba.reserve(std::size_t(attributes.width) * std::size_t(attributes.height) * 4);
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y); // premultiplied ARGB
+            const unsigned alpha = (pixel >> 24) & 0xFF;
+            for (const int shift : {16, 8, 0}) {
+                const unsigned channel = (pixel >> shift) & 0xFF;
+                rgba += char(alpha == 0 ? 0 : std::min(255u, (channel * 255 + alpha / 2) / alpha));
+            }
+            rgba += char(alpha);
+        }
+    XDestroyImage(image);
+    const auto raw = folder / (name + ".rgba");
+    std::ofstream(raw, std::ios::binary) << rgba;
+    const std::string command = "convert -size " + std::to_string(attributes.width) + "x" +
+                                std::to_string(attributes.height) + " -depth 8 'rgba:" + raw.string() + "' '" +
+                                path.string() + "'";
+    const bool saved = std::system(command.c_str()) == 0;
+    std::filesystem::remove(raw);
+    return saved;
 }
 
 bool Session::holds_still(Window window, std::chrono::milliseconds quiet) const {

@@ -253,7 +253,9 @@ TEST_F(FavoritesView, Pictures) {
             show(s.stage, broker);
             auto& f = m();
             f.choice = 0;
-            f.problem = "No pude leer los favoritos de WEZ.";
+            // The worker's own message for the stage its failure leads to.
+            if (s.stage == FavoriteStage::LoadFailed) f.problem = favorite_sync::load_failed;
+            if (s.stage == FavoriteStage::Unconfirmed) f.problem = favorite_sync::confirm_unverified;
             f.add = {{"KO", "NYSE"}, {"AMD", "NASDAQ"}};
             f.remove = {{"GGAL", "BCBA"}};
             f.preview = favorite_sync::Preview{"t", "Mis favoritos", f.add, f.remove};
