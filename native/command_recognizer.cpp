@@ -36,15 +36,19 @@ constexpr double level_peak = 0.7;
 // Settings measured on synthetic Spanish against the English model. A word insertion penalty
 // and no phone reward, so that runs of short words are no cheaper than the long one said; beams
 // wide enough that the right request is not pruned early, with at most 1500 models alive per
-// frame so that the time stays bounded; more Gaussians scored per frame; and no silence
-// removal, which cut quiet consonants out of short commands. The mean is the utterance's own,
-// as the whole of it is decoded at once. The free loop is of context-independent phones: those
-// with context take ten times as long.
+// frame so that the time stays bounded; and no silence removal, which cut quiet consonants out
+// of short commands. The mean is the utterance's own, as the whole of it is decoded at once. The
+// free loop is of context-independent phones: those with context take ten times as long.
 constexpr const char* search_settings[] = {
-    "-logfn",          "/dev/null", "-dict",  "/dev/null", "-allphone_ci", "yes", "-cmn",      "batch",
-    "-remove_silence", "no",        "-wip",   "1e-2",      "-pip",         "1",   "-beam",     "1e-80",
-    "-wbeam",          "1e-60",     "-pbeam", "1e-80",     "-topn",        "16",  "-maxhmmpf", "1500",
+    "-logfn",          "/dev/null", "-dict",  "/dev/null", "-allphone_ci", "yes",  "-cmn",  "batch",
+    "-remove_silence", "no",        "-wip",   "1e-2",      "-pip",         "1",    "-beam", "1e-80",
+    "-wbeam",          "1e-60",     "-pbeam", "1e-80",     "-maxhmmpf",    "1500",
 };
+
+// Gaussians scored per frame: more for the requests, which are heard better so; half as many
+// for the two free loops, which take the longest after the release and judge as well with them.
+constexpr const char* request_gaussians = "16";
+constexpr const char* loop_gaussians = "8";
 
 // Loaded decoders are kept for the next utterance: loading the acoustic model is the slow part.
 std::mutex spare_lock;
@@ -174,6 +178,9 @@ std::unique_ptr<SphinxDecoder> SphinxDecoder::load(const std::filesystem::path& 
     arguments.push_back(hmm_flag);
     arguments.push_back(hmm.data());
     for (const char* setting : search_settings) arguments.push_back(const_cast<char*>(setting));
+    char topn_flag[] = "-topn";
+    arguments.push_back(topn_flag);
+    arguments.push_back(const_cast<char*>(search == Search::Requests ? request_gaussians : loop_gaussians));
     cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int>(arguments.size()), arguments.data(), TRUE);
     if (!config) return nullptr;
     ps_decoder_t* decoder = ps_init(config);
