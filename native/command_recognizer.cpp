@@ -181,6 +181,10 @@ std::unique_ptr<SphinxDecoder> SphinxDecoder::load(const std::filesystem::path& 
     char topn_flag[] = "-topn";
     arguments.push_back(topn_flag);
     arguments.push_back(const_cast<char*>(search == Search::Requests ? request_gaussians : loop_gaussians));
+    // pocketsphinx opens its log file anew for each decoder and closes the one before, for the
+    // whole process: two decoders loading at once could close the log the other writes to.
+    static std::mutex loading;
+    std::scoped_lock guard(loading);
     cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int>(arguments.size()), arguments.data(), TRUE);
     if (!config) return nullptr;
     ps_decoder_t* decoder = ps_init(config);
@@ -237,21 +241,22 @@ std::string recognize_command(std::span<const std::int16_t> utterance, const std
     if (!has_audible_samples(utterance)) return "";
     auto requests = take_decoder(model, Requests);
     if (!requests) return "";
+    // All three are loaded before any decodes: pocketsphinx's loading replaces the log that a
+    // decoding writes to.
+    auto free_words = take_decoder(model, Words), free_phones = take_decoder(model, Phones);
     const auto speech = speech_of(utterance);
     SphinxDecoder::Heard phones, words;
     std::jthread word_loop_thread([&] {
-        auto decoder = take_decoder(model, Words);
-        if (decoder) words = decoder->decode(speech);
-        give_back(std::move(decoder), Words);
+        if (free_words) words = free_words->decode(speech);
+        give_back(std::move(free_words), Words);
     });
-    std::jthread phone_loop([&] {
-        auto decoder = take_decoder(model, Phones);
-        if (decoder) phones = decoder->decode(speech);
-        give_back(std::move(decoder), Phones);
+    std::jthread phone_loop_thread([&] {
+        if (free_phones) phones = free_phones->decode(speech);
+        give_back(std::move(free_phones), Phones);
     });
     auto heard = requests->decode(speech);
     give_back(std::move(requests), Requests);
-    phone_loop.join();
+    phone_loop_thread.join();
     word_loop_thread.join();
     return judged(heard, phones, words);
 }
