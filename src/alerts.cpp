@@ -13,7 +13,7 @@ bool is_crypto(std::string_view key) { return book::key_parts(key).crypto(); }
 
 std::string native_currency(std::string_view key) {
     const auto parts = book::key_parts(key);
-    return parts.count < 3 ? "ARS" : std::string(parts.currency);
+    return std::string(parts.quoted_currency());
 }
 
 std::optional<decimal::Decimal> offset_price(const decimal::Decimal& price, int step) {

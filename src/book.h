@@ -112,6 +112,13 @@ struct KeyParts {
     std::string_view market, ticker, currency, type;
     std::size_t count = 1; // how many parts the key has: 1 for a crypto key
     bool crypto() const { return count == 1; }
+    std::string_view shown_market() const { return crypto() ? "Cripto" : market; }
+    // The currency the key's prices are in: "ARS" for a key of fewer than three parts, since
+    // crypto assets are quoted in pesos, else the third part, empty while a favourites key
+    // waits for its quote.
+    std::string_view quoted_currency() const { return count < 3 ? "ARS" : currency; }
+    // The same as the views show it: "—" (U+2014) for the one still waiting.
+    std::string_view shown_currency() const { return quoted_currency().empty() ? "—" : quoted_currency(); }
 };
 KeyParts key_parts(std::string_view key);
 // The ticker of an instrument key: "SPY" of "NYSE:SPY:USD:ETF", "BTC" of "BTC".

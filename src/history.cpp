@@ -167,7 +167,7 @@ std::expected<void, std::string> History::record(std::span<const watcher::Quote>
         dirty = samples.size() < max_assets;
     }
     for (const auto& quote : quotes) {
-        if (quote.market != "Cripto" || !quote.price || !quote.updated) continue;
+        if (!quote.crypto() || !quote.price || !quote.updated) continue;
         const std::int64_t time = zones::unix_seconds(*quote.updated);
         const auto& key = quote.symbol;
         if (!in_window(time, now) || *quote.price <= decimal::Decimal() || key.size() > max_key_bytes) continue;
@@ -202,7 +202,7 @@ std::expected<void, std::string> History::record(std::span<const watcher::Quote>
 
 std::optional<std::pair<std::string, std::strong_ordering>> History::change(const watcher::Quote& quote,
                                                                             Range range) const {
-    if (quote.market != "Cripto") {
+    if (!quote.crypto()) {
         const auto& own = own_change(quote, range);
         if (!own) return std::nullopt;
         return watcher::percentage(*own);

@@ -33,13 +33,6 @@ bool usable(const Mep& mep, zones::Instant now) {
     return mep_age >= milliseconds{0} && mep_age <= max_mep_age;
 }
 
-// The third part of a broker key; "ARS" for a key of fewer parts, "—" for an empty one.
-std::string key_currency(std::string_view key) {
-    const auto parts = book::key_parts(key);
-    if (parts.count < 3) return "ARS";
-    return parts.currency.empty() ? std::string(watcher::placeholder) : std::string(parts.currency);
-}
-
 const std::optional<decimal::Decimal>& change_for(const MarketQuote& quote, history::Range range) {
     switch (range) {
     case history::Range::Week: return quote.change_7d;
@@ -58,8 +51,13 @@ std::optional<std::pair<std::string, std::strong_ordering>> change_text(const Ma
     return watcher::percentage(*change);
 }
 
-std::string price_or_placeholder(const watcher::Quote& quote) {
-    return quote.price_text.value_or(std::string(watcher::placeholder));
+// An ARS broker quote's price in dollars at the MEP rate; none without a usable rate.
+std::optional<decimal::Decimal> converted_price(const Prices& prices, const watcher::Quote* quote, zones::Instant now) {
+    if (!quote || quote->currency != "ARS" || !quote->price) return std::nullopt;
+    if (!prices.mep || !usable(*prices.mep, now)) return std::nullopt;
+    auto value = quote->price->divide(prices.mep->sell_price);
+    if (!value) return std::nullopt;
+    return *value;
 }
 
 } // namespace
@@ -132,11 +130,8 @@ std::optional<decimal::Decimal> Prices::usd_price(std::string_view key, const wa
         if (!market) return std::nullopt;
         return market->last_price;
     }
-    if (!quote || quote->currency != "ARS" || !quote->has_key(key) || !quote->price) return std::nullopt;
-    if (!mep || !usable(*mep, now)) return std::nullopt;
-    auto value = quote->price->divide(mep->sell_price);
-    if (!value) return std::nullopt;
-    return *value;
+    if (!quote || !quote->has_key(key)) return std::nullopt;
+    return converted_price(*this, quote, now);
 }
 
 std::optional<std::string> Prices::equivalent(const decimal::Decimal& amount, std::string_view currency,
@@ -161,27 +156,27 @@ std::optional<std::string> Prices::equivalent(const decimal::Decimal& amount, st
 DisplayQuote Prices::display(std::string_view key, const watcher::Quote* quote, const history::History& history,
                              history::Range range, bool usd, zones::Instant now) const {
     if (quote && !quote->has_key(key)) quote = nullptr;
-    const std::string none(watcher::placeholder);
+    const auto parts = book::key_parts(key);
 
-    if (!book::key_parts(key).crypto()) {
-        auto currency = key_currency(key);
+    if (!parts.crypto()) {
+        std::string currency(parts.shown_currency());
         if (usd && currency == "ARS") {
-            if (auto value = usd_price(key, quote, now))
+            if (auto value = converted_price(*this, quote, now))
                 return {fmt::format("≈ {}", display_price(*value)), "USD", "MEP · var. en ARS",
                         history.change(*quote, range), true};
-            if (!quote) return {none, "USD", "WEZ sin precio", std::nullopt};
-            return {none, "USD", quote->price ? "Sin MEP · var. en ARS" : "WEZ sin precio",
+            if (!quote) return {std::nullopt, "USD", "WEZ sin precio", std::nullopt};
+            return {std::nullopt, "USD", quote->price ? "Sin MEP · var. en ARS" : "WEZ sin precio",
                     history.change(*quote, range)};
         }
-        if (!quote) return {none, std::move(currency), "WEZ sin datos", std::nullopt};
-        return {price_or_placeholder(*quote), std::move(currency), fmt::format("WEZ · {}", quote->time_text),
+        if (!quote) return {std::nullopt, std::move(currency), "WEZ sin datos", std::nullopt};
+        return {quote->price_text, std::move(currency), fmt::format("WEZ · {}", quote->time_text),
                 history.change(*quote, range)};
     }
 
     if (usd || !quote) {
         std::string currency = usd ? "USD" : "ARS";
         const auto* market = market_quote(key, currency, now);
-        if (!market) return {none, std::move(currency), "CoinGecko sin datos", std::nullopt};
+        if (!market) return {std::nullopt, std::move(currency), "CoinGecko sin datos", std::nullopt};
         return {display_price(market->last_price), std::move(currency),
                 fmt::format("CoinGecko · {}", market->time_text), change_text(*market, range)};
     }
@@ -190,12 +185,13 @@ DisplayQuote Prices::display(std::string_view key, const watcher::Quote* quote, 
     if (!(daily && quote->change_text)) {
         if (const auto* market = market_quote(key, "ARS", now)) {
             if (auto change = change_text(*market, range))
-                return {price_or_placeholder(*quote), "ARS", "Ripio · var. CoinGecko", std::move(change)};
+                return {quote->price_text, "ARS", "Ripio · var. CoinGecko", std::move(change)};
         }
     }
-    return {price_or_placeholder(*quote), "ARS", fmt::format("Ripio · {}", quote->time_text),
-            history.change(*quote, range)};
+    return {quote->price_text, "ARS", fmt::format("Ripio · {}", quote->time_text), history.change(*quote, range)};
 }
+
+std::string DisplayQuote::shown_price() const { return price.value_or(std::string(watcher::placeholder)); }
 
 std::vector<std::string> Prices::symbols(zones::Instant now) const {
     std::vector<std::string> symbols;

@@ -66,11 +66,12 @@ struct Snapshot {
 };
 
 struct DisplayQuote {
-    std::string price;    // "—" when there is none
-    std::string currency; // "ARS", "USD", the key's currency, or "—"
-    std::string source;   // "WEZ · 14:05", "CoinGecko sin datos", "MEP · var. en ARS" ...
+    std::optional<std::string> price; // none when there is none
+    std::string currency;             // "ARS", "USD", the key's currency, or "—"
+    std::string source;               // "WEZ · 14:05", "CoinGecko sin datos", "MEP · var. en ARS" ...
     std::optional<std::pair<std::string, std::strong_ordering>> change;
-    bool converted = false; // a USD value computed from an ARS quote at the MEP rate
+    bool converted = false;          // a USD value computed from an ARS quote at the MEP rate
+    std::string shown_price() const; // the price, or "—" without one
     friend bool operator==(const DisplayQuote&, const DisplayQuote&) = default;
 };
 

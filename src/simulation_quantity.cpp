@@ -35,7 +35,7 @@ decimal::Decimal step_size(const decimal::Decimal& quantity, bool down) {
 }
 
 std::optional<decimal::Decimal> side_price(const watcher::Quote& quote, bool buy) {
-    if (quote.buy || quote.sell || quote.market == "Cripto") return buy ? quote.buy : quote.sell;
+    if (quote.buy || quote.sell || quote.crypto()) return buy ? quote.buy : quote.sell;
     return quote.price;
 }
 

@@ -123,7 +123,7 @@ struct Request {
         int matches = 0;
         for (const auto& quote : pet.quotes) {
             if (!strings::equal_ignoring_ascii_case(quote.symbol, ticker)) continue;
-            if (currency && quote.currency != *currency && quote.market != "Cripto") continue;
+            if (currency && quote.currency != *currency && !quote.crypto()) continue;
             if (++matches == 1) found = quote.key();
         }
         if (matches == 1) return found;

@@ -49,7 +49,7 @@ std::string local_time_for_testing(zones::Instant instant, std::string_view patt
 }
 
 std::string Quote::key() const {
-    if (market == "Cripto") return symbol;
+    if (crypto()) return symbol;
     std::string key;
     key.reserve(market.size() + symbol.size() + currency.size() + asset_type.size() + 3);
     key.append(market).append(":").append(symbol).append(":").append(currency).append(":").append(asset_type);
@@ -57,7 +57,7 @@ std::string Quote::key() const {
 }
 
 bool Quote::has_key(std::string_view key) const {
-    if (market == "Cripto") return key == symbol;
+    if (crypto()) return key == symbol;
     // Each field must be followed by its colon; the last runs to the end of the key.
     auto take = [&key](std::string_view field, bool last) {
         if (!key.starts_with(field)) return false;

@@ -66,6 +66,7 @@ struct Quote {
     std::string key() const;
     // Whether key() would equal `key`, without building it: the per-row lookups of a redraw.
     bool has_key(std::string_view key) const;
+    bool crypto() const { return market == "Cripto"; }
     // Records the buy price (else the last price) under the key and sets `direction`
     // from the value it replaces; without either price nothing changes.
     void record_price(std::unordered_map<std::string, decimal::Decimal>& table);

@@ -13,7 +13,7 @@
 
 namespace {
 
-bool is_crypto(const watcher::Quote& quote) { return quote.market == "Cripto"; }
+bool is_crypto(const watcher::Quote& quote) { return quote.crypto(); }
 
 std::string_view account_word(const watcher::Account& account) {
     if (std::holds_alternative<watcher::Account::Connected>(account.v)) return "connected";

@@ -151,6 +151,24 @@ TEST(BookKeyParts, NamesEachPartOfBrokerAndCryptoKeys) {
     }
 }
 
+TEST(BookKeyParts, DecideTheCurrencyAndMarketTheViewsName) {
+    const struct {
+        std::string_view key, quoted, shown, market;
+    } cases[] = {
+        {"NYSE:SPY:USD:ETF", "USD", "USD", "NYSE"},
+        {"BTC", "ARS", "ARS", "Cripto"},         // crypto assets are quoted in pesos
+        {"BCBA:GGAL::", "", "\u2014", "BCBA"},   // a favourites key waiting for its quote
+        {"NASDAQ:NVDA", "ARS", "ARS", "NASDAQ"}, // fewer than three parts
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const auto parts = book::key_parts(c.key);
+        EXPECT_EQ(parts.quoted_currency(), c.quoted);
+        EXPECT_EQ(parts.shown_currency(), c.shown);
+        EXPECT_EQ(parts.shown_market(), c.market);
+    }
+}
+
 TEST(BookReorder, MovesTheKeyIntoTheTargetsPlace) {
     using Keys = std::vector<std::string>;
     const struct {

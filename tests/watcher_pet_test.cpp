@@ -56,7 +56,7 @@ TEST_F(PetRound, FirstRoundReachesPetWithoutBlockingItsTick) {
         if (q.key() == "BTC") btc = &q;
     ASSERT_TRUE(btc);
     auto shown = p.prices.display("BTC", btc, p.history, p.book.range, false);
-    EXPECT_NE(shown.price, "—");
+    EXPECT_TRUE(shown.price);
 
     EXPECT_GT(polling_ticks, 10u) << "the round was polled through many ticks";
 

@@ -80,7 +80,7 @@ ui::Element Pet::alert_subject() {
     } else {
         const auto parts = book::key_parts(key);
         const std::string ticker(parts.ticker);
-        const std::string market = parts.crypto() ? std::string("Cripto") : std::string(parts.market);
+        const std::string market(parts.shown_market());
         auto button = quiet_surface("instrumento", fmt::format("Elegir instrumento, {} · {}", ticker, market))
                           .height(40)
                           .margin(0, 0, 0, -8)
@@ -115,7 +115,7 @@ ui::Element Pet::alert_subject() {
     std::string value_text = "Sin datos";
     if (value && metric == book::Metric::Price && currency == "USD") {
         const auto shown = prices.display(key, selected(), history, history::Range::Source, true, clocks.wall());
-        value_text = fmt::format("{} {}", shown.price, shown.converted ? "USD MEP" : "USD");
+        value_text = fmt::format("{} {}", shown.shown_price(), shown.converted ? "USD MEP" : "USD");
     } else if (value && metric == book::Metric::Price) {
         value_text =
             fmt::format("{} {}", *value < decimal::Decimal(1) ? plain_value(*value) : watcher::pesos(*value), currency);

@@ -122,9 +122,8 @@ std::string instrument_detail(std::string_view key, const watcher::Quote* quote,
     const auto parts = book::key_parts(key);
     std::string text = "Cripto";
     if (parts.count >= 3) {
-        const std::string_view currency = parts.currency.empty() ? std::string_view("—") : parts.currency;
-        text = parts.type.empty() ? fmt::format("{} · {}", parts.market, currency)
-                                  : fmt::format("{} · {} · {}", parts.market, currency, parts.type);
+        text = parts.type.empty() ? fmt::format("{} · {}", parts.market, parts.shown_currency())
+                                  : fmt::format("{} · {} · {}", parts.market, parts.shown_currency(), parts.type);
     }
     if (!quote) return has_price ? text : text + " · Sin cotización";
     if (!quote->name.empty() && !strings::equal_ignoring_ascii_case(quote->name, parts.ticker))
@@ -139,7 +138,7 @@ ui::Element Pet::edit_row(const std::string& key, EditRowKind kind, std::size_t 
     const auto accent = ui::rgb(palette.accent);
     const auto* quote = quote_of(*this, key);
     const auto shown = display_quote(key);
-    const bool has_price = shown.price != "—";
+    const bool has_price = shown.price.has_value();
     const bool saved = contains(book.keys, key);
 
     auto row = ui::row()
@@ -211,7 +210,7 @@ ui::Element Pet::edit_row(const std::string& key, EditRowKind kind, std::size_t 
                       .id("edit-price")
                       .shrink(0)
                       .text_align(ui::TextAlign::Right)
-                      .child(text_line(shown.price, 14, 18).weight(600))
+                      .child(text_line(*shown.price, 14, 18).weight(600))
                       .child(small(currency).size(11).line_height(13)));
     }
     if (enter)

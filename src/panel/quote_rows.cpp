@@ -14,16 +14,12 @@ constexpr float click_slop = 3; // a press that travelled this far is a drag, no
 // The labels read off the key itself, not off its quote.
 struct KeyLabels {
     std::string_view ticker, market, currency;
+    bool waiting; // a favourites key still waiting for its quote and currency
 };
 
 KeyLabels labels(std::string_view key) {
     const auto parts = book::key_parts(key);
-    KeyLabels l{parts.ticker, "Cripto", "ARS"};
-    if (parts.crypto()) return l;
-    l.market = parts.market;
-    if (parts.count < 3) return l;
-    l.currency = parts.currency.empty() ? "—" : parts.currency; // empty: a favourites key still waiting for its quote
-    return l;
+    return {parts.ticker, parts.shown_market(), parts.shown_currency(), parts.quoted_currency().empty()};
 }
 
 bool travelled(const ui::ClickEvent& e) {
@@ -54,7 +50,7 @@ ui::Element Pet::quote_row(std::size_t index, const std::string& key, bool selec
         else if (d.change->second < 0) change_colour = palette.fall;
     }
     // A key still waiting for its currency always names the gap.
-    const bool same_currency = l.currency == d.currency && l.currency != "—";
+    const bool same_currency = l.currency == d.currency && !l.waiting;
     const std::string subtitle = same_currency ? std::string(l.market) : fmt::format("{} · {}", l.market, l.currency);
     const auto text = ui::rgb(palette.text);
 
@@ -67,7 +63,7 @@ ui::Element Pet::quote_row(std::size_t index, const std::string& key, bool selec
                                .min_width(0)
                                .child(ui::text(std::string(l.ticker)).truncate())
                                .child(small(subtitle).weight(400).size(11).line_height(13).truncate()));
-    auto price = ui::column().grow().shrink(0).text_align(ui::TextAlign::Right).child_text(d.price);
+    auto price = ui::column().grow().shrink(0).text_align(ui::TextAlign::Right).child_text(d.shown_price());
     if (currency_line)
         price.child(
             small(d.converted ? fmt::format("{} MEP", d.currency) : d.currency).weight(400).size(11).line_height(13));

@@ -21,10 +21,7 @@ std::size_t characters(std::string_view text) {
 }
 
 // The market of an instrument key, "Cripto" for a bare crypto ticker.
-std::string market_of(std::string_view key) {
-    const auto parts = book::key_parts(key);
-    return parts.crypto() ? std::string("Cripto") : std::string(parts.market);
-}
+std::string market_of(std::string_view key) { return std::string(book::key_parts(key).shown_market()); }
 
 } // namespace
 
@@ -166,7 +163,7 @@ ui::Element Pet::simulation_page() {
     auto header =
         ui::row().height(36).gap(8).items(ui::Align::Center).child(std::move(instrument)).child(std::move(toggle));
 
-    const bool crypto = quote && quote->market == "Cripto";
+    const bool crypto = quote && quote->crypto();
     auto quantity =
         ui::column()
             .shrink(0)

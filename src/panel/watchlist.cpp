@@ -161,7 +161,7 @@ ui::Element Pet::card(const std::string& period) {
     const watcher::Quote* q = selected();
     if (!q) {
         std::string message = fmt::format("Sin cotización de {}", book::ticker(key));
-        if (d.price != "—") message = fmt::format("{} · Sin puntas de Ripio en ARS", d.source);
+        if (d.price) message = fmt::format("{} · Sin puntas de Ripio en ARS", d.source);
         else if (refreshing) message = "Buscando cotizaciones…";
         else if (workspace.no_broker_list && !book::key_parts(book.selected).crypto())
             message = "WEZ no respondió. Volvé a intentar.";
@@ -172,7 +172,7 @@ ui::Element Pet::card(const std::string& period) {
                              .child(control("Crear alerta", Action::NewAlert{})));
     }
 
-    const bool usd_crypto = book.usd && q->market == "Cripto";
+    const bool usd_crypto = book.usd && q->crypto();
     auto prices_line = panel::strip(22).id("card-prices").gap(price_parts_gap);
     if (!q->buy && !q->sell) {
         prices_line.child(small(fmt::format("{} · {}", q->market, q->name.empty() ? q->symbol : q->name)).truncate());
@@ -194,7 +194,7 @@ ui::Element Pet::card(const std::string& period) {
     }
 
     auto source = ui::column().flex_1().min_width(0).child(small(d.source).size(12).line_height(16).truncate());
-    if (!d.change && d.price != "—")
+    if (!d.change && d.price)
         source.child(small(fmt::format("Sin variación disponible · {}", period)).size(11).line_height(14).truncate());
     const bool practice = tray_state.practice;
     const Side trade = trade_side(*q, practice);
