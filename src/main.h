@@ -429,6 +429,28 @@ private:
     ui::Element card(const std::string& period);
     ui::Element period_menu(bool all_crypto);
     bool browse_period(const ui::KeyEvent&, ui::Window&); // while the period menu is open
+    // panel/entry.cpp: the entry's pieces
+    struct EntryCanvas; // what the text canvas shows and what its last paint worked out
+    std::shared_ptr<EntryCanvas> entry_canvas(std::string placeholder) const;
+    ui::PrepaintStep entry_blink(std::shared_ptr<EntryCanvas>) const;
+    void select_by_pointer(ui::Element& field, std::shared_ptr<EntryCanvas>);
+    // panel/editor.cpp: an edit row's pieces
+    ui::Element reorder_handle(const std::string& key, const std::string& ticker);
+    void reorder_by_drag(ui::Element& row, const std::string& key, std::size_t position);
+    ui::Element edit_names(const std::string& key, const std::string& ticker, EditRowKind, bool has_price);
+    ui::Element edit_price(const prices::DisplayQuote&);
+    ui::Element edit_toggle(const std::string& key, const std::string& ticker, EditRowKind);
+    // panel/alert_popup.cpp: the popup's pieces
+    ui::Element demo_frame(const alert_demo::AlertDemo&);
+    ui::Element demo_header(const alert_demo::AlertDemo&);
+    ui::Element demo_order(const alert_demo::AlertDemo&);
+    ui::Element demo_confirmed(const alert_demo::AlertDemo&);
+    ui::Element demo_footer(const alert_demo::AlertDemo&);
+    // panel/simulation_page.cpp: the page's pieces
+    ui::Element simulation_header(const std::optional<watcher::Quote>&, const std::string& ticker);
+    ui::Element simulation_quantity(const std::optional<decimal::Decimal>& value, const std::string& unit);
+    ui::Element simulation_price(const std::optional<watcher::Quote>&, const std::optional<decimal::Decimal>& price);
+    ui::Element simulation_buttons(bool unavailable, bool totalled);
     // panel/activity.cpp
     ui::Element activity_notice(); // why there is nothing to list
     // clicks.cpp

@@ -48,6 +48,16 @@ bool keeps_focus_on(PanelPage page) {
     }
 }
 
+// The bundled server's script: without it there is nothing to talk to.
+std::filesystem::path server_script() {
+    auto located = private_mcp::server_path();
+    if (!located) {
+        std::fprintf(stderr, "%s\n", located.error().c_str());
+        std::abort();
+    }
+    return *located;
+}
+
 } // namespace
 
 std::string market_text(const std::optional<market::Session>& session) {
@@ -127,12 +137,7 @@ std::unique_ptr<Pet> Pet::make(ui::Window& window, PetStart start) {
     };
 
     auto [event_sender, watcher_events] = runtime::channel<watcher::Event>();
-    auto located = private_mcp::server_path();
-    if (!located) {
-        std::fprintf(stderr, "%s\n", located.error().c_str());
-        std::abort();
-    }
-    auto server_path = *located;
+    auto server_path = server_script();
     auto watcher = start.start_watcher(server_path, std::move(event_sender));
     watcher.send(watcher::Command{watcher::Command::Symbols{book.symbols(std::nullopt)}});
 

@@ -212,6 +212,49 @@ bool accepts(Kind kind, char32_t c) {
     return false;
 }
 
+namespace {
+
+// The clipboard's text over the selection, cleaned for the kind; false leaves the entry as it is,
+// with a notice, when the result would not fit or read.
+bool paste(std::string& text, Selection& selection, Kind kind, std::string_view pasted, const ReadsAmount& reads_amount,
+           Outcome& outcome) {
+    std::string clean;
+    if (kind == Kind::Amount) clean = pasted_amount(pasted);
+    else if (kind == Kind::Symbol) clean = strings::upper(strings::trimmed_ascii_space(pasted));
+    else clean = strings::trimmed_ascii_space(pasted);
+    auto combined = replaced(text, selection, clean);
+    bool fits = !clean.empty() && !has_control_character(clean) && characters(combined) <= limits(kind).pasted;
+    if (fits && kind == Kind::Amount) fits = reads_amount(combined);
+    if (fits) {
+        auto caret = selection.start() + clean.size();
+        text = std::move(combined);
+        selection = {caret, caret};
+    } else if (kind == Kind::Amount && !clean.empty() && reads_amount(clean)) {
+        text = std::move(clean);
+        selection = {text.size(), text.size()};
+    } else {
+        outcome.notice = std::string(kind == Kind::Amount ? amount_notice : paste_notice);
+        return false;
+    }
+    return true;
+}
+
+// The typed characters over the selection; false when the kind refuses one of them or the result.
+bool insert(std::string& text, Selection& selection, Kind kind, const std::string& typed) {
+    auto inserted = kind == Kind::Symbol ? strings::upper(typed) : typed;
+    for (std::size_t i = 0; i < inserted.size();)
+        if (!accepts(kind, next_character(inserted, i))) return false;
+    auto combined = replaced(text, selection, inserted);
+    if (characters(combined) > limits(kind).typed) return false;
+    if (kind == Kind::Amount && !is_amount_prefix(combined)) return false;
+    auto caret = selection.start() + inserted.size();
+    text = std::move(combined);
+    selection = {caret, caret};
+    return true;
+}
+
+} // namespace
+
 Outcome edit(Entry entry, const Key& key, Kind kind, bool focused, Clock::time_point now,
              const ReadClipboard& clipboard, const ReadsAmount& reads_amount) {
     auto selection = current_selection(entry);
@@ -258,39 +301,12 @@ Outcome edit(Entry entry, const Key& key, Kind kind, bool focused, Clock::time_p
         break;
     case Operation::Paste: {
         auto pasted = clipboard ? clipboard() : std::nullopt;
-        if (!pasted) return outcome;
-        std::string clean;
-        if (kind == Kind::Amount) clean = pasted_amount(*pasted);
-        else if (kind == Kind::Symbol) clean = strings::upper(strings::trimmed_ascii_space(*pasted));
-        else clean = strings::trimmed_ascii_space(*pasted);
-        auto combined = replaced(text, selection, clean);
-        bool fits = !clean.empty() && !has_control_character(clean) && characters(combined) <= limits(kind).pasted;
-        if (fits && kind == Kind::Amount) fits = reads_amount(combined);
-        if (fits) {
-            auto caret = selection.start() + clean.size();
-            text = std::move(combined);
-            selection = {caret, caret};
-        } else if (kind == Kind::Amount && !clean.empty() && reads_amount(clean)) {
-            text = std::move(clean);
-            selection = {text.size(), text.size()};
-        } else {
-            outcome.notice = std::string(kind == Kind::Amount ? amount_notice : paste_notice);
-            return outcome;
-        }
+        if (!pasted || !paste(text, selection, kind, *pasted, reads_amount, outcome)) return outcome;
         break;
     }
-    case Operation::Insert: {
-        auto inserted = kind == Kind::Symbol ? strings::upper(plan.inserted) : plan.inserted;
-        for (std::size_t i = 0; i < inserted.size();)
-            if (!accepts(kind, next_character(inserted, i))) return outcome;
-        auto combined = replaced(text, selection, inserted);
-        if (characters(combined) > limits(kind).typed) return outcome;
-        if (kind == Kind::Amount && !is_amount_prefix(combined)) return outcome;
-        auto caret = selection.start() + inserted.size();
-        text = std::move(combined);
-        selection = {caret, caret};
+    case Operation::Insert:
+        if (!insert(text, selection, kind, plan.inserted)) return outcome;
         break;
-    }
     case Operation::Enter: outcome.enter = true; return outcome;
     }
 

@@ -83,14 +83,11 @@ ui::Element Pet::demo_quote(const AlertDemo& d) {
                    .background(ui::rgb(palette.accent).with_alpha(card_tint)));
 }
 
-ui::Element Pet::alert_popup(ui::Window&) {
-    const AlertDemo& d = *demo;
-    const auto& f = desktop.frame;
-    const auto accent = ui::rgb(palette.accent);
-
+// The title row: a check once confirmed, the step's title, "Precios de ejemplo" on the card, "×".
+ui::Element Pet::demo_header(const AlertDemo& d) {
     auto heading = ui::row().items(ui::Align::Center).gap(6);
     if (d.step == step::confirmed) heading.child(panel::check(ui::rgb(palette.rise)).width(12).height(10.5f).shrink(0));
-    heading.child(panel::heading(title(d)).id("demo-title").size(14).color(accent));
+    heading.child(panel::heading(title(d)).id("demo-title").size(14).color(ui::rgb(palette.accent)));
     auto header = ui::row()
                       .id("demo-header")
                       .height(33)
@@ -101,92 +98,108 @@ ui::Element Pet::alert_popup(ui::Window&) {
                       .child(ui::box().flex_1());
     if (d.step == step::card) header.child(small("Precios de ejemplo").size(12));
     header.child(control("×", Action::TogglePanel{}));
+    return header;
+}
 
-    auto popup = ui::column()
-                     .id("demo")
-                     .absolute()
-                     .left(0.f)
-                     .top(f.sprite_y == 0 ? float(desktop::position::window_extra) : 0.f)
-                     .width(float(f.width))
-                     .height(float(clicks::demo_height(d.step)))
-                     .radius(float(desktop::card_radius))
-                     .clip()
-                     .border(1, ui::rgb(palette.border))
-                     .background(ui::rgb(palette.background).with_alpha(glass ? glass_opacity : 1.f))
-                     .font("Barlow")
-                     .tabular()
-                     .size(14)
-                     .line_height(18)
-                     .color(ui::rgb(palette.text))
-                     .padding_top(6)
-                     .on_mouse_down(ui::MouseButton::Left,
-                                    tree_listener([](Pet& pet, const ui::MouseEvent& e, ui::Window& window_) {
-                                        pet.press_panel(e, window_);
-                                    }))
-                     .child(std::move(header));
+// The popup's card in place of the panel, as tall as its step; a press on it moves the window.
+ui::Element Pet::demo_frame(const AlertDemo& d) {
+    const auto& f = desktop.frame;
+    return ui::column()
+        .id("demo")
+        .absolute()
+        .left(0.f)
+        .top(f.sprite_y == 0 ? float(desktop::position::window_extra) : 0.f)
+        .width(float(f.width))
+        .height(float(clicks::demo_height(d.step)))
+        .radius(float(desktop::card_radius))
+        .clip()
+        .border(1, ui::rgb(palette.border))
+        .background(ui::rgb(palette.background).with_alpha(glass ? glass_opacity : 1.f))
+        .font("Barlow")
+        .tabular()
+        .size(14)
+        .line_height(18)
+        .color(ui::rgb(palette.text))
+        .padding_top(6)
+        .on_mouse_down(ui::MouseButton::Left,
+                       tree_listener([](Pet& pet, const ui::MouseEvent& e, ui::Window& w) { pet.press_panel(e, w); }));
+}
 
-    if (d.step == step::card) popup.child(demo_quote(d).flex_1());
-    if (d.step == step::order || d.step == step::review) {
-        auto quantity = ui::row()
-                            .items(ui::Align::Center)
-                            .gap(8)
-                            .child(demo_step("\u2212", -1, d.quantity <= 1))
-                            .child(panel::heading(shares_text(d)).id("demo-quantity"))
-                            .child(demo_step("+", 1, d.quantity >= 100));
-        auto order =
-            ui::column()
-                .id("demo-order")
-                .flex_1()
-                .justify(ui::Justify::Center)
-                .gap(2)
-                .padding(0, 12)
-                .radius(10)
-                .background(accent.with_alpha(card_tint))
-                .child(panel::row().height(32).child(small("Cantidad").size(13)).child(std::move(quantity)))
-                .child(panel::row()
-                           .height(24)
-                           .child(small("Total sin comisiones").size(13))
-                           .child(panel::heading(usd(d.total_usd())).id("demo-total")))
-                .child(panel::row()
-                           .height(18)
-                           .child(small("Ejemplo · 1 USD = ARS " +
-                                        watcher::pesos(decimal::Decimal(alert_demo::example_rate)))
-                                      .size(12))
-                           .child(ui::box().id("demo-pesos").child_text("≈ ARS " + watcher::pesos(d.total_ars()))));
-        popup.child(demo_quote(d).height(94).shrink(0))
-            .child(ui::column().flex_1().padding(6, 15, 0, 15).child(std::move(order)));
-    }
-    if (d.step == step::confirmed) {
-        const std::string side = d.review_buy ? "Compra" : "Venta";
-        popup.child(ui::column()
-                        .id("demo-confirmed")
-                        .flex_1()
-                        .padding(0, 15)
-                        .child(demo_instrument())
-                        .child(panel::alert_demo::amount(d.total_usd()).margin(4, 0, 0, 0))
-                        .child(ui::box()
-                                   .id("demo-order-line")
-                                   .margin(2, 0, 0, 0)
-                                   .child_text(fmt::format("{} de {} a {}", side, shares_text(d), usd(d.price))))
-                        .child(small("≈ ARS " + watcher::pesos(d.total_ars()) + " · Sin envío a WEZ").size(13)));
-    }
+// The order under the quote: the quantity with its steps, the total and its pesos at the example rate.
+ui::Element Pet::demo_order(const AlertDemo& d) {
+    auto quantity = ui::row()
+                        .items(ui::Align::Center)
+                        .gap(8)
+                        .child(demo_step("\u2212", -1, d.quantity <= 1))
+                        .child(panel::heading(shares_text(d)).id("demo-quantity"))
+                        .child(demo_step("+", 1, d.quantity >= 100));
+    auto order =
+        ui::column()
+            .id("demo-order")
+            .flex_1()
+            .justify(ui::Justify::Center)
+            .gap(2)
+            .padding(0, 12)
+            .radius(10)
+            .background(ui::rgb(palette.accent).with_alpha(card_tint))
+            .child(panel::row().height(32).child(small("Cantidad").size(13)).child(std::move(quantity)))
+            .child(panel::row()
+                       .height(24)
+                       .child(small("Total sin comisiones").size(13))
+                       .child(panel::heading(usd(d.total_usd())).id("demo-total")))
+            .child(
+                panel::row()
+                    .height(18)
+                    .child(small("Ejemplo · 1 USD = ARS " + watcher::pesos(decimal::Decimal(alert_demo::example_rate)))
+                               .size(12))
+                    .child(ui::box().id("demo-pesos").child_text("≈ ARS " + watcher::pesos(d.total_ars()))));
+    return ui::column().flex_1().padding(6, 15, 0, 15).child(std::move(order));
+}
 
-    if (d.step < step::confirmed) {
-        auto footer = panel::row().id("demo-footer").height(47).shrink(0).padding(0, 15, 0, 7);
-        auto actions = ui::row().shrink(0).items(ui::Align::Center);
-        if (d.step < step::review) {
-            footer.child(control(d.step == step::card ? "Ver conversión" : "Ocultar conversión", Action::DemoToggle{}));
-            actions.gap(8)
-                .child(control(d.side ? "Vender" : "Comprar", Action::DemoReview{!d.side}))
-                .child(button(d.side ? "Comprar" : "Vender", Action::DemoReview{d.side}));
-        } else {
-            footer.child(control("Volver", Action::DemoToggle{}));
-            actions.gap(12)
-                .child(small("Sin envío a WEZ").size(12))
-                .child(button(d.review_buy ? "Confirmar compra" : "Confirmar venta", Action::DemoConfirm{}));
-        }
-        popup.child(std::move(footer.child(std::move(actions))));
+ui::Element Pet::demo_confirmed(const AlertDemo& d) {
+    const std::string side = d.review_buy ? "Compra" : "Venta";
+    return ui::column()
+        .id("demo-confirmed")
+        .flex_1()
+        .padding(0, 15)
+        .child(demo_instrument())
+        .child(panel::alert_demo::amount(d.total_usd()).margin(4, 0, 0, 0))
+        .child(ui::box()
+                   .id("demo-order-line")
+                   .margin(2, 0, 0, 0)
+                   .child_text(fmt::format("{} de {} a {}", side, shares_text(d), usd(d.price))))
+        .child(small("≈ ARS " + watcher::pesos(d.total_ars()) + " · Sin envío a WEZ").size(13));
+}
+
+// The actions before the confirmation: the conversion and the two sides, then back and confirm.
+ui::Element Pet::demo_footer(const AlertDemo& d) {
+    auto footer = panel::row().id("demo-footer").height(47).shrink(0).padding(0, 15, 0, 7);
+    auto actions = ui::row().shrink(0).items(ui::Align::Center);
+    if (d.step < step::review) {
+        footer.child(control(d.step == step::card ? "Ver conversión" : "Ocultar conversión", Action::DemoToggle{}));
+        actions.gap(8)
+            .child(control(d.side ? "Vender" : "Comprar", Action::DemoReview{!d.side}))
+            .child(button(d.side ? "Comprar" : "Vender", Action::DemoReview{d.side}));
+    } else {
+        footer.child(control("Volver", Action::DemoToggle{}));
+        actions.gap(12)
+            .child(small("Sin envío a WEZ").size(12))
+            .child(button(d.review_buy ? "Confirmar compra" : "Confirmar venta", Action::DemoConfirm{}));
     }
+    return footer.child(std::move(actions));
+}
+
+ui::Element Pet::alert_popup(ui::Window&) {
+    const AlertDemo& d = *demo;
+    auto popup = demo_frame(d).child(demo_header(d));
+    switch (d.step) {
+    case step::card: popup.child(demo_quote(d).flex_1()); break;
+    case step::order:
+    case step::review: popup.child(demo_quote(d).height(94).shrink(0)).child(demo_order(d)); break;
+    case step::confirmed: popup.child(demo_confirmed(d)); break;
+    default: break;
+    }
+    if (d.step < step::confirmed) popup.child(demo_footer(d));
 
     const bool fade = !tray_state.reduce_motion;
     popup.animate(fmt::format("demo-{}", d.side ? 1 : 0),

@@ -133,95 +133,79 @@ std::string instrument_detail(std::string_view key, const watcher::Quote* quote,
 
 } // namespace panel
 
-ui::Element Pet::edit_row(const std::string& key, EditRowKind kind, std::size_t position, bool enter) {
-    const std::string ticker(book::ticker(key));
+// The handle of a draft row: the arrow keys move the key up and down the draft.
+ui::Element Pet::reorder_handle(const std::string& key, const std::string& ticker) {
+    auto handle = ui::row()
+                      .id("reorder")
+                      .width(20)
+                      .height(28)
+                      .shrink(0)
+                      .items(ui::Align::Center)
+                      .justify(ui::Justify::Center)
+                      .radius(6)
+                      .focusable()
+                      .focused(panel::ring(ui::rgb(palette.accent), 2))
+                      .label(fmt::format("Reordenar {}. Usá las flechas arriba y abajo.", ticker))
+                      .child(panel::grip(ui::rgb(palette.muted)));
+    handle.on_key_down(tree_listener([key](Pet& pet, const ui::KeyEvent& e, ui::Window& w) {
+        if (e.key != "up" && e.key != "down") return;
+        w.stop_propagation();
+        auto& draft = pet.workspace.draft;
+        auto at = std::find(draft.begin(), draft.end(), key);
+        if (at == draft.end()) return;
+        if (e.key == "up" && at != draft.begin()) std::iter_swap(at, at - 1);
+        else if (e.key == "down" && at + 1 != draft.end()) std::iter_swap(at, at + 1);
+        else return;
+        w.notify();
+    }));
+    return handle;
+}
+
+// A draft row is dragged by a press anywhere on it and takes the rows dropped on it.
+void Pet::reorder_by_drag(ui::Element& row, const std::string& key, std::size_t position) {
     const auto accent = ui::rgb(palette.accent);
-    const auto* quote = quote_of(*this, key);
-    const auto shown = display_quote(key);
-    const bool has_price = shown.price.has_value();
+    // A press on the row reorders; it must not also start moving the panel.
+    row.block_mouse().cursor(ui::Cursor::OpenHand);
+    row.on_drag<panel::DragSymbol>(panel::DragSymbol{key, unsigned(position), palette, float(desktop.frame.width)},
+                                   [](const panel::DragSymbol& d) { return panel::drag_card(d); });
+    row.drag_over<panel::DragSymbol>([position, accent](ui::Style& s, const panel::DragSymbol& d) {
+        if (d.index == position) s.opacity = 0.4f;
+        else s.background = accent.with_alpha(panel::tint::editor_drop_target);
+    });
+    row.on_drop<panel::DragSymbol>(tree_listener([key](Pet& pet, const panel::DragSymbol& d, ui::Window& w) {
+        book::reorder(pet.workspace.draft, d.symbol, key);
+        w.notify();
+    }));
+}
+
+// The ticker over its detail line, "Nuevo" first for a key not yet saved in the list.
+ui::Element Pet::edit_names(const std::string& key, const std::string& ticker, EditRowKind kind, bool has_price) {
     const bool saved = contains(book.keys, key);
-
-    auto row = ui::row()
-                   .id(fmt::format("edit-{}", key))
-                   .height(40)
-                   .shrink(0)
-                   .items(ui::Align::Center)
-                   .gap(8)
-                   .padding(2, 4, 2, 8)
-                   .radius(6)
-                   .hover(panel::background(accent, panel::tint::editor_row_hover));
-
-    if (kind == EditRowKind::Listed) {
-        auto handle = ui::row()
-                          .id("reorder")
-                          .width(20)
-                          .height(28)
-                          .shrink(0)
-                          .items(ui::Align::Center)
-                          .justify(ui::Justify::Center)
-                          .radius(6)
-                          .focusable()
-                          .focused(panel::ring(accent, 2))
-                          .label(fmt::format("Reordenar {}. Usá las flechas arriba y abajo.", ticker))
-                          .child(panel::grip(ui::rgb(palette.muted)));
-        handle.on_key_down(tree_listener([key](Pet& pet, const ui::KeyEvent& e, ui::Window& w) {
-            if (e.key != "up" && e.key != "down") return;
-            w.stop_propagation();
-            auto& draft = pet.workspace.draft;
-            auto at = std::find(draft.begin(), draft.end(), key);
-            if (at == draft.end()) return;
-            if (e.key == "up" && at != draft.begin()) std::iter_swap(at, at - 1);
-            else if (e.key == "down" && at + 1 != draft.end()) std::iter_swap(at, at + 1);
-            else return;
-            w.notify();
-        }));
-        row.child(std::move(handle));
-        // A press on the row reorders; it must not also start moving the panel.
-        row.block_mouse().cursor(ui::Cursor::OpenHand);
-        row.on_drag<panel::DragSymbol>(panel::DragSymbol{key, unsigned(position), palette, float(desktop.frame.width)},
-                                       [](const panel::DragSymbol& d) { return panel::drag_card(d); });
-        row.drag_over<panel::DragSymbol>([position, accent](ui::Style& s, const panel::DragSymbol& d) {
-            if (d.index == position) s.opacity = 0.4f;
-            else s.background = accent.with_alpha(panel::tint::editor_drop_target);
-        });
-        row.on_drop<panel::DragSymbol>(tree_listener([key](Pet& pet, const panel::DragSymbol& d, ui::Window& w) {
-            book::reorder(pet.workspace.draft, d.symbol, key);
-            w.notify();
-        }));
-    }
-
-    row.child(panel::mark(ticker, 20).shrink(0));
-
-    std::string detail = panel::instrument_detail(key, quote, has_price);
+    std::string detail = panel::instrument_detail(key, quote_of(*this, key), has_price);
     if (kind == EditRowKind::Included && saved) detail = "En tu lista · " + detail;
     auto second = ui::row().gap(4).size(11).line_height(13).min_width(0);
     if (kind != EditRowKind::Offered && !saved)
-        second.child(ui::box().shrink(0).weight(600).color(accent).child_text("Nuevo"));
+        second.child(ui::box().shrink(0).weight(600).color(ui::rgb(palette.accent)).child_text("Nuevo"));
     second.child(small(std::move(detail)).size(11).line_height(13).min_width(0).truncate());
-    row.child(ui::column()
-                  .flex_1()
-                  .min_width(0)
-                  .child(text_line(ticker, 14, 18).weight(600).truncate())
-                  .child(std::move(second)));
+    return ui::column()
+        .flex_1()
+        .min_width(0)
+        .child(text_line(ticker, 14, 18).weight(600).truncate())
+        .child(std::move(second));
+}
 
-    if (has_price) {
-        const std::string currency = shown.currency + (shown.converted ? " MEP" : "");
-        row.child(ui::column()
-                      .id("edit-price")
-                      .shrink(0)
-                      .text_align(ui::TextAlign::Right)
-                      .child(text_line(*shown.price, 14, 18).weight(600))
-                      .child(small(currency).size(11).line_height(13)));
-    }
-    if (enter)
-        row.child(ui::box()
-                      .id("enter-badge")
-                      .shrink(0)
-                      .padding(0, 4)
-                      .radius(4)
-                      .border(1, ui::rgb(palette.border))
-                      .child(small("Enter").size(11).line_height(14)));
+ui::Element Pet::edit_price(const prices::DisplayQuote& shown) {
+    const std::string currency = shown.currency + (shown.converted ? " MEP" : "");
+    return ui::column()
+        .id("edit-price")
+        .shrink(0)
+        .text_align(ui::TextAlign::Right)
+        .child(text_line(shown.shown_price(), 14, 18).weight(600))
+        .child(small(currency).size(11).line_height(13));
+}
 
+// The button that takes the key off the draft (a draft row, a candidate in it) or adds it.
+ui::Element Pet::edit_toggle(const std::string& key, const std::string& ticker, EditRowKind kind) {
     const auto look = toggle_look(palette, kind);
     const bool removes = kind != EditRowKind::Offered;
     auto toggle = ui::row()
@@ -251,7 +235,7 @@ ui::Element Pet::edit_row(const std::string& key, EditRowKind kind, std::size_t 
     clickable(toggle,
               {.hover = std::move(hover),
                .press = panel::background(look.tint, look.press),
-               .focused = panel::ring(accent, 2),
+               .focused = panel::ring(ui::rgb(palette.accent), 2),
                .focus = panel::Clickable::Focus::Kept},
               [key, removes](Pet& pet, const ui::ClickEvent&, ui::Window& w) {
                   auto& draft = pet.workspace.draft;
@@ -261,7 +245,37 @@ ui::Element Pet::edit_row(const std::string& key, EditRowKind kind, std::size_t 
                   pet.take_focus(w);
                   w.notify();
               });
-    row.child(std::move(toggle));
+    return toggle;
+}
+
+ui::Element Pet::edit_row(const std::string& key, EditRowKind kind, std::size_t position, bool enter) {
+    const std::string ticker(book::ticker(key));
+    const auto shown = display_quote(key);
+    auto row = ui::row()
+                   .id(fmt::format("edit-{}", key))
+                   .height(40)
+                   .shrink(0)
+                   .items(ui::Align::Center)
+                   .gap(8)
+                   .padding(2, 4, 2, 8)
+                   .radius(6)
+                   .hover(panel::background(ui::rgb(palette.accent), panel::tint::editor_row_hover));
+    if (kind == EditRowKind::Listed) {
+        row.child(reorder_handle(key, ticker));
+        reorder_by_drag(row, key, position);
+    }
+    row.child(panel::mark(ticker, 20).shrink(0));
+    row.child(edit_names(key, ticker, kind, shown.price.has_value()));
+    if (shown.price) row.child(edit_price(shown));
+    if (enter)
+        row.child(ui::box()
+                      .id("enter-badge")
+                      .shrink(0)
+                      .padding(0, 4)
+                      .radius(4)
+                      .border(1, ui::rgb(palette.border))
+                      .child(small("Enter").size(11).line_height(14)));
+    row.child(edit_toggle(key, ticker, kind));
     return row;
 }
 

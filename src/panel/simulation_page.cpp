@@ -124,21 +124,8 @@ ui::Element Pet::review(std::string label, std::string value) {
         .child(ui::box().shrink(0).size(14).line_height(18).child_text(std::move(value)));
 }
 
-ui::Element Pet::simulation_page() {
-    auto quote = simulation_quote();
-    auto value = interactions::valid_quantity(workspace.input);
-    std::optional<std::string> total;
-    std::optional<decimal::Decimal> price;
-    std::optional<std::string> equivalent;
-    if (quote) {
-        price = interactions::side_price(*quote, workspace.side);
-        if (value) total = interactions::SimulationQuantity::total(*value, *quote, workspace.side);
-        if (value && price) equivalent = equivalent_total(*price, *value, quote->currency);
-    }
-    const bool unavailable = !quote || tray_state.paused || !price;
-    const auto accent = ui::rgb(palette.accent);
-    const std::string ticker(book::ticker(workspace.form_key.value_or(book.selected)));
-
+// The instrument's mark, ticker and market beside the buy and sell toggle.
+ui::Element Pet::simulation_header(const std::optional<watcher::Quote>& quote, const std::string& ticker) {
     auto instrument = ui::row()
                           .flex_1()
                           .min_width(0)
@@ -157,54 +144,47 @@ ui::Element Pet::simulation_page() {
                       .padding(2)
                       .gap(2)
                       .radius(6)
-                      .background(accent.with_alpha(panel::tint::control_hover))
+                      .background(ui::rgb(palette.accent).with_alpha(panel::tint::control_hover))
                       .child(side_option(true))
                       .child(side_option(false));
-    auto header =
-        ui::row().height(36).gap(8).items(ui::Align::Center).child(std::move(instrument)).child(std::move(toggle));
+    return ui::row().height(36).gap(8).items(ui::Align::Center).child(std::move(instrument)).child(std::move(toggle));
+}
 
-    const bool crypto = quote && quote->crypto();
-    auto quantity =
-        ui::column()
-            .shrink(0)
-            .gap(2)
-            .child(ui::row()
-                       .height(24)
-                       .items(ui::Align::Center)
-                       .child(small(panel::simulation::quantity_label(value)).id("simulation-label").size(13)))
-            .child(ui::row()
-                       .gap(6)
-                       .items(ui::Align::Center)
-                       .child(quantity_step(-1))
-                       .child(entry("Ingresá la cantidad", crypto ? ticker : "unidades")
-                                  .label("Cantidad")
-                                  .flex_1()
-                                  .min_width(0))
-                       .child(quantity_step(1)));
+// The label with the step sizes over the entry between its "−" and "+" steps.
+ui::Element Pet::simulation_quantity(const std::optional<decimal::Decimal>& value, const std::string& unit) {
+    return ui::column()
+        .shrink(0)
+        .gap(2)
+        .child(ui::row()
+                   .height(24)
+                   .items(ui::Align::Center)
+                   .child(small(panel::simulation::quantity_label(value)).id("simulation-label").size(13)))
+        .child(ui::row()
+                   .gap(6)
+                   .items(ui::Align::Center)
+                   .child(quantity_step(-1))
+                   .child(entry("Ingresá la cantidad", unit).label("Cantidad").flex_1().min_width(0))
+                   .child(quantity_step(1)));
+}
 
+// The unit price the total uses, named for where it comes from.
+ui::Element Pet::simulation_price(const std::optional<watcher::Quote>& quote,
+                                  const std::optional<decimal::Decimal>& price) {
     std::string price_label = workspace.limit_price                 ? "Precio límite"
                               : !quote || quote->buy || quote->sell ? "Precio de referencia"
                                                                     : "Último precio";
     std::string price_text = quote && price ? quote->currency + " " + book::local(*price) : "—";
-    auto prices_block = ui::column().gap(2).child(
+    return ui::column().gap(2).child(
         ui::row()
             .id("simulation-price")
             .gap(8)
             .child(small(std::move(price_label)))
             .child(ui::box().shrink(0).size(14).line_height(18).child_text(std::move(price_text))));
+}
 
-    auto content = panel::simulation::content(212)
-                       .child(std::move(header))
-                       .child(std::move(quantity))
-                       .child(std::move(prices_block))
-                       .child(simulation_total(total));
-    if (equivalent || total)
-        content.child(small(equivalent.value_or("Sin MEP actualizado"))
-                          .id("simulation-equivalent")
-                          .size(13)
-                          .line_height(16)
-                          .text_align(ui::TextAlign::Right));
-
+// "Cancelar" at the left; the camera and "Revisar" at the right.
+ui::Element Pet::simulation_buttons(bool unavailable, bool totalled) {
+    const auto accent = ui::rgb(palette.accent);
     auto camera = simulation_control({.hover = panel::background(accent, panel::tint::control_hover),
                                       .press = panel::background(accent, panel::tint::control_press),
                                       .focused = panel::ring(accent, 2)},
@@ -213,14 +193,43 @@ ui::Element Pet::simulation_page() {
     camera.height(32).padding(0, 10).shrink(0).child_text("Cámara y gestos");
     if (unavailable) camera.border(1, ui::rgb(palette.border)).color(ui::rgb(palette.muted));
     else camera.border(1, accent.with_alpha(camera_border)).color(accent);
-    auto buttons = panel::row()
-                       .shrink(0)
-                       .child(ui::box().margin(0, 0, 0, -8).child(control("Cancelar", Action::Back{})))
-                       .child(ui::row()
-                                  .gap(8)
-                                  .child(std::move(camera))
-                                  .child(button("Revisar", Action::ReviewOrder{}, unavailable || !total)));
-    return panel::simulation::page().child(std::move(content)).child(std::move(buttons));
+    return panel::row()
+        .shrink(0)
+        .child(ui::box().margin(0, 0, 0, -8).child(control("Cancelar", Action::Back{})))
+        .child(ui::row()
+                   .gap(8)
+                   .child(std::move(camera))
+                   .child(button("Revisar", Action::ReviewOrder{}, unavailable || !totalled)));
+}
+
+ui::Element Pet::simulation_page() {
+    auto quote = simulation_quote();
+    auto value = interactions::valid_quantity(workspace.input);
+    std::optional<std::string> total;
+    std::optional<decimal::Decimal> price;
+    std::optional<std::string> equivalent;
+    if (quote) {
+        price = interactions::side_price(*quote, workspace.side);
+        if (value) total = interactions::SimulationQuantity::total(*value, *quote, workspace.side);
+        if (value && price) equivalent = equivalent_total(*price, *value, quote->currency);
+    }
+    const bool unavailable = !quote || tray_state.paused || !price;
+    const std::string ticker(book::ticker(workspace.form_key.value_or(book.selected)));
+
+    auto content = panel::simulation::content(212)
+                       .child(simulation_header(quote, ticker))
+                       .child(simulation_quantity(value, quote && quote->crypto() ? ticker : "unidades"))
+                       .child(simulation_price(quote, price))
+                       .child(simulation_total(total));
+    if (equivalent || total)
+        content.child(small(equivalent.value_or("Sin MEP actualizado"))
+                          .id("simulation-equivalent")
+                          .size(13)
+                          .line_height(16)
+                          .text_align(ui::TextAlign::Right));
+    return panel::simulation::page()
+        .child(std::move(content))
+        .child(simulation_buttons(unavailable, total.has_value()));
 }
 
 ui::Element Pet::simulation_review_page() {
