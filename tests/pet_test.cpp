@@ -416,6 +416,18 @@ TEST_F(PetFixture, StartsWithThePriceHistoryOfTheCache) {
     EXPECT_EQ(p.history.samples["BTC"], stored);
 }
 
+// One change of each setting the panel saves: the theme, the currency, the period, the
+// dividends and the selected row, each away from the default.
+std::vector<std::pair<std::string_view, Action>> setting_changes() {
+    return {
+        {"theme", Action::SetTheme{tray::Theme::Dark}},
+        {"currency", Action::SetCurrency{true}},
+        {"period", Action::SetRange{history::Range::Week}},
+        {"dividends", Action::ToggleDividends{}},
+        {"selected row", Action::SelectRow{1}},
+    };
+}
+
 // On a full disk every change of a setting, a toggle, the selection or the rules says at once,
 // with its click, that it was not saved; the change stays in memory while the file keeps what
 // was saved, and the first save once there is room again writes them all.
@@ -428,14 +440,8 @@ TEST_F(PetFixture, ChangesThatCannotBeSavedSaySoAtOnceAndTheNextSaveWritesThem) 
     full.fill();
     auto& p = start();
     act(Action::OpenWatchlist{});
-    const std::pair<std::string_view, Action> changes[] = {
-        {"theme", Action::SetTheme{tray::Theme::Dark}},
-        {"currency", Action::SetCurrency{true}},
-        {"period", Action::SetRange{history::Range::Week}},
-        {"dividends", Action::ToggleDividends{}},
-        {"selected row", Action::SelectRow{1}},
-        {"rule removed", Action::RemoveAlert{0}},
-    };
+    auto changes = setting_changes();
+    changes.emplace_back("rule removed", Action::RemoveAlert{0});
     for (const auto& [name, change] : changes) {
         SCOPED_TRACE(name);
         p.workspace.message.clear();
@@ -476,13 +482,7 @@ TEST_F(PetFixture, ASettingThatCouldNotBeSavedIsWrittenOnceItCanBe) {
     const BlockedFolder blocked(home / "config/wez/desktop-pet");
     auto& p = start();
     act(Action::OpenWatchlist{});
-    const std::pair<std::string_view, Action> changes[] = {
-        {"theme", Action::SetTheme{tray::Theme::Dark}},
-        {"currency", Action::SetCurrency{true}},
-        {"period", Action::SetRange{history::Range::Week}},
-        {"dividends", Action::ToggleDividends{}},
-        {"selected row", Action::SelectRow{1}},
-    };
+    const auto changes = setting_changes();
     for (const auto& [name, change] : changes) {
         SCOPED_TRACE(name);
         p.workspace.message.clear();

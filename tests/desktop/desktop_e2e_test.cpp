@@ -33,12 +33,6 @@ constexpr int compact_x = screen_width - 352;
 constexpr std::chrono::milliseconds past_a_reaction = clicks::reaction_time + 500ms;
 constexpr std::chrono::milliseconds held{1000};
 
-// "x,y wxh", for failure messages.
-std::string text(const Rect& r) {
-    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
-           std::to_string(r.height);
-}
-
 // The leftmost and rightmost columns of a hit mask.
 std::pair<int, int> mask_columns(const mascot::Mask& mask) {
     int first = 84, last = -1;

@@ -36,10 +36,7 @@ int downs_to(std::string_view title) {
     return -1;
 }
 
-struct Answer {
-    int status = -1;
-    std::string output;
-};
+using x_session::Answer;
 
 // The app with a broker key for each of its three connections, on a market held at an hour
 // when New York trades, so that SPY can be bought for real once sending is on.
@@ -75,23 +72,7 @@ protected:
     }
 
     // Runs the client's steps with the session's buses; its output comes back for messages.
-    Answer reader(const std::vector<std::string>& steps) const {
-        const char* source = std::getenv("WEZ_SOURCE_DIR");
-        const auto script = fs::path(source ? source : ".") / "tests/desktop/screen_reader.py";
-        std::string command = "env";
-        for (const auto& entry : session.environment()) command += " '" + entry + "'";
-        command += " /usr/bin/python3 '" + script.string() + "'";
-        for (const auto& step : steps) command += " '" + step + "'";
-        command += " 2>&1";
-        Answer answer;
-        std::FILE* out = ::popen(command.c_str(), "r");
-        if (!out) return answer;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, out)) answer.output += buffer;
-        const int status = ::pclose(out);
-        answer.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return answer;
-    }
+    Answer reader(const std::vector<std::string>& steps) const { return session.screen_reader(steps); }
     void expect(const std::vector<std::string>& steps) {
         const auto answer = reader(steps);
         ASSERT_EQ(answer.status, 0) << answer.output;

@@ -18,11 +18,6 @@ using x_session::Rect, x_session::screen_width, x_session::screen_height;
 
 constexpr int revealed_x = screen_width - 84; // a mascot docked right, out while pointed at
 
-std::string text(const Rect& r) {
-    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
-           std::to_string(r.height);
-}
-
 bool contains(const Rect& r, int x, int y) { return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height; }
 
 class MenuAtThePointer : public x_session::DesktopFixture {

@@ -20,10 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Answer {
-    int status = -1;
-    std::string output;
-};
+using x_session::Answer;
 
 class ScreenReader : public x_session::DesktopFixture {
 protected:
@@ -43,24 +40,7 @@ protected:
     }
 
     // Runs the client's steps with the session's buses; its output comes back for messages.
-    Answer reader(const std::vector<std::string>& steps) const {
-        const char* source = std::getenv("WEZ_SOURCE_DIR");
-        const auto script = std::filesystem::path(source ? source : ".") / "tests/desktop/screen_reader.py";
-        std::string command = "env";
-        for (const auto& entry : session.environment()) command += " '" + entry + "'";
-        // Debian's own Python, which the AT-SPI bindings are installed for.
-        command += " /usr/bin/python3 '" + script.string() + "'";
-        for (const auto& step : steps) command += " '" + step + "'";
-        command += " 2>&1";
-        Answer answer;
-        std::FILE* out = ::popen(command.c_str(), "r");
-        if (!out) return answer;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, out)) answer.output += buffer;
-        const int status = ::pclose(out);
-        answer.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return answer;
-    }
+    Answer reader(const std::vector<std::string>& steps) const { return session.screen_reader(steps); }
 
     int window_top() const { return session.geometry(session.app_window()).y; }
 

@@ -20,11 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using x_session::Rect;
 
-std::string text(const Rect& r) {
-    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
-           std::to_string(r.height);
-}
-
 std::string text_of(const std::filesystem::path& file) {
     std::ifstream in(file);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -112,24 +107,7 @@ protected:
     }
 
     // A viewable window with that name, at any depth below the root; 0 for none.
-    Window named(const std::string& name) const {
-        std::vector<Window> stack{root()};
-        for (std::size_t i = 0; i < stack.size(); ++i) {
-            Window r, parent, *children = nullptr;
-            unsigned int count = 0;
-            if (XQueryTree(session.display(), stack[i], &r, &parent, &children, &count))
-                stack.insert(stack.end(), children, children + count);
-            if (children) XFree(children);
-            char* title = nullptr;
-            XFetchName(session.display(), stack[i], &title);
-            const bool same = title && name == title;
-            if (title) XFree(title);
-            XWindowAttributes a{};
-            if (same && XGetWindowAttributes(session.display(), stack[i], &a) && a.map_state == IsViewable)
-                return stack[i];
-        }
-        return 0;
-    }
+    Window named(const std::string& name) const { return session.named_window(name); }
 
     // The mascot's home in the default place: 116 points from the work area's right, 132 from
     // its bottom.

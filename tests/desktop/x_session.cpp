@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -228,6 +229,11 @@ void Session::stop_app() {
     m_window = 0;
 }
 
+std::string text(const Rect& r) {
+    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+           std::to_string(r.height);
+}
+
 Rect Session::geometry(Window w) const {
     XWindowAttributes a{};
     XGetWindowAttributes(m_display, w, &a);
@@ -284,6 +290,44 @@ int Session::visible_windows_of_app() const {
     }
     if (children) XFree(children);
     return count;
+}
+
+Window Session::named_window(const std::string& name, int min_width) const {
+    std::vector<Window> stack{DefaultRootWindow(m_display)};
+    for (std::size_t i = 0; i < stack.size(); ++i) {
+        Window r, parent, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(m_display, stack[i], &r, &parent, &children, &count))
+            stack.insert(stack.end(), children, children + count);
+        if (children) XFree(children);
+        char* title = nullptr;
+        XFetchName(m_display, stack[i], &title);
+        const bool same = title && name == title;
+        if (title) XFree(title);
+        XWindowAttributes a{};
+        if (same && XGetWindowAttributes(m_display, stack[i], &a) && a.map_state == IsViewable && a.width > min_width)
+            return stack[i];
+    }
+    return 0;
+}
+
+Answer Session::screen_reader(const std::vector<std::string>& steps) const {
+    const char* source = std::getenv("WEZ_SOURCE_DIR");
+    const auto script = std::filesystem::path(source ? source : ".") / "tests/desktop/screen_reader.py";
+    std::string command = "env";
+    for (const auto& entry : environment()) command += " '" + entry + "'";
+    // Debian's own Python, which the AT-SPI bindings are installed for.
+    command += " /usr/bin/python3 '" + script.string() + "'";
+    for (const auto& step : steps) command += " '" + step + "'";
+    command += " 2>&1";
+    Answer answer;
+    std::FILE* out = ::popen(command.c_str(), "r");
+    if (!out) return answer;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, out)) answer.output += buffer;
+    const int status = ::pclose(out);
+    answer.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return answer;
 }
 
 unsigned long Session::pixel(Window w, int x, int y) const {

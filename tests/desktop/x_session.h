@@ -15,6 +15,13 @@ struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
     friend bool operator==(const Rect&, const Rect&) = default;
 };
+std::string text(const Rect&); // "x,y WxH", for messages
+
+// What a client run by the session ended with, and what it printed on both outputs.
+struct Answer {
+    int status = -1;
+    std::string output;
+};
 
 class Session {
 public:
@@ -52,7 +59,11 @@ public:
     std::vector<Rect> input_rectangles(Window) const;
     std::vector<Rect> bounding_rectangles(Window) const; // the window's own rectangle when unshaped
     int visible_windows_of_app() const;                  // mapped top-level and popup windows of the app
-    unsigned long pixel(Window, int x, int y) const;     // 0xRRGGBB as drawn in the window
+    // A viewable window with that name, at any depth below the root, wider than `min_width`; 0 for none.
+    Window named_window(const std::string& name, int min_width = 0) const;
+    // Runs tests/desktop/screen_reader.py's steps with the session's buses (AT-SPI's among them).
+    Answer screen_reader(const std::vector<std::string>& steps) const;
+    unsigned long pixel(Window, int x, int y) const; // 0xRRGGBB as drawn in the window
 
     // The desktop beneath every window: a pattern of two colours in 7 x 5 tiles, as the root
     // window's background and as the picture compositing managers show behind windows.

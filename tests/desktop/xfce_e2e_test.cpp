@@ -21,11 +21,6 @@ using x_session::Rect;
 constexpr const char* xfconfd = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd";
 constexpr const char* notifyd = "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd";
 
-std::string text(const Rect& r) {
-    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
-           std::to_string(r.height);
-}
-
 class BesideXfce : public x_session::DesktopFixture {
 protected:
     void SetUp() override {
@@ -43,27 +38,10 @@ protected:
         return std::system(wait.c_str()) == 0;
     }
 
-    Window root() const { return DefaultRootWindow(session.display()); }
-
     // A viewable window with that name at any depth below the root, with its place; none as 0.
     std::pair<Window, Rect> named(const std::string& name) const {
-        std::vector<Window> stack{root()};
-        for (std::size_t i = 0; i < stack.size(); ++i) {
-            Window r, parent, *children = nullptr;
-            unsigned int count = 0;
-            if (XQueryTree(session.display(), stack[i], &r, &parent, &children, &count))
-                stack.insert(stack.end(), children, children + count);
-            if (children) XFree(children);
-            char* title = nullptr;
-            XFetchName(session.display(), stack[i], &title);
-            const bool same = title && name == title;
-            if (title) XFree(title);
-            XWindowAttributes a{};
-            if (same && XGetWindowAttributes(session.display(), stack[i], &a) && a.map_state == IsViewable &&
-                a.width > 40)
-                return {stack[i], session.geometry(stack[i])};
-        }
-        return {0, {}};
+        const Window w = session.named_window(name, 40);
+        return {w, w ? session.geometry(w) : Rect{}};
     }
 };
 
