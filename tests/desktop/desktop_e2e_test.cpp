@@ -58,9 +58,8 @@ protected:
     // animations off: its panel and its mascot then come to the same picture in every run.
     void prepare_repeatable_pictures() {
         ASSERT_TRUE(session.turn_animations_off()) << "the settings portal did not start";
-        const auto key = session.home() / ".config/wez/nubo-mcp/pet.env";
-        std::filesystem::create_directories(key.parent_path());
-        std::ofstream(key) << "WEZ_API_KEY=test-key\nWEZ_TEST_TIME=2026-12-16T15:00:00Z\n";
+        session.write_home_file(".config/wez/nubo-mcp/pet.env",
+                                "WEZ_API_KEY=test-key\nWEZ_TEST_TIME=2026-12-16T15:00:00Z\n");
     }
     void restart_for_repeatable_pictures() {
         session.stop_app();
@@ -284,10 +283,9 @@ TEST_F(MascotOnTheDesktop, MegabyteNamesLeaveEveryPageAnsweringAndSigtermEndsThe
         << R"(","items":[{"symbol":"GGAL","market":"BCBA"}]}],"orders":[{"orderId":"WEZ-00000001","symbol":")" << huge
         << R"(","market":"BCBA","currency":"ARS","quantity":"1","limitPrice":"1500","amount":"1500","total":"1500",)"
         << R"("placedAt":"2026-12-16T14:00:00Z"}]})";
-    const auto book = session.home() / "config/wez/desktop-pet/watchlist.json";
-    std::filesystem::create_directories(book.parent_path());
-    std::ofstream(book) << R"({"alerts":[{"key":"NYSE:)" << huge
-                        << R"(:USD:ACCION","target":"700","metric":"Price","above":true,"reached":false}]})";
+    session.write_home_file("config/wez/desktop-pet/watchlist.json",
+                            R"({"alerts":[{"key":"NYSE:)" + huge +
+                                R"(:USD:ACCION","target":"700","metric":"Price","above":true,"reached":false}]})");
     ASSERT_TRUE(session.start_app());
     click_mascot();
     const Rect opened{compact_x, home_y - 402, 352, 486};

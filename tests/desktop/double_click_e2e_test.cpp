@@ -81,12 +81,9 @@ protected:
     // Puts the pointer in the middle of the object with that name, and waits for a poll of the
     // app to see it there.
     void point_at(const std::string& name) {
-        const auto answer = reader({"centre:" + name});
-        ASSERT_EQ(answer.status, 0) << answer.output;
-        int x = 0, y = 0;
-        ASSERT_EQ(std::sscanf(answer.output.c_str() + answer.output.rfind(": ") + 2, "%d %d", &x, &y), 2)
-            << answer.output;
-        session.xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        const auto centre = session.centre_of(name);
+        ASSERT_TRUE(centre) << centre.error();
+        session.xdotool("mousemove " + std::to_string(centre->first) + " " + std::to_string(centre->second));
         session.settle(300ms);
     }
     // Clicks `count` times, `delay` apart, on the object with that name; then waits past the

@@ -27,9 +27,7 @@ protected:
     void SetUp() override {
         start_buses();
         if (HasFatalFailure()) return;
-        const auto key = session.home() / ".config/wez/nubo-mcp/favorites.env";
-        std::filesystem::create_directories(key.parent_path());
-        std::ofstream(key) << "WEZ_API_KEY=test-key\n";
+        session.write_home_file(".config/wez/nubo-mcp/favorites.env", "WEZ_API_KEY=test-key\n");
         ASSERT_TRUE(session.start_app()) << "the mascot window did not appear";
     }
     void start_buses() {
@@ -46,12 +44,9 @@ protected:
 
     // A pointer click in the middle of the object with that name, where the screen reader finds it.
     void click(const std::string& name) {
-        const auto answer = reader({"centre:" + name});
-        ASSERT_EQ(answer.status, 0) << answer.output;
-        int x = 0, y = 0;
-        ASSERT_EQ(std::sscanf(answer.output.c_str() + answer.output.rfind(": ") + 2, "%d %d", &x, &y), 2)
-            << answer.output;
-        session.xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        const auto centre = session.centre_of(name);
+        ASSERT_TRUE(centre) << centre.error();
+        session.xdotool("mousemove " + std::to_string(centre->first) + " " + std::to_string(centre->second));
         session.settle(200ms); // a poll sees the pointer first
         session.xdotool("click 1");
         session.settle(200ms);
@@ -178,12 +173,11 @@ protected:
     void SetUp() override {
         start_buses();
         if (HasFatalFailure()) return;
-        const auto book = session.home() / "config/wez/desktop-pet/watchlist.json";
-        std::filesystem::create_directories(book.parent_path());
-        std::ofstream(book) << R"({"usd":false,"theme":"dark","range":"Source","keys":["BTC","ETH","USDC",)"
-                               R"("NYSE:SPY:USD:ETF","BCBA:GGAL:ARS:ACCION","BCBA:YPFD:ARS:ACCION",)"
-                               R"("NASDAQ:NVDA:USD:CEDEAR","NASDAQ:AAPL:USD:CEDEAR"],"market_defaults_added":true,)"
-                               R"("selected":"BTC","alerts":[],"dividends":true})";
+        session.write_home_file("config/wez/desktop-pet/watchlist.json",
+                                R"({"usd":false,"theme":"dark","range":"Source","keys":["BTC","ETH","USDC",)"
+                                R"("NYSE:SPY:USD:ETF","BCBA:GGAL:ARS:ACCION","BCBA:YPFD:ARS:ACCION",)"
+                                R"("NASDAQ:NVDA:USD:CEDEAR","NASDAQ:AAPL:USD:CEDEAR"],"market_defaults_added":true,)"
+                                R"("selected":"BTC","alerts":[],"dividends":true})");
         ASSERT_TRUE(session.start_app()) << "the mascot window did not appear";
     }
 };
@@ -294,11 +288,9 @@ TEST_F(Spoken, TheQuantityFieldReadsItsLabelAndTheTypedOrSpokenAmount) {
     const auto samples = PrivateSound::speech("comprá 0,5 bitcoin");
     ASSERT_FALSE(samples.empty());
     const std::string bar = "Mantené para hablar · Control Alt Espacio";
-    const auto centre = reader({"centre:" + bar});
-    ASSERT_EQ(centre.status, 0) << centre.output;
-    int x = 0, y = 0;
-    ASSERT_EQ(std::sscanf(centre.output.c_str() + centre.output.rfind(": ") + 2, "%d %d", &x, &y), 2);
-    session.xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+    const auto centre = session.centre_of(bar);
+    ASSERT_TRUE(centre) << centre.error();
+    session.xdotool("mousemove " + std::to_string(centre->first) + " " + std::to_string(centre->second));
     session.settle(200ms);
     session.xdotool("mousedown 1");
     ASSERT_NO_FATAL_FAILURE(expect({"shows:Escuchando. Soltá para terminar."}));

@@ -76,34 +76,31 @@ protected:
 
     Window root() const { return DefaultRootWindow(session.display()); }
 
-    std::optional<Window> active() const {
-        Atom type = None;
+    // The root window's property as the items X hands back (32-bit ones as longs); empty when unset.
+    std::vector<long> root_property(const char* name, Atom type, long count) const {
+        Atom actual = None;
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(session.display(), root(), XInternAtom(session.display(), "_NET_ACTIVE_WINDOW", False), 0, 1,
-                           False, XA_WINDOW, &type, &format, &items, &after, &data);
-        std::optional<Window> window;
-        if (data && items == 1) window = *reinterpret_cast<Window*>(data);
+        XGetWindowProperty(session.display(), root(), XInternAtom(session.display(), name, False), 0, count, False,
+                           type, &actual, &format, &items, &after, &data);
+        std::vector<long> values;
+        if (data) values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + items);
         if (data) XFree(data);
-        return window;
+        return values;
+    }
+
+    std::optional<Window> active() const {
+        const auto values = root_property("_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
+        if (values.size() != 1) return std::nullopt;
+        return Window(values[0]);
     }
 
     // The work area the window manager leaves free of its own panels.
     Rect work_area() const {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(session.display(), root(), XInternAtom(session.display(), "_NET_WORKAREA", False), 0, 4,
-                           False, XA_CARDINAL, &type, &format, &items, &after, &data);
-        Rect area{0, 0, x_session::screen_width, x_session::screen_height};
-        if (data && items == 4) {
-            const auto* v = reinterpret_cast<long*>(data);
-            area = {int(v[0]), int(v[1]), int(v[2]), int(v[3])};
-        }
-        if (data) XFree(data);
-        return area;
+        const auto v = root_property("_NET_WORKAREA", XA_CARDINAL, 4);
+        if (v.size() != 4) return {0, 0, x_session::screen_width, x_session::screen_height};
+        return {int(v[0]), int(v[1]), int(v[2]), int(v[3])};
     }
 
     // A viewable window with that name, at any depth below the root; 0 for none.

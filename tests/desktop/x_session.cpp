@@ -234,6 +234,12 @@ std::string text(const Rect& r) {
            std::to_string(r.height);
 }
 
+void Session::write_home_file(const std::filesystem::path& relative, const std::string& text) const {
+    const auto file = m_home / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+}
+
 Rect Session::geometry(Window w) const {
     XWindowAttributes a{};
     XGetWindowAttributes(m_display, w, &a);
@@ -328,6 +334,16 @@ Answer Session::screen_reader(const std::vector<std::string>& steps) const {
     const int status = ::pclose(out);
     answer.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return answer;
+}
+
+std::expected<std::pair<int, int>, std::string> Session::centre_of(const std::string& name) const {
+    const auto answer = screen_reader({"centre:" + name});
+    int x = 0, y = 0;
+    const auto colon = answer.output.rfind(": ");
+    if (answer.status != 0 || colon == std::string::npos ||
+        std::sscanf(answer.output.c_str() + colon + 2, "%d %d", &x, &y) != 2)
+        return std::unexpected(answer.output);
+    return std::pair{x, y};
 }
 
 unsigned long Session::pixel(Window w, int x, int y) const {

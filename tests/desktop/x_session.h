@@ -4,9 +4,11 @@
 #include <sys/types.h>
 #include <X11/Xlib.h>
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace x_session {
@@ -34,6 +36,8 @@ public:
     const std::string& display_name() const { return m_display_name; }
     Display* display() const { return m_display; }
     const std::filesystem::path& home() const { return m_home; }
+    // Writes the file at that place below the home, with the folders it needs.
+    void write_home_file(const std::filesystem::path& relative, const std::string& text) const;
 
     pid_t spawn(const std::vector<std::string>& command); // with this session's DISPLAY and home
     // Starts it and waits until it announces itself on the root window; false if it never did.
@@ -63,6 +67,9 @@ public:
     Window named_window(const std::string& name, int min_width = 0) const;
     // Runs tests/desktop/screen_reader.py's steps with the session's buses (AT-SPI's among them).
     Answer screen_reader(const std::vector<std::string>& steps) const;
+    // Where the screen reader finds the middle of the object with that name, in root
+    // coordinates; the reader's output when it finds none.
+    std::expected<std::pair<int, int>, std::string> centre_of(const std::string& name) const;
     unsigned long pixel(Window, int x, int y) const; // 0xRRGGBB as drawn in the window
 
     // The desktop beneath every window: a pattern of two colours in 7 x 5 tiles, as the root

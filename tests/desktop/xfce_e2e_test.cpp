@@ -49,9 +49,8 @@ protected:
 // button, "Abrir"; a click on it opens the panel on "Alertas".
 TEST_F(BesideXfce, TheAlertsButtonOpensTheAlertsPage) {
     ASSERT_TRUE(start_service({notifyd}, "org.freedesktop.Notifications")) << "xfce4-notifyd did not start";
-    const auto book = session.home() / "config/wez/desktop-pet/watchlist.json";
-    std::filesystem::create_directories(book.parent_path());
-    std::ofstream(book) << R"({"alerts":[{"key":"BTC","target":"1","metric":"Price","above":true,"reached":false}]})";
+    session.write_home_file("config/wez/desktop-pet/watchlist.json",
+                            R"({"alerts":[{"key":"BTC","target":"1","metric":"Price","above":true,"reached":false}]})");
     ASSERT_TRUE(session.start_app());
 
     std::pair<Window, Rect> bubble;
