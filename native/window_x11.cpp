@@ -155,36 +155,35 @@ void apply_visible(Display* d) {
 // The window that had the keyboard before the panel took it; None when there was none.
 Window focus_before = None;
 
-// The window the window manager says is active (None for none); nothing from one that does
-// not say.
-std::optional<Window> active_window(Display* d) {
+// A list of windows the window manager keeps on the root window; nothing when it keeps none.
+std::optional<std::vector<Window>> root_windows(Display* d, const char* name, long most) {
     Atom type = None;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(d, DefaultRootWindow(d), atom(d, "_NET_ACTIVE_WINDOW"), 0, 1, False, XA_WINDOW, &type, &format,
-                       &items, &after, &data);
-    std::optional<Window> active;
-    if (data && format == 32 && items == 1) active = *reinterpret_cast<const Window*>(data);
+    XGetWindowProperty(d, DefaultRootWindow(d), atom(d, name), 0, most, False, XA_WINDOW, &type, &format, &items,
+                       &after, &data);
+    std::optional<std::vector<Window>> windows;
+    if (data && format == 32) {
+        const auto* first = reinterpret_cast<const Window*>(data);
+        windows.emplace(first, first + items);
+    }
     if (data) XFree(data);
-    return active;
+    return windows;
+}
+
+// The window the window manager says is active (None for none); nothing from one that does
+// not say.
+std::optional<Window> active_window(Display* d) {
+    const auto active = root_windows(d, "_NET_ACTIVE_WINDOW", 1);
+    if (!active || active->size() != 1) return std::nullopt;
+    return active->front();
 }
 
 // Whether the window manager still manages the window: one closed since is not asked for.
 bool managed(Display* d, Window w) {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(d, DefaultRootWindow(d), atom(d, "_NET_CLIENT_LIST"), 0, 65536, False, XA_WINDOW, &type, &format,
-                       &items, &after, &data);
-    bool found = false;
-    if (data && format == 32) {
-        const auto clients = std::span(reinterpret_cast<const Window*>(data), items);
-        found = std::ranges::find(clients, w) != clients.end();
-    }
-    if (data) XFree(data);
-    return found;
+    const auto clients = root_windows(d, "_NET_CLIENT_LIST", 65536);
+    return clients && std::ranges::find(*clients, w) != clients->end();
 }
 
 // Hands the keyboard back to the window that had it, through the window manager, which would
