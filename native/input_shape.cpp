@@ -1,5 +1,6 @@
 #include "native/input_shape.h"
 #include <algorithm>
+#include <cmath>
 
 namespace native {
 namespace {
@@ -9,20 +10,21 @@ bool bit(const std::uint64_t* row, int column) { return (row[column / 64] >> (co
 } // namespace
 
 std::vector<Rectangle> mask_rectangles(const std::uint64_t* rows, std::int32_t row_count, std::int32_t x,
-                                       std::int32_t y) {
+                                       std::int32_t y, std::int32_t row_words) {
+    const int columns = 64 * std::max(row_words, 0);
     std::vector<Rectangle> done;
     std::vector<Rectangle> open; // runs of the previous row, still growing downwards
     for (std::int32_t r = 0; r <= row_count; ++r) {
         std::vector<Rectangle> runs;
         if (r < row_count) {
-            const std::uint64_t* row = rows + 2 * r;
-            for (int c = 0; c < 128;) {
+            const std::uint64_t* row = rows + std::ptrdiff_t(r) * row_words;
+            for (int c = 0; c < columns;) {
                 if (!bit(row, c)) {
                     ++c;
                     continue;
                 }
                 int end = c;
-                while (end < 128 && bit(row, end)) ++end;
+                while (end < columns && bit(row, end)) ++end;
                 runs.push_back({x + c, y + r, end - c, 1});
                 c = end;
             }
@@ -42,6 +44,26 @@ std::vector<Rectangle> mask_rectangles(const std::uint64_t* rows, std::int32_t r
         open = std::move(next);
     }
     return done;
+}
+
+std::vector<Rectangle> device_rectangles(const std::vector<Rectangle>& points, std::int32_t x, std::int32_t y,
+                                         double scale) {
+    const auto at = [scale](std::int32_t p) { return std::int32_t(std::lround(p * scale)); };
+    const std::int32_t ox = at(x), oy = at(y);
+    std::vector<Rectangle> device;
+    device.reserve(points.size());
+    for (const auto& r : points)
+        device.push_back({ox + at(r.x), oy + at(r.y), at(r.x + r.width) - at(r.x), at(r.y + r.height) - at(r.y)});
+    return device;
+}
+
+Rectangle device_inside(const Rectangle& r, double scale) {
+    // A hair of tolerance, so that an edge a product of floating-point error off a device pixel
+    // stays on it.
+    const auto first = [scale](std::int32_t p) { return std::int32_t(std::ceil(p * scale - 1e-6)); };
+    const auto last = [scale](std::int32_t p) { return std::int32_t(std::floor(p * scale + 1e-6)); };
+    const std::int32_t left = first(r.x), top = first(r.y);
+    return {left, top, std::max(last(r.x + r.width) - left, 0), std::max(last(r.y + r.height) - top, 0)};
 }
 
 std::vector<Rectangle> rounded_rectangles(Rectangle box, std::int32_t radius) {

@@ -6,13 +6,16 @@
 // whatever window is under the pointer), and at least once a second for what no raw event
 // reports (a warped pointer). The first event after an answer also stops the events until the
 // next read: while the mascot is hidden nobody reads, and nothing may pile up meanwhile.
+// The X server reports device pixels; the answer is in points, as the windows are placed.
 #include "native/window.h"
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include "native/x11_display.h"
 
@@ -97,6 +100,25 @@ Display* pointer_display() {
     return follower.own ? follower.own : follower.shared;
 }
 
+// Qt keeps each screen's top-left in device pixels and scales the rest of the screen by its
+// device pixel ratio; a position on no screen is scaled as on the primary one.
+QPoint in_points(int x, int y) {
+    QScreen* on = QGuiApplication::primaryScreen();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        const qreal ratio = screen->devicePixelRatio();
+        if (x >= g.x() && y >= g.y() && x < g.x() + g.width() * ratio && y < g.y() + g.height() * ratio) {
+            on = screen;
+            break;
+        }
+    }
+    if (!on) return {x, y};
+    const QPoint origin = on->geometry().topLeft();
+    const qreal ratio = on->devicePixelRatio();
+    return {origin.x() + int(std::floor((x - origin.x()) / ratio)),
+            origin.y() + int(std::floor((y - origin.y()) / ratio))};
+}
+
 } // namespace
 
 extern "C" bool pet_pointer(std::int32_t* x, std::int32_t* y) {
@@ -112,7 +134,11 @@ extern "C" bool pet_pointer(std::int32_t* x, std::int32_t* y) {
         Window root = 0, child = 0;
         int window_x = 0, window_y = 0;
         unsigned int mask = 0;
-        XQueryPointer(d, DefaultRootWindow(d), &root, &child, &follower.x, &follower.y, &window_x, &window_y, &mask);
+        int x = 0, y = 0;
+        XQueryPointer(d, DefaultRootWindow(d), &root, &child, &x, &y, &window_x, &window_y, &mask);
+        const QPoint at = in_points(x, y);
+        follower.x = at.x();
+        follower.y = at.y();
         follower.pressed = mask & Button1Mask;
         // The socket is read by the notifier when data arrives, and otherwise only here, while
         // Xlib waits for the reply: what it took in meanwhile is looked at now, without a system

@@ -21,26 +21,28 @@ PetScreen pet_screen(bool pick, std::int32_t x, std::int32_t y);
 // Moves the window's top-left to (x, y) at once when the size is unchanged; a new size is
 // applied once, to the newest request, when control returns to the event loop.
 void pet_place(void* view, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
-// The pointer's global position; true while the primary button is down.
+// The pointer's global position in points, as window placement takes it, whatever the
+// screens' device pixel ratios; true while the primary button is down.
 bool pet_pointer(std::int32_t* x, std::int32_t* y);
 // Whether the whole window takes pointer input (during a press, or with the pointer over the
 // mascot); otherwise only the resting shape does and clicks elsewhere reach what lies behind.
 void pet_input(void* view, bool interactive);
 // The resting input shape: the hit mask, row_count rows of two 64-bit words (bit c of the
 // first word, or c - 64 of the second, for column c) placed at (x, y) in the window, and the
-// panel's rectangle when its width and height are positive. The X server is told only when
+// panel's rectangle when its width and height are positive, all in points. The X server is told only when
 // the shape changed.
 void pet_input_shape(void* view, const std::uint64_t* rows, std::int32_t row_count, std::int32_t x, std::int32_t y,
                      std::int32_t panel_x, std::int32_t panel_y, std::int32_t panel_width, std::int32_t panel_height);
-// What the window draws: the sprite's painted pixels as a mask in the form pet_input_shape
-// takes, at (x, y), and the card, a rectangle with corners of that radius, when its width and
-// height are positive. Without a compositing manager the window is cut to it, since there its
+// What the window draws: the sprite's painted pixels as a mask in device pixels, row_count rows
+// of row_words words (bit c % 64 of word c / 64 for column c), starting at the device pixel
+// nearest to the point (x, y), and the card, a rectangle in points with corners of that radius,
+// when its width and height are positive. Without a compositing manager the window is cut to it, since there its
 // transparent pixels would show black; with one the window stays whole and blends its own
 // edges. Which of the two holds is followed as compositing managers come and go. The X server
 // is told only when the shape changed.
-void pet_visible_shape(void* view, const std::uint64_t* rows, std::int32_t row_count, std::int32_t x, std::int32_t y,
-                       std::int32_t card_x, std::int32_t card_y, std::int32_t card_width, std::int32_t card_height,
-                       std::int32_t radius);
+void pet_visible_shape(void* view, const std::uint64_t* rows, std::int32_t row_count, std::int32_t row_words,
+                       std::int32_t x, std::int32_t y, std::int32_t card_x, std::int32_t card_y,
+                       std::int32_t card_width, std::int32_t card_height, std::int32_t radius);
 // The window's top-left where the window manager put it once the newest placement reached it,
 // which may differ from the one asked for; false before then.
 bool pet_origin(void* view, std::int32_t* x, std::int32_t* y);

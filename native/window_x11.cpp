@@ -5,6 +5,7 @@
 #include "native/window.h"
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QScreen>
 #include <QStyleHints>
 #include <QWindow>
@@ -38,6 +39,18 @@ QWindow* window_for(void* view) {
     for (QWindow* window : QGuiApplication::allWindows())
         if (window->handle() && window->winId() == WId(x_window(view))) return window;
     return nullptr;
+}
+
+// Device pixels per point: the X server counts the former, the window's callers the latter.
+// Asked on every pointer poll, so the window is looked up only when the handle changes.
+double scale_of(void* view) {
+    static void* known = nullptr;
+    static QPointer<QWindow> window;
+    if (view != known || !window) {
+        known = view;
+        window = window_for(view);
+    }
+    return window ? window->devicePixelRatio() : 1;
 }
 
 Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
@@ -86,7 +99,8 @@ struct InputState {
     Window window = 0;
     bool interactive = false;
     bool known = false;
-    std::vector<native::Rectangle> resting; // the mascot's hit mask and the open panel
+    double scale = 1;                       // the device pixels per point `resting` was made for
+    std::vector<native::Rectangle> resting; // the mascot's hit mask and the open panel, in device pixels
     std::vector<native::Rectangle> applied;
     std::vector<std::uint64_t> mask; // the mask and the places `resting` was made from
     std::array<std::int32_t, 6> placed{};
@@ -108,7 +122,9 @@ void apply_input(Display* d, Window w) {
         // The newest size asked for, which a resize still waiting for the event loop has not
         // reached: the part of the window it adds must not stay click-through.
         XWindowAttributes attributes{};
-        if (placement.requested.isValid()) wanted = {{0, 0, placement.requested.width(), placement.requested.height()}};
+        if (placement.requested.isValid())
+            wanted = {native::device_inside({0, 0, placement.requested.width(), placement.requested.height()},
+                                            scale_of(reinterpret_cast<void*>(std::uintptr_t(w))))};
         else if (XGetWindowAttributes(d, w, &attributes)) wanted = {{0, 0, attributes.width, attributes.height}};
     }
     if (input_state.known && input_state.window == w && wanted == input_state.applied) return;
@@ -127,8 +143,9 @@ struct VisibleState {
     Window window = 0;
     bool composited = true;
     bool known = false;              // `drawn` was made
-    std::vector<std::uint64_t> mask; // the mask and the places `drawn` was made from
-    std::array<std::int32_t, 7> placed{};
+    std::vector<std::uint64_t> mask; // the mask, the places and the scale `drawn` was made from
+    std::array<std::int32_t, 8> placed{};
+    double scale = 1;
     std::vector<native::Rectangle> drawn; // in device pixels
     bool applied_known = false;
     std::optional<std::vector<native::Rectangle>> applied; // none: the window is unshaped
@@ -209,12 +226,6 @@ void give_focus_back(Display* d, Window ours) {
     event.xclient.data.l[2] = long(ours);
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(d);
-}
-
-// Points to device pixels, each edge to the nearest pixel.
-native::Rectangle device(const native::Rectangle& r, double scale) {
-    const auto at = [scale](std::int32_t points) { return std::int32_t(std::lround(points * scale)); };
-    return {at(r.x), at(r.y), at(r.x + r.width) - at(r.x), at(r.y + r.height) - at(r.y)};
 }
 
 } // namespace
@@ -304,19 +315,25 @@ void pet_input_shape(void* view, const std::uint64_t* rows, std::int32_t row_cou
     // the same places gives the same rectangles.
     const std::array<std::int32_t, 6> placed{x, y, panel_x, panel_y, panel_width, panel_height};
     const auto words = std::span(rows, 2 * std::size_t(std::max(row_count, 0)));
-    if (input_state.known && placed == input_state.placed && std::ranges::equal(words, input_state.mask)) return;
+    const double scale = scale_of(view);
+    if (input_state.known && placed == input_state.placed && scale == input_state.scale &&
+        std::ranges::equal(words, input_state.mask))
+        return;
     input_state.placed = placed;
+    input_state.scale = scale;
     input_state.mask.assign(words.begin(), words.end());
-    auto resting = native::mask_rectangles(rows, row_count, x, y);
-    if (panel_width > 0 && panel_height > 0) resting.push_back({panel_x, panel_y, panel_width, panel_height});
+    // The X server counts the window's device pixels; the mask and the panel are in points.
+    auto resting = native::device_rectangles(native::mask_rectangles(rows, row_count, 0, 0), x, y, scale);
+    if (panel_width > 0 && panel_height > 0)
+        resting.push_back(native::device_inside({panel_x, panel_y, panel_width, panel_height}, scale));
     if (resting == input_state.resting && input_state.known) return;
     input_state.resting = std::move(resting);
     apply_input(d, x_window(view));
 }
 
-void pet_visible_shape(void* view, const std::uint64_t* rows, std::int32_t row_count, std::int32_t x, std::int32_t y,
-                       std::int32_t card_x, std::int32_t card_y, std::int32_t card_width, std::int32_t card_height,
-                       std::int32_t radius) {
+void pet_visible_shape(void* view, const std::uint64_t* rows, std::int32_t row_count, std::int32_t row_words,
+                       std::int32_t x, std::int32_t y, std::int32_t card_x, std::int32_t card_y,
+                       std::int32_t card_width, std::int32_t card_height, std::int32_t radius) {
     Display* d = display();
     if (!d || !view) return;
     if (visible_state.window != x_window(view)) {
@@ -330,19 +347,22 @@ void pet_visible_shape(void* view, const std::uint64_t* rows, std::int32_t row_c
     }
     // Asked on every redraw, while what is drawn changes only with the mascot's pose, a move
     // of the sprite inside the window and the card's opening or size.
-    const std::array<std::int32_t, 7> placed{x, y, card_x, card_y, card_width, card_height, radius};
-    const auto words = std::span(rows, 2 * std::size_t(std::max(row_count, 0)));
-    if (visible_state.known && placed == visible_state.placed && std::ranges::equal(words, visible_state.mask)) return;
+    const double scale = scale_of(view);
+    const std::array<std::int32_t, 8> placed{x, y, card_x, card_y, card_width, card_height, radius, row_words};
+    const auto words = std::span(rows, std::size_t(std::max(row_words, 0)) * std::size_t(std::max(row_count, 0)));
+    if (visible_state.known && placed == visible_state.placed && scale == visible_state.scale &&
+        std::ranges::equal(words, visible_state.mask))
+        return;
     visible_state.known = true;
     visible_state.placed = placed;
+    visible_state.scale = scale;
     visible_state.mask.assign(words.begin(), words.end());
-    const QWindow* window = window_for(view);
-    const double scale = window ? window->devicePixelRatio() : 1;
-    std::vector<native::Rectangle> drawn;
-    for (const auto& r : native::mask_rectangles(rows, row_count, x, y)) drawn.push_back(device(r, scale));
+    // The mask is already in device pixels, from the device pixel the sprite's picture starts at.
+    const auto at = [scale](std::int32_t points) { return std::int32_t(std::lround(points * scale)); };
+    std::vector<native::Rectangle> drawn = native::mask_rectangles(rows, row_count, at(x), at(y), row_words);
     if (card_width > 0 && card_height > 0) {
-        const auto card = device({card_x, card_y, card_width, card_height}, scale);
-        const auto corners = native::rounded_rectangles(card, std::int32_t(std::lround(radius * scale)));
+        const auto card = native::device_inside({card_x, card_y, card_width, card_height}, scale);
+        const auto corners = native::rounded_rectangles(card, at(radius));
         drawn.insert(drawn.end(), corners.begin(), corners.end());
     }
     visible_state.drawn = std::move(drawn);

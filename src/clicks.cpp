@@ -90,11 +90,18 @@ desktop::Point Pet::screen_point(const ui::MouseEvent& event) const {
             desktop.frame.y + std::int32_t(std::lround(event.position.y))};
 }
 
-void Pet::update_shape() {
+void Pet::update_shape(ui::Window& w) {
     std::optional<std::int32_t> fixed;
     if (demo) fixed = clicks::demo_height(demo->step);
     desktop.shape(tray_state.visible, panel_open, fixed);
-    desktop.outline(sprites.mask(frame_pose, [this](mascot::Frame& into) { draw_frame(into); }));
+    outline(w.scale());
+}
+
+void Pet::outline(float scale) {
+    std::int32_t row_words = 0;
+    const auto mask = sprites.device_mask(
+        frame_pose, [this](mascot::Frame& into) { draw_frame(into); }, scale, row_words);
+    desktop.outline(mask, row_words);
 }
 
 void Pet::draw_frame(mascot::Frame& into) const {
@@ -176,7 +183,7 @@ void Pet::update_pointer(ui::Window& w) {
     if (!first && next_pose == frame_pose) return;
     frame_pose = next_pose;
     frame_inputs = {mood, time, look_x, look_y, dock, badge};
-    desktop.outline(sprites.mask(frame_pose, [this](mascot::Frame& into) { draw_frame(into); }));
+    outline(w.scale());
     // The sprite canvas reads the pose when it paints: a new picture repaints the sprite alone,
     // and the rest of the window (an open panel above all) is neither rebuilt nor painted.
     if (first) w.notify();

@@ -93,8 +93,8 @@ void Desktop::place(std::int32_t x, std::int32_t y) {
         next = screen.place_panel(x, y, panel_width, *fixed_height, std::nullopt);
     } else if (panel_open) {
         const auto width = std::clamp(home.panel_size.width, panel_width, std::max(screen.w, panel_width));
-        const auto height =
-            std::clamp(home.panel_size.height, panel_height, std::max(screen.h - window_extra, panel_height));
+        const auto height = std::clamp(home.panel_size.height, screen.least_panel_height(),
+                                       std::max(screen.h - window_extra, panel_height));
         next = screen.place_panel(x, y, width, height, home.panel_anchor);
     } else {
         const std::int32_t window_x = clamp_range(x - centring_offset, screen.x, screen.w - panel_width);
@@ -259,9 +259,10 @@ PointerState Desktop::pointer(Clock::time_point now) {
     return state;
 }
 
-void Desktop::outline(const SpriteMask& sprite) {
+void Desktop::outline(std::span<const std::uint64_t> sprite, std::int32_t row_words) {
     const std::int32_t card_y = frame.sprite_y == 0 ? window_extra : 0;
-    native.visible_shape(view, sprite.data(), mascot::side, frame.sprite_x, frame.sprite_y, 0, card_y,
+    const auto rows = row_words > 0 ? std::int32_t(sprite.size() / std::size_t(row_words)) : 0;
+    native.visible_shape(view, sprite.data(), rows, row_words, frame.sprite_x, frame.sprite_y, 0, card_y,
                          panel_open ? frame.width : 0, panel_open ? frame.height : 0, card_radius);
 }
 
@@ -286,7 +287,8 @@ void Desktop::step_mascot(const Drag& d, Point delta, Point pointer, bool releas
 
 void Desktop::step_panel(const Drag& d, const WindowFrame& pressed, Point delta, bool released) {
     const auto width = std::clamp(pressed.width, panel_width, std::max(screen.w, panel_width));
-    const auto height = std::clamp(pressed.height, panel_height, std::max(screen.h - window_extra, panel_height));
+    const auto height =
+        std::clamp(pressed.height, screen.least_panel_height(), std::max(screen.h - window_extra, panel_height));
     const auto x = clamp_range(d.origin.x + delta.x, screen.x, screen.w - width);
     const auto y = clamp_range(d.origin.y + delta.y, screen.y, screen.h - window_extra - height);
     const auto sprite_x = std::min(pressed.sprite_x, width - sprite_size);
@@ -312,7 +314,8 @@ void Desktop::step_resize(const WindowFrame& pressed, Point delta, bool released
     const std::int32_t height_wanted = below ? pressed.height + delta.y : pressed.height - delta.y;
     const std::int32_t height_limit =
         below ? screen.y + screen.h - sprite_y - window_extra : sprite_y - screen.y - position::gap;
-    const std::int32_t height = std::clamp(height_wanted, panel_height, std::max(height_limit, panel_height));
+    const std::int32_t least = screen.least_panel_height();
+    const std::int32_t height = std::clamp(height_wanted, least, std::max(height_limit, least));
     // The window's edge away from the grip stays put and the sprite stays inside the window.
     const std::int32_t x = std::clamp(right_half ? pressed.x + pressed.width - width : pressed.x,
                                       sprite_x - width + sprite_size, sprite_x);
@@ -350,21 +353,27 @@ void SpriteRaster::draw(const mascot::Frame& frame, float at_scale) {
         width = mascot::side;
         argb.resize(frame.pixels.size());
         std::ranges::transform(frame.pixels, argb.begin(), opaque);
-        return;
+    } else {
+        width = int(std::ceil(float(mascot::side) * scale));
+        argb.assign(std::size_t(width) * std::size_t(width), 0);
+        // An edge at a fraction of a device pixel goes to the nearest one, as the pixel image
+        // rounds each layer to whole points.
+        const auto device = [&](float points) { return std::clamp(int(std::floor(points * scale + 0.5f)), 0, width); };
+        for (std::uint64_t i = 0; i < runs; ++i) {
+            const mascot::Quad& q = quads[i];
+            const int left = device(q.x), right = device(q.x + q.width);
+            const int top = device(q.y), bottom = device(q.y + 4);
+            const std::uint32_t opaque = 0xFF000000u | (q.colour & 0xFFFFFFu);
+            for (int y = top; y < bottom; ++y)
+                std::fill_n(argb.begin() + std::ptrdiff_t(y * width + left), std::max(right - left, 0), opaque);
+        }
     }
-    width = int(std::ceil(float(mascot::side) * scale));
-    argb.assign(std::size_t(width) * std::size_t(width), 0);
-    // An edge at a fraction of a device pixel goes to the nearest one, as the pixel image
-    // rounds each layer to whole points.
-    const auto device = [&](float points) { return std::clamp(int(std::floor(points * scale + 0.5f)), 0, width); };
-    for (std::uint64_t i = 0; i < runs; ++i) {
-        const mascot::Quad& q = quads[i];
-        const int left = device(q.x), right = device(q.x + q.width);
-        const int top = device(q.y), bottom = device(q.y + 4);
-        const std::uint32_t opaque = 0xFF000000u | (q.colour & 0xFFFFFFu);
-        for (int y = top; y < bottom; ++y)
-            std::fill_n(argb.begin() + std::ptrdiff_t(y * width + left), std::max(right - left, 0), opaque);
-    }
+    row_words = (width + 63) / 64;
+    mask.assign(std::size_t(width) * std::size_t(row_words), 0);
+    for (int y = 0; y < width; ++y)
+        for (int x = 0; x < width; ++x)
+            if (argb[std::size_t(y * width + x)] != 0)
+                mask[std::size_t(y * row_words + x / 64)] |= std::uint64_t(1) << (x % 64);
 }
 
 SpriteCache::Picture& SpriteCache::kept(const mascot::Pose& pose, const std::function<void(mascot::Frame&)>& draw) {
@@ -397,9 +406,25 @@ const SpriteMask& SpriteCache::mask(const mascot::Pose& pose, const std::functio
     return kept(pose, draw).mask;
 }
 
+std::span<const std::uint64_t> SpriteCache::device_mask(const mascot::Pose& pose,
+                                                        const std::function<void(mascot::Frame&)>& draw, float scale,
+                                                        std::int32_t& row_words) {
+    if (scale == 1) {
+        row_words = 2;
+        return mask(pose, draw);
+    }
+    // The picture the next paint shows: it draws the same frame, and the raster is then kept.
+    draw(frame);
+    scaled.draw(frame, scale);
+    row_words = scaled.row_words;
+    return scaled.mask;
+}
+
 void sprite(const mascot::Frame& frame, SpriteRaster& raster, ui::Bounds bounds, ui::Painter& painter) {
-    raster.draw(frame, painter.scale());
-    painter.pixels(bounds.origin, raster.width, raster.width, raster.argb);
+    const float scale = painter.scale();
+    raster.draw(frame, scale);
+    const auto on_pixel = [scale](float points) { return std::round(points * scale) / scale; };
+    painter.pixels({on_pixel(bounds.origin.x), on_pixel(bounds.origin.y)}, raster.width, raster.width, raster.argb);
 }
 
 void sprite(SpriteCache& cache, const mascot::Pose& pose, const std::function<void(mascot::Frame&)>& draw,

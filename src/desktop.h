@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -50,9 +51,9 @@ struct Native {
     void (*input_shape)(void* view, const std::uint64_t* rows, std::int32_t row_count, std::int32_t x, std::int32_t y,
                         std::int32_t panel_x, std::int32_t panel_y, std::int32_t panel_width,
                         std::int32_t panel_height);
-    void (*visible_shape)(void* view, const std::uint64_t* rows, std::int32_t row_count, std::int32_t x, std::int32_t y,
-                          std::int32_t card_x, std::int32_t card_y, std::int32_t card_width, std::int32_t card_height,
-                          std::int32_t radius);
+    void (*visible_shape)(void* view, const std::uint64_t* rows, std::int32_t row_count, std::int32_t row_words,
+                          std::int32_t x, std::int32_t y, std::int32_t card_x, std::int32_t card_y,
+                          std::int32_t card_width, std::int32_t card_height, std::int32_t radius);
     void (*show)(void* view, bool show);
     // Where the window manager put the window for the newest placement; false while unknown.
     bool (*origin)(void* view, std::int32_t* x, std::int32_t* y);
@@ -120,9 +121,9 @@ struct Desktop {
     void peek(bool right, std::int32_t pointer_x, std::int32_t pointer_y, Clock::time_point now = Clock::now());
     void shape(bool visible, bool panel_open, std::optional<std::int32_t> fixed_height);
     PointerState pointer(Clock::time_point now = Clock::now());
-    // Tells the window what it draws: the sprite's pixels where the sprite stands and, while the
-    // panel is open, the card.
-    void outline(const SpriteMask& sprite);
+    // Tells the window what it draws: the sprite's painted device pixels (row_words words a
+    // row) where the sprite stands and, while the panel is open, the card.
+    void outline(std::span<const std::uint64_t> sprite, std::int32_t row_words);
     // A failure is printed, never returned; home_unsaved tells whether the last write failed.
     void save_home(std::string_view failure = "Failed to save pet position") const;
     std::uint8_t side() const { return dock_byte(home.dock); }
@@ -148,6 +149,8 @@ private:
 struct SpriteRaster {
     std::vector<std::uint32_t> argb; // premultiplied, `width` x `width`
     int width = 0;
+    std::vector<std::uint64_t> mask; // its painted pixels, `width` rows of `row_words` words
+    std::int32_t row_words = 0;
     float scale = 0;
     std::array<mascot::Quad, mascot::max_quads> quads{}; // the runs it was drawn from
     std::uint64_t count = 0;
@@ -177,12 +180,17 @@ struct SpriteCache {
     const std::vector<std::uint32_t>& picture(const mascot::Pose&, const std::function<void(mascot::Frame&)>& draw);
     // The painted pixels of that picture, kept with it.
     const SpriteMask& mask(const mascot::Pose&, const std::function<void(mascot::Frame&)>& draw);
+    // The device pixels the sprite paints at that scale, rows of `row_words` words: at one
+    // pixel per point the kept picture's mask, else that of the picture drawn at the scale.
+    std::span<const std::uint64_t> device_mask(const mascot::Pose&, const std::function<void(mascot::Frame&)>& draw,
+                                               float scale, std::int32_t& row_words);
 
 private:
     Picture& kept(const mascot::Pose&, const std::function<void(mascot::Frame&)>& draw);
 };
 
-// The sprite canvas's paint step: the frame's runs in the canvas bounds.
+// The sprite canvas's paint step: the frame's runs in the canvas bounds, from the device pixel
+// nearest to their top-left, where the window's shape expects the picture.
 void sprite(const mascot::Frame&, SpriteRaster&, ui::Bounds, ui::Painter&);
 // The same for the picture of `pose`, whose frame `draw` fills when none is kept.
 void sprite(SpriteCache&, const mascot::Pose&, const std::function<void(mascot::Frame&)>& draw, ui::Bounds,

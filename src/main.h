@@ -150,7 +150,8 @@ public:
     // clicks.cpp: the mascot's pointer poll, the window's shape and the presses that start drags
     void update_pointer(ui::Window&);
     void follow_pointer(ui::Window&);
-    void update_shape();                                   // also tells the window what it draws
+    void update_shape(ui::Window&);                        // also tells the window what it draws
+    void outline(float scale);                             // what the window draws, at its scale
     void draw_frame(mascot::Frame&) const;                 // the picture of the pose shown
     void press_panel(const ui::MouseEvent&, ui::Window&);  // the panel header's mouse-down
     void press_resize(const ui::MouseEvent&, ui::Window&); // the resize grip's mouse-down

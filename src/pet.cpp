@@ -441,7 +441,7 @@ void Pet::action(const Action& a, ui::Window& w) {
     }
     if (panel_open && page == PanelPage::Activity) tray_state.unread = 0;
     if (panel_open) start_lists_at_top(a, page_before, !was_open, w);
-    update_shape();
+    update_shape(w);
     if (tray_state != menu_before && tray) sync_tray();
     if (was_open != panel_open) {
         workspace.click_opened = false;
@@ -503,7 +503,7 @@ void Pet::start_lists_at_top(const Action& a, PanelPage from, bool opened_panel,
 }
 
 ui::Element Pet::render(ui::Window& w) {
-    update_shape();
+    update_shape(w);
     // The strands' layer lies outside the tree: it goes as soon as they are not to be shown.
     if (!panel_open || demo || !workspace.listening || tray_state.reduce_motion) pet_strands_hide();
     const bool dark = w.appearance() == ui::Appearance::Dark;

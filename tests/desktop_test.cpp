@@ -49,7 +49,7 @@ desktop::Native fake_native() {
         [](void*, const std::uint64_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
            std::int32_t, std::int32_t) {},
         [](void*, const std::uint64_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-           std::int32_t, std::int32_t, std::int32_t) {},
+           std::int32_t, std::int32_t, std::int32_t, std::int32_t) {},
         [](void*, bool on) { fake.shown.push_back(on); },
         [](void*, std::int32_t* x, std::int32_t* y) {
             if (!fake.origin) return false;
@@ -344,6 +344,34 @@ TEST(PanelLayout, ChoosesTheRoomierSideAndHonoursAFittingAnchor) {
     }
     // A screen narrower than the panel keeps the window at its left edge.
     EXPECT_EQ(Screen({50, 0, 300, 1000}).place_panel(100, 100, 352, 390, std::nullopt).x, 50);
+    // A work area shorter than the least panel and the sprite (1280 x 800 pixels at two pixels
+    // a point, under a 30-pixel bar) gets a shorter panel, and the window stays inside it.
+    const Screen short_screen{0, 0, 640, 385};
+    for (const std::int32_t y : {0, 150, 301}) {
+        const WindowFrame f = short_screen.place_panel(500, y, 352, 390, std::nullopt);
+        EXPECT_EQ(f.height, 385 - 96) << y;
+        EXPECT_GE(f.y, 0) << y;
+        EXPECT_LE(f.y + f.height + 96, 385) << y;
+    }
+}
+
+TEST_F(DesktopTest, PanelFitsAWorkAreaShorterThanIt) {
+    fake.screens = {{0, 0, 640, 385}};
+    Desktop d = open();
+    d.shape(true, true, std::nullopt);
+    EXPECT_EQ(d.frame.height, 385 - 96);
+    ASSERT_FALSE(fake.placed.empty());
+    EXPECT_LE(fake.placed.back()[1] + fake.placed.back()[3], 385);
+    EXPECT_GE(fake.placed.back()[1], 0);
+    // Dragging the panel keeps it so.
+    fake.px = d.frame.x + 100, fake.py = d.frame.y + 20, fake.down = true;
+    d.press_panel({fake.px, fake.py});
+    fake.py += 50;
+    d.pointer(now);
+    fake.down = false;
+    d.pointer(now);
+    EXPECT_EQ(d.frame.height, 385 - 96);
+    EXPECT_LE(fake.placed.back()[1] + fake.placed.back()[3], 385);
 }
 
 TEST(PositionFile, ReadsWhatItCanAndIgnoresTheRest) {

@@ -28,7 +28,7 @@ inline desktop::Native quiet_desktop() {
         [](void*, const std::uint64_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
            std::int32_t, std::int32_t) {},
         [](void*, const std::uint64_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-           std::int32_t, std::int32_t, std::int32_t) {},
+           std::int32_t, std::int32_t, std::int32_t, std::int32_t) {},
         [](void*, bool) {},
         [](void*, std::int32_t*, std::int32_t*) { return false; },
     };

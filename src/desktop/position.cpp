@@ -30,7 +30,7 @@ WindowFrame Screen::place_panel(std::int32_t sprite_x, std::int32_t sprite_y, st
         anchor && anchor->x >= 0 && anchor->x <= width - sprite_size &&
         ((anchor->y == 0 && room_below >= height) || (anchor->y == height + gap && room_above >= height));
     const bool below = usable ? anchor->y == 0 : room_above < room_below; // a tie goes above
-    const std::int32_t fitted = std::min(height, std::max(below ? room_below : room_above, panel_height));
+    const std::int32_t fitted = std::min(height, std::max(below ? room_below : room_above, least_panel_height()));
     const std::int32_t offset_y = below ? 0 : fitted + gap;
     const std::int32_t offset_x = usable ? anchor->x : (width - sprite_size) / 2;
     const std::int32_t window_x = std::clamp(sprite_x - offset_x, x, x + std::max(w - width, 0));

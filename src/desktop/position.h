@@ -1,6 +1,7 @@
 // Where the mascot rests, saved between runs in position.json, and the layout of the window
 // around the sprite when the panel is open. Main thread only.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -42,6 +43,9 @@ struct Screen {
     // A sprite at that x stands in the right half: the open panel then grows to the left when
     // resized, and its resize grip sits at its left edge.
     bool right_half(std::int32_t sprite_x) const { return sprite_x - x > (w - sprite_size) / 2; }
+    // The open panel's least height: its minimum, or what a screen too short for that leaves
+    // beside the sprite, so that the window never overhangs the work area.
+    std::int32_t least_panel_height() const { return std::clamp(h - window_extra, 0, panel_height); }
 };
 
 enum class Side : std::uint8_t { Left, Right };

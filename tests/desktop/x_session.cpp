@@ -464,6 +464,12 @@ bool Session::holds_still(Window window, std::chrono::milliseconds quiet) const 
     return true;
 }
 
+void Session::set_resources(const std::string& text) {
+    XChangeProperty(m_display, DefaultRootWindow(m_display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    XSync(m_display, False);
+}
+
 bool Session::composited() const {
     return XGetSelectionOwner(m_display, XInternAtom(m_display, "_NET_WM_CM_S0", False)) != None;
 }

@@ -75,6 +75,9 @@ public:
     // The desktop beneath every window: a pattern of two colours in 7 x 5 tiles, as the root
     // window's background and as the picture compositing managers show behind windows.
     void paint_desktop();
+    // The X resources apps started later read (the root window's RESOURCE_MANAGER), such as
+    // "Xft.dpi:\t192\n", which Qt scales its windows by.
+    void set_resources(const std::string& text);
     static unsigned long desktop_at(int x, int y);     // 0xRRGGBB of the pattern
     std::vector<unsigned long> screen() const;         // what the screen shows, 0xRRGGBB row by row
     void save_screen(const std::string& name) const;   // as build/shots/NAME

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <vector>
 #include <gtest/gtest.h>
 #include "src/mascot.h"
 
@@ -28,6 +29,27 @@ TEST(InputShape, EmptyMaskGivesNoRectangles) {
     EXPECT_TRUE(native::mask_rectangles(rows.data(), 2, 0, 0).empty());
     const std::array<std::uint64_t, 4> high{0, std::uint64_t(1) << 63, 0, std::uint64_t(1) << 63};
     EXPECT_EQ(native::mask_rectangles(high.data(), 2, 0, 0), (std::vector<native::Rectangle>{{127, 0, 1, 2}}));
+}
+
+// At two and at one and a half device pixels a point the shape covers what the sprite's picture
+// does when drawn from the device pixel nearest to its place: its runs' edges, counted from
+// there, on the nearest device pixel. Masks wider than two words are read whole.
+TEST(InputShape, DeviceRectanglesStartWhereThePictureDoes) {
+    const std::vector<native::Rectangle> points{{0, 0, 3, 1}, {1, 1, 1, 2}};
+    using R = native::Rectangle;
+    EXPECT_EQ(native::device_rectangles(points, 10, 20, 2), (std::vector<R>{{20, 40, 6, 2}, {22, 42, 2, 4}}));
+    // 11 points at 1.5 is 16.5, which goes to 17; the columns' edges 0, 1.5, 4.5 go to 0, 2, 5.
+    EXPECT_EQ(native::device_rectangles(points, 11, 3, 1.5), (std::vector<R>{{17, 5, 5, 2}, {19, 7, 1, 3}}));
+    EXPECT_EQ(native::device_rectangles(points, 0, 0, 1), points);
+
+    // Only the device pixels a rectangle covers wholly.
+    EXPECT_EQ(native::device_inside({1, 1, 3, 3}, 1.5), (R{2, 2, 4, 4})); // 1.5 to 6: pixels 2 to 5
+    EXPECT_EQ(native::device_inside({0, 96, 352, 390}, 2), (R{0, 192, 704, 780}));
+    EXPECT_EQ(native::device_inside({0, 0, 352, 486}, 1.5), (R{0, 0, 528, 729}));
+
+    std::vector<std::uint64_t> wide(3, 0);
+    wide[2] = std::uint64_t(1) << 39; // column 167 of a 168-pixel row
+    EXPECT_EQ(native::mask_rectangles(wide.data(), 1, 5, 6, 3), (std::vector<R>{{172, 6, 1, 1}}));
 }
 
 // A pixel is in the card's shape when all of it lies inside the rounded rectangle.

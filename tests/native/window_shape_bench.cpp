@@ -42,8 +42,8 @@ struct World {
                             [&](mascot::Frame& into) { mascot::idle_frame(into, mood, t, 0, 0, 0, 0); });
     }
     void shape(const desktop::SpriteMask& sprite, bool card) {
-        pet_visible_shape(view, sprite.data(), mascot::side, 134, card ? 402 : 0, 0, 0, card ? 352 : 0, card ? 390 : 0,
-                          desktop::card_radius);
+        pet_visible_shape(view, sprite.data(), mascot::side, 2, 134, card ? 402 : 0, 0, 0, card ? 352 : 0,
+                          card ? 390 : 0, desktop::card_radius);
     }
 };
 

@@ -127,7 +127,7 @@ TEST(NativeWindow, BoundingShapeIsTheSpriteAndTheRoundedCard) {
         return false;
     };
     const std::array<std::uint64_t, 4> rows{0b1111, 0, 0b0110, 0}; // columns 0 to 3, then 1 and 2
-    pet_visible_shape(w.view, rows.data(), 2, 10, 20, 0, 96, 352, 390, 12);
+    pet_visible_shape(w.view, rows.data(), 2, 2, 10, 20, 0, 96, 352, 390, 12);
     w.settle(100ms);
     EXPECT_TRUE(in_shape(10, 20) && in_shape(13, 20) && in_shape(11, 21) && in_shape(12, 21));
     EXPECT_FALSE(in_shape(9, 20) || in_shape(14, 20) || in_shape(10, 21) || in_shape(13, 21) || in_shape(10, 22));
@@ -135,11 +135,11 @@ TEST(NativeWindow, BoundingShapeIsTheSpriteAndTheRoundedCard) {
     EXPECT_FALSE(in_shape(0, 96) || in_shape(351, 96) || in_shape(0, 485) || in_shape(351, 485)); // corners cut
     EXPECT_FALSE(in_shape(175, 95) || in_shape(175, 50));
 
-    pet_visible_shape(w.view, rows.data(), 2, 10, 20, 0, 0, 0, 0, 12); // panel closed
+    pet_visible_shape(w.view, rows.data(), 2, 2, 10, 20, 0, 0, 0, 0, 12); // panel closed
     w.settle(100ms);
     EXPECT_FALSE(in_shape(175, 300));
     EXPECT_TRUE(in_shape(10, 20));
-    pet_visible_shape(w.view, rows.data(), 2, 30, 20, 0, 0, 0, 0, 12); // the sprite moved in the window
+    pet_visible_shape(w.view, rows.data(), 2, 2, 30, 20, 0, 0, 0, 0, 12); // the sprite moved in the window
     w.settle(100ms);
     EXPECT_FALSE(in_shape(10, 20));
     EXPECT_TRUE(in_shape(30, 20));
