@@ -42,15 +42,24 @@ QWindow* window_for(void* view) {
 }
 
 // Device pixels per point: the X server counts the former, the window's callers the latter.
-// Asked on every pointer poll, so the window is looked up only when the handle changes.
+// Asked on every pointer poll and redraw, so the window is looked up only when the handle
+// changes and its ratio worked out again only when it moves to another screen.
 double scale_of(void* view) {
     static void* known = nullptr;
     static QPointer<QWindow> window;
+    static const QScreen* on = nullptr;
+    static double scale = 1;
     if (view != known || !window) {
         known = view;
         window = window_for(view);
+        on = nullptr;
     }
-    return window ? window->devicePixelRatio() : 1;
+    if (!window) return 1;
+    if (window->screen() != on) {
+        on = window->screen();
+        scale = window->devicePixelRatio();
+    }
+    return scale;
 }
 
 Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
