@@ -27,11 +27,6 @@ struct Density {
 };
 void PrintTo(const Density& d, std::ostream* out) { *out << "Xft.dpi " << d.dpi; }
 
-std::string text(const Rect& r) {
-    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
-           std::to_string(r.height);
-}
-
 // Qt places a window by its corners at fractional scales: an edge may fall a pixel either way.
 bool near(const Rect& a, const Rect& b) {
     return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1 && std::abs(a.width - b.width) <= 1 &&
