@@ -6,9 +6,14 @@
 // whatever window is under the pointer), and at least once a second for what no raw event
 // reports (a warped pointer). The first event after an answer also stops the events until the
 // next read: while the mascot is hidden nobody reads, and nothing may pile up meanwhile.
-// The X server reports device pixels; the answer is in points, as the windows are placed.
+// Some servers make no raw event for an absolute move sent through XTest (as remote-control and
+// pointer-sharing tools send them): motion over the app's own windows, which the toolkit
+// reports whatever the server, counts as a move too. The X server reports device pixels; the
+// answer is in points, as the windows are placed.
 #include "native/window.h"
 #include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -24,6 +29,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto ask_at_least_every = std::chrono::seconds(1);
 
+// Marks the answer old when the pointer moves over, into or out of one of the app's windows.
+class MotionOverWindows final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 struct Follower {
     const QGuiApplication* app = nullptr; // the application the connections belong to
     Display* shared = nullptr;            // the toolkit's connection
@@ -32,12 +43,19 @@ struct Follower {
     bool listening = false;               // raw events are selected
     bool moved = true;                    // something happened since the last answer
     std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<MotionOverWindows> motion;
     Clock::time_point asked;
     int x = 0;
     int y = 0;
     bool pressed = false;
 };
 Follower follower;
+
+bool MotionOverWindows::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type == QEvent::MouseMove || type == QEvent::Enter || type == QEvent::Leave) follower.moved = true;
+    return QObject::eventFilter(watched, event);
+}
 
 void listen(Display* d, bool on) {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -75,6 +93,8 @@ int input_opcode(Display* d) {
 
 void forget() {
     follower.notifier.reset();
+    if (follower.motion && qGuiApp) qGuiApp->removeEventFilter(follower.motion.get());
+    follower.motion.reset();
     if (follower.own) XCloseDisplay(follower.own);
     follower = Follower{};
 }
@@ -89,6 +109,8 @@ Display* pointer_display() {
         if (!follower.shared) return nullptr;
         follower.app = qGuiApp;
         qAddPostRoutine(forget); // before the application takes its event loop down
+        follower.motion = std::make_unique<MotionOverWindows>();
+        qGuiApp->installEventFilter(follower.motion.get());
         follower.own = XOpenDisplay(DisplayString(follower.shared));
         if (follower.own) {
             follower.input_opcode = input_opcode(follower.own);

@@ -203,6 +203,21 @@ TEST(NativeWindow, PointerScreensAndSettings) {
     while (std::chrono::steady_clock::now() < deadline && (pet_pointer(&x, &y), x != 10 || y != 20)) w.settle(20ms);
     EXPECT_EQ(x, 10);
     EXPECT_EQ(y, 20);
+    // Over the app's window, where the toolkit sees the motion, it is seen at the next read,
+    // as an absolute move is on a server that makes no raw event for it.
+    ASSERT_TRUE(pet_configure(w.view));
+    pet_input(w.view, true);
+    w.settle(100ms);
+    pet_pointer(&x, &y);
+    other = XOpenDisplay(w.session.display_name().c_str());
+    ASSERT_NE(other, nullptr);
+    XWarpPointer(other, None, DefaultRootWindow(other), 0, 0, 0, 0, 250, 260);
+    XCloseDisplay(other);
+    const auto soon = std::chrono::steady_clock::now() + 400ms;
+    while (std::chrono::steady_clock::now() < soon && (pet_pointer(&x, &y), x != 250 || y != 260)) w.settle(20ms);
+    EXPECT_EQ(x, 250);
+    EXPECT_EQ(y, 260);
+    pet_input(w.view, false);
 
     const PetScreen primary = pet_screen(false, 0, 0);
     EXPECT_EQ(primary.w, 1024);
