@@ -8,6 +8,13 @@
 #include <QRasterWindow>
 #include <QScreen>
 #include <array>
+#include <cmath>
+#include <vector>
+#include "native/input_shape.h"
+#include "native/x11_display.h"
+// Xlib's macros last: they would clash with names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 
 namespace native {
 namespace {
@@ -31,6 +38,26 @@ void paint_waveform(QPainter& painter, const QRectF& box) {
         QRectF shape(box.left() + step * double(i) + (step - bar) / 2, box.center().y() - height / 2, bar, height);
         painter.drawRoundedRect(shape, bar / 2, bar / 2);
     }
+}
+
+// Without a compositing manager the window's transparent pixels would show black: the window
+// is then cut to the pixels its rounded outline covers wholly, as the mascot's window is. It
+// shows for the seconds a dictation records, so a compositing manager coming or going
+// meanwhile is not followed.
+void cut_to_outline(QWindow& window) {
+    Display* d = toolkit_display();
+    if (!d) return;
+    const Atom compositor = XInternAtom(d, ("_NET_WM_CM_S" + std::to_string(DefaultScreen(d))).c_str(), False);
+    if (XGetSelectionOwner(d, compositor) != None) return;
+    const double scale = window.devicePixelRatio();
+    const Rectangle box = device_inside({0, 0, panel_size.width(), panel_size.height()}, scale);
+    std::vector<XRectangle> rectangles;
+    for (const auto& r : rounded_rectangles(box, int(std::lround(corner_radius * scale))))
+        rectangles.push_back(
+            {short(r.x), short(r.y), static_cast<unsigned short>(r.width), static_cast<unsigned short>(r.height)});
+    XShapeCombineRectangles(d, Window(window.winId()), ShapeBounding, 0, 0, rectangles.data(), int(rectangles.size()),
+                            ShapeSet, Unsorted);
+    XFlush(d);
 }
 
 } // namespace
@@ -64,7 +91,7 @@ struct RecordingIndicator::Panel final : QRasterWindow {
         painter.fillPath(outline, QGuiApplication::palette().color(QPalette::Window));
 
         paint_waveform(painter, glyph_box);
-        QFont font = QGuiApplication::font();
+        QFont font(QStringLiteral("Barlow")); // the panel's face
         font.setPixelSize(16);
         font.setWeight(QFont::DemiBold);
         painter.setFont(font);
@@ -73,7 +100,11 @@ struct RecordingIndicator::Panel final : QRasterWindow {
     }
 };
 
-RecordingIndicator::RecordingIndicator() : m_panel(std::make_unique<Panel>()) { m_panel->show(); }
+RecordingIndicator::RecordingIndicator() : m_panel(std::make_unique<Panel>()) {
+    m_panel->create();
+    cut_to_outline(*m_panel);
+    m_panel->show();
+}
 
 RecordingIndicator::~RecordingIndicator() = default;
 

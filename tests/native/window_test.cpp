@@ -1,10 +1,12 @@
 #include "native/window.h"
 #include <QCoreApplication>
+#include <QWindow>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include "native/menu.h"
+#include "native/recording_indicator.h"
 #include "platform/ui/ui.h"
 // Xlib's macros last: they would clash with names above.
 #include "tests/native/x_display.h"
@@ -143,6 +145,23 @@ TEST(NativeWindow, BoundingShapeIsTheSpriteAndTheRoundedCard) {
     w.settle(100ms);
     EXPECT_FALSE(in_shape(10, 20));
     EXPECT_TRUE(in_shape(30, 20));
+}
+
+// This X server runs no compositing manager: the "Te escucho…" pill is cut to the pixels its
+// rounded outline covers wholly, so that no corner shows black.
+TEST(NativeWindow, RecordingIndicatorIsCutToItsRoundedOutline) {
+    auto& w = world();
+    const native::RecordingIndicator indicator;
+    w.settle(200ms);
+    const Window pill = Window(indicator.window()->winId());
+    const auto in_shape = [&](int x, int y) {
+        for (const auto& r : w.session.bounding_rectangles(pill))
+            if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return true;
+        return false;
+    };
+    EXPECT_FALSE(in_shape(0, 0) || in_shape(207, 0) || in_shape(0, 43) || in_shape(207, 43) || in_shape(21, 0) ||
+                 in_shape(0, 21));
+    EXPECT_TRUE(in_shape(22, 0) && in_shape(1, 21) && in_shape(104, 22) && in_shape(185, 43));
 }
 
 TEST(NativeWindow, MovesAtOnceAndCoalescesResizes) {
