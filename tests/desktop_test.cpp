@@ -171,6 +171,31 @@ TEST_F(DesktopTest, RestoresTheSavedHome) {
     }
 }
 
+// The mascot's reactions are drawn inside its square, so they stay on screen as long as the
+// square does: a drag far past the top of the work area stops the square at its top, below a
+// panel there, while dragged and after the drop, with the panel closed and open.
+TEST_F(DesktopTest, ADragPastTheTopStopsAtTheWorkAreasTop) {
+    for (const bool panel_open : {false, true}) {
+        SCOPED_TRACE(panel_open ? "panel open" : "panel closed");
+        std::filesystem::remove_all(folder);
+        fake = FakeDesktop{};
+        fake.screens = {{0, 30, 1920, 1050}};
+        Desktop d = open();
+        d.shape(true, panel_open, std::nullopt);
+        const auto at = sprite(d);
+        fake.px = at.x + 42, fake.py = at.y + 42, fake.down = true;
+        d.press_mascot({fake.px, fake.py});
+        fake.py -= 2000;
+        d.pointer(now);
+        EXPECT_EQ(sprite(d).y, 30) << "while dragged";
+        fake.down = false;
+        d.pointer(now);
+        EXPECT_EQ(sprite(d).y, 30);
+        EXPECT_EQ(d.home.position.y, 30);
+        EXPECT_EQ(d.frame.sprite_y, 0) << "the open panel goes below the sprite";
+    }
+}
+
 TEST_F(DesktopTest, SmallMovesAreClicksLargerOnesDrags) {
     Desktop d = open();
     const auto start = sprite(d);
