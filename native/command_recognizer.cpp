@@ -207,7 +207,10 @@ SphinxDecoder::~SphinxDecoder() { ps_free(m_decoder); }
 
 SphinxDecoder::Heard SphinxDecoder::decode(std::span<const std::int16_t> utterance) {
     Heard heard;
-    if (utterance.empty() || ps_start_utt(m_decoder) < 0) return heard;
+    // Each utterance is a stream of its own: the noise level that the front end estimates and
+    // subtracts would otherwise carry over from the presses before, and the same speech would be
+    // heard as another request, or as none, after other speech or noise.
+    if (utterance.empty() || ps_start_stream(m_decoder) < 0 || ps_start_utt(m_decoder) < 0) return heard;
     ps_process_raw(m_decoder, utterance.data(), utterance.size(), FALSE, TRUE);
     ps_end_utt(m_decoder);
     std::int32_t path = 0;

@@ -185,6 +185,33 @@ TEST_F(Recognizer, LevelAndTheRoomSoundAfterTheSpeechChangeNoCommand) {
     }
 }
 
+// Someone speaking English behind the speaker, at a fifth of the speech's level.
+std::vector<std::int16_t> with_babble(std::vector<std::int16_t> samples) {
+    const auto babble = recorded(
+        "espeak-ng -v en-us -s 160 --stdout 'and then we drove all the way up the coast and stopped for lunch'",
+        "trim 0.3 norm -3 vol 0.15");
+    for (std::size_t at = 0; at < std::min(samples.size(), babble.size()); ++at)
+        samples[at] = std::int16_t(std::clamp(samples[at] + babble[at], -32768, 32767));
+    return samples;
+}
+
+// The decoders are kept from one press to the next, and nothing of a press stays in them: a
+// request in noise is heard the same first and after other speech or noise.
+TEST_F(Recognizer, APressIsHeardAloneWhateverCameBefore) {
+    const auto speech =
+        with_babble(recorded("espeak-ng -v es+m1 -s 150 -p 75 --stdout 'vendé cinco bitcoin'", "pitch 150 norm -3"));
+    const auto first = native::recognize_command(speech, model);
+    const std::pair<const char*, std::vector<std::int16_t>> before[] = {
+        {"another request", said("abrí mi lista")},
+        {"loud noise", recorded("sox -R -n -r 16000 -c 1 -b 16 -e signed -t wav - synth 2 whitenoise vol 0.5")},
+        {"the same request", speech},
+    };
+    for (const auto& [what, samples] : before) {
+        native::recognize_command(samples, model);
+        EXPECT_EQ(native::recognize_command(speech, model), first) << "after " << what;
+    }
+}
+
 // The recogniser hears only sentences of its grammar: the words of each, in order, must lead
 // from the grammar's start to its end.
 class Grammar {
