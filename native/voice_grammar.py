@@ -17,7 +17,7 @@ import sys
 # Words said as they are in English, or as the name of a brand.
 SPOKEN = {
     "amazon": ["AE M AH Z AA N", "AA M AA S OW N"],
-    "apple": ["AE P AH L", "EH P OW L", "AA P EH L"],
+    "apple": ["AE P AH L", "AA P AH L", "EH P OW L", "AA P EH L"],
     "bit": ["B IH T"],
     "bitcoin": ["B IH T K OY N", "B IY T K OY N"],
     "bitcoins": ["B IH T K OY N Z", "B IH T K OY N S"],
@@ -64,6 +64,8 @@ LETTER_NAMES = {
 VOWELS = "aeiou"
 VOWEL_PHONES = {"a": "AA", "e": "EH", "i": "IY", "o": "OW", "u": "UW"}
 FALLING = {"ai": "AA IY", "ay": "AA IY", "ei": "EH IY", "ey": "EH IY", "oi": "OW IY", "oy": "OW IY", "au": "AA UW"}
+# The same falling pairs as the English model's own diphthongs, which they sound like.
+GLIDES = {"ai": "AY", "ay": "AY", "ei": "EY", "ey": "EY", "oi": "OY", "oy": "OY", "au": "AW"}
 
 
 def looks_spanish(word):
@@ -81,9 +83,10 @@ def looks_spanish(word):
     return True
 
 
-def spanish_phones(word, e="EH", r="R", j="HH"):
+def spanish_phones(word, e="EH", r="R", j="HH", d="D", falling=FALLING):
     """The phones of a word read as Rioplatense Spanish is read, without stress. The English
-    model has no Spanish e, tapped r or j: `e`, `r` and `j` choose the phones that stand in."""
+    model has no Spanish e, tapped r or j: `e`, `r` and `j` choose the phones that stand in;
+    `d` the soft d after a vowel, and `falling` the falling pairs of vowels."""
     phones = []
     i = 0
     n = len(word)
@@ -95,8 +98,8 @@ def spanish_phones(word, e="EH", r="R", j="HH"):
         c = word[i]
         pair = word[i:i + 2]
         if c in VOWELS or (c == "y" and i == n - 1):
-            if pair in FALLING and not (i + 2 < n and word[i + 2] in VOWELS):
-                phones.append(FALLING[pair])
+            if pair in falling and not (i + 2 < n and word[i + 2] in VOWELS):
+                phones.append(falling[pair])
                 i += 2
                 continue
             if c in "iu" and at(i + 1) != "" and at(i + 1) in VOWELS and at(i + 1) != c:
@@ -151,6 +154,8 @@ def spanish_phones(word, e="EH", r="R", j="HH"):
             phones += ["K", "S"]
         elif c == "y":
             phones.append("Y")
+        elif c == "d" and i > 0 and word[i - 1] in VOWELS:
+            phones.append(d)
         elif c == "w":
             phones.append("W")
         elif c == "z":
@@ -163,11 +168,23 @@ def spanish_phones(word, e="EH", r="R", j="HH"):
         else:
             raise ValueError(f"no phone for {c!r} in {word!r}")
         i += 1
-    return " ".join(phones)
+    return " ".join(merged(" ".join(phones).split()))
 
 
-# The stand-ins tried for each word read the Spanish way, at most four readings in all.
-SOUNDS = [{}, {"e": "EY"}, {"r": "D"}, {"j": "K"}, {"e": "EY", "r": "D"}]
+def merged(phones):
+    """One sound for two of the same consonant in a row, as in "trescientos"."""
+    kept = []
+    for phone in phones:
+        if not (kept and phone == kept[-1] and phone not in VOWEL_PHONES.values()):
+            kept.append(phone)
+    return kept
+
+
+# The stand-ins tried for each word read the Spanish way, at most four readings in all. Spoken
+# requests fit the Spanish e to the model's EY far more often than to its EH, so EY comes first
+# and goes with the other stand-ins.
+SOUNDS = [{"e": "EY"}, {}, {"e": "EY", "r": "D"}, {"e": "EY", "d": "DH"}, {"e": "EY", "j": "K"},
+          {"e": "EY", "falling": GLIDES}]
 MOST_READINGS = 4
 
 
@@ -198,27 +215,35 @@ def pronunciations(word, tickers):
 
 
 # The number words the parser reads, and the shapes of the numbers it reads from them
-# (speech::digits, spoken_group, amount and dictated_amount): a closed set, so that no sound
-# is taken for a run of number words.
+# (speech::digits, spoken_group, amount, dictated_amount and limit_amount): a closed set, so that
+# no sound is taken for a run of number words. Numbers are said as people say them ("dos mil",
+# never "un mil" or "cero"), a decimal comma follows only a number below a thousand, and a
+# quantity's decimals are one or two digits said as one word.
 UNITS = "uno un una dos tres cuatro cinco seis siete ocho nueve".split()
 TEENS = """diez once doce trece catorce quince dieciseis diecisiete dieciocho diecinueve veinte veintiuno veintidos
 veintitres veinticuatro veinticinco veintiseis veintisiete veintiocho veintinueve""".split()
 TENS = "treinta cuarenta cincuenta sesenta setenta ochenta noventa".split()
 HUNDREDS = "doscientos trescientos cuatrocientos quinientos seiscientos setecientos ochocientos novecientos".split()
-NUMBERS = ["cero"] + UNITS + TEENS + TENS + ["cien", "ciento"] + HUNDREDS + ["mil", "millon", "millones", "y", "coma"]
 
 NUMBER_RULES = f"""
 <unit> = {" | ".join(UNITS)};
-<below_hundred> = cero | <unit> | {" | ".join(TEENS)} | ({" | ".join(TENS)}) [y <unit>];
-<below_thousand> = <below_hundred> | cien | ciento <below_hundred> | ({" | ".join(HUNDREDS)}) [<below_hundred>];
-<amount> = (<below_thousand> | [<below_thousand>] mil [<below_thousand>] | <below_thousand> (millon | millones))
-           [coma <below_hundred>];
-<quantity> = (<below_hundred> | cien) [mil | millones] [coma <below_hundred>] | mil;
+<many> = {" | ".join(UNITS[3:])} | {" | ".join(TEENS)} | <tens> [y <unit>];
+<tens> = {" | ".join(TENS)};
+<below_hundred> = <unit> | <many>;
+<hundreds> = cien | ciento <below_hundred> | ({" | ".join(HUNDREDS)}) [<below_hundred>];
+<below_thousand> = <below_hundred> | <hundreds>;
+<decimals> = coma (<below_hundred> | cero <unit>);
+<amount> = <below_thousand> [<decimals>] | [<many> | <hundreds>] mil [<below_thousand>] | un millon
+         | (<many> | <hundreds>) millones;
+<quantity> = <below_hundred> [coma <digits>] | cien | [<many> | cien] mil | un millon | (<many> | cien) millones;
+<digits> = <unit> | {" | ".join(UNITS[3:])} | {" | ".join(TEENS)} | <tens> | cero <unit>;
 """
 
 # The shapes of the requests the parser reads: the decoder hears the nearest whole request, or
 # nothing, rather than any run of the words. Each rule is JSGF; <asset> and the direction
-# lists are filled in from the catalog and the parser.
+# verbs are filled in from the catalog and the parser. An alert's level goes with what it
+# watches: a price in a currency, a change in per cent, the portfolio in either a number or per
+# cent; a rise goes above and a fall below.
 SHAPES = """
 <greeting> = (ok | che | hey | hola) (lumo | lumy) | lumo;
 <confirm> = (confirma | confirmo | confirmar) [[la] simulacion] | (guardala | guarda | guardar)
@@ -233,24 +258,40 @@ SHAPES = """
 <currency> = pesos [argentinos] | peso | dolares [americanos] | dolar | usd | ars | verdes;
 <buy> = compra | comprar | vende | vender;
 <trade> = [simula | simular] <buy> [de] <quantity> [<units> de] <asset>;
-<limit> = [simula | simular] (<buy> | comprame | vendeme) [limitada | limite] [de] <amount> [<units> de] <asset>
-          (a | en | a un precio de | con un precio de | precio) [los] <amount> <currency> [cada uno | por accion];
+<order_verb> = crea | pone | arma | hace | crear | poner | armar | carga | simula | creame | poneme | armame | haceme
+             | cargar | genera | simular | cargame | generame;
+<side> = compra | comprar | comprame | venta | vende | vender | vendeme;
+<marker> = a | en | [(a | con) [un]] (precio | limite) [de];
+<limit> = [<courtesy>] [<order_verb> [una]] [orden [limitada | limite] (de | para)] <side> [limitada | limite] [de]
+          [<amount> [<units> de]] <asset> <marker> [los] <amount> <currency> [cada (uno | una) | por (accion | unidad)];
 <courtesy> = podes | podrias | necesito | quiero | me (podes | podrias);
 <alert_verb> = avisame | avisarme | alertame | avisar | notificame | avisa me | me (avisas | alertas | notificas)
              | que me (avises | alertes | notifiques);
-<new_alert> = [crea | crear | pone | poner | arma | armar | creame | poneme | armame | haceme | agrega | activa | mandame
-              | configura] (una [nueva] alerta | nueva alerta | un aviso) | alerta;
-<subject> = [el] [precio | cotizacion | cambio | variacion | volumen | retorno | rendimiento] [de | del] [mi | el | la] <asset>
-          | [mi | la] (cartera | portafolio) | rendimiento de (mi | la) cartera;
-<movement> = <rising> | <falling> | <reach> | mas (de | que) | menos (de | que) | (<reach> | esta) por (arriba | encima | debajo | abajo) de
-           | (<reach> | esta) (mas | menos) (de | que) | (esta | vale | cotiza) (en | a);
-<level> = [un | a | en | de | que | por (arriba | encima | debajo | abajo) (de | del)] [los] <amount> [<currency> | por ciento];
-<condition> = (si | cuando) <subject> <movement> <level>;
+<new_alert> = [crea | crear | crearme | pone | poner | ponerme | arma | armar | creame | poneme | armame | haceme
+              | agrega | agregar | activa | mandame | configura | configurar] (una [nueva] alerta | nueva alerta | un aviso)
+            | alerta;
+<instrument> = [[el] precio (de | del) | [la] cotizacion (de | del)] <asset> | (mi | el | la) <asset>;
+<measure> = ([el] (cambio | retorno | rendimiento) | [la] variacion) (del | de [el | la]) <asset>
+          | [mi | el | la] <asset>;
+<portfolio> = [mi | la] cartera | [mi | el] portafolio | [el] rendimiento de (mi | la) cartera;
+<above> = <rising> [de | a | que | por (encima | arriba) (de | del)] | <reach> [a | de | en | que]
+        | (esta | cotiza) (por (encima | arriba) (de | del) | mas (de | que)) | mas (de | que);
+<below> = <falling> [de | a | que | por (debajo | abajo) (de | del)]
+        | (esta | cotiza) (por (debajo | abajo) (de | del) | menos (de | que)) | menos (de | que);
+<move> = <above> | <below> | (esta | vale | cotiza) (en | a);
+<price> = [los] <amount> [<currency>];
+<percent> = ([un | a | de | en | los] (<below_thousand> | (<many> | <hundreds>) <decimals>)
+            | [a | de | en | los] (uno | una) <decimals>) por ciento;
+<condition> = (si | cuando) (<instrument> <move> <price> | <portfolio> <move> [los] <amount>
+            | (<measure> | <portfolio>) (<rising> | <falling> | <reach>) <percent>);
 <alert> = [<courtesy>] <alert_verb> (<condition> | (de | del | para | sobre | en) <asset>)
         | <condition> (avisame | alertame | notificame)
         | [<courtesy>] <new_alert> [<condition> | (de | del | para | sobre | en) <asset>];
 <request> = <confirm> | <page> | <single> | <show> | <list> | <trade> | <limit> | <alert>;
 """
+
+# The parser's words of place and size, which the shapes above say with their prepositions.
+PLACES = {"encima", "arriba", "debajo", "abajo", "mayor", "menor"}
 
 
 def rule_words(text):
@@ -271,7 +312,8 @@ def grammar_of(sources, assets):
     rules.append(SHAPES.strip())
     rules.append(NUMBER_RULES.strip())
     for name in ("rising_words", "falling_words", "reach_words"):
-        rules.append(f"<{name.split('_')[0]}> = " + " | ".join(parser_array(sources, name)) + ";")
+        verbs = [word for word in parser_array(sources, name) if word not in PLACES]
+        rules.append(f"<{name.split('_')[0]}> = " + " | ".join(verbs) + ";")
     rules.append("<asset> = " + " | ".join(sorted(assets)) + ";")
     return "\n".join(rules) + "\n"
 

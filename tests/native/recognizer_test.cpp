@@ -13,6 +13,7 @@
 #include <fsg_model.h>
 #include <random>
 #include <jsgf.h>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <unistd.h>
@@ -244,6 +245,24 @@ public:
         return states.contains(fsg_model_final_state(m_fsg));
     }
 
+    // A sentence of the grammar along a random path from its start: each step takes one of the
+    // links out of the state at random, and at the end the walk stops half of the time.
+    std::optional<std::string> walk(std::minstd_rand& random) const {
+        int state = fsg_model_start_state(m_fsg);
+        std::string sentence;
+        for (int step = 0; step < 200; ++step) {
+            std::vector<fsg_link_t*> links;
+            each_link(state, [&](fsg_link_t* link) { links.push_back(link); });
+            if (links.empty() || (state == fsg_model_final_state(m_fsg) && random() % 2 == 0)) break;
+            auto* link = links[random() % links.size()];
+            if (fsg_link_wid(link) >= 0)
+                sentence += (sentence.empty() ? "" : " ") + std::string(fsg_model_word_str(m_fsg, fsg_link_wid(link)));
+            state = fsg_link_to_state(link);
+        }
+        if (state != fsg_model_final_state(m_fsg)) return std::nullopt;
+        return sentence;
+    }
+
 private:
     template <class Visit> void each_link(int state, Visit visit) const {
         for (fsg_arciter_t* arc = fsg_model_arcs(m_fsg, state); arc; arc = fsg_arciter_next(arc))
@@ -298,6 +317,44 @@ TEST(RecognizerGrammar, EveryExampleTheAppShowsCanBeSaid) {
     }
     EXPECT_FALSE(grammar.holds("avisame si spy llega a")) << "an alert without its level";
     EXPECT_FALSE(grammar.holds("busca a a ka")) << "tickers are the catalog's, never any letters";
+}
+
+// The decoder hears only what the grammar holds, so whatever it holds must be a request the app
+// carries out: an alert's level in a currency for a price and in per cent for a change, a rise
+// above and a fall below, the numbers as the parser reads them. Thousands of sentences along
+// random paths of the grammar each give an intent.
+TEST(RecognizerGrammar, EverySentenceItHoldsIsARequestTheAppCarriesOut) {
+    Grammar grammar;
+    ASSERT_TRUE(grammar.loaded());
+    std::minstd_rand random(11);
+    std::vector<std::string> unread;
+    int walked = 0;
+    for (int path = 0; path < 20000; ++path) {
+        auto sentence = grammar.walk(random);
+        if (!sentence) continue;
+        ++walked;
+        if (!speech::parse(*sentence) && unread.size() < 10) unread.push_back(*sentence);
+    }
+    EXPECT_GT(walked, 10000);
+    EXPECT_EQ(unread, std::vector<std::string>{});
+}
+
+// Limit orders said in the ways the parser reads them: with an order's own words, with a
+// courtesy word, without a quantity, with a price marker and the price's unit after it.
+TEST(RecognizerGrammar, LimitOrdersCanBeSaidTheWaysTheAppReadsThem) {
+    const char* orders[] = {
+        "armame una orden limitada de venta de cinco ggal a mil quinientos pesos cada una",
+        "quiero comprar diez apple a un precio de cien dolares",
+        "compra apple a cien dolares",
+        "vende limite dos acciones de tesla con precio de trescientos coma cinco dolares por accion",
+    };
+    Grammar grammar;
+    ASSERT_TRUE(grammar.loaded());
+    for (const char* order : orders) {
+        SCOPED_TRACE(order);
+        EXPECT_TRUE(grammar.holds(order));
+        EXPECT_EQ(intent_name(speech::parse(order)), "LimitOrder");
+    }
 }
 
 } // namespace
