@@ -188,10 +188,10 @@ SOUNDS = [{"e": "EY"}, {}, {"e": "EY", "r": "D"}, {"e": "EY", "d": "DH"}, {"e": 
 MOST_READINGS = 4
 
 
-def spanish_readings(text):
+def spanish_readings(text, sounds=SOUNDS):
     """The readings of the words of `text`, one after the other, with each set of stand-ins."""
     found = []
-    for sound in SOUNDS:
+    for sound in sounds:
         reading = " ".join(spanish_phones(part, **sound) for part in text.split())
         if reading not in found:
             found.append(reading)
@@ -204,8 +204,11 @@ def pronunciations(word, tickers):
         found += spanish_readings(" ".join(LETTER_NAMES[letter] for letter in word))
     elif len(word) == 1 and word not in "aeiouy":
         found += spanish_readings(LETTER_NAMES[word])
-    # Brand names are also said as Spanish spelling reads them.
-    if looks_spanish(word) or (word in SPOKEN and re.fullmatch(r"[a-z]+", word)):
+    # Brand names are also said as Spanish spelling reads them, though with an English r: a
+    # tapped one in them ("tron" as "tdon") is taken for the stops of other words.
+    if word in SPOKEN:
+        found += spanish_readings(word, [sound for sound in SOUNDS if "r" not in sound])
+    elif looks_spanish(word):
         found += spanish_readings(word)
     unique = []
     for reading in found:
