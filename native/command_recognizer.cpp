@@ -30,7 +30,9 @@ constexpr double fewest_phones = 0.7, most_phones = 2.0;
 
 // The quiet kept before and after the speech, in 10 ms frames, so that soft first and last
 // sounds are not cut; the peak level the speech is brought to, as a fraction of full scale.
-constexpr int lead_in_frames = 25, lead_out_frames = 30;
+// Before the speech 0.15 s is enough: more quiet there is heard as sounds of the grammar's
+// first words and costs right requests.
+constexpr int lead_in_frames = 15, lead_out_frames = 30;
 constexpr double level_peak = 0.7;
 
 // Settings measured on synthetic Spanish against the English model. A word insertion penalty
