@@ -236,7 +236,7 @@ NUMBER_RULES = f"""
 <hundreds> = cien | ciento <below_hundred> | ({" | ".join(HUNDREDS)}) [<below_hundred>];
 <below_thousand> = <below_hundred> | <hundreds>;
 <decimals> = coma (<below_hundred> | cero <unit>);
-<amount> = <below_thousand> [<decimals>] | [<many> | <hundreds>] mil [<below_thousand>] | un millon
+<amount> = <below_thousand> [<decimals>] | [<many> | <hundreds>] mil [uno | <many> | <hundreds>] | un millon
          | (<many> | <hundreds>) millones;
 <quantity> = <below_hundred> [coma <digits>] | cien | [<many> | cien] mil | un millon | (<many> | cien) millones;
 <digits> = <unit> | {" | ".join(UNITS[3:])} | {" | ".join(TEENS)} | <tens> | cero <unit>;
@@ -263,9 +263,9 @@ SHAPES = """
 <trade> = [simula | simular] <buy> [de] <quantity> [<units> de] <asset>;
 <order_verb> = crea | pone | arma | hace | crear | poner | armar | carga | simula | creame | poneme | armame | haceme
              | cargar | genera | simular | cargame | generame;
-<side> = compra | comprar | comprame | venta | vende | vender | vendeme;
 <marker> = a | en | [(a | con) [un]] (precio | limite) [de];
-<limit> = [<courtesy>] [<order_verb> [una]] [orden [limitada | limite] (de | para)] <side> [limitada | limite] [de]
+<limit> = [<courtesy>] ([simula | simular] (<buy> | comprame | vendeme)
+          | [<order_verb>] [una] orden [limitada | limite] (de | para) (compra | venta)) [limitada | limite] [de]
           [<amount> [<units> de]] <asset> <marker> [los] <amount> <currency> [cada (uno | una) | por (accion | unidad)];
 <courtesy> = podes | podrias | necesito | quiero | me (podes | podrias);
 <alert_verb> = avisame | avisarme | alertame | avisar | notificame | avisa me | me (avisas | alertas | notificas)
@@ -277,9 +277,9 @@ SHAPES = """
 <measure> = ([el] (cambio | retorno | rendimiento) | [la] variacion) (del | de [el | la]) <asset>
           | [mi | el | la] <asset>;
 <portfolio> = [mi | la] cartera | [mi | el] portafolio | [el] rendimiento de (mi | la) cartera;
-<above> = <rising> [de | a | que | por (encima | arriba) (de | del)] | <reach> [a | de | en | que]
+<above> = <rising> [de | a | por (encima | arriba) (de | del)] | <reach> [a | de | en]
         | (esta | cotiza) (por (encima | arriba) (de | del) | mas (de | que)) | mas (de | que);
-<below> = <falling> [de | a | que | por (debajo | abajo) (de | del)]
+<below> = <falling> [de | a | por (debajo | abajo) (de | del)]
         | (esta | cotiza) (por (debajo | abajo) (de | del) | menos (de | que)) | menos (de | que);
 <move> = <above> | <below> | (esta | vale | cotiza) (en | a);
 <price> = [los] <amount> [<currency>];
