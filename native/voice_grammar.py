@@ -83,10 +83,11 @@ def looks_spanish(word):
     return True
 
 
-def spanish_phones(word, e="EH", r="R", j="HH", d="D", falling=FALLING):
+def spanish_phones(word, e="EH", r="R", j="HH", d="D", z="S", falling=FALLING):
     """The phones of a word read as Rioplatense Spanish is read, without stress. The English
     model has no Spanish e, tapped r or j: `e`, `r` and `j` choose the phones that stand in;
-    `d` the soft d after a vowel, and `falling` the falling pairs of vowels."""
+    `d` the soft d after a vowel, `z` the c and z (a th as Spain says them), and `falling` the
+    falling pairs of vowels."""
     phones = []
     i = 0
     n = len(word)
@@ -137,7 +138,7 @@ def spanish_phones(word, e="EH", r="R", j="HH", d="D", falling=FALLING):
             i += 2
             continue
         if c == "c":
-            phones.append("S" if at(i + 1) in ("e", "i") else "K")
+            phones.append(z if at(i + 1) in ("e", "i") else "K")
         elif c == "g":
             phones.append(j if at(i + 1) in ("e", "i") else "G")
         elif c == "h":
@@ -159,7 +160,7 @@ def spanish_phones(word, e="EH", r="R", j="HH", d="D", falling=FALLING):
         elif c == "w":
             phones.append("W")
         elif c == "z":
-            phones.append("S")
+            phones.append(z)
         elif c == "n" and at(i + 1) in ("b", "v", "p", "f"):
             phones.append("M")  # as the lips close for what follows
         elif c in "dfklmnprst":
@@ -182,9 +183,9 @@ def merged(phones):
 
 # The stand-ins tried for each word read the Spanish way, at most four readings in all. Spoken
 # requests fit the Spanish e to the model's EY far more often than to its EH, so EY comes first
-# and goes with the other stand-ins.
-SOUNDS = [{"e": "EY"}, {}, {"e": "EY", "r": "D"}, {"e": "EY", "d": "DH"}, {"e": "EY", "j": "K"},
-          {"e": "EY", "falling": GLIDES}]
+# and goes with the other stand-ins; the TH readings are the c and z as Spain says them.
+SOUNDS = [{"e": "EY"}, {}, {"e": "EY", "z": "TH"}, {"e": "EY", "r": "D"}, {"e": "EY", "d": "DH"},
+          {"e": "EY", "j": "K"}, {"e": "EY", "falling": GLIDES}]
 MOST_READINGS = 4
 
 
@@ -204,10 +205,11 @@ def pronunciations(word, tickers):
         found += spanish_readings(" ".join(LETTER_NAMES[letter] for letter in word))
     elif len(word) == 1 and word not in "aeiouy":
         found += spanish_readings(LETTER_NAMES[word])
-    # Brand names are also said as Spanish spelling reads them, though with an English r: a
-    # tapped one in them ("tron" as "tdon") is taken for the stops of other words.
+    # Brand names are also said as Spanish spelling reads them, though with an English r and no
+    # th: a tapped r ("tron" as "tdon") or a th ("amazon" as "amathon") in them is taken for the
+    # sounds of other words, Apple's among them.
     if word in SPOKEN:
-        found += spanish_readings(word, [sound for sound in SOUNDS if "r" not in sound])
+        found += spanish_readings(word, [sound for sound in SOUNDS if "r" not in sound and "z" not in sound])
     elif looks_spanish(word):
         found += spanish_readings(word)
     unique = []
