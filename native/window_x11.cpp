@@ -1,10 +1,13 @@
 // The window functions on Qt's xcb platform with Xlib: EWMH hints for the window's place among
 // the others, the X input shape (XFixes) for per-pixel click-through, and the bounding shape
-// (X Shape) that cuts the window to what it draws where no compositing manager blends it. The
-// pointer is in pointer_x11.cpp. The handle is the X window id the UI framework reports.
+// (X Shape) that cuts the window to what it draws where no compositing manager blends it, and
+// what compositing managers read of it. The pointer is in pointer_x11.cpp. The handle is the X
+// window id the UI framework reports.
 #include "native/window.h"
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QObject>
 #include <QPointer>
 #include <QScreen>
 #include <QStyleHints>
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 #include "native/gesture.h"
@@ -94,6 +98,56 @@ void all_workspaces(Display* d, Window w) {
     event.xclient.data.l[1] = 1;
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
+
+void set_cardinals(Display* d, Window w, const char* property, std::span<const long> values) {
+    XChangeProperty(d, w, atom(d, property), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(values.data()), int(values.size()));
+}
+
+// What compositing managers read of a window: fully opaque wherever it paints opaque pixels,
+// which keeps picom's rule for windows that are not focused (this one never is) from fading
+// it, and no shadow, which picom reads from its own property and, in its sample
+// configuration, from the frame extents of a window that draws its own frame (none here).
+void tell_compositors(Display* d, Window w) {
+    const long opaque = 0xFFFFFFFF, none = 0;
+    const std::array<long, 4> no_frame{};
+    set_cardinals(d, w, "_NET_WM_WINDOW_OPACITY", {&opaque, 1});
+    set_cardinals(d, w, "_COMPTON_SHADOW", {&none, 1});
+    set_cardinals(d, w, "_GTK_FRAME_EXTENTS", no_frame);
+}
+
+bool compositing(Display* d) {
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(d));
+    return XGetSelectionOwner(d, atom(d, selection.c_str())) != None;
+}
+
+// xcompmgr -c makes the shadow of a top-level window whenever it works out the window's extents,
+// and leaves ARGB windows out only once it has seen them mapped: a window (or the window
+// manager's frame around it) sized before being mapped gets a shadow the size of its whole
+// rectangle, a dark box around what the window draws, and keeps it until the window is resized
+// or its opacity changes. So once the window is first shown under a compositing manager, it
+// says its opacity again (window managers copy it to their frame): that drops the shadow for
+// good, where a resize would have the window manager move a window reaching off the screen.
+class FirstShowing final : public QObject {
+public:
+    explicit FirstShowing(QWindow& window) : QObject(&window), m_window(window) { window.installEventFilter(this); }
+    // Any event will do, the exposure itself among them (whose name Xlib's macros take).
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (m_window.isExposed()) {
+            m_window.removeEventFilter(this);
+            if (Display* d = display(); d && compositing(d)) {
+                const long opaque = 0xFFFFFFFF;
+                set_cardinals(d, Window(m_window.winId()), "_NET_WM_WINDOW_OPACITY", {&opaque, 1});
+                XFlush(d);
+            }
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWindow& m_window;
+};
 
 // The newest placement asked for; a resize waits for the event loop so that a drag's many
 // requests become one.
@@ -254,6 +308,8 @@ bool pet_configure(void* view) {
     add_state(d, w, "_NET_WM_STATE_SKIP_TASKBAR");
     add_state(d, w, "_NET_WM_STATE_SKIP_PAGER");
     all_workspaces(d, w);
+    tell_compositors(d, w);
+    new FirstShowing(*window); // owned by the window
     // Click-through until the first pointer poll says otherwise.
     input_state = InputState{};
     apply_input(d, w);

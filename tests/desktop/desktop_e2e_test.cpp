@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -444,15 +445,71 @@ Seen look_at(const x_session::Session& session, std::optional<Rect> card) {
     return seen;
 }
 
-// A desktop that draws the app by the X server alone or through a compositing manager, with
-// animations on, where the mascot breathes and blinks, or turned off, where it holds still.
+// Who draws the screen: the X server alone, or a compositing manager: xcompmgr plain, xcompmgr
+// with the client-side shadows of a common autostart line, or picom with its sample
+// configuration (shadows, fading, and 80 % opacity for windows without the focus).
+enum class Compositor : std::uint8_t { XServerAlone, Xcompmgr, XcompmgrShadows, PicomSample };
+
+// Debian's picom sample configuration, but for vsync, which Xvfb offers picom's xrender
+// backend no way to do.
+constexpr const char* picom_sample = R"(shadow = true;
+shadow-radius = 7;
+shadow-offset-x = -7;
+shadow-offset-y = -7;
+shadow-exclude = [
+  "name = 'Notification'",
+  "class_g = 'Conky'",
+  "class_g ?= 'Notify-osd'",
+  "class_g = 'Cairo-clock'",
+  "_GTK_FRAME_EXTENTS@:c"
+];
+fading = true;
+fade-in-step = 0.03;
+fade-out-step = 0.03;
+inactive-opacity = 0.8;
+frame-opacity = 0.7;
+inactive-opacity-override = false;
+focus-exclude = [ "class_g = 'Cairo-clock'" ];
+corner-radius = 0
+rounded-corners-exclude = [ "window_type = 'dock'", "window_type = 'desktop'" ];
+blur-kern = "3x3box";
+blur-background-exclude = [ "window_type = 'dock'", "window_type = 'desktop'", "_GTK_FRAME_EXTENTS@:c" ];
+backend = "xrender";
+vsync = false;
+mark-wmwin-focused = true;
+mark-ovredir-focused = true;
+detect-rounded-corners = true;
+detect-client-opacity = true;
+detect-transient = true;
+use-damage = true;
+log-level = "warn";
+wintypes:
+{
+  tooltip = { fade = true; shadow = true; opacity = 0.75; focus = true; full-shadow = false; };
+  dock = { shadow = false; clip-shadow-above = true; }
+  dnd = { shadow = false; }
+  popup_menu = { opacity = 0.8; }
+  dropdown_menu = { opacity = 0.8; }
+};
+)";
+
+// A desktop drawn by one of those, with animations on, where the mascot breathes and blinks, or
+// turned off, where it holds still.
 struct Desktop {
-    bool composited;
+    Compositor compositor;
     bool animations_off;
 };
+std::string compositor_name(Compositor c) {
+    switch (c) {
+    case Compositor::XServerAlone: return "WithoutACompositingManager";
+    case Compositor::Xcompmgr: return "WithXcompmgr";
+    case Compositor::XcompmgrShadows: return "WithXcompmgrShadows";
+    case Compositor::PicomSample: return "WithPicomsSampleConfiguration";
+    }
+    return {};
+}
 void PrintTo(const Desktop& desktop, std::ostream* out) {
-    *out << (desktop.composited ? "composited" : "uncomposited")
-         << (desktop.animations_off ? " with animations off" : "");
+    *out << compositor_name(desktop.compositor) << (desktop.animations_off ? " with animations off" : "");
 }
 
 // The app drawn over a patterned desktop.
@@ -462,14 +519,25 @@ protected:
         ASSERT_FALSE(session.display_name().empty()) << "Xvfb did not start";
         session.paint_desktop();
         if (composited()) {
-            ASSERT_TRUE(session.start_compositor()) << "xcompmgr did not start";
+            ASSERT_TRUE(start_compositor()) << compositor_name(GetParam().compositor) << ": no compositing manager";
         }
         if (GetParam().animations_off) {
             ASSERT_NO_FATAL_FAILURE(prepare_repeatable_pictures());
         }
         MascotOnTheDesktop::SetUp();
     }
-    bool composited() const { return GetParam().composited; }
+    bool composited() const { return GetParam().compositor != Compositor::XServerAlone; }
+    bool start_compositor() {
+        switch (GetParam().compositor) {
+        case Compositor::XServerAlone: return false;
+        case Compositor::Xcompmgr: return session.start_compositor();
+        case Compositor::XcompmgrShadows: return session.start_compositor({"xcompmgr", "-c"});
+        case Compositor::PicomSample:
+            session.write_home_file("picom.conf", picom_sample);
+            return session.start_compositor({"picom", "--config", (session.home() / "picom.conf").string()});
+        }
+        return false;
+    }
     std::string name(const std::string& state) const {
         return "mascot-" + state + (composited() ? "-composited" : "-uncomposited") + "-light.png";
     }
@@ -557,7 +625,7 @@ TEST_P(DrawnOverTheDesktop, FollowsACompositingManagerThatComesAndGoes) {
     EXPECT_TRUE(eventually([&] { return bounding_shaped() == composited(); }));
     expect_drawn_cleanly("switched");
     if (composited()) {
-        ASSERT_TRUE(session.start_compositor());
+        ASSERT_TRUE(start_compositor());
     } else {
         session.stop_compositor();
     }
@@ -566,10 +634,12 @@ TEST_P(DrawnOverTheDesktop, FollowsACompositingManagerThatComesAndGoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, DrawnOverTheDesktop,
-                         testing::Values(Desktop{false, false}, Desktop{true, false}, Desktop{false, true},
-                                         Desktop{true, true}),
+                         testing::Values(Desktop{Compositor::XServerAlone, false}, Desktop{Compositor::Xcompmgr, false},
+                                         Desktop{Compositor::XServerAlone, true}, Desktop{Compositor::Xcompmgr, true},
+                                         Desktop{Compositor::XcompmgrShadows, false},
+                                         Desktop{Compositor::PicomSample, false}),
                          [](const testing::TestParamInfo<Desktop>& info) {
-                             return std::string(info.param.composited ? "WithXcompmgr" : "WithoutACompositingManager") +
+                             return compositor_name(info.param.compositor) +
                                     (info.param.animations_off ? "AndAnimationsOff" : "");
                          });
 

@@ -474,8 +474,8 @@ bool Session::composited() const {
     return XGetSelectionOwner(m_display, XInternAtom(m_display, "_NET_WM_CM_S0", False)) != None;
 }
 
-bool Session::start_compositor() {
-    m_compositor = spawn({"xcompmgr"});
+bool Session::start_compositor(const std::vector<std::string>& command) {
+    m_compositor = spawn(command);
     for (int i = 0; i < 200 && m_compositor && !composited(); ++i) settle(std::chrono::milliseconds(50));
     return composited();
 }

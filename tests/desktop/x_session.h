@@ -85,8 +85,9 @@ public:
     // Waits until the window (the root: the screen) has shown one picture for `quiet`; false if
     // it never did within twenty seconds.
     bool holds_still(Window, std::chrono::milliseconds quiet) const;
-    // Starts xcompmgr and waits until it owns the compositing manager's selection; stops it.
-    bool start_compositor();
+    // Starts a compositing manager (xcompmgr without shadows unless told otherwise) and waits
+    // until it owns the compositing manager's selection; stops it.
+    bool start_compositor(const std::vector<std::string>& command = {"xcompmgr"});
     void stop_compositor();
     bool composited() const; // some client owns _NET_WM_CM_S0
     // How long the app's UI thread takes to answer a _NET_WM_PING sent to its window (Qt answers
