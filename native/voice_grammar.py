@@ -3,7 +3,7 @@
 
 The grammar holds the shapes of the requests the command parser reads, closed: the instruments
 are the catalog's spoken names and tickers, the amounts the numbers the parser reads, and the
-direction words the parser's own lists. Each of its words gets up to four readings in phones of
+direction words the parser's own lists. Each of its words gets up to three readings in phones of
 the recogniser's English acoustic model that sound out its Spanish reading; names that Spanish
 spelling does not sound out are listed below. A word that has none stops the build, so a new
 spoken word can never be silently unrecognisable.
@@ -181,12 +181,14 @@ def merged(phones):
     return kept
 
 
-# The stand-ins tried for each word read the Spanish way, at most four readings in all. Spoken
+# The stand-ins tried for each word read the Spanish way, at most three readings in all. Spoken
 # requests fit the Spanish e to the model's EY far more often than to its EH, so EY comes first
-# and goes with the other stand-ins; the TH readings are the c and z as Spain says them.
+# and goes with the other stand-ins; the TH readings are the c and z as Spain says them. Each
+# reading more is one more way to take other speech for the word: of two to five, three heard
+# spoken requests best, two lost words that are said otherwise.
 SOUNDS = [{"e": "EY"}, {}, {"e": "EY", "z": "TH"}, {"e": "EY", "r": "D"}, {"e": "EY", "d": "DH"},
           {"e": "EY", "j": "K"}, {"e": "EY", "falling": GLIDES}]
-MOST_READINGS = 4
+MOST_READINGS = 3
 
 
 def spanish_readings(text, sounds=SOUNDS):
