@@ -224,7 +224,8 @@ def pronunciations(word, tickers):
 # The number words the parser reads, and the shapes of the numbers it reads from them
 # (speech::digits, spoken_group, amount, dictated_amount and limit_amount): a closed set, so that
 # no sound is taken for a run of number words. Numbers are said as people say them ("dos mil",
-# never "un mil" or "cero"), a decimal comma follows only a number below a thousand, and a
+# never "un mil"), above zero ("cero" only before a comma), a decimal comma follows only a
+# number below a thousand, and a
 # quantity's decimals are one or two digits said as one word.
 UNITS = "uno un una dos tres cuatro cinco seis siete ocho nueve".split()
 TEENS = """diez once doce trece catorce quince dieciseis diecisiete dieciocho diecinueve veinte veintiuno veintidos
@@ -240,9 +241,9 @@ NUMBER_RULES = f"""
 <hundreds> = cien | ciento <below_hundred> | ({" | ".join(HUNDREDS)}) [<below_hundred>];
 <below_thousand> = <below_hundred> | <hundreds>;
 <decimals> = coma (<below_hundred> | cero <unit>);
-<amount> = <below_thousand> [<decimals>] | [<many> | <hundreds>] mil [uno | <many> | <hundreds>] | un millon
+<amount> = cero <decimals> | <below_thousand> [<decimals>] | [<many> | <hundreds>] mil [uno | <many> | <hundreds>] | un millon
          | (<many> | <hundreds>) millones;
-<quantity> = <below_hundred> [coma <digits>] | cien | [<many> | cien] mil | un millon | (<many> | cien) millones;
+<quantity> = (cero | <below_hundred>) coma <digits> | <below_hundred> | cien | [<many> | cien] mil | un millon | (<many> | cien) millones;
 <digits> = <unit> | {" | ".join(UNITS[3:])} | {" | ".join(TEENS)} | <tens> | cero <unit>;
 """
 
@@ -288,7 +289,7 @@ SHAPES = """
 <move> = <above> | <below> | (esta | vale | cotiza) (en | a);
 <price> = [los] <amount> [<currency>];
 <percent> = ([un | a | de | en | los] (<below_thousand> | (<many> | <hundreds>) <decimals>)
-            | [a | de | en | los] (uno | una) <decimals>) por ciento;
+            | [a | de | en | los] (cero | uno | una) <decimals>) por ciento;
 <condition> = (si | cuando) (<instrument> <move> <price> | <portfolio> <move> [los] <amount>
             | (<measure> | <portfolio>) (<rising> | <falling> | <reach>) <percent>);
 <alert> = [<courtesy>] <alert_verb> (<condition> | (de | del | para | sobre | en) <asset>)

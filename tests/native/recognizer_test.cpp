@@ -337,6 +337,8 @@ TEST(RecognizerGrammar, EverySentenceItHoldsIsARequestTheAppCarriesOut) {
     }
     EXPECT_GT(walked, 10000);
     EXPECT_EQ(unread, std::vector<std::string>{});
+    EXPECT_TRUE(grammar.holds("compra cero coma cinco bitcoin")) << "a quantity below one";
+    EXPECT_FALSE(grammar.holds("compra cero bitcoin")) << "nothing to buy";
 }
 
 // Limit orders said in the ways the parser reads them: with an order's own words, with a
