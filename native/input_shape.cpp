@@ -46,9 +46,11 @@ std::vector<Rectangle> mask_rectangles(const std::uint64_t* rows, std::int32_t r
     return done;
 }
 
+std::int32_t device_pixel(std::int32_t points, double scale) { return std::int32_t(std::lround(points * scale)); }
+
 std::vector<Rectangle> device_rectangles(const std::vector<Rectangle>& points, std::int32_t x, std::int32_t y,
                                          double scale) {
-    const auto at = [scale](std::int32_t p) { return std::int32_t(std::lround(p * scale)); };
+    const auto at = [scale](std::int32_t p) { return device_pixel(p, scale); };
     const std::int32_t ox = at(x), oy = at(y);
     std::vector<Rectangle> device;
     device.reserve(points.size());

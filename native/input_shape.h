@@ -17,6 +17,8 @@ struct Rectangle {
 std::vector<Rectangle> mask_rectangles(const std::uint64_t* rows, std::int32_t row_count, std::int32_t x,
                                        std::int32_t y, std::int32_t row_words = 2);
 
+// The device pixel nearest to a position in points.
+std::int32_t device_pixel(std::int32_t points, double scale);
 // A shape in points as device pixels, for a window drawn at `scale` device pixels per point.
 // Each rectangle is moved by (x, y) points, whose device pixel the drawing of the shape starts
 // at: the origin goes to the nearest device pixel and each edge, counted from there, too.

@@ -8,9 +8,9 @@
 #include <QRasterWindow>
 #include <QScreen>
 #include <array>
-#include <cmath>
 #include <vector>
 #include "native/input_shape.h"
+#include "native/selection_watch.h"
 #include "native/x11_display.h"
 // Xlib's macros last: they would clash with names above.
 #include <X11/Xlib.h>
@@ -46,13 +46,11 @@ void paint_waveform(QPainter& painter, const QRectF& box) {
 // meanwhile is not followed.
 void cut_to_outline(QWindow& window) {
     Display* d = toolkit_display();
-    if (!d) return;
-    const Atom compositor = XInternAtom(d, ("_NET_WM_CM_S" + std::to_string(DefaultScreen(d))).c_str(), False);
-    if (XGetSelectionOwner(d, compositor) != None) return;
+    if (!d || selection_owned("_NET_WM_CM_S")) return;
     const double scale = window.devicePixelRatio();
     const Rectangle box = device_inside({0, 0, panel_size.width(), panel_size.height()}, scale);
     std::vector<XRectangle> rectangles;
-    for (const auto& r : rounded_rectangles(box, int(std::lround(corner_radius * scale))))
+    for (const auto& r : rounded_rectangles(box, device_pixel(corner_radius, scale)))
         rectangles.push_back(
             {short(r.x), short(r.y), static_cast<unsigned short>(r.width), static_cast<unsigned short>(r.height)});
     XShapeCombineRectangles(d, Window(window.winId()), ShapeBounding, 0, 0, rectangles.data(), int(rectangles.size()),

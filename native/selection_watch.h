@@ -10,5 +10,8 @@ namespace native {
 // it, and answers whether some client owns it now; from then on `changed` (the newest one given
 // for it) runs whenever its owner changes. False without an X display.
 bool follow_selection(const std::string& prefix, std::function<void(bool owned)> changed);
+// Whether some client owns the selection named `prefix` and the screen's number now, for a
+// window that needs the answer once. False without an X display.
+bool selection_owned(const std::string& prefix);
 
 } // namespace native

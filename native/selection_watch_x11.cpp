@@ -85,4 +85,10 @@ bool follow_selection(const std::string& prefix, std::function<void(bool)> chang
     return found->second.owner != None;
 }
 
+bool selection_owned(const std::string& prefix) {
+    Display* d = toolkit_display();
+    if (!d) return false;
+    return XGetSelectionOwner(d, XInternAtom(d, (prefix + std::to_string(DefaultScreen(d))).c_str(), False)) != None;
+}
+
 } // namespace native

@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <optional>
 #include <span>
-#include <string>
 #include <utility>
 #include <vector>
 #include "native/gesture.h"
@@ -108,17 +107,17 @@ void set_cardinals(Display* d, Window w, const char* property, std::span<const l
 // which keeps picom's rule for windows that are not focused (this one never is) from fading
 // it, and no shadow, which picom reads from its own property and, in its sample
 // configuration, from the frame extents of a window that draws its own frame (none here).
-void tell_compositors(Display* d, Window w) {
-    const long opaque = 0xFFFFFFFF, none = 0;
-    const std::array<long, 4> no_frame{};
+void say_opaque(Display* d, Window w) {
+    const long opaque = 0xFFFFFFFF;
     set_cardinals(d, w, "_NET_WM_WINDOW_OPACITY", {&opaque, 1});
-    set_cardinals(d, w, "_COMPTON_SHADOW", {&none, 1});
-    set_cardinals(d, w, "_GTK_FRAME_EXTENTS", no_frame);
 }
 
-bool compositing(Display* d) {
-    const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(d));
-    return XGetSelectionOwner(d, atom(d, selection.c_str())) != None;
+void tell_compositors(Display* d, Window w) {
+    const long none = 0;
+    const std::array<long, 4> no_frame{};
+    say_opaque(d, w);
+    set_cardinals(d, w, "_COMPTON_SHADOW", {&none, 1});
+    set_cardinals(d, w, "_GTK_FRAME_EXTENTS", no_frame);
 }
 
 // xcompmgr -c makes the shadow of a top-level window whenever it works out the window's extents,
@@ -135,9 +134,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (m_window.isExposed()) {
             m_window.removeEventFilter(this);
-            if (Display* d = display(); d && compositing(d)) {
-                const long opaque = 0xFFFFFFFF;
-                set_cardinals(d, Window(m_window.winId()), "_NET_WM_WINDOW_OPACITY", {&opaque, 1});
+            if (Display* d = display(); d && native::selection_owned("_NET_WM_CM_S")) {
+                say_opaque(d, Window(m_window.winId()));
                 XFlush(d);
             }
             deleteLater();
@@ -423,7 +421,7 @@ void pet_visible_shape(void* view, const std::uint64_t* rows, std::int32_t row_c
     visible_state.scale = scale;
     visible_state.mask.assign(words.begin(), words.end());
     // The mask is already in device pixels, from the device pixel the sprite's picture starts at.
-    const auto at = [scale](std::int32_t points) { return std::int32_t(std::lround(points * scale)); };
+    const auto at = [scale](std::int32_t points) { return native::device_pixel(points, scale); };
     std::vector<native::Rectangle> drawn = native::mask_rectangles(rows, row_count, at(x), at(y), row_words);
     if (card_width > 0 && card_height > 0) {
         const auto card = native::device_inside({card_x, card_y, card_width, card_height}, scale);

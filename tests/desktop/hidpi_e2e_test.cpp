@@ -76,6 +76,14 @@ protected:
         std::ofstream(key) << "WEZ_API_KEY=test-key\nWEZ_TEST_TIME=2026-12-16T15:00:00Z\n";
         ASSERT_TRUE(session.start_app()) << "the mascot window did not appear";
     }
+    // The compact window round the default home (the sprite 116 points from the right and 132
+    // from the bottom), and the mascot drawn there cleanly with the pointer away from it.
+    void at_home(Seen& rest) {
+        const Rect compact = in_pixels({width_points - 352, height_points - 132, 352, 486});
+        ASSERT_TRUE(eventually([&] { return near(window(), compact); })) << text(window());
+        move_to(10, 10);
+        rest = expect_drawn_cleanly("at rest");
+    }
     void TearDown() override {
         if (HasFailure()) std::fprintf(stderr, "The app printed:\n%s\n", session.app_log().c_str());
     }
@@ -138,12 +146,8 @@ protected:
 
 TEST_P(OnADenseScreen, ClickOnTheDrawnMascotOpensThePanelWhoseTabsTakeTheirClicks) {
     ASSERT_NO_FATAL_FAILURE(start(true));
-    // The default home, in points: the sprite 116 from the right and 132 from the bottom, the
-    // compact window centred on it.
-    const Rect compact = in_pixels({width_points - 352, height_points - 132, 352, 486});
-    ASSERT_TRUE(eventually([&] { return near(window(), compact); })) << text(window());
-    move_to(10, 10);
-    const Seen rest = expect_drawn_cleanly("at rest");
+    Seen rest;
+    ASSERT_NO_FATAL_FAILURE(at_home(rest));
 
     move_to(rest.mascot.x + rest.mascot.width / 2, rest.mascot.y + rest.mascot.height * 2 / 3);
     ASSERT_TRUE(sees_pointer()) << text(session.input_extent(session.app_window()));
@@ -169,10 +173,8 @@ TEST_P(OnADenseScreen, ClickOnTheDrawnMascotOpensThePanelWhoseTabsTakeTheirClick
 
 TEST_P(OnADenseScreen, DockedMascotPeeksOnHover) {
     ASSERT_NO_FATAL_FAILURE(start(true));
-    const Rect compact = in_pixels({width_points - 352, height_points - 132, 352, 486});
-    ASSERT_TRUE(eventually([&] { return near(window(), compact); })) << text(window());
-    move_to(10, 10);
-    const Seen rest = expect_drawn_cleanly("at rest");
+    Seen rest;
+    ASSERT_NO_FATAL_FAILURE(at_home(rest));
 
     // Dragged by its body to the left edge, where it docks.
     const int from_x = rest.mascot.x + rest.mascot.width / 2, from_y = rest.mascot.y + rest.mascot.height * 2 / 3;

@@ -142,6 +142,17 @@ protected:
         session.xdotool("click 1");
     }
 
+    // A click on the mascot opens the panel with the keyboard; Escape closes it and gives the
+    // keyboard back to the terminal, which takes the line typed next.
+    void panel_gives_the_keyboard_back(const std::string& line) {
+        ASSERT_NO_FATAL_FAILURE(click_mascot());
+        EXPECT_TRUE(session.eventually([&] { return window() == open_panel(); })) << text(window());
+        EXPECT_TRUE(session.eventually([&] { return active() == session.app_window(); }));
+        session.xdotool("key Escape");
+        EXPECT_TRUE(session.eventually([&] { return active() == terminal; })) << "the keyboard was not given back";
+        EXPECT_TRUE(terminal_takes(line));
+    }
+
     // The window manager keeps the keyboard on the terminal while the app starts.
     void start_app_beside_the_terminal() {
         ASSERT_TRUE(session.start_app());
@@ -167,12 +178,7 @@ TEST_F(OnAWindowManager, IcewmShowsTheMascotAtHomeOpensThePanelAndLeavesTheKeybo
     EXPECT_NE(window().y, home().y) << "icewm no longer moves the window: this test shows nothing";
     session.save_screen("icewm-closed-light.png");
 
-    ASSERT_NO_FATAL_FAILURE(click_mascot());
-    EXPECT_TRUE(session.eventually([&] { return window() == open_panel(); })) << text(window());
-    EXPECT_TRUE(session.eventually([&] { return active() == session.app_window(); }));
-    session.xdotool("key Escape");
-    EXPECT_TRUE(session.eventually([&] { return active() == terminal; })) << "the keyboard was not given back";
-    EXPECT_TRUE(terminal_takes("after"));
+    ASSERT_NO_FATAL_FAILURE(panel_gives_the_keyboard_back("after"));
 }
 
 // A click on the mascot gives the panel the keyboard; Escape closes it and gives the keyboard
@@ -182,12 +188,7 @@ class KeyboardGoesBack : public OnAWindowManager, public testing::WithParamInter
 TEST_P(KeyboardGoesBack, ToTheWindowThatHadItWhenThePanelCloses) {
     ASSERT_NO_FATAL_FAILURE(start_desktop(GetParam()));
     ASSERT_NO_FATAL_FAILURE(start_app_beside_the_terminal());
-    ASSERT_NO_FATAL_FAILURE(click_mascot());
-    EXPECT_TRUE(session.eventually([&] { return window() == open_panel(); })) << text(window());
-    EXPECT_TRUE(session.eventually([&] { return active() == session.app_window(); }));
-    session.xdotool("key Escape");
-    EXPECT_TRUE(session.eventually([&] { return active() == terminal; })) << "the keyboard was not given back";
-    EXPECT_TRUE(terminal_takes("typed"));
+    ASSERT_NO_FATAL_FAILURE(panel_gives_the_keyboard_back("typed"));
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, KeyboardGoesBack,
