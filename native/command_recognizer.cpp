@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <pocketsphinx.h>
+#include <random>
 #include <set>
 #include <sstream>
 #include "native/wav.h"
@@ -21,12 +22,13 @@ constexpr const char* model_files[] = {"mdef", "means", "variances", "transition
 
 // The limits of judged(), per 10 ms frame of the words heard, in the model's log units, chosen
 // on the tuning parts of the spoken test set (requests, long sentences and short phrases that
-// are none): how much better a free run of the grammar's words may fit (for requests of several
-// words, and of one), how much better a free run of phones, and the range of the phones the
-// free loop hears for each phone of the request.
-constexpr double most_word_gain = 4.5, most_word_gain_one = 0;
+// are none): how much better a free run of the grammar's words may fit, how much better a free
+// run of phones, and the range of the phones the free loop hears for each phone of the request.
+// A request of one word, which is carried out at once, must fit better still and be about as
+// long as the speech.
+constexpr double most_word_gain = 2, most_word_gain_one = 1;
 constexpr double most_phone_gain = 56;
-constexpr double fewest_phones = 0.7, most_phones = 2.0;
+constexpr double fewest_phones = 0.7, most_phones = 2.0, most_phones_one = 1.7;
 
 // The quiet kept before and after the speech, in 10 ms frames, so that soft first and last
 // sounds are not cut; the peak level the speech is brought to, as a fraction of full scale.
@@ -34,6 +36,13 @@ constexpr double fewest_phones = 0.7, most_phones = 2.0;
 // first words and costs right requests.
 constexpr int lead_in_frames = 15, lead_out_frames = 30;
 constexpr double level_peak = 0.7;
+
+// The peak of a faint white noise laid under the speech, as a fraction of full scale: about a
+// microphone's own hiss, 47 dB below the speech's peak. Clean input, from a synthesiser or a
+// quiet room, has valleys between the harmonics of a voice and silences far deeper than the
+// recordings the acoustic model learnt from, and its scores go astray there: clean speech, a high
+// voice most of all, lost much of its request. A microphone's input has about this much already.
+constexpr double noise_floor = 0.003;
 
 // Settings measured on synthetic Spanish against the English model. A word insertion penalty
 // and no phone reward, so that runs of short words are no cheaper than the long one said; beams
@@ -124,17 +133,19 @@ std::string judged(const SphinxDecoder::Heard& request, const SphinxDecoder::Hea
                    const SphinxDecoder::Heard& words) {
     if (request.text.empty() || request.voiced == 0 || request.phones == 0) return "";
     const double voiced = request.voiced;
+    const bool one_word = request.words == 1;
     if ((phones.score - request.score) / voiced >= most_phone_gain) return "";
     const double phone_ratio = double(phones.phones) / request.phones;
-    if (phone_ratio < fewest_phones || phone_ratio >= most_phones) return "";
+    if (phone_ratio < fewest_phones || phone_ratio >= (one_word ? most_phones_one : most_phones)) return "";
     const double word_gain = (words.score - request.score) / voiced;
-    if (word_gain >= (request.words == 1 ? most_word_gain_one : most_word_gain)) return "";
+    if (word_gain >= (one_word ? most_word_gain_one : most_word_gain)) return "";
     return request.text;
 }
 
-// The speech of a press without the quiet around it, brought to one level. The decoder
-// normalises by the utterance's mean, which seconds of room sound before or after the words
-// would pull towards the room; and a loud or a quiet microphone should be heard alike.
+// The speech of a press without the quiet around it, brought to one level, over the noise
+// floor. The decoder normalises by the utterance's mean, which seconds of room sound before or
+// after the words would pull towards the room; and a loud or a quiet microphone should be heard
+// alike. The noise is the same for every press, so that the same speech is heard the same.
 std::vector<std::int16_t> speech_of(std::span<const std::int16_t> utterance) {
     constexpr std::size_t frame = wav_sample_rate / 100;
     std::vector<float> levels;
@@ -159,7 +170,12 @@ std::vector<std::int16_t> speech_of(std::span<const std::int16_t> utterance) {
     for (auto sample : speech) loudest = std::max(loudest, std::abs(int(sample)));
     if (loudest == 0) return speech;
     const double gain = level_peak * 32767.0 / loudest;
-    for (auto& sample : speech) sample = std::int16_t(std::lround(std::clamp(sample * gain, -32767.0, 32767.0)));
+    const auto hiss = std::uint_fast32_t(std::lround(noise_floor * 32767.0));
+    std::minstd_rand noise;
+    for (auto& sample : speech) {
+        const double added = double(noise() % (2 * hiss + 1)) - double(hiss);
+        sample = std::int16_t(std::lround(std::clamp(sample * gain + added, -32767.0, 32767.0)));
+    }
     return speech;
 }
 

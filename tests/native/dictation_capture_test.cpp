@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include "src/speech.h"
 #include "tests/native/private_sound.h"
 #include "tests/native/queued_events.h"
 #include "tests/own_home.h"
@@ -91,8 +92,11 @@ TEST(DictationCapture, TheHeldKeyRecordsTheMicrophoneAndTheCommandIsRecognised) 
         session->xdotool("keyup space");
         session->xdotool("keyup ctrl+alt");
         pump_until(events, 3);
-        EXPECT_EQ(events,
-                  (std::vector<Popped>{{1, "", 0}, {2, "", 0}, {3, said == "pausa" ? "pausa" : "abri mi lista", 0}}));
+        ASSERT_EQ(events.size(), 3u);
+        EXPECT_EQ((std::vector<Popped>{events[0], events[1]}), (std::vector<Popped>{{1, "", 0}, {2, "", 0}}));
+        EXPECT_EQ(events[2].kind, 3);
+        // Either form of a command word ("pausa", "pausar") is the command said.
+        EXPECT_EQ(speech::parse(events[2].text), speech::parse(said)) << events[2].text;
     }
     pet_voice_stop();
 }

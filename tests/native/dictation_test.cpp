@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include "native/microphone.h"
 #include "native/whisper_tool.h"
+#include "src/speech.h"
 #include "tests/native/queued_events.h"
 #include "tests/own_home.h"
 
@@ -531,8 +532,11 @@ TEST_F(Dictation, WithoutAModelTheAppsOwnCommandsAreRecognisedHere) {
         SCOPED_TRACE(said);
         events.clear();
         dictate(spoken(said));
-        EXPECT_EQ(events, (std::vector<Popped>{
-                              {1, "", 0}, {2, "", 0}, transcript(said == "pausa" ? "pausa" : "abri mi lista")}));
+        ASSERT_EQ(events.size(), 3u);
+        EXPECT_EQ((std::vector<Popped>{events[0], events[1]}), (std::vector<Popped>{{1, "", 0}, {2, "", 0}}));
+        EXPECT_EQ(events[2].kind, 3);
+        // Either form of a command word ("pausa", "pausar") is the command said.
+        EXPECT_EQ(speech::parse(events[2].text), speech::parse(said)) << events[2].text;
     }
     events.clear();
     dictate(std::vector<std::int16_t>(16000));

@@ -28,7 +28,7 @@ wez_test(hand_pose_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/hand_pose_test.cpp LIB
              WEZ_HAND_POSE_REFERENCE=${PROJECT_BINARY_DIR}/npm/hand_pose_reference WEZ_NODE=${WEZ_NODE})
 add_dependencies(hand_pose_test hand_pose_models)
 
-wez_test(dictation_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dictation_test.cpp LIBS wez::native)
+wez_test(dictation_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dictation_test.cpp LIBS wez::native wez::core)
 wez_benchmark(hand_pose_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/hand_pose_bench.cpp LIBS wez::native)
 target_compile_definitions(hand_pose_bench PRIVATE WEZ_HAND_MODELS_DIR="${WEZ_HAND_MODELS}")
 add_dependencies(hand_pose_bench hand_pose_models)
@@ -36,7 +36,7 @@ wez_test(recognizer_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/recognizer_test.cpp L
 target_include_directories(recognizer_test SYSTEM PRIVATE ${POCKETSPHINX_INCLUDE_DIRS})
 wez_benchmark(dictation_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/dictation_bench.cpp LIBS wez::native wez::core)
 wez_test(dictation_capture_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dictation_capture_test.cpp
-         ${CMAKE_CURRENT_LIST_DIR}/../desktop/x_session.cpp LIBS wez::native)
+         ${CMAKE_CURRENT_LIST_DIR}/../desktop/x_session.cpp LIBS wez::native wez::core)
 target_compile_definitions(dictation_bench PRIVATE WEZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" WEZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
 add_dependencies(dictation_bench wez-recognize)
 wez_benchmark(microphone_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/microphone_bench.cpp LIBS wez::native)
