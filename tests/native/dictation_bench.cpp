@@ -1,13 +1,16 @@
 // Recognition on this computer, of speech made by espeak-ng and sox: the time left once the
-// speaker lets go (the whole utterance is decoded then), how well the spoken test set of
-// tests/native/voice_set.py is heard by build/tools/wez-recognize (with its held part's table
-// per condition and intent kind), and whisper-cli's time per utterance.
+// speaker lets go (the whole utterance is decoded then), for one long request and over every
+// request of the spoken test set of tests/native/voice_set.py, how well that set is heard by
+// build/tools/wez-recognize (with its held part's table per condition and intent kind), and
+// whisper-cli's time per utterance.
 #include "native/command_recognizer.h"
+#include "native/wav.h"
 #include "native/whisper_tool.h"
 #include "src/speech.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -214,6 +217,51 @@ void spoken_test_set(benchmark::State& state) {
 }
 // What each file was heard as stays in build/voice-set/heard.tsv.
 BENCHMARK(spoken_test_set)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// From the release to the transcript for each request of the spoken test set, one after the
+// other, as dictation runs it: the median and the 90th percentile, in milliseconds, of requests
+// of one word to whole alerts, said in every voice, speed and noise of the set.
+void recognition_after_release_per_request(benchmark::State& state) {
+    const std::string folder = WEZ_BINARY_DIR "/voice-set";
+    const std::string make = "python3 " WEZ_SOURCE_DIR "/tests/native/voice_set.py " + folder;
+    if (std::system(make.c_str()) != 0) return state.SkipWithError("cannot make the spoken test set");
+    std::vector<std::vector<std::int16_t>> requests;
+    std::ifstream index(folder + "/set.tsv");
+    for (std::string line; std::getline(index, line);) {
+        std::istringstream fields(line);
+        std::string name, part, text;
+        std::getline(fields, name, '\t');
+        std::getline(fields, part, '\t');
+        std::getline(fields, text, '\t');
+        if (text.empty()) continue;
+        if (auto samples = native::read_wav(folder + "/" + name + ".wav")) requests.push_back(std::move(*samples));
+    }
+    if (requests.empty()) return state.SkipWithError("no requests in the spoken test set");
+    // Milliseconds from the release to the transcript. The decoders load while the key is held,
+    // once for the app's life: the first request, heard before the timing, loads them here.
+    auto after_release = [](const std::vector<std::int16_t>& samples) {
+        native::CommandRecognizer recognizer{std::string(native::sphinx_model)};
+        for (std::size_t at = 0; at < samples.size(); at += 4096)
+            recognizer.feed(std::span(samples).subspan(at, std::min<std::size_t>(4096, samples.size() - at)));
+        std::promise<std::string> done;
+        auto transcript = done.get_future();
+        const auto released = std::chrono::steady_clock::now();
+        recognizer.end([&done](std::string text) { done.set_value(std::move(text)); });
+        transcript.wait();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - released).count();
+    };
+    after_release(requests.front());
+    std::vector<double> times;
+    for (auto _ : state) {
+        times.clear();
+        for (const auto& samples : requests) times.push_back(after_release(samples));
+    }
+    std::ranges::sort(times);
+    state.counters["requests"] = double(times.size());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["p90_ms"] = times[times.size() * 9 / 10];
+}
+BENCHMARK(recognition_after_release_per_request)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
