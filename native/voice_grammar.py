@@ -225,8 +225,7 @@ def pronunciations(word, tickers):
 # (speech::digits, spoken_group, amount, dictated_amount and limit_amount): a closed set, so that
 # no sound is taken for a run of number words. Numbers are said as people say them ("dos mil",
 # never "un mil"), above zero ("cero" only before a comma), a decimal comma follows only a
-# number below a thousand, and a
-# quantity's decimals are one or two digits said as one word.
+# number below a thousand, and a quantity's decimals are one or two digits said as one word.
 UNITS = "uno un una dos tres cuatro cinco seis siete ocho nueve".split()
 TEENS = """diez once doce trece catorce quince dieciseis diecisiete dieciocho diecinueve veinte veintiuno veintidos
 veintitres veinticuatro veinticinco veintiseis veintisiete veintiocho veintinueve""".split()

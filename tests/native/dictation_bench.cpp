@@ -39,8 +39,14 @@ std::vector<std::int16_t> spoken(const std::string& text) {
     return samples;
 }
 
+// A recording given to the recogniser in the microphone's buffers of 4096 frames, as it arrives.
+void feed(native::CommandRecognizer& recognizer, const std::vector<std::int16_t>& samples) {
+    for (std::size_t at = 0; at < samples.size(); at += 4096)
+        recognizer.feed(std::span(samples).subspan(at, std::min<std::size_t>(4096, samples.size() - at)));
+}
+
 // From the release to the transcript, as dictation runs it: the recording fed while spoken
-// (outside the timing), then its end and the decoding of the whole of it by both decoders.
+// (outside the timing), then its end and the decoding of the whole of it by the three decoders.
 void recognition_after_release(benchmark::State& state) {
     auto samples = spoken("avisame si bitcoin baja de sesenta mil dólares");
     if (!native::has_sphinx_model(std::string(native::sphinx_model)) || samples.empty())
@@ -49,8 +55,7 @@ void recognition_after_release(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         native::CommandRecognizer recognizer{std::string(native::sphinx_model)};
-        for (std::size_t at = 0; at < samples.size(); at += 4096)
-            recognizer.feed(std::span(samples).subspan(at, std::min<std::size_t>(4096, samples.size() - at)));
+        feed(recognizer, samples);
         std::promise<std::string> done;
         auto transcript = done.get_future();
         state.ResumeTiming();
@@ -164,25 +169,31 @@ std::string held_table(const std::vector<std::pair<Rendering, std::string>>& hea
 // sentences and noise, short phrases, and both together) that the parser reads as some request
 // (a false accept). The held part's table per condition and kind goes to standard error and
 // to build/voice-set/held.txt.
+// The spoken test set made afresh in build/voice-set, by file; empty when it cannot be made.
+std::map<std::string, Rendering> made_spoken_set() {
+    const std::string folder = WEZ_BINARY_DIR "/voice-set";
+    const std::string make = "python3 " WEZ_SOURCE_DIR "/tests/native/voice_set.py " + folder;
+    std::map<std::string, Rendering> set;
+    if (std::system(make.c_str()) != 0) return set;
+    std::ifstream index(folder + "/set.tsv");
+    for (std::string line; std::getline(index, line);) {
+        std::istringstream fields(line);
+        std::string name;
+        Rendering said;
+        for (auto* field : {&name, &said.part, &said.text, &said.voice, &said.speed, &said.pitch, &said.noise})
+            std::getline(fields, *field, '\t');
+        std::getline(fields, said.level);
+        set[folder + "/" + name + ".wav"] = said;
+    }
+    return set;
+}
+
 void spoken_test_set(benchmark::State& state) {
     const std::string folder = WEZ_BINARY_DIR "/voice-set", listing = folder + "/heard.tsv";
-    const std::string make = "python3 " WEZ_SOURCE_DIR "/tests/native/voice_set.py " + folder;
-    if (std::system(make.c_str()) != 0) return state.SkipWithError("cannot make the spoken test set");
-    std::map<std::string, Rendering> set; // by file
+    const auto set = made_spoken_set();
+    if (set.empty()) return state.SkipWithError("cannot make the spoken test set");
     std::string files;
-    {
-        std::ifstream index(folder + "/set.tsv");
-        for (std::string line; std::getline(index, line);) {
-            std::istringstream fields(line);
-            std::string name;
-            Rendering said;
-            for (auto* field : {&name, &said.part, &said.text, &said.voice, &said.speed, &said.pitch, &said.noise})
-                std::getline(fields, *field, '\t');
-            std::getline(fields, said.level);
-            set[folder + "/" + name + ".wav"] = said;
-            files += folder + "/" + name + ".wav\n";
-        }
-    }
+    for (const auto& [file, said] : set) files += file + "\n";
     std::ofstream(folder + "/files.txt") << files;
     std::map<std::string, Tally> parts;
     std::vector<std::pair<Rendering, std::string>> heard;
@@ -195,7 +206,7 @@ void spoken_test_set(benchmark::State& state) {
         std::ifstream heard_lines(listing);
         for (std::string line; std::getline(heard_lines, line);) {
             auto tab = line.find('\t');
-            const auto& said = set[line.substr(0, tab)];
+            const auto& said = set.at(line.substr(0, tab));
             heard.emplace_back(said, line.substr(tab + 1));
             parts[said.part].add(said, heard.back().second);
             if (said.text.empty())
@@ -222,27 +233,16 @@ BENCHMARK(spoken_test_set)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime
 // other, as dictation runs it: the median and the 90th percentile, in milliseconds, of requests
 // of one word to whole alerts, said in every voice, speed and noise of the set.
 void recognition_after_release_per_request(benchmark::State& state) {
-    const std::string folder = WEZ_BINARY_DIR "/voice-set";
-    const std::string make = "python3 " WEZ_SOURCE_DIR "/tests/native/voice_set.py " + folder;
-    if (std::system(make.c_str()) != 0) return state.SkipWithError("cannot make the spoken test set");
     std::vector<std::vector<std::int16_t>> requests;
-    std::ifstream index(folder + "/set.tsv");
-    for (std::string line; std::getline(index, line);) {
-        std::istringstream fields(line);
-        std::string name, part, text;
-        std::getline(fields, name, '\t');
-        std::getline(fields, part, '\t');
-        std::getline(fields, text, '\t');
-        if (text.empty()) continue;
-        if (auto samples = native::read_wav(folder + "/" + name + ".wav")) requests.push_back(std::move(*samples));
-    }
+    for (const auto& [file, said] : made_spoken_set())
+        if (!said.text.empty())
+            if (auto samples = native::read_wav(file)) requests.push_back(std::move(*samples));
     if (requests.empty()) return state.SkipWithError("no requests in the spoken test set");
     // Milliseconds from the release to the transcript. The decoders load while the key is held,
     // once for the app's life: the first request, heard before the timing, loads them here.
     auto after_release = [](const std::vector<std::int16_t>& samples) {
         native::CommandRecognizer recognizer{std::string(native::sphinx_model)};
-        for (std::size_t at = 0; at < samples.size(); at += 4096)
-            recognizer.feed(std::span(samples).subspan(at, std::min<std::size_t>(4096, samples.size() - at)));
+        feed(recognizer, samples);
         std::promise<std::string> done;
         auto transcript = done.get_future();
         const auto released = std::chrono::steady_clock::now();

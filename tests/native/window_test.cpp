@@ -213,13 +213,20 @@ TEST(NativeWindow, PointerScreensAndSettings) {
     EXPECT_EQ(x, 400);
     EXPECT_EQ(y, 300);
 
-    // A warped pointer sends no input event; it is still seen within a second.
-    Display* other = XOpenDisplay(w.session.display_name().c_str());
-    ASSERT_NE(other, nullptr);
-    XWarpPointer(other, None, DefaultRootWindow(other), 0, 0, 0, 0, 10, 20);
-    XCloseDisplay(other);
-    const auto deadline = std::chrono::steady_clock::now() + 1500ms;
-    while (std::chrono::steady_clock::now() < deadline && (pet_pointer(&x, &y), x != 10 || y != 20)) w.settle(20ms);
+    // The pointer warped to (to_x, to_y) from another client, which sends no input event, and
+    // read until it is seen there or `within` has passed.
+    const auto warped = [&](int to_x, int to_y, std::chrono::milliseconds within) {
+        Display* other = XOpenDisplay(w.session.display_name().c_str());
+        if (!other) return false;
+        XWarpPointer(other, None, DefaultRootWindow(other), 0, 0, 0, 0, to_x, to_y);
+        XCloseDisplay(other);
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < deadline && (pet_pointer(&x, &y), x != to_x || y != to_y))
+            w.settle(20ms);
+        return true;
+    };
+    // A warped pointer is still seen within a second.
+    ASSERT_TRUE(warped(10, 20, 1500ms));
     EXPECT_EQ(x, 10);
     EXPECT_EQ(y, 20);
     // Over the app's window, where the toolkit sees the motion, it is seen at the next read,
@@ -228,12 +235,7 @@ TEST(NativeWindow, PointerScreensAndSettings) {
     pet_input(w.view, true);
     w.settle(100ms);
     pet_pointer(&x, &y);
-    other = XOpenDisplay(w.session.display_name().c_str());
-    ASSERT_NE(other, nullptr);
-    XWarpPointer(other, None, DefaultRootWindow(other), 0, 0, 0, 0, 250, 260);
-    XCloseDisplay(other);
-    const auto soon = std::chrono::steady_clock::now() + 400ms;
-    while (std::chrono::steady_clock::now() < soon && (pet_pointer(&x, &y), x != 250 || y != 260)) w.settle(20ms);
+    ASSERT_TRUE(warped(250, 260, 400ms));
     EXPECT_EQ(x, 250);
     EXPECT_EQ(y, 260);
     pet_input(w.view, false);
