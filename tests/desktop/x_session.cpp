@@ -1,4 +1,5 @@
 #include "tests/desktop/x_session.h"
+#include "tests/programs.h"
 #include "tests/temporary_folders.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -34,6 +35,15 @@ std::filesystem::path source_dir() {
 std::string text_of(const std::filesystem::path& file) {
     std::ifstream in(file);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The app and the build's own programs, or a program of the table of those the set-up installs.
+bool may_start(const std::string& program) {
+    if (program.starts_with(binary_dir().string() + "/")) return true;
+    if (programs::find(program)) return true;
+    std::fprintf(stderr, "x_session: %s is not in tests/programs.h, the programs the tests may start\n",
+                 program.c_str());
+    return false;
 }
 
 } // namespace
@@ -127,6 +137,7 @@ std::vector<std::string> Session::environment() const {
 }
 
 pid_t Session::spawn(const std::vector<std::string>& command) {
+    if (!may_start(command[0])) return 0;
     std::vector<std::string> env = environment();
     std::vector<char*> envp, argv;
     for (auto& e : env) envp.push_back(e.data());
@@ -142,7 +153,13 @@ pid_t Session::spawn(const std::vector<std::string>& command) {
     pid_t pid = 0;
     const int failed = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (failed) return 0;
+    if (failed) {
+        const auto* program = programs::find(command[0]);
+        std::fprintf(stderr, "x_session: cannot start %s (%s)%s%s\n", command[0].c_str(), std::strerror(failed),
+                     program ? ": scripts/setup installs it with " : "",
+                     program ? std::string(program->package).c_str() : "");
+        return 0;
+    }
     m_children.push_back(pid);
     return pid;
 }
