@@ -65,8 +65,12 @@ public:
         std::unique_lock lock(m_mutex);
         m_idle.wait_until(lock, deadline, [&] { return m_queue.empty() && !m_writing; });
         std::vector<std::filesystem::path> unwritten;
-        if (m_writing) unwritten.push_back(*m_writing);
-        for (const auto& waiting : m_queue) unwritten.push_back(waiting.target);
+        auto add = [&](const std::filesystem::path& target) {
+            if (std::ranges::find(unwritten, target) == unwritten.end()) unwritten.push_back(target);
+        };
+        if (m_writing) add(*m_writing);
+        for (const auto& waiting : m_queue) add(waiting.target);
+        for (const auto& target : m_failed) add(target);
         return unwritten;
     }
 
@@ -83,6 +87,8 @@ private:
             auto written = next.write();
             if (!written && next.failed) next.failed(written.error());
             lock.lock();
+            std::erase(m_failed, next.target);
+            if (!written) m_failed.push_back(next.target);
             m_writing.reset();
             if (m_queue.empty()) m_idle.notify_all();
         }
@@ -92,6 +98,9 @@ private:
     std::condition_variable m_wake, m_idle;
     std::deque<Save> m_queue;
     std::optional<std::filesystem::path> m_writing; // the target of the save being written
+    // Targets whose newest write failed, in the order they failed: what they hold on disk is
+    // not what was last handed over, until a later save of theirs is written.
+    std::vector<std::filesystem::path> m_failed;
     bool m_ending = false, m_refusing = false;
     std::jthread m_thread; // last: it starts once the rest is ready and is joined first
 };

@@ -32,11 +32,13 @@ void finish_saves();
 // the saves still to be written are only those handed over before.
 void refuse_saves();
 // Waits until every save handed over has been written or has failed, but not past `deadline`:
-// the targets of the saves not yet written by then (the one being written and those waiting),
-// in the order they were handed over. Never call it on the writer thread.
+// the targets whose newest content is not on disk by then, each once: the one being written,
+// those waiting in the order they were handed over, then those whose newest write failed and
+// that no later save of theirs has written. Never call it on the writer thread.
 std::vector<std::filesystem::path> finish_saves(std::chrono::steady_clock::time_point deadline);
 // The end of the saving, as a process ends: refuse_saves(), then finish_saves() for at most
-// `grace`. Whether every save was written; if not, stderr names those that were not, in one line.
+// `grace`. Whether every target holds its newest content; if not, stderr names those that do
+// not, in one line.
 bool end_saves(std::chrono::steady_clock::duration grace);
 
 } // namespace files

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +93,28 @@ TEST_F(FilesWriter, AFailedWriteIsToldToItsSaveAndTheNextSavesGoOn) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_TRUE(failures[0].starts_with("Could not rename ")) << failures[0];
     EXPECT_EQ(files::read(folder / "history.json").value_or(""), "kept");
+}
+
+// The end of the saving counts a target whose newest write failed as unwritten, however long
+// ago it failed, until a later save of it is written; another target's write changes nothing.
+TEST_F(FilesWriter, ATargetWhoseNewestWriteFailedIsUnwrittenUntilALaterSaveIsWritten) {
+    const auto book = folder / "watchlist.json", place = folder / "position.json";
+    fs::create_directories(book / "inside"); // a folder cannot be replaced by a file
+    auto names = [](const fs::path& target) {
+        const auto unwritten = files::finish_saves(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+        return std::ranges::find(unwritten, target) != unwritten.end();
+    };
+    files::save(book, "lost", files::private_mode, nullptr);
+    files::save(place, "kept", files::private_mode, nullptr);
+    EXPECT_TRUE(names(book));
+    EXPECT_FALSE(names(place));
+    files::save(place, "kept again", files::private_mode, nullptr);
+    EXPECT_TRUE(names(book)) << "a write of another file does not stand for it";
+
+    fs::remove_all(book);
+    files::save(book, "written", files::private_mode, nullptr);
+    EXPECT_FALSE(names(book));
+    EXPECT_EQ(files::read(book).value_or(""), "written");
 }
 
 // A save handed over just before the program ends is still written: the writer finishes its
