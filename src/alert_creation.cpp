@@ -16,11 +16,6 @@ const watcher::Quote* find_quote(const std::vector<watcher::Quote>& quotes, std:
     return found == quotes.end() ? nullptr : &*found;
 }
 
-bool same_rule(const book::Rule& a, const book::Rule& b) {
-    return a.key == b.key && a.metric == b.metric && a.usd == b.usd && a.public_ars == b.public_ars &&
-           a.above == b.above && a.target == b.target;
-}
-
 } // namespace
 
 std::optional<decimal::Decimal> Pet::rule_value(const book::Rule& rule) const {
@@ -63,10 +58,11 @@ void Pet::save_alert() {
     rule.public_ars = public_ars_alert();
     rule.above = workspace.alert_above;
     rule.metric = workspace.alert_metric;
-    if (std::ranges::any_of(book.alerts, [&](const book::Rule& held) { return same_rule(held, rule); })) {
+    if (std::ranges::any_of(book.alerts, [&](const book::Rule& held) { return book_saves::same_rule(held, rule); })) {
         workspace.message = "Ya tenés esa alerta.";
         return;
     }
+    if (saves.saving_rule(rule)) return; // the same click again while its save is on its way
     bool reached_now = false;
     if (!tray_state.paused) {
         if (auto value = rule_value(rule)) {
@@ -74,20 +70,19 @@ void Pet::save_alert() {
             reached_now = rule.reached;
         }
     }
-    book.alerts.insert(book.alerts.begin(), rule);
-    if (!save_book()) {
-        book.alerts.erase(book.alerts.begin());
-        workspace.message = "No pude guardar la alerta. Volvé a intentar.";
-        return;
-    }
+    saves.save_rule(book, std::move(rule), reached_now);
+}
+
+void Pet::finish_alert(book_saves::NewRule saved) {
+    book.alerts.insert(book.alerts.begin(), saved.rule);
     watcher.send(watcher::Command{watcher::Command::Symbols{book.symbols(std::nullopt)}});
-    navigate(PanelPage::Alerts);
+    if (page == PanelPage::AlertForm) navigate(PanelPage::Alerts);
     workspace.alert_bubble.reset();
     react(mascot::mood::heart);
     if (tray_state.paused) {
         workspace.message = "Alerta guardada. Reanudá el seguimiento para recibir avisos.";
-    } else if (reached_now) {
-        notify_alerts({rule.message()});
+    } else if (saved.reached_now) {
+        notify_alerts({saved.rule.message()});
     }
 }
 

@@ -2,7 +2,6 @@
 #include "src/book.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fmt/format.h>
 #include "src/alerts.h"
 #include "src/prices.h"
@@ -32,17 +31,11 @@ const watcher::Quote* quote_of(std::string_view key, std::span<const watcher::Qu
 }
 
 // Stores whether the rule holds for the value; true when it has just become reached.
-bool settle(Rule& rule, const decimal::Decimal& value, bool& changed) {
+bool settle(Rule& rule, const decimal::Decimal& value) {
     bool reached = rule.above ? value >= rule.target : value <= rule.target;
     bool fired = reached && !rule.reached;
-    if (reached != rule.reached) changed = true;
     rule.reached = reached;
     return fired;
-}
-
-void save_flags(const Book& book, bool changed) {
-    if (!changed) return;
-    if (!book.save()) std::fputs("Could not save alert state\n", stderr);
 }
 
 std::string currency_unit(const Rule& rule) {
@@ -92,30 +85,26 @@ std::string Rule::message() const {
 std::vector<std::string> Book::readings(std::span<const watcher::Quote> batch,
                                         const std::optional<decimal::Decimal>& portfolio, bool broker) {
     std::vector<std::string> messages;
-    bool changed = false;
     for (auto& rule : alerts) {
         if (rule.usd || rule.public_ars) continue;
         bool broker_rule = rule.metric == Metric::Portfolio || !key_parts(rule.key).crypto();
         if (broker_rule != broker) continue;
         auto value = metric_value(rule, quote_of(rule.key, batch), portfolio);
         if (!value) continue;
-        if (settle(rule, *value, changed)) messages.push_back(rule.message());
+        if (settle(rule, *value)) messages.push_back(rule.message());
     }
-    save_flags(*this, changed);
     return messages;
 }
 
 std::vector<std::string> Book::reference_readings(std::span<const watcher::Quote> quotes,
                                                   const prices::Prices& prices) {
     std::vector<std::string> messages;
-    bool changed = false;
     for (auto& rule : alerts) {
         if (!(rule.usd || rule.public_ars) || rule.metric != Metric::Price) continue;
         auto value = rule.value(quote_of(rule.key, quotes), std::nullopt, prices);
         if (!value) continue;
-        if (settle(rule, *value, changed)) messages.push_back(rule.message());
+        if (settle(rule, *value)) messages.push_back(rule.message());
     }
-    save_flags(*this, changed);
     return messages;
 }
 

@@ -69,11 +69,10 @@ struct Book {
     static std::expected<std::filesystem::path, std::string> path();
     // The saved book; the default one when there is none or it cannot be read.
     static Book load();
-    // Replaces the file atomically, now, on the calling thread, so that what the caller shows
-    // next is what the disk holds: the app calls it on the UI thread after every change, for a
-    // document of a few kilobytes. A file there that cannot be read as a book is first
-    // renamed to watchlist.json.unreadable (or .unreadable.1, .2 ... when that name is taken),
-    // so that saving never destroys it nor a copy kept earlier.
+    // Replaces the file atomically, now, on the calling thread: the app calls it on the writer
+    // thread (book_saves), as the flush to disk may take seconds. A file there that cannot be
+    // read as a book is first renamed to watchlist.json.unreadable (or .unreadable.1, .2 ...
+    // when that name is taken), so that saving never destroys it nor a copy kept earlier.
     [[nodiscard]] std::expected<void, std::string> save() const;
     // Market and ticker ("NYSE:SPY") of the broker instruments the watcher polls, at most
     // 30: the extra key first, then the rules' keys, then the watchlist's.
@@ -83,7 +82,7 @@ struct Book {
     bool add_market_defaults(std::span<const watcher::Quote> catalog);
 
     // alert_evaluation.cpp: edge-triggered evaluation. Each gives the messages of the rules that have
-    // just become reached, in book order, and saves the book when a flag changed.
+    // just become reached, in book order; the caller saves the book when a flag changed.
     // Plain rules against one batch (crypto rules against crypto batches; market and
     // portfolio rules against broker batches):
     std::vector<std::string> readings(std::span<const watcher::Quote> batch,

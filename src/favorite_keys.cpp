@@ -15,12 +15,8 @@ void Pet::finish_favorites(favorite_sync::Preview preview) {
         draft.push_back(favorite_sync::resolve_key(pending, quotes).value_or(pending));
     }
     navigate(PanelPage::ListEditor);
-    if (draft.empty()) {
-        workspace.message = "WEZ actualizado. Elegí un símbolo para la lista de Lumo.";
-    } else {
-        save_local_list();
-        if (page == PanelPage::ListEditor) workspace.message = "WEZ actualizado. Falta guardar la lista local.";
-    }
+    if (!draft.empty()) return save_local_list(book_saves::ListFrom::Favorites); // refreshes once settled
+    workspace.message = "WEZ actualizado. Elegí un símbolo para la lista de Lumo.";
     if (!tray_state.paused) watcher.send(watcher::Command{watcher::Command::Refresh{}});
 }
 

@@ -431,26 +431,6 @@ void Pet::start_gestures() {
     workspace.gesture = std::move(started);
 }
 
-void Pet::save_local_list() {
-    if (workspace.draft.empty()) {
-        workspace.message = "Elegí al menos un símbolo.";
-        return;
-    }
-    auto changed = book;
-    changed.keys = workspace.draft;
-    changed.market_defaults_added = true;
-    if (std::ranges::find(changed.keys, changed.selected) == changed.keys.end())
-        changed.selected = changed.keys.front();
-    if (!changed.save()) {
-        workspace.message = "No pude guardar la lista. Conservé tus cambios para que reintentes.";
-        return;
-    }
-    book = std::move(changed);
-    book_unsaved = false; // the changed book was written whole
-    watcher.send(watcher::Command{watcher::Command::Symbols{book.symbols(std::nullopt)}});
-    navigate(PanelPage::Watchlist);
-}
-
 void Pet::root_key(const ui::KeyEvent& event, ui::Window& w) {
     // The card over the panel takes every key: its own buttons', or none.
     if (workspace.gesture) {

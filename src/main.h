@@ -18,6 +18,7 @@
 #include "platform/zones/zones.h"
 #include "src/alert_demo.h"
 #include "src/book.h"
+#include "src/book_saves.h"
 #include "src/catalog.h"
 #include "src/desktop.h"
 #include "src/favorite_sync.h"
@@ -78,14 +79,19 @@ public:
     void action(const Action&, ui::Window&);
     void navigate(PanelPage);
     void start_lists_at_top(const Action&, PanelPage from, bool opened_panel, ui::Window&);
-    void persist();
     void react(std::uint8_t mood); // the mascot shows the mood for clicks::reaction_time
-    // Saves the book now; whether it was written. A book that was not stays to be written
-    // again by retry_saves.
-    bool save_book();
-    // What a failed save left unwritten, the book or the mascot's place, is tried again every
-    // save_retry; a failed save of the place is told once, with the book's notice.
-    void retry_saves(ui::Window&);
+
+    // saving.cpp: the book and the mascot's place go to disk on the writer thread, and what
+    // comes back is told here
+    void persist(); // a change shown at once; a failure of its save shows the unsaved notice
+    // Makes the draft the book's list once it is on disk, the page staying until then; a save
+    // that fails keeps the saved list and says so (in words of its own after a favourites change).
+    void save_local_list(book_saves::ListFrom = book_saves::ListFrom::Editor);
+    // Each tick: the outcomes of the book's saves, a failed save of the mascot's place told once,
+    // and what a failed save left owed to the disk written again every five seconds.
+    void take_saves(ui::Window&);
+    // A change shown is not on disk (a setting or the mascot's place): the notice stays until it is.
+    bool changes_unsaved() const;
 
     // interactions.cpp: editing state, simulation pages, keys
     void interact(const Action&);
@@ -102,7 +108,6 @@ public:
     std::optional<purchase::Order> purchase_order() const;
     void start_gestures();                                // the camera simulation of the simulation page
     std::optional<decimal::Decimal> gesture_rate() const; // a live MEP rate for the overlay
-    void save_local_list();
 
     // catalog.cpp
     // The instrument keys matching the panel's entry, best first, for the list editor's
@@ -294,9 +299,9 @@ public:
     desktop::SpriteCache sprites;
     tray::Palette palette = tray::light_palette; // chosen afresh on every render
     bool refreshing = true;
-    bool book_unsaved = false;         // the book shown is not on disk: its save failed (a full disk)
-    bool home_failure_told = false;    // a failed save of the mascot's place was told
-    std::optional<Instant> save_retry; // when what a failed save left unwritten is tried again
+    book_saves::BookSaves saves = book_saves::BookSaves::make();
+    bool home_failure_told = false;    // the failed save of the mascot's place was told
+    std::optional<Instant> save_retry; // when what a failed save left owed to the disk is written again
     std::optional<alert_demo::AlertDemo> demo;
     PanelPage page = PanelPage::Watchlist;
     runtime::Sender<Action> action_sender; // kept for the notification responses
@@ -345,7 +350,7 @@ private:
     };
     Reaching m_reach{std::make_shared<Reach>(this)};
     // Released first, while the book and the desktop are still there: hands the writer what a
-    // failed save left unwritten.
+    // failed save left owed to the disk, for one more try as the app ends.
     struct SavesAtEnd {
         Pet& pet;
         ~SavesAtEnd();
@@ -356,6 +361,13 @@ private:
             if (Pet* pet = reach->pet) body(*pet, arguments...);
         };
     }
+    // saving.cpp
+    void settle_book_save(book_saves::Settled, ui::Window&);
+    void settle_list(book_saves::NewList, bool written);
+    void tell_home_save(ui::Window&);
+    void retry_saves();
+    // alert_creation.cpp: a new rule on disk joins the book
+    void finish_alert(book_saves::NewRule);
     // pet.cpp
     void take_voice_input(voice::Input, ui::Window&);
     bool accept_gesture(const interactions::GestureQuote&, std::string_view symbol, std::uint32_t millionths);
@@ -460,6 +472,9 @@ private:
     void request_follow(ui::Window&);
     desktop::Point screen_point(const ui::MouseEvent&) const;
 };
+
+// The panel notice of a change shown that is not on disk.
+inline constexpr std::string_view unsaved_notice = "No pude guardar los cambios.";
 
 // The text of the market line, "Horario de Wall Street no disponible" without a session.
 std::string market_text(const std::optional<market::Session>&);

@@ -11,7 +11,6 @@
 #include "native/requests.h"
 #include "native/strands.h"
 #include "native/window.h"
-#include "platform/files/writer.h"
 #include "src/simulation_quantity.h"
 #include "platform/ui/notifications.h"
 #include "src/private_mcp.h"
@@ -22,8 +21,6 @@ constexpr std::chrono::milliseconds shown_period{20};
 constexpr std::chrono::milliseconds hidden_period{200};
 constexpr std::chrono::seconds finished_delay{3}; // fires once more than 3 whole seconds passed
 constexpr std::chrono::nanoseconds pointer_throttle{24'000'000};
-constexpr std::chrono::seconds save_retry_period{5};
-constexpr std::string_view unsaved_notice = "No pude guardar los cambios.";
 
 void* native_view(ui::Window& window) { return reinterpret_cast<void*>(window.native_id()); }
 
@@ -213,49 +210,6 @@ void Pet::start_main_loop(ui::Window& w) {
            });
 }
 
-Pet::SavesAtEnd::~SavesAtEnd() {
-    if (pet.desktop.home_unsaved->load()) pet.desktop.save_home();
-    if (!pet.book_unsaved) return;
-    auto path = book::Book::path();
-    if (!path) return;
-    files::save(files::Save{*path, [saved = pet.book] { return saved.save(); },
-                            [](const std::string& error) {
-                                std::fprintf(stderr, "The book was not saved at the end: %s\n", error.c_str());
-                            }});
-}
-
-void Pet::persist() {
-    if (!save_book()) workspace.message = unsaved_notice;
-}
-
-bool Pet::save_book() {
-    book_unsaved = !book.save();
-    return !book_unsaved;
-}
-
-void Pet::retry_saves(ui::Window& w) {
-    const bool home_unsaved = desktop.home_unsaved->load();
-    if (home_unsaved && !home_failure_told) {
-        home_failure_told = true;
-        if (!panel_open) action(Action::OpenWatchlist{}, w);
-        workspace.message = unsaved_notice;
-        w.notify();
-    }
-    if (!book_unsaved && !home_unsaved) {
-        save_retry.reset();
-        return;
-    }
-    const auto now = clocks.steady();
-    if (!save_retry) save_retry = now + save_retry_period;
-    if (now < *save_retry) return;
-    save_retry = now + save_retry_period;
-    if (home_unsaved) desktop.save_home();
-    if (book_unsaved && save_book() && workspace.message == unsaved_notice) {
-        workspace.message.clear();
-        w.notify();
-    }
-}
-
 void Pet::react(std::uint8_t mood) { reaction = std::pair{mood, clocks.steady()}; }
 
 void Pet::take_focus(ui::Window& w) { w.focus(focus); }
@@ -284,8 +238,8 @@ std::uint64_t Pet::tick(ui::Window& w) {
     if (auto report = favorite_sync.receive()) take_favorites_report(std::move(*report), w);
     if (purchase.poll()) w.notify();
 
-    // Saves that failed, tried again; a failed save of the mascot's place is told.
-    retry_saves(w);
+    // What the writer thread tells of the saves, and what they left owed to the disk.
+    take_saves(w);
 
     // 8. NYSE session.
     auto before = tray_state;
@@ -452,6 +406,8 @@ void Pet::action(const Action& a, ui::Window& w) {
     if (was_open != panel_open || (panel_open && keeps_focus_on(page))) take_focus(w);
     if (tray_state.visible) desktop.native.show(view, true);
     if (demo) alert_camera(demo->camera_on());
+    // Whatever page the action shows, a change that is not on disk keeps saying so.
+    if (changes_unsaved() && workspace.message.empty()) workspace.message = unsaved_notice;
     w.notify();
 }
 

@@ -15,6 +15,14 @@ namespace {
 
 bool is_crypto(const watcher::Quote& quote) { return quote.crypto(); }
 
+// The messages of an evaluation of the rules; the book goes to disk when it changed a reached flag.
+template <class Evaluation> std::vector<std::string> evaluated(Pet& pet, Evaluation evaluation) {
+    const auto before = pet.book.alerts;
+    auto messages = evaluation();
+    if (pet.book.alerts != before) pet.saves.save_alert_state(pet.book);
+    return messages;
+}
+
 std::string_view account_word(const watcher::Account& account) {
     if (std::holds_alternative<watcher::Account::Connected>(account.v)) return "connected";
     if (std::holds_alternative<watcher::Account::Unlinked>(account.v)) return "disabled";
@@ -63,7 +71,7 @@ void take(Pet& pet, watcher::Event::Quotes& e) {
 
 void take(Pet& pet, watcher::Event::Prices& e) {
     pet.prices = std::move(e.prices);
-    pet.notify_alerts(pet.book.reference_readings(pet.quotes, pet.prices));
+    pet.notify_alerts(evaluated(pet, [&] { return pet.book.reference_readings(pet.quotes, pet.prices); }));
 }
 
 void take(Pet& pet, watcher::Event::Broker& e) {
@@ -124,7 +132,7 @@ void Pet::receive(watcher::Event event) {
 void Pet::receive_prices(std::vector<watcher::Quote> batch, bool broker) {
     if (auto recorded = history.record(batch); !recorded)
         std::fprintf(stderr, "Could not persist quote history: %s\n", recorded.error().c_str());
-    auto messages = book.readings(batch, workspace.portfolio_return, broker);
+    auto messages = evaluated(*this, [&] { return book.readings(batch, workspace.portfolio_return, broker); });
     std::erase_if(quotes, [&](const watcher::Quote& q) { return is_crypto(q) != broker; });
     std::ranges::move(batch, std::back_inserter(quotes));
     if (!broker) {
@@ -133,7 +141,7 @@ void Pet::receive_prices(std::vector<watcher::Quote> batch, bool broker) {
     }
     resolve_favorite_keys();
     notify_alerts(std::move(messages));
-    notify_alerts(book.reference_readings(quotes, prices));
+    notify_alerts(evaluated(*this, [&] { return book.reference_readings(quotes, prices); }));
 }
 
 void Pet::notify_alerts(std::vector<std::string> messages) {

@@ -23,12 +23,15 @@ struct AlertCreation : PetWatcherFixture {
 TEST_F(AlertCreation, TargetsAreValidatedByMetric) {
     auto& p = form("0");
     p.save_alert();
+    settle_saves();
     EXPECT_EQ(p.workspace.message, "Ingresá un objetivo válido, por ejemplo 1.500,50.");
     EXPECT_TRUE(p.book.alerts.empty());
     form("doce").save_alert();
+    settle_saves();
     EXPECT_EQ(p.workspace.message, "Ingresá un objetivo válido, por ejemplo 1.500,50.");
 
     form("-3", book::Metric::Portfolio, false).save_alert();
+    settle_saves();
     ASSERT_EQ(p.book.alerts.size(), 1u);
     EXPECT_EQ(p.book.alerts[0].key, "");
     EXPECT_EQ(p.book.alerts[0].message(), "WEZ · Cartera AR ≤ −3,00 %");
@@ -39,12 +42,15 @@ TEST_F(AlertCreation, TargetsAreValidatedByMetric) {
 TEST_F(AlertCreation, TheSameRuleIsRefusedWhateverItsScale) {
     auto& p = form("700");
     p.save_alert();
+    settle_saves();
     ASSERT_EQ(p.book.alerts.size(), 1u);
     EXPECT_EQ(p.book.alerts[0].target.text(), "700");
     form("700,00").save_alert();
+    settle_saves();
     EXPECT_EQ(p.workspace.message, "Ya tenés esa alerta.");
     EXPECT_EQ(p.book.alerts.size(), 1u);
     form("700,00", book::Metric::Price, false).save_alert();
+    settle_saves();
     EXPECT_EQ(p.book.alerts.size(), 2u) << "the other direction is another rule";
     EXPECT_EQ(p.book.alerts[0].target.text(), "700.00") << "newest first, with its written scale";
     EXPECT_EQ(book::Book::load().alerts, p.book.alerts) << "saved";
@@ -54,6 +60,7 @@ TEST_F(AlertCreation, AlreadyReachedRuleIsAnnouncedAtOnceAndOnlyOnce) {
     auto& p = form("700");
     p.quotes = {make_quote("NYSE:SPY:USD:ETF", {.price = "705"})};
     p.save_alert();
+    settle_saves();
     ASSERT_EQ(p.book.alerts.size(), 1u);
     EXPECT_TRUE(p.book.alerts[0].reached);
     EXPECT_EQ(p.page, PanelPage::Alerts);
@@ -72,22 +79,25 @@ TEST_F(AlertCreation, WhilePausedTheRuleIsStoredUnreachedWithANotice) {
     p.quotes = {make_quote("NYSE:SPY:USD:ETF", {.price = "705"})};
     p.tray_state.paused = true;
     p.save_alert();
+    settle_saves();
     ASSERT_EQ(p.book.alerts.size(), 1u);
     EXPECT_FALSE(p.book.alerts[0].reached);
     EXPECT_EQ(p.workspace.message, "Alerta guardada. Reanudá el seguimiento para recibir avisos.");
     EXPECT_TRUE(posted(0).empty());
 }
 
-// A rule the disk cannot take is taken back at once: the form stays with its entry, and the
-// book and the file keep the rules they had. Both ways a save fails: no configuration folder at
-// all, and a full disk.
+// A rule the disk cannot take is given up once the writer thread has tried it: the form stays
+// with its entry, and the book and the file keep the rules they had. Both ways a save fails: no
+// configuration folder at all, and a full disk.
 TEST_F(AlertCreation, FailedSaveLeavesTheRulesAndTheEntryAsTheyWere) {
     auto& p = form("700");
     p.save_alert();
+    settle_saves();
     const auto before = p.book.alerts;
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("HOME");
     form("800").save_alert();
+    settle_saves();
     EXPECT_EQ(p.workspace.message, "No pude guardar la alerta. Volvé a intentar.");
     EXPECT_EQ(p.book.alerts, before);
     EXPECT_EQ(p.workspace.input, "800");
@@ -100,6 +110,7 @@ TEST_F(AlertCreation, FailedSaveLeavesTheRulesAndTheEntryAsTheyWere) {
     ASSERT_TRUE(p.book.save());
     full.fill();
     form("900").save_alert();
+    settle_saves();
     EXPECT_EQ(p.workspace.message, "No pude guardar la alerta. Volvé a intentar.");
     EXPECT_EQ(p.book.alerts, before);
     EXPECT_EQ(book::Book::load().alerts, before);
@@ -108,6 +119,7 @@ TEST_F(AlertCreation, FailedSaveLeavesTheRulesAndTheEntryAsTheyWere) {
 
     full.make_room();
     form("900").save_alert();
+    settle_saves();
     EXPECT_EQ(p.page, PanelPage::Alerts) << p.workspace.message;
     EXPECT_EQ(book::Book::load().alerts, p.book.alerts);
 }

@@ -1,8 +1,5 @@
 #include "src/book.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 
 #include "src/prices.h"
@@ -11,7 +8,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using book::Metric;
 using book::Rule;
 
@@ -26,19 +22,7 @@ Rule rule(std::string key, Metric metric, std::string_view target, bool above) {
     return made;
 }
 
-// Saves go to a temporary configuration folder.
-struct AlertEvaluation : testing::Test {
-    fs::path folder;
-    void SetUp() override {
-        char pattern[] = "/tmp/wez-alerts-XXXXXX";
-        folder = ::mkdtemp(pattern);
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(folder);
-    }
-};
+struct AlertEvaluation : testing::Test {};
 
 struct SequenceCase {
     const char* name;
@@ -169,19 +153,6 @@ TEST_F(AlertEvaluation, PublicPesoRuleFollowsTheMarketQuote) {
     pepe.updated_at = now - std::chrono::minutes(1);
     prices.quotes.push_back(pepe);
     EXPECT_EQ(book.reference_readings({}, prices), std::vector<std::string>{"PEPE · Precio ≤ 0,02 ARS (CoinGecko)"});
-}
-
-TEST_F(AlertEvaluation, FailedSaveWarnsAndKeepsFlagsAndMessages) {
-    std::ofstream(folder / "not-a-folder") << "x";
-    ::setenv("XDG_CONFIG_HOME", (folder / "not-a-folder").c_str(), 1);
-    book::Book book;
-    book.alerts = {rule("BTC", Metric::Price, "100", true)};
-    testing::internal::CaptureStderr();
-    auto messages =
-        book.readings(std::vector<watcher::Quote>{make_quote("BTC", {.price = "120"})}, std::nullopt, false);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not save alert state\n");
-    EXPECT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(book.alerts[0].reached);
 }
 
 struct DescriptionCase {

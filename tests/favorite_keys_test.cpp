@@ -70,6 +70,7 @@ TEST_F(FavoriteKeysInPet, ABrokerBatchCompletesAPendingKeyEverywhereAndSavesOnce
     auto saved = std::filesystem::last_write_time(book_file());
 
     p.receive_prices({make_quote("BCBA:GGAL:ARS:ACCION"), make_quote("BCBA:GGAL:USD:ACCION")}, true);
+    files::finish_saves();
     EXPECT_EQ(std::filesystem::last_write_time(book_file()), saved) << "nothing completed, nothing saved";
 
     p.receive_prices({make_quote("NYSE:KO:USD:ACCION"), make_quote("NYSE:SPY:USD:ETF")}, true);
@@ -79,11 +80,13 @@ TEST_F(FavoriteKeysInPet, ABrokerBatchCompletesAPendingKeyEverywhereAndSavesOnce
     EXPECT_EQ(p.book.alerts[0].key, "NYSE:KO:USD:ACCION");
     EXPECT_EQ(p.workspace.draft, (std::vector<std::string>{"NYSE:KO:USD:ACCION", "BTC", "NYSE:KO:USD:ACCION"}))
         << "the edited list is not de-duplicated";
+    files::finish_saves();
     auto loaded = book::Book::load();
     EXPECT_EQ(loaded.keys, p.book.keys);
 
     auto completed = std::filesystem::last_write_time(book_file());
     p.receive_prices({make_quote("NYSE:KO:USD:ACCION")}, true);
+    files::finish_saves();
     EXPECT_EQ(std::filesystem::last_write_time(book_file()), completed) << "a completed key is completed once";
 }
 
@@ -92,6 +95,7 @@ TEST_F(FavoriteKeysInPet, ACryptoBatchCompletesNothing) {
     p.book.keys = {"Cripto:BTC::"};
     p.receive_prices({make_quote("BTC")}, false);
     EXPECT_EQ(p.book.keys, std::vector<std::string>{"Cripto:BTC::"});
+    files::finish_saves();
     EXPECT_FALSE(std::filesystem::exists(book_file()));
 }
 
@@ -113,6 +117,7 @@ TEST_F(FavoriteMerge, RemovalsTakeEveryKeyOfTheItemAndAdditionsComeOnce) {
                            "Lumo",
                            {{"AMD", "NASDAQ"}, {"AAPL", "NASDAQ"}, {"KO", "NYSE"}, {"KO", "NYSE"}},
                            {{"SPY", "NYSE"}, {"BTC", "Cripto"}}});
+    settle_saves();
     EXPECT_EQ(pet->page, PanelPage::Watchlist);
     EXPECT_EQ(pet->book.keys, (std::vector<std::string>{"BTC", "NASDAQ:AMD:USD:ACCION", "ggal",
                                                         "NASDAQ:AAPL:USD:CEDEAR", "NYSE:KO::"}));

@@ -53,6 +53,11 @@ struct FavoritePet : testing::Test {
     Pet& start() { return start(ui::App::for_testing().open_window(ui::WindowOptions{})); }
 
     void act(const Action& a) { pet->action(a, *window); }
+    // Lets the writer thread write what was handed over, and Pet take in what it tells.
+    void settle_saves() {
+        files::finish_saves();
+        pet->take_saves(*window);
+    }
     void favorite(FavoriteAction action, std::size_t index = 0) { act(Action::Favorite{action, index}); }
     // The kinds of the commands sent since the last call, as indexes into watcher::Command::v.
     std::vector<std::size_t> sent() {

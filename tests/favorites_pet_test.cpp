@@ -114,9 +114,11 @@ TEST_F(FavoritesEndToEnd, AConfirmedAdditionLandsInBothListsAndIsCompletedByTheN
     EXPECT_EQ(confirms(), 1u);
 
     pet->receive_prices({make_quote("NYSE:KO:USD:ACCION")}, true);
+    files::finish_saves();
     EXPECT_EQ(book::Book::load().keys, (std::vector<std::string>{"NYSE:SPY:USD:ETF", "BTC", "NYSE:KO:USD:ACCION"}));
     auto completed = fs::last_write_time(book_file());
     pet->receive_prices({make_quote("NYSE:KO:USD:ACCION")}, true);
+    files::finish_saves();
     EXPECT_EQ(fs::last_write_time(book_file()), completed) << "written once";
 
     auto lists = broker_lists();
@@ -213,7 +215,8 @@ TEST_F(FavoritesEndToEnd, AConfirmedChangeTheLocalListCannotKeepSaysSo) {
     full.fill();
     review_ko();
     click_confirm();
-    ASSERT_TRUE(pump([&] { return pet->page == PanelPage::ListEditor; }));
+    ASSERT_TRUE(pump([&] { return !pet->workspace.message.empty(); }));
+    EXPECT_EQ(pet->page, PanelPage::ListEditor);
     EXPECT_EQ(pet->workspace.message, "WEZ actualizado. Falta guardar la lista local.");
     EXPECT_EQ(pet->workspace.draft, (std::vector<std::string>{"NYSE:SPY:USD:ETF", "BTC", "NYSE:KO::"}));
     EXPECT_EQ(pet->book.keys, saved);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include "native/event_queue.h"
+#include "platform/files/writer.h"
 #include "platform/ui/testing.h"
 #include "src/main.h"
 #include "tests/bench_pet.h"
@@ -87,8 +88,8 @@ void DemoRedraw(benchmark::State& state) {
 }
 BENCHMARK(DemoRedraw)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
-// A book save as the UI thread makes it after every change: a book of 30 instruments and 20
-// rules (about 3 kB) made into text, written to its sibling, flushed to disk and renamed over
+// A book save as the writer thread makes it after every change: a book of 30 instruments and
+// 20 rules (about 3 kB) made into text, written to its sibling, flushed to disk and renamed over
 // watchlist.json, in a home on the machine's own disk. Real time: the flush waits on the disk.
 void BookSave(benchmark::State& state) {
     const auto home = own_home("wez-bench-book");
@@ -105,7 +106,8 @@ void BookSave(benchmark::State& state) {
 }
 BENCHMARK(BookSave)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
 
-// A click on the currency choice as the dispatcher carries it out, its save of the book included.
+// A click on the currency choice as the dispatcher carries it out on the UI thread: the change,
+// and the copy of the book handed to the writer thread, which writes it meanwhile.
 void SettingChange(benchmark::State& state) {
     auto& bench = Bench::get();
     bool usd = bench.pet->book.usd;
@@ -113,6 +115,8 @@ void SettingChange(benchmark::State& state) {
         usd = !usd;
         bench.pet->action(Action::SetCurrency{usd}, bench.window);
     }
+    files::finish_saves();
+    bench.pet->take_saves(bench.window);
     if (!bench.pet->workspace.message.empty()) state.SkipWithError(bench.pet->workspace.message.c_str());
 }
 BENCHMARK(SettingChange)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);

@@ -11,6 +11,7 @@
 #include "native/event_queue.h"
 #include "tests/full_folder.h"
 #include "tests/own_home.h"
+#include "tests/platform/watched_writes.h"
 #include "tests/quotes.h"
 
 namespace {
@@ -53,6 +54,11 @@ struct PetFixture : testing::Test {
         return all;
     }
     std::uint64_t tick() { return pet->tick(*window); }
+    // Lets the writer thread write what was handed over, and Pet take in what it tells.
+    void settle_saves() {
+        files::finish_saves();
+        pet->take_saves(*window);
+    }
     void press(std::string_view name, ui::Modifiers modifiers = {}) {
         ui::KeyEvent event{
             .key = std::string(name), .character = std::nullopt, .modifiers = modifiers, .repeat = false};
@@ -396,6 +402,7 @@ TEST_F(PetFixture, SettingsAreKeptInTheBook) {
     act(Action::SetCurrency{true});
     act(Action::ToggleDividends{});
     EXPECT_FALSE(p.workspace.period_menu);
+    settle_saves();
     EXPECT_EQ(p.workspace.message, "");
     auto saved = book::Book::load();
     EXPECT_EQ(saved.theme, tray::Theme::Dark);
@@ -428,10 +435,10 @@ std::vector<std::pair<std::string_view, Action>> setting_changes() {
     };
 }
 
-// On a full disk every change of a setting, a toggle, the selection or the rules says at once,
-// with its click, that it was not saved; the change stays in memory while the file keeps what
-// was saved, and the first save once there is room again writes them all.
-TEST_F(PetFixture, ChangesThatCannotBeSavedSaySoAtOnceAndTheNextSaveWritesThem) {
+// On a full disk every change of a setting, a toggle, the selection or the rules says, as soon as
+// the writer thread has tried it, that it was not saved; the change stays in memory while the
+// file keeps what was saved, and the first save once there is room again writes them all.
+TEST_F(PetFixture, ChangesThatCannotBeSavedSaySoAndTheNextSaveWritesThem) {
     FullFolder full(home / "config");
     if (!full.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
     book::Book saved;
@@ -446,6 +453,7 @@ TEST_F(PetFixture, ChangesThatCannotBeSavedSaySoAtOnceAndTheNextSaveWritesThem) 
         SCOPED_TRACE(name);
         p.workspace.message.clear();
         act(change);
+        settle_saves();
         EXPECT_EQ(p.workspace.message, "No pude guardar los cambios.");
         EXPECT_EQ(book::Book::load(), saved) << "the file keeps what was saved";
     }
@@ -459,6 +467,7 @@ TEST_F(PetFixture, ChangesThatCannotBeSavedSaySoAtOnceAndTheNextSaveWritesThem) 
     full.make_room();
     p.workspace.message.clear();
     act(Action::SetTheme{tray::Theme::Light});
+    settle_saves();
     EXPECT_EQ(p.workspace.message, "");
     EXPECT_EQ(book::Book::load(), p.book);
 }
@@ -487,6 +496,7 @@ TEST_F(PetFixture, ASettingThatCouldNotBeSavedIsWrittenOnceItCanBe) {
         SCOPED_TRACE(name);
         p.workspace.message.clear();
         act(change);
+        settle_saves();
         EXPECT_EQ(p.workspace.message, "No pude guardar los cambios.");
     }
     const book::Book shown = p.book;
@@ -507,12 +517,13 @@ TEST_F(PetFixture, ASettingThatCouldNotBeSavedIsWrittenOnceItCanBe) {
 
     steady += 5s;
     tick();
+    files::finish_saves();
     EXPECT_EQ(book::Book::load(), book::Book{}) << "nothing is written while the folder is blocked";
     blocked.unblock();
     p.workspace.message = "No pude guardar los cambios.";
     steady += 5s;
     tick();
-    files::finish_saves();
+    settle_saves();
     EXPECT_EQ(book::Book::load(), shown) << "written once there is room";
     EXPECT_EQ(desktop::Home::load(), shown_home);
     EXPECT_EQ(p.workspace.message, "") << "the notice goes with what it told of";
@@ -529,11 +540,140 @@ TEST_F(PetFixture, AnUnsavedSettingIsWrittenAtTheEnd) {
     const BlockedFolder blocked(home / "config/wez/desktop-pet");
     auto& p = start();
     act(Action::SetCurrency{true});
+    settle_saves();
     EXPECT_EQ(p.workspace.message, "No pude guardar los cambios.");
     blocked.unblock();
     pet.reset();
     files::finish_saves();
     EXPECT_TRUE(book::Book::load().usd);
+}
+
+// What a failed save left owed to the disk is written again five seconds after the failure,
+// not sooner: the storage is not asked at every tick.
+TEST_F(PetFixture, AnOwedChangeIsWrittenAgainFiveSecondsAfterItsSaveFailed) {
+    const BlockedFolder blocked(home / "config/wez/desktop-pet");
+    start();
+    act(Action::SetCurrency{true});
+    settle_saves();
+    blocked.unblock();
+    for (int second = 1; second < 5; ++second) {
+        steady += 1s;
+        tick();
+        files::finish_saves();
+        EXPECT_FALSE(book::Book::load().usd) << "tried again after " << second << " s";
+    }
+    steady += 1s;
+    tick();
+    files::finish_saves();
+    EXPECT_TRUE(book::Book::load().usd);
+}
+
+// The notice of a change that is not on disk stays for as long as it is not, over closing and
+// opening the panel and over other pages, for a setting and for the mascot's place alike; it
+// goes once the change is on disk.
+TEST_F(PetFixture, TheUnsavedNoticeStaysUntilTheChangeIsOnDisk) {
+    const std::pair<std::string_view, Action> changes[] = {{"setting", Action::SetCurrency{true}},
+                                                           {"place", Action::Dock{0}}};
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(home / "config/wez/desktop-pet");
+        const BlockedFolder blocked(home / "config/wez/desktop-pet");
+        auto& p = start();
+        act(Action::OpenWatchlist{});
+        act(change);
+        settle_saves();
+        EXPECT_TRUE(p.panel_open);
+        for (const Action& next : {Action{Action::TogglePanel{}}, Action{Action::TogglePanel{}},
+                                   Action{Action::OpenAlerts{}}, Action{Action::EditList{}}}) {
+            act(next);
+            EXPECT_EQ(p.workspace.message, "No pude guardar los cambios.") << "after action " << next.v.index();
+        }
+        blocked.unblock();
+        steady += 5s;
+        tick();
+        settle_saves();
+        EXPECT_EQ(p.workspace.message, "") << "on disk";
+        pet.reset();
+    }
+}
+
+// A change of the rules' reached flags that cannot be saved is told on stderr only: the flag and
+// the alert stay, and the panel shows no notice.
+TEST_F(PetFixture, AReachedFlagThatCannotBeSavedIsToldOnStderrOnly) {
+    const BlockedFolder blocked(home / "config/wez/desktop-pet");
+    auto& p = start();
+    p.book.alerts = {book::Rule{.key = "BTC", .target = decimal::Decimal(100)}};
+    testing::internal::CaptureStderr();
+    p.receive_prices({make_quote("BTC", {.price = "120"})}, false);
+    settle_saves();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(printed.contains("Could not save alert state\n")) << printed;
+    EXPECT_TRUE(p.book.alerts[0].reached);
+    EXPECT_EQ(p.workspace.alert_bubble, "BTC · Precio ≥ 100,00 ARS");
+    EXPECT_EQ(p.workspace.message, "");
+}
+
+// A new rule and an edited list count only once they are on disk: while the storage holds their
+// save, the page stays where it is and the book shown is the saved one, and the same click again
+// adds nothing; once the save is written, the page moves on with the book.
+TEST_F(PetFixture, ANewRuleAndAnEditedListCountOnlyOnceOnDisk) {
+    auto& p = start();
+    act(Action::NewAlert{});
+    p.workspace.input = "700";
+    {
+        HeldWrites held;
+        act(Action::SaveAlert{});
+        held.wait_until_held();
+        act(Action::SaveAlert{});
+        tick();
+        EXPECT_EQ(p.page, PanelPage::AlertForm);
+        EXPECT_TRUE(p.book.alerts.empty());
+    }
+    settle_saves();
+    EXPECT_EQ(p.page, PanelPage::Alerts);
+    ASSERT_EQ(p.book.alerts.size(), 1u) << "one rule for the two clicks";
+    EXPECT_EQ(book::Book::load().alerts, p.book.alerts);
+
+    act(Action::EditList{});
+    p.workspace.draft = {"ETH"};
+    {
+        HeldWrites held;
+        act(Action::SaveList{});
+        held.wait_until_held();
+        tick();
+        EXPECT_EQ(p.page, PanelPage::ListEditor);
+        EXPECT_EQ(p.book.keys, book::Book{}.keys);
+    }
+    settle_saves();
+    EXPECT_EQ(p.page, PanelPage::Watchlist);
+    EXPECT_EQ(p.book.keys, std::vector<std::string>{"ETH"});
+    EXPECT_EQ(book::Book::load().keys, p.book.keys);
+}
+
+// A new rule whose save failed is given up, and the disk ends without it even where a later save,
+// handed over before the failure came back, has carried it there.
+TEST_F(PetFixture, AGivenUpRuleDoesNotStayOnDisk) {
+    BlockedFolder blocked(home / "config/wez/desktop-pet");
+    auto& p = start();
+    act(Action::NewAlert{});
+    p.workspace.input = "700";
+    {
+        HeldWrites held;
+        act(Action::SaveAlert{});
+        held.wait_until_held();
+        act(Action::SetCurrency{true}); // its save holds the rule on its way
+        held.let_one();                 // the rule's save fails
+        held.wait_until_held();
+        blocked.unblock();
+        held.let_one(); // the currency's save writes the rule
+    }
+    settle_saves();
+    settle_saves();
+    EXPECT_EQ(p.workspace.message, "No pude guardar la alerta. Volvé a intentar.");
+    EXPECT_TRUE(p.book.alerts.empty());
+    const auto saved = book::Book::load();
+    EXPECT_TRUE(saved.alerts.empty());
+    EXPECT_TRUE(saved.usd);
 }
 
 TEST_F(PetFixture, ListEditorCopiesTheSavedListAndSavesTheDraft) {
@@ -550,6 +690,7 @@ TEST_F(PetFixture, ListEditorCopiesTheSavedListAndSavesTheDraft) {
     EXPECT_EQ(p.workspace.message, "Elegí al menos un símbolo.");
     p.workspace.draft = {"BTC", "NYSE:SPY:USD:ETF"};
     act(Action::SaveList{});
+    settle_saves();
     EXPECT_EQ(p.page, PanelPage::Watchlist);
     EXPECT_EQ(p.book.keys, (std::vector<std::string>{"BTC", "NYSE:SPY:USD:ETF"}));
     EXPECT_EQ(book::Book::load().keys, p.book.keys);
@@ -571,6 +712,7 @@ TEST_F(PetFixture, AListThatCannotBeSavedStaysInTheEditor) {
     const std::vector<std::string> edited{"BTC", "NYSE:SPY:USD:ETF"};
     p.workspace.draft = edited;
     act(Action::SaveList{});
+    settle_saves();
     EXPECT_EQ(p.page, PanelPage::ListEditor);
     EXPECT_EQ(p.workspace.message, "No pude guardar la lista. Conservé tus cambios para que reintentes.");
     EXPECT_EQ(p.workspace.draft, edited);
@@ -580,6 +722,7 @@ TEST_F(PetFixture, AListThatCannotBeSavedStaysInTheEditor) {
 
     full.make_room();
     act(Action::SaveList{});
+    settle_saves();
     EXPECT_EQ(p.page, PanelPage::Watchlist);
     EXPECT_EQ(book::Book::load().keys, edited);
 }
@@ -640,6 +783,7 @@ TEST_F(PetFixture, CommandSSavesTheList) {
     act(Action::EditList{});
     p.workspace.draft = {"BTC"};
     press("s", {.command = true});
+    settle_saves();
     EXPECT_EQ(p.page, PanelPage::Watchlist);
     EXPECT_EQ(p.book.keys, std::vector<std::string>{"BTC"});
 }
@@ -1018,6 +1162,8 @@ TEST_F(FavouritesReport, ConfirmedChangeIsMergedIntoTheListAndSaved) {
     pet->quotes = {galicia};
     pet->workspace.draft = {"BTC", "NYSE:SPY:USD:ETF", "BCBA:GGAL::"};
     confirm({"token", "Lumo", {{"GGAL", "BCBA"}, {"AAPL", "NASDAQ"}, {"YPF", "BCBA"}}, {{"SPY", "NYSE"}}});
+    EXPECT_EQ(pet->page, PanelPage::ListEditor) << "until the list is on disk";
+    settle_saves();
     EXPECT_EQ(pet->page, PanelPage::Watchlist) << "saved";
     EXPECT_EQ(pet->book.keys, (std::vector<std::string>{"BTC", "BCBA:GGAL::", "NASDAQ:AAPL::", "BCBA:YPF::"}));
     auto commands_ = sent();
@@ -1034,6 +1180,7 @@ TEST_F(FavouritesReport, AddedKeysAreCompletedFromTheOneMatchingQuote) {
     pet->quotes = {galicia};
     pet->workspace.draft = {"BTC"};
     confirm({"token", "Lumo", {{"GGAL", "BCBA"}}, {}});
+    settle_saves();
     EXPECT_EQ(pet->book.keys, (std::vector<std::string>{"BTC", galicia.key()}));
 }
 
@@ -1052,6 +1199,7 @@ TEST_F(FavouritesReport, ConfirmedChangeThatCannotBeSavedLocallySaysSo) {
     pet->page = PanelPage::Favorites;
     sent();
     confirm({"token", "Lumo", {{"AAPL", "NASDAQ"}}, {}});
+    settle_saves();
     EXPECT_EQ(pet->page, PanelPage::ListEditor);
     EXPECT_EQ(pet->workspace.message, "WEZ actualizado. Falta guardar la lista local.");
     EXPECT_EQ(pet->workspace.draft, (std::vector<std::string>{"BTC", "NASDAQ:AAPL::"})) << "kept for the retry";

@@ -169,6 +169,11 @@ struct PetWatcherFixture : testing::Test {
                                           .view = &quiet_view});
         return *pet;
     }
+    // Lets the writer thread write what was handed over, and Pet take in what it tells.
+    void settle_saves() {
+        files::finish_saves();
+        pet->take_saves(*window);
+    }
     // The notifications posted since the test began, once `count` of them have arrived.
     std::vector<Notification> posted(std::size_t count) {
         pump_until([&] { return bus->notifications().size() >= notified_before + count; });

@@ -12,6 +12,7 @@
 #include "platform/ui/testing.h"
 #include "tests/own_home.h"
 #include "tests/quiet_desktop.h"
+#include "platform/files/writer.h"
 #include "tests/watcher_stand_in.h"
 #include "tests/quotes.h"
 
@@ -57,6 +58,11 @@ struct SpokenRequests : testing::Test {
     // A transcript as dictation queues it, carried out by the next tick.
     void say(const std::string& text) {
         pet_emit(3, text.c_str(), 0);
+        harness.advance(25ms);
+    }
+    // Lets the writer thread write what was handed over, and a tick take in what it tells.
+    void settle_saves() {
+        files::finish_saves();
         harness.advance(25ms);
     }
     std::vector<watcher::Command> sent() {
@@ -202,6 +208,7 @@ TEST_F(SpokenRequests, CarryOutTheRequestOnThePageTheyAreMadeOn) {
         act(Action::SetPractice{true});
         if (c.setup) c.setup(*this);
         say(c.transcript);
+        settle_saves();
         EXPECT_EQ(pet->page, c.page);
         EXPECT_EQ(pet->workspace.input, c.input);
         if (c.draft) {
@@ -291,6 +298,7 @@ TEST_F(SpokenRequests, AListedInstrumentIsSelectedOnTheWatchlist) {
     say("Mostrame el precio de GGAL.");
     EXPECT_EQ(pet->page, PanelPage::Watchlist);
     EXPECT_EQ(pet->book.selected, ggal_pesos);
+    files::finish_saves();
     EXPECT_EQ(book::Book::load().selected, ggal_pesos) << "the selection is saved";
 }
 

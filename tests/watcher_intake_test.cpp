@@ -145,6 +145,7 @@ TEST_F(Intake, PendingFavouriteKeysAreCompletedByOneQuoteOnly) {
         << "GGAL completed and its copy dropped; SPY has two quotes and stays pending";
     EXPECT_EQ(p.book.selected, "BCBA:GGAL:ARS:ACCION");
     EXPECT_EQ(p.book.alerts[0].key, "NYSE:SPY::");
+    files::finish_saves();
     EXPECT_EQ(book::Book::load().keys, p.book.keys) << "the completed book is saved";
 }
 

@@ -69,9 +69,8 @@ TEST_F(PetRound, FirstRoundReachesPetWithoutBlockingItsTick) {
 
 // The ticks that take the first round in change the book (the market instruments join the
 // list) and the history, and the round rewrites the market prices: every one of those files is
-// written. Only the book, whose outcome the user is shown, is written by the tick itself; the
-// history, which takes milliseconds to write out, and the prices are written off that thread.
-TEST_F(PetRound, TheTicksTakingARoundInWriteOnlyTheBookThemselves) {
+// written, and none on the thread running the ticks, which a slow disk would hold.
+TEST_F(PetRound, TheTicksTakingARoundInWriteNoFileThemselves) {
     WatchedWrites watched;
     auto& p = start();
     auto arrived = [&] {
@@ -85,7 +84,7 @@ TEST_F(PetRound, TheTicksTakingARoundInWriteOnlyTheBookThemselves) {
 
     std::vector<std::string> written;
     for (const auto& [name, thread] : watched.writes) {
-        EXPECT_EQ(thread == std::this_thread::get_id(), name == "watchlist.json") << name;
+        EXPECT_NE(thread, std::this_thread::get_id()) << name << " was written by a tick";
         written.push_back(name);
     }
     for (const char* name : {"watchlist.json", "history.json", "coingecko.json"})

@@ -29,6 +29,7 @@ struct AlertFormServer : PanelView {
         open();
     }
     std::string saved_book() {
+        files::finish_saves();
         std::ifstream file(*book::Book::path());
         std::stringstream text;
         text << file.rdbuf();
@@ -62,6 +63,7 @@ TEST_F(AlertFormServer, RuleFromAServedPriceIsSavedListedAndRemoved) {
     EXPECT_EQ(pet->workspace.input, book::local(*stepped));
 
     click("Crear alerta");
+    settle_saves();
     ASSERT_EQ(pet->page, PanelPage::Alerts);
     ASSERT_EQ(pet->book.alerts.size(), 1u);
     const book::Rule rule = pet->book.alerts.front();

@@ -232,6 +232,7 @@ TEST_F(AlertForm, SavingFromTheFormWritesTheRule) {
     // A spoken request writes the sign as U+2212.
     set_input("−5,00");
     harness.key("enter");
+    settle_saves();
     ASSERT_EQ(pet->page, PanelPage::Alerts);
     ASSERT_EQ(pet->book.alerts.size(), 1u);
     const auto& rule = pet->book.alerts.front();
@@ -253,6 +254,7 @@ TEST_F(AlertForm, ARuleTheDiskCannotTakeStaysInTheForm) {
     open_form("NYSE:SPY:USD:ETF", {quote("NYSE:SPY:USD:ETF", "700")});
     retype("750");
     click("Crear alerta");
+    settle_saves();
     EXPECT_EQ(pet->page, PanelPage::AlertForm);
     EXPECT_TRUE(harness.find_text("No pude guardar la alerta. Volvé a intentar."));
     EXPECT_EQ(pet->workspace.input, "750") << "the entry keeps the target";
@@ -261,6 +263,7 @@ TEST_F(AlertForm, ARuleTheDiskCannotTakeStaysInTheForm) {
 
     full.make_room();
     click("Crear alerta");
+    settle_saves();
     EXPECT_EQ(pet->page, PanelPage::Alerts);
     EXPECT_EQ(book::Book::load().alerts, pet->book.alerts);
     ASSERT_EQ(pet->book.alerts.size(), 1u);
@@ -304,6 +307,7 @@ TEST_F(AlertForm, PortfolioRuleHasNoInstrument) {
     EXPECT_EQ(hint(), "") << "hints are for prices";
     set_input("-3");
     harness.key("enter");
+    settle_saves();
     ASSERT_EQ(pet->book.alerts.size(), 1u);
     EXPECT_EQ(pet->book.alerts.front().key, "");
 }

@@ -78,6 +78,7 @@ TEST_F(EditorServer, AnAddedInstrumentDraggedToTheTopIsSavedWatchedAndShownFirst
 
     commands.reset(); // the real watcher takes the commands
     click("Guardar acá");
+    settle_saves();
     EXPECT_EQ(pet->page, PanelPage::Watchlist);
     const std::string file = saved_file();
     const auto at_added = file.find('"' + added + '"'), at_old_first = file.find('"' + before.front() + '"');
@@ -113,6 +114,7 @@ TEST_F(EditorServer, ASaveThatCannotReachTheDiskKeepsTheDraft) {
     fs::remove_all(folder);
     std::ofstream(folder) << "not a folder";
     click("Guardar acá");
+    settle_saves();
     EXPECT_EQ(pet->page, PanelPage::ListEditor);
     EXPECT_EQ(pet->workspace.draft, draft);
     EXPECT_EQ(pet->book.keys, saved);

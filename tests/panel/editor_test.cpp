@@ -326,6 +326,7 @@ TEST_F(Editor, SaveOnlyAChangedNonEmptyDraft) {
     pet->workspace.draft = {ggal, spy};
     redraw();
     click("Guardar acá");
+    settle_saves();
     EXPECT_EQ(pet->book.keys, (std::vector<std::string>{ggal, spy}));
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+#include "platform/files/writer.h"
 #include "platform/runtime/channel.h"
 #include "platform/ui/core.h"
 #include "platform/ui/testing.h"
@@ -79,6 +80,11 @@ struct PanelView : testing::Test {
     void redraw() {
         harness.window().notify();
         harness.frame();
+    }
+    // Lets the writer thread write what was handed over, and a tick take in what it tells.
+    void settle_saves() {
+        files::finish_saves();
+        harness.advance(std::chrono::milliseconds(20));
     }
 
     // The texts laid out inside the element with that id, in tree order.

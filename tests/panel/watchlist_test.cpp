@@ -123,6 +123,7 @@ TEST_F(WatchlistView, RowClicksSelectUnlessThePressTravelledOrMovedThePanel) {
     press_release(eth->centre(), 2.9f);
     EXPECT_EQ(pet->book.selected, "ETH");
     EXPECT_TRUE(harness.find("instrument-1")->selected);
+    files::finish_saves();
     EXPECT_EQ(book::Book::load().selected, "ETH") << "the choice is saved";
 
     activate("instrument-2");
