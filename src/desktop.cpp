@@ -327,11 +327,13 @@ void Desktop::step_resize(const WindowFrame& pressed, Point delta, bool released
     save_home();
 }
 
+// A storage that keeps refusing the place is told once, and once more when it takes it.
 void Desktop::save_home(std::string_view failure) const {
     home.save(
         [unsaved = home_unsaved, failure = std::string(failure)](const std::expected<void, std::string>& written) {
-            if (!written) std::fprintf(stderr, "%s: %s\n", failure.c_str(), written.error().c_str());
-            unsaved->store(!written);
+            const bool was_unsaved = unsaved->exchange(!written);
+            if (!written && !was_unsaved) std::fprintf(stderr, "%s: %s\n", failure.c_str(), written.error().c_str());
+            if (written && was_unsaved) std::fputs("Saved pet position after an earlier failure\n", stderr);
         });
 }
 

@@ -124,7 +124,8 @@ struct Desktop {
     // Tells the window what it draws: the sprite's painted device pixels (row_words words a
     // row) where the sprite stands and, while the panel is open, the card.
     void outline(std::span<const std::uint64_t> sprite, std::int32_t row_words);
-    // A failure is printed, never returned; home_unsaved tells whether the last write failed.
+    // A failure is printed, never returned, and only when the write before did not fail too;
+    // home_unsaved tells whether the last write failed.
     void save_home(std::string_view failure = "Failed to save pet position") const;
     std::uint8_t side() const { return dock_byte(home.dock); }
 

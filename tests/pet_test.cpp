@@ -597,6 +597,34 @@ TEST_F(PetFixture, TheUnsavedNoticeStaysUntilTheChangeIsOnDisk) {
     }
 }
 
+// While the folder stays unwritable, a failed save of the mascot's place is printed once, however
+// often it is tried again, and once more when it lands.
+TEST_F(PetFixture, AFailedSaveOfThePlaceIsPrintedOnceAndOnceMoreWhenItLands) {
+    const BlockedFolder blocked(home / "config/wez/desktop-pet");
+    start();
+    testing::internal::CaptureStderr();
+    act(Action::Dock{0});
+    settle_saves();
+    for (int retry = 0; retry < 3; ++retry) {
+        steady += 5s;
+        tick();
+        files::finish_saves();
+    }
+    blocked.unblock();
+    steady += 5s;
+    tick();
+    files::finish_saves();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    auto count = [&](std::string_view line) {
+        std::size_t found = 0;
+        for (auto at = printed.find(line); at != std::string::npos; at = printed.find(line, at + 1)) ++found;
+        return found;
+    };
+    EXPECT_EQ(count("Dock failed: "), 1u) << printed;
+    EXPECT_EQ(count("Failed to save pet position"), 0u) << printed;
+    EXPECT_EQ(count("Saved pet position after an earlier failure\n"), 1u) << printed;
+}
+
 // A change of the rules' reached flags that cannot be saved is told on stderr only: the flag and
 // the alert stay, and the panel shows no notice.
 TEST_F(PetFixture, AReachedFlagThatCannotBeSavedIsToldOnStderrOnly) {
