@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cerrno>
 #include <iterator>
 #include <string>
 #include <system_error>
-
-#include <fcntl.h>
 
 #include "platform/files/files.h"
 #include "src/strings.h"
@@ -120,26 +117,6 @@ std::optional<std::string> broker_symbol(std::string_view key) {
     return std::string(market) + ":" + std::string(symbol);
 }
 
-// The first of watchlist.json.unreadable, watchlist.json.unreadable.1, .2 ... that nothing
-// takes yet, claimed by renaming `target` to it. The rename itself refuses a taken name, so a
-// copy kept earlier is never replaced, not even by one appearing meanwhile.
-std::expected<fs::path, std::string> rename_to_free_name(const fs::path& target) {
-    for (unsigned number = 0;; ++number) {
-        auto aside = target;
-        aside += aside_suffix;
-        if (number > 0) aside += "." + std::to_string(number);
-        if (::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
-        if (errno == EEXIST) continue;
-        // A file system without the no-replace flag: the name is tested first, then taken.
-        if (errno == EINVAL) {
-            std::error_code error;
-            if (fs::symlink_status(aside, error).type() != fs::file_type::not_found) continue;
-            if (::rename(target.c_str(), aside.c_str()) == 0) return aside;
-        }
-        return std::unexpected(std::error_code(errno, std::generic_category()).message());
-    }
-}
-
 // A file at the book's path that no load could read would be lost by the next save, the
 // user's list and rules with it; it is moved aside once instead, under a name no earlier
 // copy has. A folder is moved aside too (it can replace no file). A FIFO, socket or device
@@ -154,7 +131,7 @@ std::expected<void, std::string> keep_unreadable_aside(const fs::path& target) {
     } else if (!fs::is_directory(status)) {
         return {};
     }
-    auto aside = rename_to_free_name(target);
+    auto aside = files::rename_aside(target, aside_suffix);
     if (!aside) return std::unexpected("Could not keep the unreadable " + target.string() + " aside: " + aside.error());
     std::fprintf(stderr, "Kept the unreadable %s as %s before saving the watchlist\n", target.c_str(), aside->c_str());
     return {};

@@ -1,6 +1,7 @@
 #include "src/instance.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -58,6 +59,44 @@ std::expected<void, std::string> private_folder(const std::filesystem::path& fol
     return {};
 }
 
+// Whether a program takes connections on the socket at that path.
+bool listened_on(const sockaddr_un& address) {
+    Descriptor probe{::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
+    if (probe.value < 0) return false;
+    // A listener whose queue is full still listens.
+    return ::connect(probe.value, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || errno == EAGAIN;
+}
+
+// Makes room at the path for the socket. A socket of this user that nobody listens on was left
+// by an earlier holder killed before it could remove it, and goes. Anything else was put there
+// by someone else (a file, a folder, a link, another user's socket): an empty folder is removed,
+// the rest moved aside, and either is said on stderr. A socket of this user that a program
+// listens on is not this holder's to take.
+std::expected<void, std::string> clear_path(const std::filesystem::path& socket, const sockaddr_un& address) {
+    struct stat status {};
+    if (::lstat(socket.c_str(), &status) != 0) {
+        if (errno == ENOENT) return {};
+        return std::unexpected(failed("Could not replace", socket, errno));
+    }
+    if (S_ISSOCK(status.st_mode) && status.st_uid == ::geteuid()) {
+        if (listened_on(address))
+            return std::unexpected(
+                fmt::format("Could not listen on {}: another program listens there", socket.string()));
+        if (::unlink(socket.c_str()) != 0 && errno != ENOENT)
+            return std::unexpected(failed("Could not replace", socket, errno));
+        return {};
+    }
+    if (S_ISDIR(status.st_mode) && ::rmdir(socket.c_str()) == 0) {
+        std::fprintf(stderr, "Removed the empty folder %s to listen there\n", socket.c_str());
+        return {};
+    }
+    auto aside = files::rename_aside(socket, ".aside");
+    if (!aside) return std::unexpected(fmt::format("Could not move {} aside: {}", socket.string(), aside.error()));
+    std::fprintf(stderr, "Moved %s aside as %s to listen there: it was not the app's socket\n", socket.c_str(),
+                 aside->c_str());
+    return {};
+}
+
 // The kernel's word on who holds the other end: their user when they bound or connected.
 bool same_user(int connection) {
     ucred peer{};
@@ -110,10 +149,7 @@ std::expected<Listener, std::string> listen(const Lock&, const std::filesystem::
     auto address = address_of(socket);
     if (!address) return std::unexpected(address.error());
     if (auto folder = private_folder(socket.parent_path()); !folder) return std::unexpected(folder.error());
-    // Whatever is there was left by an earlier holder of the lock, killed before it could
-    // remove it: no one else can write this folder.
-    if (::unlink(socket.c_str()) != 0 && errno != ENOENT)
-        return std::unexpected(failed("Could not replace", socket, errno));
+    if (auto cleared = clear_path(socket, *address); !cleared) return std::unexpected(cleared.error());
     Descriptor listening{::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
     if (listening.value < 0) return std::unexpected(failed("Could not listen on", socket, errno));
     if (::bind(listening.value, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)

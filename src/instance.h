@@ -4,8 +4,9 @@
 //
 // Beside it, the channel by which a later start asks the running app to show the mascot: the
 // Unix stream socket "instance.sock", mode 0600 in the cache folder made 0700. Only the lock's
-// holder binds it, replacing whatever a killed holder left, and either end trusts the other
-// only when the kernel reports the same user at the other end.
+// holder binds it, replacing the socket a killed holder left and moving aside anything else
+// found there, and either end trusts the other only when the kernel reports the same user at
+// the other end.
 #pragma once
 #include <expected>
 #include <filesystem>
@@ -58,7 +59,11 @@ struct Listener {
 };
 
 // Binds the socket for the holder of the lock: makes the folder 0700 (refusing a folder of
-// another user), removes what is at the path, binds, makes the socket 0600 and listens.
+// another user), makes room at the path, binds, makes the socket 0600 and listens. A socket of
+// this user that nobody listens on is replaced; an empty folder there is removed and anything
+// else (a file, a folder, a link, another user's socket) renamed to "instance.sock.aside" (or
+// .aside.1, .2 ...), each said in one line on stderr; a socket that a program of this user
+// listens on is refused.
 std::expected<Listener, std::string> listen(const Lock&, const std::filesystem::path& socket);
 
 // Removes the socket file that `listener` bound, at its end; anything else found at the path

@@ -166,6 +166,63 @@ TEST_F(InstanceLock, ASocketLeftByAKilledHolderIsReplaced) {
     ::close(listening->descriptor);
 }
 
+// Something else at the socket's path, put there by someone else, would keep every later start
+// from reaching the app: the holder moves it aside (an empty folder it removes), says so, and
+// listens; a socket that another program of this user listens on is not taken from it.
+TEST_F(InstanceLock, WhatIsNotTheAppsSocketIsMovedAsideAndTheHolderListens) {
+    struct Case {
+        std::string_view name;
+        std::function<void(const std::filesystem::path&)> put;
+        std::string_view said; // on stderr
+        bool moved;            // kept as instance.sock.aside, else gone
+    };
+    const Case cases[] = {
+        {"regular file", [](const auto& path) { std::ofstream(path) << "kept"; }, "Moved ", true},
+        {"FIFO", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "Moved ", true},
+        {"folder with files", [](const auto& path) { std::filesystem::create_directories(path / "inside"); }, "Moved ",
+         true},
+        {"link", [](const auto& path) { std::filesystem::create_symlink("/dev/null", path); }, "Moved ", true},
+        {"empty folder", [](const auto& path) { std::filesystem::create_directory(path); }, "Removed the empty folder ",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = folder / c.name / "instance.lock";
+        auto taken = instance::take(file);
+        ASSERT_TRUE(taken && taken->lock);
+        const auto socket = instance::socket_path(file);
+        c.put(socket);
+        const auto before = mode_of(socket);
+        testing::internal::CaptureStderr();
+        auto listening = instance::listen(*taken->lock, socket);
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(listening) << listening.error();
+        EXPECT_TRUE(said.starts_with(std::string(c.said) + socket.string())) << said;
+        auto aside = socket;
+        aside += ".aside";
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(aside)), c.moved);
+        if (c.moved) {
+            EXPECT_EQ(mode_of(aside), before) << "kept as it was";
+        }
+        ASSERT_TRUE(instance::ask_to_show(socket)) << "a later start reaches the holder";
+        EXPECT_EQ(received(listening->descriptor), instance::show_request);
+        ::close(listening->descriptor);
+    }
+
+    const auto socket = instance::socket_path(folder / "instance.lock");
+    const int other = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const auto address = address_of(socket);
+    ASSERT_EQ(::bind(other, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(other, 4), 0);
+    auto taken = instance::take(folder / "instance.lock");
+    ASSERT_TRUE(taken && taken->lock);
+    auto listening = instance::listen(*taken->lock, socket);
+    ASSERT_FALSE(listening);
+    EXPECT_EQ(listening.error(), "Could not listen on " + socket.string() + ": another program listens there");
+    EXPECT_TRUE(S_ISSOCK(mode_of(socket)));
+    ::close(other);
+}
+
 // At its end the holder removes the socket it bound, and nothing that took its place: a regular
 // file, a FIFO, an empty folder or another socket put at the path since are left there.
 TEST_F(InstanceLock, OnlyTheSocketItBoundIsRemoved) {

@@ -157,6 +157,23 @@ void remove_stale_temporaries(const fs::path& target) {
     }
 }
 
+std::expected<fs::path, std::string> rename_aside(const fs::path& target, std::string_view suffix) {
+    for (unsigned number = 0;; ++number) {
+        auto aside = target;
+        aside += suffix;
+        if (number > 0) aside += "." + std::to_string(number);
+        if (::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+        if (errno == EEXIST) continue;
+        // A file system without the no-replace flag: the name is tested first, then taken.
+        if (errno == EINVAL) {
+            std::error_code error;
+            if (fs::symlink_status(aside, error).type() != fs::file_type::not_found) continue;
+            if (::rename(target.c_str(), aside.c_str()) == 0) return aside;
+        }
+        return std::unexpected(reason(errno));
+    }
+}
+
 std::expected<std::string, std::string> read(const fs::path& path, const Accept& accept) {
     // O_NONBLOCK makes opening a FIFO without a writer return at once; the type test below
     // then refuses it. It changes nothing for reading a regular file.

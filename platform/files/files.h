@@ -57,6 +57,13 @@ void watch_writes_for_testing(std::function<void(const std::filesystem::path&)> 
 // it only while no other process can be saving the file (the app holds its instance lock).
 void remove_stale_temporaries(const std::filesystem::path& target);
 
+// Renames whatever is at `target` (a file, a folder, a link) to the first of `target` + suffix,
+// + suffix + ".1", ".2" ... that nothing takes yet, and gives the name it took. The rename itself
+// refuses a taken name, so nothing kept earlier is ever replaced, not even by one appearing
+// meanwhile. A failure gives the system's reason.
+std::expected<std::filesystem::path, std::string> rename_aside(const std::filesystem::path& target,
+                                                               std::string_view suffix);
+
 // What read() takes: any regular file by default, or only a small private one.
 struct Accept {
     std::size_t max_bytes = std::numeric_limits<std::size_t>::max();
