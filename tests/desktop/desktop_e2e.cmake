@@ -21,3 +21,9 @@ wez_desktop_test(xfce_e2e_test ${CMAKE_CURRENT_LIST_DIR}/xfce_e2e_test.cpp)
 wez_desktop_test(double_click_e2e_test ${CMAKE_CURRENT_LIST_DIR}/double_click_e2e_test.cpp)
 # The app on screens of more than one device pixel a point.
 wez_desktop_test(hidpi_e2e_test ${CMAKE_CURRENT_LIST_DIR}/hidpi_e2e_test.cpp)
+# Saves on storage that is slow (a preloaded library holds the app's flushes and renames) or
+# that refuses them, and the end by SIGTERM.
+wez_desktop_test(saving_e2e_test ${CMAKE_CURRENT_LIST_DIR}/saving_e2e_test.cpp)
+add_library(wez_slow_storage MODULE ${CMAKE_CURRENT_LIST_DIR}/slow_storage.cpp)
+target_link_libraries(wez_slow_storage PRIVATE ${CMAKE_DL_LIBS})
+add_dependencies(saving_e2e_test wez_slow_storage)
