@@ -26,11 +26,12 @@ std::uint64_t BookSaves::save(const book::Book& shown) {
         sender.send(Outcome{generation, path.error()});
         return generation;
     }
-    files::save(files::Save{*path, [book = outgoing(shown), generation, sender = sender] {
-                                auto written = book.save();
-                                sender.send(Outcome{generation, written ? std::nullopt : std::optional(written.error())});
-                                return written;
-                            }});
+    files::save(
+        files::Save{*path, [book = outgoing(shown), generation, sender = sender] {
+                        auto written = book.save();
+                        sender.send(Outcome{generation, written ? std::nullopt : std::optional(written.error())});
+                        return written;
+                    }});
     return generation;
 }
 

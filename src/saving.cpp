@@ -95,6 +95,7 @@ void Pet::retry_saves() {
 }
 
 Pet::SavesAtEnd::~SavesAtEnd() {
+    while (pet.saves.take()) {} // outcomes that came back after the last tick
     if (pet.desktop.home_unsaved->load()) pet.desktop.save_home();
     if (pet.saves.owed()) pet.saves.save(pet.book);
 }

@@ -534,18 +534,26 @@ TEST_F(PetFixture, ASettingThatCouldNotBeSavedIsWrittenOnceItCanBe) {
     EXPECT_EQ(again.desktop.home, shown_home);
 }
 
-// A change that cannot be written before the app ends is handed to the writer as it ends: a
-// last save that succeeds leaves the disk with what the screen showed.
+// A change that cannot be written before the app ends is handed to the writer as it ends,
+// whether or not a tick took in its failure: a last save that succeeds leaves the disk with what
+// the screen showed.
 TEST_F(PetFixture, AnUnsavedSettingIsWrittenAtTheEnd) {
-    const BlockedFolder blocked(home / "config/wez/desktop-pet");
-    auto& p = start();
-    act(Action::SetCurrency{true});
-    settle_saves();
-    EXPECT_EQ(p.workspace.message, "No pude guardar los cambios.");
-    blocked.unblock();
-    pet.reset();
-    files::finish_saves();
-    EXPECT_TRUE(book::Book::load().usd);
+    for (const bool told : {true, false}) {
+        SCOPED_TRACE(told ? "its failure taken in" : "its failure not taken in yet");
+        std::filesystem::remove_all(home / "config/wez/desktop-pet");
+        const BlockedFolder blocked(home / "config/wez/desktop-pet");
+        auto& p = start();
+        act(Action::SetCurrency{true});
+        files::finish_saves();
+        if (told) {
+            p.take_saves(*window);
+            EXPECT_EQ(p.workspace.message, "No pude guardar los cambios.");
+        }
+        blocked.unblock();
+        pet.reset();
+        files::finish_saves();
+        EXPECT_TRUE(book::Book::load().usd);
+    }
 }
 
 // What a failed save left owed to the disk is written again five seconds after the failure,

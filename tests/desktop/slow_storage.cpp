@@ -64,7 +64,9 @@ void wait_for(std::string_view call, std::string_view path) {
     errno = saved;
 }
 
-template <class Function> Function next(const char* name) { return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name)); }
+template <class Function> Function next(const char* name) {
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
 
 } // namespace
 
