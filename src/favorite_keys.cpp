@@ -27,8 +27,11 @@ void Pet::resolve_favorite_keys() {
         if (!full) continue;
         if (book.selected == key) book.selected = *full;
         std::ranges::replace(workspace.draft, key, *full);
+        if (saves.list) std::ranges::replace(saves.list->keys, key, *full);
         for (auto& rule : book.alerts)
             if (rule.key == key) rule.key = *full;
+        for (auto& added : saves.rules)
+            if (added.rule.key == key) added.rule.key = *full;
         key = std::move(*full);
         completed = true;
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include "src/watcher.h"
 #include "tests/favorite_pet.h"
+#include "tests/platform/watched_writes.h"
 
 namespace {
 
@@ -88,6 +89,25 @@ TEST_F(FavoriteKeysInPet, ABrokerBatchCompletesAPendingKeyEverywhereAndSavesOnce
     p.receive_prices({make_quote("NYSE:KO:USD:ACCION")}, true);
     files::finish_saves();
     EXPECT_EQ(std::filesystem::last_write_time(book_file()), completed) << "a completed key is completed once";
+}
+
+// A key completed while the edited list holding it is on its way to the disk is completed in
+// that list too: the book and the file get it whole, and the editor moves on to the watchlist.
+TEST_F(FavoriteKeysInPet, AKeyCompletedWhileItsListIsSavedIsSavedWhole) {
+    auto& p = start();
+    p.book.keys = {"BTC", "NYSE:KO::"};
+    act(Action::EditList{});
+    p.workspace.draft = {"NYSE:KO::"};
+    {
+        HeldWrites held;
+        act(Action::SaveList{});
+        held.wait_until_held();
+        p.receive_prices({make_quote("NYSE:KO:USD:ACCION")}, true);
+    }
+    settle_saves();
+    EXPECT_EQ(p.page, PanelPage::Watchlist);
+    EXPECT_EQ(p.book.keys, std::vector<std::string>{"NYSE:KO:USD:ACCION"});
+    EXPECT_EQ(book::Book::load().keys, p.book.keys);
 }
 
 TEST_F(FavoriteKeysInPet, ACryptoBatchCompletesNothing) {
