@@ -192,7 +192,6 @@ TEST_F(SlowStorage, SavingClicksLeaveThePanelAnsweringAndTheDiskEndsWithTheLastO
 // then ends with status 1 and names the file.
 TEST_F(SlowStorage, ASaveStillOnItsWayAtSigtermIsNamedAndEndsWithStatusOne) {
     ASSERT_NO_FATAL_FAILURE(expect({"press:Mostrar precios en USD"}));
-    std::this_thread::sleep_for(200ms);
     const auto signalled = std::chrono::steady_clock::now();
     EXPECT_EQ(terminate(), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, 8s);
