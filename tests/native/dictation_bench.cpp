@@ -1,7 +1,7 @@
 // Recognition on this computer, of speech made by espeak-ng and sox: the time left once the
 // speaker lets go (the whole utterance is decoded then), for one long request and over every
 // request of the spoken test set of tests/native/voice_set.py, how well that set is heard by
-// build/tools/wez-recognize (with its held part's table per condition and intent kind), and
+// build/tools/wez-recognize (with each part's table per condition and intent kind), and
 // whisper-cli's time per utterance.
 #include "native/command_recognizer.h"
 #include "native/wav.h"
@@ -130,16 +130,16 @@ std::string kind_of(const std::string& text) {
     return intent ? names[intent->v.index()] : "none";
 }
 
-// The held renderings' figures: in all, per condition (voice, speed, pitch, noise, level) and,
-// for requests, per intent kind; for speech that is no request, long sentences and noise
-// apart from short phrases.
-std::string held_table(const std::vector<std::pair<Rendering, std::string>>& heard) {
+// One part's figures ("tune" or "held"): in all, per condition (voice, speed, pitch, noise,
+// level) and, for requests, per intent kind; for speech that is no request, long sentences and
+// noise apart from short phrases.
+std::string part_table(const std::vector<std::pair<Rendering, std::string>>& heard, const std::string& part) {
     std::string table;
     for (bool requests : {true, false}) {
         std::map<std::string, Tally> groups;
         Tally all;
         for (const auto& [said, text] : heard) {
-            if (!said.part.ends_with("held") || said.text.empty() == requests) continue;
+            if (!said.part.ends_with(part) || said.text.empty() == requests) continue;
             all.add(said, text);
             if (!requests) groups["part " + said.part.substr(0, said.part.find('-'))].add(said, text);
             for (const auto& [dimension, value] : {std::pair{"voice", &said.voice},
@@ -150,9 +150,9 @@ std::string held_table(const std::vector<std::pair<Rendering, std::string>>& hea
                 if (*value != "-") groups[std::string(dimension) + " " + *value].add(said, text);
             if (requests) groups["kind " + kind_of(said.text)].add(said, text);
         }
-        table += requests ? "held requests: "
-                          : "held speech that is no request (outside: long sentences and noise, "
-                            "short: phrases of 1-4 words): ";
+        table += part + (requests ? " requests: "
+                                  : " speech that is no request (outside: long sentences and noise, "
+                                    "short: phrases of 1-4 words): ");
         table += all.figure(requests) + "\n";
         for (const auto& [group, tally] : groups) {
             char name[40];
@@ -167,8 +167,9 @@ std::string held_table(const std::vector<std::pair<Rendering, std::string>>& hea
 // (1 - word edits / words said) and command accuracy (the parser reads the intended request
 // from what was heard) of the requests; the share of the speech that is no request (long
 // sentences and noise, short phrases, and both together) that the parser reads as some request
-// (a false accept). The held part's table per condition and kind goes to standard error and
-// to build/voice-set/held.txt.
+// (a false accept). The tune part's table per condition and kind goes to standard error and to
+// build/voice-set/tune.txt; the held part's only to build/voice-set/held.txt, to be read when a
+// change is done rather than while settings are chosen.
 // The spoken test set made afresh in build/voice-set, by file; empty when it cannot be made.
 std::map<std::string, Rendering> made_spoken_set() {
     const std::string folder = WEZ_BINARY_DIR "/voice-set";
@@ -222,9 +223,10 @@ void spoken_test_set(benchmark::State& state) {
             state.counters[name + "_false_accepts"] = double(counts.accepted) / counts.files;
         }
     }
-    const auto table = held_table(heard);
-    std::fputs(table.c_str(), stderr);
-    std::ofstream(folder + "/held.txt") << table;
+    const auto tune = part_table(heard, "tune");
+    std::fputs(tune.c_str(), stderr);
+    std::ofstream(folder + "/tune.txt") << tune;
+    std::ofstream(folder + "/held.txt") << part_table(heard, "held");
 }
 // What each file was heard as stays in build/voice-set/heard.tsv.
 BENCHMARK(spoken_test_set)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

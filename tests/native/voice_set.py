@@ -2,14 +2,16 @@
 """Writes the spoken requests the on-computer recogniser is measured on, as 16 kHz mono WAV files.
 
 Every request is said by espeak-ng and changed by sox (voice, speed, pitch, tempo, noise), twice
-with different settings. The requests come in two parts with different sentences: "tune", which
+with different settings, then twice more under harder ones (hum, fast speech, clipping, babble
+under a high voice, other voices). The requests come in two parts with different sentences: "tune", which
 the recogniser's settings were chosen on, and "held", which they never were. Speech that is no
 request comes in the same two parts: long sentences (English, other Spanish) and plain noise as
 "outside-tune" and "outside-held", short phrases of one to four words (greetings, thanks, yes and
 no, courtesy, the time and the weather, one-word English commands) as "short-tune" and
 "short-held". Each rendering is made under one of the conditions below (voice, speed, pitch,
 noise, level, room sound after the speech), named in the listing so that results can be read
-per condition. The same input always gives the same files.
+per condition. Speech that is no request gets one harder take too. The same input always gives
+the same files.
 
 usage: voice_set.py FOLDER          writes FOLDER/*.wav and FOLDER/set.tsv
                                     (name, part, text, voice, speed, pitch, noise, level;
@@ -130,12 +132,14 @@ ENGLISH_VOICES = ["en-us", "en", "en-us+f3"]
 class Condition:
     """How one rendering is said and heard: espeak-ng's words a minute and pitch, sox's tempo
     and pitch shift (cents), the noise mixed in (kind and amplitude, babble being the voices
-    above), the gain in dB after the speech was brought to -3 dB (+10 clips it), and the seconds
-    of quiet room sound after the speech, as a press held on after speaking leaves."""
+    above, hum a mains hum of 50 Hz and its odd harmonics), the gain in dB after the speech was
+    brought to -3 dB (+10 clips it), the seconds of quiet room sound after the speech, as a press
+    held on after speaking leaves, and the seconds of digital silence before and after it all, as
+    a sound server gives before a microphone's first buffer."""
 
-    def __init__(self, speed=150, pitch=50, tempo=1.0, shift=0, noise=("", 0.0), gain=0, after=0.4):
+    def __init__(self, speed=150, pitch=50, tempo=1.0, shift=0, noise=("", 0.0), gain=0, after=0.4, silence=0.0):
         self.speed, self.pitch, self.tempo, self.shift = speed, pitch, tempo, shift
-        self.noise, self.gain, self.after = noise, gain, after
+        self.noise, self.gain, self.after, self.silence = noise, gain, after, silence
 
     def labels(self):
         pace = self.speed * self.tempo
@@ -163,6 +167,25 @@ CONDITIONS = [
     Condition(speed=155, pitch=50, after=6.0),
     Condition(speed=210, pitch=45, tempo=1.05, noise=("brownnoise", 0.05)),
 ]
+
+# Harder renderings, a further take of every request and speech that is no request: mains hum
+# (with and without digital silence around it), fast speech, clipped input, babble under a high
+# voice, said by voices and variants the takes above never use, different for each part.
+HARD_CONDITIONS = [
+    Condition(speed=150, noise=("hum", 0.08)),
+    Condition(speed=220),
+    Condition(speed=155, gain=10),
+    Condition(speed=150, pitch=80, shift=200, noise=("babble", 0.15)),
+    Condition(speed=145, pitch=40, noise=("hum", 0.15), silence=0.3),
+    Condition(speed=235, pitch=60, noise=("pinknoise", 0.01)),
+    Condition(speed=150, pitch=45, gain=14),
+    Condition(speed=160, pitch=75, shift=100, noise=("babble", 0.1)),
+    Condition(speed=150, pitch=55, noise=("hum", 0.1), gain=6, silence=0.3),
+    Condition(speed=165, pitch=50),
+]
+HARD_VOICES = {"tune": ["es+m2", "es-419+f3", "es+pedro", "es-419+klatt", "es+Annie"],
+               "held": ["es+m4", "es-419+f1", "es+miguel", "es-419+Andrea", "es+klatt3", "es-419+m7"]}
+HARD_ENGLISH_VOICES = {"tune": ["en-us+m2", "en+f3"], "held": ["en-us+m4", "en+f1", "en-us+Andrea"]}
 
 ROOM = ("brownnoise", 0.004)  # under every long hold
 
@@ -200,7 +223,10 @@ def make_babble(folder):
 def noise_for(folder, name, condition, length, variant, babble):
     path = os.path.join(folder, name + ".noise.wav")
     kind, volume = condition.noise
-    if kind == "babble":
+    if kind == "hum":
+        run(["sox", "-R", "-q", "-r", "16000", "-c", "3", "-n", "-b", "16", "-e", "signed", "-c", "1", path, "synth",
+             f"{length:.3f}", "sine", "50", "sine", "150", "sine", "250", "remix", "1v0.6,2v0.3,3v0.1", "vol", str(volume)])
+    elif kind == "babble":
         start = (variant * 2.9) % (55 - length)
         run(["sox", "-R", "-q", babble, path, "trim", f"{start:.2f}", f"{length:.3f}", "vol", str(volume)])
     else:
@@ -228,13 +254,14 @@ def say(folder, name, voice, text, condition, variant, babble):
     if condition.after > 1:
         mixed.append(os.path.join(folder, name + ".room.wav"))
         noise_file(mixed[-1], ROOM[0], ROOM[1], f"{seconds(shaped):.3f}")
-    if len(mixed) == 1:
+    silence = ["pad", str(condition.silence), str(condition.silence)] if condition.silence else []
+    if len(mixed) == 1 and not silence:
         os.replace(shaped, out)
         return
-    command = ["sox", "-R", "-q", "-m"]
+    command = ["sox", "-R", "-q"] + (["-m"] if len(mixed) > 1 else [])
     for path in mixed:
         command += ["-v", "1", path]
-    run(command + [out])
+    run(command + [out] + silence)
     for path in mixed:
         os.remove(path)
 
@@ -246,9 +273,9 @@ def main():
     rows = []
     variant = 0
 
-    def render(name, part, voice, said, text):
+    def render(name, part, voice, said, text, condition=None):
         nonlocal variant
-        condition = CONDITIONS[variant % len(CONDITIONS)]
+        condition = condition or CONDITIONS[variant % len(CONDITIONS)]
         say(folder, name, voice, said, condition, variant, babble)
         variant += 1
         rows.append((name, part, text, voice) + condition.labels())
@@ -271,6 +298,24 @@ def main():
             voices = ENGLISH_VOICES if language == "en" else SPANISH_VOICES
             for take in range(2):
                 render(f"{part}-{number:02d}-{take}", part, voices[(number + take) % len(voices)], text, "")
+    hard = 0
+
+    def render_hard(name, part, voices, said, text):
+        nonlocal hard
+        side = part.split("-")[-1]
+        render(name, part, voices[side][hard % len(voices[side])], said, text,
+               HARD_CONDITIONS[hard % len(HARD_CONDITIONS)])
+        hard += 1
+
+    for part, requests in (("tune", TUNE), ("held", HELD)):
+        for number, text in enumerate(requests):
+            for take in (2, 3):
+                render_hard(f"{part}-{number:02d}-{take}", part, HARD_VOICES, text, text)
+    for part, sentences in (("outside-tune", OUTSIDE_TUNE), ("outside-held", OUTSIDE_HELD), ("short-tune", SHORT_TUNE),
+                            ("short-held", SHORT_HELD)):
+        for number, (language, text) in enumerate(sentences):
+            voices = HARD_ENGLISH_VOICES if language == "en" else HARD_VOICES
+            render_hard(f"{part}-{number:02d}-hard", part, voices, text, "")
     os.remove(babble)
     with open(os.path.join(folder, "set.tsv.tmp"), "w", encoding="utf-8") as out:
         for row in rows:
