@@ -5,10 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <cerrno>
+#include <iterator>
+#include <numbers>
 #include <pocketsphinx.h>
 #include <random>
 #include <set>
 #include <sstream>
+#include <utility>
+#include <unistd.h>
+#include "native/sphinx_scores.h"
+#include "platform/files/files.h"
 #include "native/wav.h"
 
 namespace native {
@@ -22,13 +30,14 @@ constexpr const char* model_files[] = {"mdef", "means", "variances", "transition
 
 // The limits of judged(), per 10 ms frame of the words heard, in the model's log units, chosen
 // on the tuning parts of the spoken test set (requests, long sentences and short phrases that
-// are none): how much better a free run of the grammar's words may fit, how much better a free
-// run of phones, and the range of the phones the free loop hears for each phone of the request.
-// A request of one word, which is carried out at once, must fit better still and be about as
-// long as the speech.
-constexpr double most_word_gain = 2, most_word_gain_one = 1;
-constexpr double most_phone_gain = 56;
-constexpr double fewest_phones = 0.7, most_phones = 2.0, most_phones_one = 1.7;
+// are none): how much better a free run of words (the grammar's and everyday ones) may fit, how
+// much better a free run of phones, and the range of the phones the free loop hears for each
+// phone of the request. A request of one word, which is carried out at once, must fit better
+// still and be about as long as the speech. The three searches read the same scores, so their
+// fits are measured alike.
+constexpr double most_word_gain = 8, most_word_gain_one = 4;
+constexpr double most_phone_gain = 34, most_phone_gain_one = 32;
+constexpr double fewest_phones = 0.7, most_phones = 2.3, most_phones_one = 1.7;
 
 // The quiet kept before and after the speech, in 10 ms frames, so that soft first and last
 // sounds are not cut; the peak level the speech is brought to, as a fraction of full scale.
@@ -44,6 +53,14 @@ constexpr double level_peak = 0.7;
 // voice most of all, lost much of its request. A microphone's input has about this much already.
 constexpr double noise_floor = 0.003;
 
+// The hum filter's corner, below the lowest voices' fundamental; the mains harmonics notched,
+// odd ones of 50 and 60 Hz (the even ones are weak in mains hum), and how narrow the notches are;
+// and the level below which a frame is digital silence rather than sound.
+constexpr double hum_cut_hertz = 90;
+constexpr double hum_harmonics_hertz[] = {150, 180, 250, 300};
+constexpr double hum_notch_q = 30;
+constexpr float silent_decibels = -90;
+
 // Settings measured on synthetic Spanish against the English model. A word insertion penalty
 // and no phone reward, so that runs of short words are no cheaper than the long one said; beams
 // wide enough that the right request is not pruned early, with at most 1500 models alive per
@@ -56,28 +73,39 @@ constexpr const char* search_settings[] = {
     "-wbeam",          "1e-60",     "-pbeam", "1e-80",     "-maxhmmpf",    "1500",
 };
 
-// Gaussians scored per frame: more for the requests, which are heard better so; half as many
-// for the two free loops, which take the longest after the release and judge as well with them.
-constexpr const char* request_gaussians = "16";
-constexpr const char* loop_gaussians = "8";
+// Gaussians scored per frame, once for all three searches.
+constexpr const char* gaussians = "16";
+
+// The frames are scored in chunks of about this many frames, side by side, by at most this many
+// scorers; each is also given the frames before its own that the dynamic features of its first
+// frames look back on (they reach 3 frames back and forth).
+constexpr int chunk_frames = 80;
+constexpr int most_chunks = 4;
+constexpr int context_frames = 5;
 
 // Loaded decoders are kept for the next utterance: loading the acoustic model is the slow part.
 std::mutex spare_lock;
-std::unique_ptr<SphinxDecoder> spares[3];
+std::unique_ptr<SphinxDecoder> spares[3 + most_chunks];
 
-std::unique_ptr<SphinxDecoder> take_decoder(const std::filesystem::path& model, SphinxDecoder::Search search) {
+// Spares are kept by search, scorers by the chunk they score.
+std::unique_ptr<SphinxDecoder>& spare(SphinxDecoder::Search search, int chunk) {
+    return spares[static_cast<int>(search) + chunk];
+}
+
+std::unique_ptr<SphinxDecoder> take_decoder(const std::filesystem::path& model, SphinxDecoder::Search search,
+                                            int chunk = 0) {
     {
         std::scoped_lock guard(spare_lock);
-        if (auto& spare = spares[static_cast<int>(search)]) return std::move(spare);
+        if (auto& kept = spare(search, chunk)) return std::move(kept);
     }
     return SphinxDecoder::load(model, search);
 }
 
-void give_back(std::unique_ptr<SphinxDecoder> decoder, SphinxDecoder::Search search) {
+void give_back(std::unique_ptr<SphinxDecoder> decoder, SphinxDecoder::Search search, int chunk = 0) {
     if (!decoder) return;
     std::scoped_lock guard(spare_lock);
-    auto& spare = spares[static_cast<int>(search)];
-    if (!spare) spare = std::move(decoder);
+    auto& kept = spare(search, chunk);
+    if (!kept) kept = std::move(decoder);
 }
 
 bool add_words(ps_decoder_t* decoder) {
@@ -113,7 +141,7 @@ std::string word_loop() {
 }
 
 bool set_search(ps_decoder_t* decoder, SphinxDecoder::Search search) {
-    if (search == SphinxDecoder::Search::Phones)
+    if (search == SphinxDecoder::Search::Phones || search == SphinxDecoder::Search::Scores)
         return ps_set_allphone(decoder, "phones", nullptr) == 0 && ps_set_search(decoder, "phones") == 0;
     if (search == SphinxDecoder::Search::Words)
         return add_words(decoder) && ps_set_jsgf_string(decoder, "words", word_loop().c_str()) == 0 &&
@@ -122,9 +150,9 @@ bool set_search(ps_decoder_t* decoder, SphinxDecoder::Search search) {
            ps_set_search(decoder, "requests") == 0;
 }
 
-// The three decoders' results taken together. A request is kept only when the words of the
-// requests, free of the grammar, do not fit the speech clearly better than the request heard
-// (speech outside the grammar is heard as a run of the grammar's words that no request makes),
+// The three searches' results taken together. A request is kept only when a free run of words
+// does not fit the speech clearly better than the request heard (speech outside the grammar is
+// heard as everyday words, or as a run of the grammar's words that no request makes),
 // when a free run of phones does not fit it far better, and when the request's phones are about
 // as many as the speech holds: a short word stretched over a sentence, or a long request
 // squeezed into a word, is no request. A one-word request, which the app carries out at once,
@@ -134,7 +162,7 @@ std::string judged(const SphinxDecoder::Heard& request, const SphinxDecoder::Hea
     if (request.text.empty() || request.voiced == 0 || request.phones == 0) return "";
     const double voiced = request.voiced;
     const bool one_word = request.words == 1;
-    if ((phones.score - request.score) / voiced >= most_phone_gain) return "";
+    if ((phones.score - request.score) / voiced >= (one_word ? most_phone_gain_one : most_phone_gain)) return "";
     const double phone_ratio = double(phones.phones) / request.phones;
     if (phone_ratio < fewest_phones || phone_ratio >= (one_word ? most_phones_one : most_phones)) return "";
     const double word_gain = (words.score - request.score) / voiced;
@@ -142,20 +170,67 @@ std::string judged(const SphinxDecoder::Heard& request, const SphinxDecoder::Hea
     return request.text;
 }
 
-// The speech of a press without the quiet around it, brought to one level, over the noise
-// floor. The decoder normalises by the utterance's mean, which seconds of room sound before or
-// after the words would pull towards the room; and a loud or a quiet microphone should be heard
-// alike. The noise is the same for every press, so that the same speech is heard the same.
+// One second-order section of a filter, in the direct form, over samples in place.
+struct Biquad {
+    double b0, b1, b2, a1, a2; // divided by a0
+    void run(std::vector<double>& samples) const {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (auto& sample : samples) {
+            const double y = b0 * sample + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = sample, y2 = y1, y1 = y;
+            sample = y;
+        }
+    }
+};
+
+Biquad high_pass(double hertz, double q) {
+    const double w = 2 * std::numbers::pi * hertz / wav_sample_rate, alpha = std::sin(w) / (2 * q), c = std::cos(w);
+    const double a0 = 1 + alpha;
+    return {(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+}
+
+Biquad notch(double hertz, double q) {
+    const double w = 2 * std::numbers::pi * hertz / wav_sample_rate, alpha = std::sin(w) / (2 * q), c = std::cos(w);
+    const double a0 = 1 + alpha;
+    return {1 / a0, -2 * c / a0, 1 / a0, -2 * c / a0, (1 - alpha) / a0};
+}
+
+// The utterance without what a microphone's mains hum and rumble add: a fourth-order
+// Butterworth high pass below the lowest voices, and narrow notches on the harmonics of 50 and
+// 60 Hz mains that fall among the voice's own frequencies. Hum and rumble are steady and low: left
+// in, they set the quiet's level that the speech is found against, take the peak that the level
+// is brought to, and pull the cepstral mean away from the voice.
+std::vector<double> without_hum(std::span<const std::int16_t> utterance) {
+    std::vector<double> samples(utterance.begin(), utterance.end());
+    high_pass(hum_cut_hertz, 0.5412).run(samples);
+    high_pass(hum_cut_hertz, 1.3066).run(samples);
+    for (double harmonic : hum_harmonics_hertz) notch(harmonic, hum_notch_q).run(samples);
+    return samples;
+}
+
+float decibels(std::span<const double> samples) {
+    double sum = 0;
+    for (double sample : samples) sum += sample * sample / (32768.0 * 32768.0);
+    return sum == 0 ? -160.0f : float(10 * std::log10(sum / double(samples.size())));
+}
+
+// The speech of a press without hum, without the quiet around it, brought to one level, over
+// the noise floor. The decoder normalises by the utterance's mean, which seconds of room sound
+// before or after the words would pull towards the room; and a loud or a quiet microphone should
+// be heard alike. Digital silence, as a sound server gives before the microphone's first buffer,
+// is no room sound: the quiet's level is taken from the frames with sound in them. The noise is
+// the same for every press, so that the same speech is heard the same.
 std::vector<std::int16_t> speech_of(std::span<const std::int16_t> utterance) {
     constexpr std::size_t frame = wav_sample_rate / 100;
+    auto filtered = without_hum(utterance);
+    std::span<const double> all(filtered);
     std::vector<float> levels;
-    for (std::size_t at = 0; at + frame <= utterance.size(); at += frame)
-        levels.push_back(buffer_decibels(utterance.subspan(at, frame)));
-    std::vector<std::int16_t> speech(utterance.begin(), utterance.end());
-    if (levels.size() > 10) {
-        auto sorted = levels;
-        std::ranges::sort(sorted);
-        const float floor = sorted[sorted.size() / 10], peak = sorted.back();
+    for (std::size_t at = 0; at + frame <= all.size(); at += frame) levels.push_back(decibels(all.subspan(at, frame)));
+    std::vector<float> heard_levels;
+    std::ranges::copy_if(levels, std::back_inserter(heard_levels), [](float level) { return level > silent_decibels; });
+    if (heard_levels.size() > 10) {
+        std::ranges::sort(heard_levels);
+        const float floor = heard_levels[heard_levels.size() / 10], peak = heard_levels.back();
         // Above the room by a quarter of the way to the loudest frame, and never within 6 dB of it.
         const float threshold = floor + std::max(6.0f, (peak - floor) / 4);
         auto loud = [&](float level) { return level > threshold; };
@@ -163,20 +238,55 @@ std::vector<std::int16_t> speech_of(std::span<const std::int16_t> utterance) {
         auto last = levels.rend() - std::ranges::find_if(levels.rbegin(), levels.rend(), loud);
         const auto before = std::ptrdiff_t(lead_in_frames), after = std::ptrdiff_t(lead_out_frames);
         auto from = std::size_t(std::max<std::ptrdiff_t>(0, first - before)) * frame;
-        auto to = std::min(utterance.size(), std::size_t(last + after) * frame);
-        if (peak - floor > 6 && from < to) speech.assign(utterance.begin() + from, utterance.begin() + to);
+        auto to = std::min(all.size(), std::size_t(last + after) * frame);
+        if (peak - floor > 6 && from < to) all = all.subspan(from, to - from);
     }
-    int loudest = 0;
-    for (auto sample : speech) loudest = std::max(loudest, std::abs(int(sample)));
-    if (loudest == 0) return speech;
+    double loudest = 0;
+    for (double sample : all) loudest = std::max(loudest, std::abs(sample));
+    std::vector<std::int16_t> speech(all.size());
+    if (loudest < 1) return speech;
     const double gain = level_peak * 32767.0 / loudest;
     const auto hiss = std::uint_fast32_t(std::lround(noise_floor * 32767.0));
     std::minstd_rand noise;
-    for (auto& sample : speech) {
-        const double added = double(noise() % (2 * hiss + 1)) - double(hiss);
-        sample = std::int16_t(std::lround(std::clamp(sample * gain + added, -32767.0, 32767.0)));
+    for (std::size_t at = 0; at < all.size(); ++at) {
+        const double added = hiss ? double(noise() % (2 * hiss + 1)) - double(hiss) : 0.0;
+        speech[at] = std::int16_t(std::lround(std::clamp(all[at] * gain + added, -32767.0, 32767.0)));
     }
     return speech;
+}
+
+// A private folder for the phone loop's links to its scores, in the user's runtime folder.
+std::filesystem::path scores_folder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code error;
+    std::filesystem::path base = runtime && *runtime ? runtime : std::filesystem::temp_directory_path(error).string();
+    std::string name = (base / "wez-scores-XXXXXX").string();
+    if (!::mkdtemp(name.data())) {
+        std::fprintf(stderr, "Recogniser: cannot make a folder for the scores in %s\n", base.c_str());
+        return {};
+    }
+    return name;
+}
+
+// The model's feature parameters without its mean normalisation, written into `folder`: they
+// take the place of the decoder's own settings, and a scorer's cepstra come normalised already.
+// The path, or none when it cannot be written.
+std::filesystem::path without_mean_normalisation(const std::filesystem::path& model,
+                                                 const std::filesystem::path& folder) {
+    std::ifstream original(model / "feat.params");
+    std::string kept;
+    for (std::string line; std::getline(original, line);)
+        if (!line.starts_with("-cmn ")) kept += line + "\n";
+    const auto path = folder / "feat.params";
+    if (!original.eof() || kept.empty()) {
+        std::fprintf(stderr, "Recogniser: cannot read %s\n", (model / "feat.params").c_str());
+        return {};
+    }
+    if (auto written = files::write(path, kept, files::private_mode); !written) {
+        std::fprintf(stderr, "Recogniser: %s\n", written.error().c_str());
+        return {};
+    }
+    return path;
 }
 
 } // namespace
@@ -196,41 +306,137 @@ std::unique_ptr<SphinxDecoder> SphinxDecoder::load(const std::filesystem::path& 
     arguments.push_back(hmm_flag);
     arguments.push_back(hmm.data());
     for (const char* setting : search_settings) arguments.push_back(const_cast<char*>(setting));
+    // A scorer is given cepstra whose mean over the whole utterance is already taken out.
+    if (search == Search::Scores)
+        *(std::ranges::find(arguments, std::string_view("-cmn")) + 1) = const_cast<char*>("none");
     char topn_flag[] = "-topn";
     arguments.push_back(topn_flag);
-    arguments.push_back(const_cast<char*>(search == Search::Requests ? request_gaussians : loop_gaussians));
+    arguments.push_back(const_cast<char*>(gaussians));
+    // A scorer scores every state in every frame, not only those its own search keeps alive.
+    std::filesystem::path links;
+    std::string links_text;
+    std::string parameters_text;
+    char links_flag[] = "-senlogdir", all_flag[] = "-compallsen", yes[] = "yes", parameters_flag[] = "-featparams";
+    if (search == Search::Scores) {
+        links = scores_folder();
+        if (links.empty()) return nullptr;
+        links_text = links.string();
+        parameters_text = without_mean_normalisation(model, links).string();
+        if (parameters_text.empty()) return nullptr;
+        for (char* setting : {links_flag, links_text.data(), all_flag, yes, parameters_flag, parameters_text.data()})
+            arguments.push_back(setting);
+    }
+    auto failed = [&links] {
+        std::error_code error;
+        if (!links.empty()) std::filesystem::remove_all(links, error);
+        return nullptr;
+    };
     // pocketsphinx opens its log file anew for each decoder and closes the one before, for the
     // whole process: two decoders loading at once could close the log the other writes to.
     static std::mutex loading;
     std::scoped_lock guard(loading);
     cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int>(arguments.size()), arguments.data(), TRUE);
-    if (!config) return nullptr;
+    if (!config) return failed();
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config); // the decoder holds its own reference
-    if (!decoder) return nullptr;
+    if (!decoder) return failed();
     if (!set_search(decoder, search)) {
         std::fprintf(stderr, "Recogniser: the %s search did not load\n",
-                     search == Search::Phones  ? "phone"
-                     : search == Search::Words ? "word"
-                                               : "request");
+                     search == Search::Requests ? "request"
+                     : search == Search::Words  ? "word"
+                                                : "phone");
         ps_free(decoder);
-        return nullptr;
+        return failed();
     }
-    return std::unique_ptr<SphinxDecoder>(new SphinxDecoder(decoder));
+    return std::unique_ptr<SphinxDecoder>(new SphinxDecoder(decoder, std::move(links)));
 }
 
-SphinxDecoder::SphinxDecoder(ps_decoder_t* decoder) : m_decoder(decoder) {}
+SphinxDecoder::SphinxDecoder(ps_decoder_t* decoder, std::filesystem::path links)
+    : m_decoder(decoder), m_links(std::move(links)) {}
 
-SphinxDecoder::~SphinxDecoder() { ps_free(m_decoder); }
+SphinxDecoder::~SphinxDecoder() {
+    ps_free(m_decoder);
+    std::error_code error;
+    if (!m_links.empty()) std::filesystem::remove_all(m_links, error);
+}
 
-SphinxDecoder::Heard SphinxDecoder::decode(std::span<const std::int16_t> utterance) {
-    Heard heard;
-    // Each utterance is a stream of its own: the noise level that the front end estimates and
-    // subtracts would otherwise carry over from the presses before, and the same speech would be
-    // heard as another request, or as none, after other speech or noise.
-    if (utterance.empty() || ps_start_stream(m_decoder) < 0 || ps_start_utt(m_decoder) < 0) return heard;
-    ps_process_raw(m_decoder, utterance.data(), utterance.size(), FALSE, TRUE);
+// As pocketsphinx makes them from a whole utterance (counted first, then made), each utterance a
+// stream of its own: the noise level that the front end estimates and subtracts would otherwise
+// carry over from the presses before, and the same speech would be heard as another request, or
+// as none, after other speech or noise. The mean is taken out as the decoder's batch
+// normalisation does.
+SphinxDecoder::Cepstra SphinxDecoder::cepstra(std::span<const std::int16_t> utterance) {
+    Cepstra cepstra;
+    fe_t* front = fe_init_auto_r(ps_get_config(m_decoder));
+    if (!front) return cepstra;
+    const int width = fe_get_output_size(front);
+    const std::int16_t* samples = utterance.data();
+    std::size_t left = utterance.size();
+    std::int32_t frames = 0, tail = 0;
+    fe_start_stream(front);
+    fe_start_utt(front);
+    if (fe_process_frames(front, nullptr, &left, nullptr, &frames, nullptr) < 0) frames = -1;
+    if (frames >= 0) {
+        std::vector<float> values(std::size_t(frames + 1) * std::size_t(width));
+        std::vector<mfcc_t*> rows(std::size_t(frames + 1));
+        for (std::size_t row = 0; row < rows.size(); ++row) rows[row] = values.data() + row * std::size_t(width);
+        fe_start_utt(front);
+        if (fe_process_frames(front, &samples, &left, rows.data(), &frames, nullptr) >= 0) {
+            fe_end_utt(front, rows[std::size_t(frames)], &tail);
+            values.resize(std::size_t(frames + tail) * std::size_t(width));
+            cepstra = {width, std::move(values)};
+        }
+    }
+    fe_free(front);
+    const int count = cepstra.frames();
+    if (count == 0) return cepstra;
+    // Frames of no energy (a negative first coefficient) are left out of the mean, as there.
+    std::vector<double> sums(std::size_t(width), 0.0);
+    int counted = 0;
+    for (int frame = 0; frame < count; ++frame) {
+        const float* row = cepstra.values.data() + std::size_t(frame * width);
+        if (row[0] < 0) continue;
+        for (int column = 0; column < width; ++column) sums[std::size_t(column)] += row[column];
+        ++counted;
+    }
+    if (counted == 0) return cepstra;
+    for (int frame = 0; frame < count; ++frame)
+        for (int column = 0; column < width; ++column)
+            cepstra.values[std::size_t(frame * width + column)] -= float(sums[std::size_t(column)] / counted);
+    return cepstra;
+}
+
+// pocketsphinx opens the scores' file at the start of the utterance, by the utterance's number,
+// and closes it at the end: the link leads it to the descriptor, which is then closed here so
+// that the pipe ends with the utterance.
+void SphinxDecoder::score(const Cepstra& cepstra, int first, int count, int scores) {
+    char name[24];
+    std::snprintf(name, sizeof name, "%09u.sen", m_utterances);
+    const auto link = m_links / name;
+    std::error_code error;
+    std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(scores), link, error);
+    if (error) std::fprintf(stderr, "Recogniser: cannot pass the scores on: %s\n", error.message().c_str());
+    ++m_utterances; // pocketsphinx counts every start
+    const bool started = !error && ps_start_utt(m_decoder) >= 0;
+    std::filesystem::remove(link, error);
+    ::close(scores);
+    if (!started) {
+        ps_end_utt(m_decoder);
+        return;
+    }
+    std::vector<mfcc_t*> rows(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row)
+        rows[std::size_t(row)] = const_cast<float*>(cepstra.values.data()) + std::size_t((first + row) * cepstra.width);
+    ps_process_cep(m_decoder, rows.data(), count, FALSE, TRUE);
     ps_end_utt(m_decoder);
+}
+
+SphinxDecoder::Heard SphinxDecoder::hear(ScoreStream& scores) {
+    Heard heard;
+    std::FILE* file = scores.reader();
+    if (!file) return heard;
+    ps_decode_senscr(m_decoder, file);
+    std::fclose(file);
     std::int32_t path = 0;
     const char* text = ps_get_hyp(m_decoder, &path);
     heard.text = text ? text : "";
@@ -256,29 +462,77 @@ SphinxDecoder::Heard SphinxDecoder::decode(std::span<const std::int16_t> utteran
     return heard;
 }
 
+namespace {
+
+// The chunks of `frames` frames, each at least `chunk_frames` long but for a short utterance's
+// only one.
+std::vector<ScoreStream::Chunk> chunks_of(int frames) {
+    const int count = std::clamp((frames + chunk_frames - 1) / chunk_frames, 1, most_chunks);
+    std::vector<ScoreStream::Chunk> chunks;
+    for (int chunk = 0, first = 0; chunk < count; ++chunk) {
+        const int last = (chunk + 1) * frames / count;
+        chunks.push_back({.context = std::min(first, context_frames), .frames = last - first});
+        first = last;
+    }
+    return chunks;
+}
+
+// Every decoder a recognition uses, loaded (all before any decodes: pocketsphinx's loading
+// replaces the log that a decoding writes to), and given back for the next one.
+struct Decoders {
+    explicit Decoders(const std::filesystem::path& model) {
+        using enum SphinxDecoder::Search;
+        for (int chunk = 0; chunk < most_chunks; ++chunk) scorers[chunk] = take_decoder(model, Scores, chunk);
+        requests = take_decoder(model, Requests);
+        words = take_decoder(model, Words);
+        phones = take_decoder(model, Phones);
+    }
+    ~Decoders() {
+        using enum SphinxDecoder::Search;
+        for (int chunk = 0; chunk < most_chunks; ++chunk) give_back(std::move(scorers[chunk]), Scores, chunk);
+        give_back(std::move(requests), Requests);
+        give_back(std::move(words), Words);
+        give_back(std::move(phones), Phones);
+    }
+    bool loaded() const {
+        return requests && words && phones && std::ranges::all_of(scorers, [](auto& s) { return bool(s); });
+    }
+
+    std::unique_ptr<SphinxDecoder> scorers[most_chunks], requests, words, phones;
+};
+
+} // namespace
+
 std::string recognize_command(std::span<const std::int16_t> utterance, const std::filesystem::path& model) {
-    using enum SphinxDecoder::Search;
-    // Silence has no mean to normalise by: both decoders would hear anything in it.
+    // Silence has no mean to normalise by: the decoders would hear anything in it.
     if (!has_audible_samples(utterance)) return "";
-    auto requests = take_decoder(model, Requests);
-    if (!requests) return "";
-    // All three are loaded before any decodes: pocketsphinx's loading replaces the log that a
-    // decoding writes to.
-    auto free_words = take_decoder(model, Words), free_phones = take_decoder(model, Phones);
-    const auto speech = speech_of(utterance);
-    SphinxDecoder::Heard phones, words;
-    std::jthread word_loop_thread([&] {
-        if (free_words) words = free_words->decode(speech);
-        give_back(std::move(free_words), Words);
-    });
-    std::jthread phone_loop_thread([&] {
-        if (free_phones) phones = free_phones->decode(speech);
-        give_back(std::move(free_phones), Phones);
-    });
-    auto heard = requests->decode(speech);
-    give_back(std::move(requests), Requests);
-    phone_loop_thread.join();
-    word_loop_thread.join();
+    Decoders decoders(model);
+    if (!decoders.loaded()) return "";
+    const auto cepstra = decoders.scorers[0]->cepstra(speech_of(utterance));
+    if (cepstra.frames() == 0) return "";
+    const auto chunks = chunks_of(cepstra.frames());
+    ScoreStream scores(chunks);
+    if (!scores.open()) return "";
+    SphinxDecoder::Heard heard, words, phones;
+    {
+        std::jthread collecting([&scores] { scores.collect(); });
+        std::jthread searches[] = {std::jthread([&] { heard = decoders.requests->hear(scores); }),
+                                   std::jthread([&] { words = decoders.words->hear(scores); }),
+                                   std::jthread([&] { phones = decoders.phones->hear(scores); })};
+        {
+            std::vector<std::jthread> scoring;
+            for (int chunk = 0, first = 0; chunk < int(chunks.size()); ++chunk) {
+                const auto [context, frames] = chunks[std::size_t(chunk)];
+                scoring.emplace_back([&, chunk, from = first - context, count = context + frames] {
+                    decoders.scorers[chunk]->score(cepstra, from,
+                                                   std::min(count + context_frames, cepstra.frames() - from),
+                                                   scores.take_writer(chunk));
+                });
+                first += frames;
+            }
+        }
+        scores.done();
+    }
     return judged(heard, phones, words);
 }
 
@@ -311,10 +565,7 @@ void CommandRecognizer::end(Done done) {
 
 // The decoders are made ready while the user still speaks, then wait for the release.
 void CommandRecognizer::run() {
-    using enum SphinxDecoder::Search;
-    give_back(take_decoder(m_model, Requests), Requests);
-    give_back(take_decoder(m_model, Phones), Phones);
-    give_back(take_decoder(m_model, Words), Words);
+    { Decoders loaded(m_model); }
     std::vector<std::int16_t> audio;
     Done done;
     {

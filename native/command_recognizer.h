@@ -1,11 +1,11 @@
 // Recognises the app's spoken commands on this computer, without a transcription tool: the
 // pocketsphinx decoder over a grammar of the app's own requests, each word with its Spanish
 // pronunciations. The audio of one press is kept while it is recorded and decoded whole at
-// release, without the quiet around the speech and at one level, so that the decoder
-// normalises the speech's own cepstral mean. Two more decoders hear the same audio, one over
-// any run of the grammar's words and one over any run of single phones; speech that either
-// fits clearly better than the best request, or whose length does not match the request's, is
-// no request at all (the transcript is then "").
+// release, without hum, without the quiet around the speech and at one level, so that the
+// decoder normalises the speech's own cepstral mean. Two more searches hear the same frames,
+// one over any run of the grammar's words and one over any run of single phones; speech that
+// either fits clearly better than the best request, or whose length does not match the
+// request's, is no request at all (the transcript is then "").
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -24,16 +24,31 @@ namespace native {
 
 inline constexpr std::string_view sphinx_model = "/usr/share/pocketsphinx/model/en-us/en-us";
 
+class ScoreStream;
+
 // A loaded decoder over one search: the app's requests, any run of single phones, or any run of
-// the requests' words. Plain and blocking; a recognition runs one of each.
+// the requests' words; or a scorer, which scores the frames of a chunk of an utterance for them.
+// Plain and blocking; a recognition runs one of each search and a scorer for each chunk.
 class SphinxDecoder {
 public:
-    enum class Search { Requests, Phones, Words };
+    enum class Search { Requests, Phones, Words, Scores };
     static std::unique_ptr<SphinxDecoder> load(const std::filesystem::path& model,
                                                Search); // none: model missing or bad
     ~SphinxDecoder();
     SphinxDecoder(const SphinxDecoder&) = delete;
     SphinxDecoder& operator=(const SphinxDecoder&) = delete;
+
+    // The utterance's cepstra, as the model's front end makes them, less their mean over the
+    // whole utterance; one row of `width` per 10 ms frame. Scorers only.
+    struct Cepstra {
+        int width = 0;
+        std::vector<float> values;
+        int frames() const { return width ? int(values.size()) / width : 0; }
+    };
+    Cepstra cepstra(std::span<const std::int16_t> utterance);
+    // Scores every state of the model in `count` frames from `first`, and writes the scores to
+    // the descriptor `scores`, which it closes. Scorers only.
+    void score(const Cepstra&, int first, int count, int scores);
 
     struct Heard {
         std::string text;       // "" when nothing was recognised
@@ -43,11 +58,16 @@ public:
         int words = 0;  // the words heard (for the phone loop: its phones)
         int phones = 0; // in the readings of the words heard
     };
-    Heard decode(std::span<const std::int16_t> utterance); // the whole utterance at once
+    Heard hear(ScoreStream&); // searches the stream's scores to their end
 
 private:
-    explicit SphinxDecoder(ps_decoder_t*);
+    SphinxDecoder(ps_decoder_t*, std::filesystem::path links);
+
     ps_decoder_t* m_decoder;
+    // A scorer's folder for its scores: pocketsphinx writes them to a file named after the
+    // utterance's number, made there as a link to the descriptor they go to.
+    std::filesystem::path m_links;
+    unsigned m_utterances = 0;
 };
 
 // The grammar of the app's requests, in JSGF, generated at build time (native/voice_grammar.py).
@@ -57,7 +77,8 @@ std::string_view voice_grammar();
 bool has_sphinx_model(const std::filesystem::path& model);
 
 // The request heard in one whole utterance, "" when none was or the model is missing. Blocks
-// for the decoding; the free loops of phones and of words run on threads of their own beside it.
+// for the decoding, which runs on threads of its own: the scorers of the chunks side by side,
+// and the three searches following their scores.
 std::string recognize_command(std::span<const std::int16_t> utterance, const std::filesystem::path& model);
 
 class CommandRecognizer {

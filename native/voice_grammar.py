@@ -17,7 +17,7 @@ import sys
 # Words said as they are in English, or as the name of a brand.
 SPOKEN = {
     "amazon": ["AE M AH Z AA N", "AA M AA S OW N"],
-    "apple": ["AE P AH L", "AA P AH L", "EH P OW L", "AA P EH L"],
+    "apple": ["AA P AH L", "AA B OW L", "AA P OW L", "AE P AH L"],
     "bit": ["B IH T"],
     "bitcoin": ["B IH T K OY N", "B IY T K OY N"],
     "bitcoins": ["B IH T K OY N Z", "B IH T K OY N S"],
@@ -83,11 +83,12 @@ def looks_spanish(word):
     return True
 
 
-def spanish_phones(word, e="EH", r="R", j="HH", d="D", z="S", falling=FALLING):
+def spanish_phones(word, e="EH", r="R", j="HH", d="D", z="S", falling=FALLING, voicing=True):
     """The phones of a word read as Rioplatense Spanish is read, without stress. The English
     model has no Spanish e, tapped r or j: `e`, `r` and `j` choose the phones that stand in;
     `d` the soft d after a vowel, `z` the c and z (a th as Spain says them), and `falling` the
-    falling pairs of vowels."""
+    falling pairs of vowels. With `voicing`, an s before a voiced consonant is voiced, as Spanish
+    says it ("tesla" as "tezla")."""
     phones = []
     i = 0
     n = len(word)
@@ -161,6 +162,8 @@ def spanish_phones(word, e="EH", r="R", j="HH", d="D", z="S", falling=FALLING):
             phones.append("W")
         elif c == "z":
             phones.append(z)
+        elif c == "s" and voicing and at(i + 1) in ("b", "d", "g", "l", "m", "n", "r", "v"):
+            phones.append("Z")
         elif c == "n" and at(i + 1) in ("b", "v", "p", "f"):
             phones.append("M")  # as the lips close for what follows
         elif c in "dfklmnprst":
@@ -187,7 +190,7 @@ def merged(phones):
 # reading more is one more way to take other speech for the word: of two to five, three heard
 # spoken requests best, two lost words that are said otherwise.
 SOUNDS = [{"e": "EY"}, {}, {"e": "EY", "z": "TH"}, {"e": "EY", "r": "D"}, {"e": "EY", "d": "DH"},
-          {"e": "EY", "j": "K"}, {"e": "EY", "falling": GLIDES}]
+          {"e": "EY", "j": "K"}, {"e": "EY", "falling": GLIDES}, {"e": "EY", "voicing": False}]
 MOST_READINGS = 3
 
 
@@ -218,7 +221,8 @@ def pronunciations(word, tickers):
     for reading in found:
         if reading not in unique:
             unique.append(reading)
-    return unique[:MOST_READINGS]
+    # A name said in English keeps every reading listed for it: they are the ways it is said.
+    return unique[:max(MOST_READINGS, len(SPOKEN.get(word, [])))]
 
 
 # The number words the parser reads, and the shapes of the numbers it reads from them
@@ -297,6 +301,18 @@ SHAPES = """
 <request> = <confirm> | <page> | <single> | <show> | <list> | <trade> | <limit> | <alert>;
 """
 
+# Everyday Spanish words that no request holds, for the free run of words that speech is matched
+# against besides the requests: without them, speech made of other words can only be heard as
+# the grammar's words, and a short phrase fits a one-word request as well as any run of them
+# ("gracias" as "atrás"). The most frequent words of written and spoken Spanish, written as the
+# recogniser writes words (no accents).
+OTHER_WORDS = """que los se las del con no su para es al lo como pero sus le ha me sin sobre este ya entre todo ser
+son tambien fue habia era muy anos hasta desde porque solo han yo hay vez puede todos asi nos ni parte tiene donde bien
+tiempo mismo ese ahora cada vida otro despues te otros aunque esa eso otra tan durante siempre dia tanto ella dijo sido
+gran pais segun nada nunca algo mucho muchas muchos poco gracias hola chau bueno buenas buen dale claro perdon vale noche
+noches tarde tardes manana hoy ayer casa hora tengo voy vamos puedo hacer trabajo trabajar comer calor frio lluvia amigo
+gente cosa cosas bien mal hermano madre padre hijo agua luz auto calle ciudad mundo semana mes""".split()
+
 # The parser's words of place and size, which the shapes above say with their prepositions.
 PLACES = {"encima", "arriba", "debajo", "abajo", "mayor", "menor"}
 
@@ -359,6 +375,9 @@ def main():
         if not found:
             missing.append(word)
         for number, phones in enumerate(found, 1):
+            dictionary.append(f"{word}{'' if number == 1 else f'({number})'} {phones}")
+    for word in sorted(set(OTHER_WORDS) - words):
+        for number, phones in enumerate(spanish_readings(word)[:MOST_READINGS], 1):
             dictionary.append(f"{word}{'' if number == 1 else f'({number})'} {phones}")
     if missing:
         sys.exit(f"voice_grammar.py: no pronunciation for {', '.join(missing)}: add it to SPOKEN or SPELLED")
