@@ -150,13 +150,27 @@ bool set_search(ps_decoder_t* decoder, SphinxDecoder::Search search) {
            ps_set_search(decoder, "requests") == 0;
 }
 
+// Whether the decimals of the request's amounts were heard by the free run of words too, over
+// the same frames. A trailing "dólares" is easily heard as "coma diez", which still parses:
+// such an amount is refused rather than carried out with decimals the user did not say.
+bool decimals_confirmed(const SphinxDecoder::Heard& request, const SphinxDecoder::Heard& words) {
+    for (const auto& decimal : request.said) {
+        if (decimal.text != "coma") continue;
+        const bool heard = std::ranges::any_of(words.said, [&](const SphinxDecoder::Heard::Word& word) {
+            return word.text == "coma" && std::min(decimal.last, word.last) >= std::max(decimal.first, word.first);
+        });
+        if (!heard) return false;
+    }
+    return true;
+}
+
 // The three searches' results taken together. A request is kept only when a free run of words
 // does not fit the speech clearly better than the request heard (speech outside the grammar is
 // heard as everyday words, or as a run of the grammar's words that no request makes),
 // when a free run of phones does not fit it far better, and when the request's phones are about
 // as many as the speech holds: a short word stretched over a sentence, or a long request
 // squeezed into a word, is no request. A one-word request, which the app carries out at once,
-// must fit as well as any free run of the words.
+// must fit as well as any free run of the words. Decimals need the free run's word for them.
 std::string judged(const SphinxDecoder::Heard& request, const SphinxDecoder::Heard& phones,
                    const SphinxDecoder::Heard& words) {
     if (request.text.empty() || request.voiced == 0 || request.phones == 0) return "";
@@ -167,6 +181,7 @@ std::string judged(const SphinxDecoder::Heard& request, const SphinxDecoder::Hea
     if (phone_ratio < fewest_phones || phone_ratio >= (one_word ? most_phones_one : most_phones)) return "";
     const double word_gain = (words.score - request.score) / voiced;
     if (word_gain >= (one_word ? most_word_gain_one : most_word_gain)) return "";
+    if (!decimals_confirmed(request, words)) return "";
     return request.text;
 }
 
@@ -452,6 +467,7 @@ SphinxDecoder::Heard SphinxDecoder::hear(ScoreStream& scores) {
         ps_seg_frames(segment, &first, &last);
         heard.voiced += last - first + 1;
         ++heard.words;
+        heard.said.push_back({std::string(word.substr(0, word.find('('))), first, last});
         if (char* phones = ps_lookup_word(m_decoder, std::string(word).c_str())) {
             heard.phones += 1 + static_cast<int>(std::count(phones, phones + std::strlen(phones), ' '));
             std::free(phones);

@@ -57,6 +57,11 @@ public:
         int voiced = 0; // frames inside words, not silence or noise
         int words = 0;  // the words heard (for the phone loop: its phones)
         int phones = 0; // in the readings of the words heard
+        struct Word {
+            std::string text;        // without the number of its reading
+            int first = 0, last = 0; // frames
+        };
+        std::vector<Word> said; // the words heard, in order
     };
     Heard hear(ScoreStream&); // searches the stream's scores to their end
 

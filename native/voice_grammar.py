@@ -229,7 +229,9 @@ def pronunciations(word, tickers):
 # (speech::digits, spoken_group, amount, dictated_amount and limit_amount): a closed set, so that
 # no sound is taken for a run of number words. Numbers are said as people say them ("dos mil",
 # never "un mil"), above zero ("cero" only before a comma), a decimal comma follows only a
-# number below a thousand, and a quantity's decimals are one or two digits said as one word.
+# number below a thousand, and a quantity's decimals are one or two digits said as one word. An
+# article never comes before a bare "mil": "los" sounds like "dos", and "los mil quinientos"
+# would take the place of "dos mil quinientos".
 UNITS = "uno un una dos tres cuatro cinco seis siete ocho nueve".split()
 TEENS = """diez once doce trece catorce quince dieciseis diecisiete dieciocho diecinueve veinte veintiuno veintidos
 veintitres veinticuatro veinticinco veintiseis veintisiete veintiocho veintinueve""".split()
@@ -244,8 +246,9 @@ NUMBER_RULES = f"""
 <hundreds> = cien | ciento <below_hundred> | ({" | ".join(HUNDREDS)}) [<below_hundred>];
 <below_thousand> = <below_hundred> | <hundreds>;
 <decimals> = coma (<below_hundred> | cero <unit>);
-<amount> = cero <decimals> | <below_thousand> [<decimals>] | [<many> | <hundreds>] mil [uno | <many> | <hundreds>] | un millon
-         | (<many> | <hundreds>) millones;
+<counted> = cero <decimals> | <below_thousand> [<decimals>] | (<many> | <hundreds>) mil [uno | <many> | <hundreds>]
+          | un millon | (<many> | <hundreds>) millones;
+<amount> = <counted> | mil [uno | <many> | <hundreds>];
 <quantity> = (cero | <below_hundred>) coma <digits> | <below_hundred> | cien | [<many> | cien] mil | un millon | (<many> | cien) millones;
 <digits> = <unit> | {" | ".join(UNITS[3:])} | {" | ".join(TEENS)} | <tens> | cero <unit>;
 """
@@ -263,7 +266,7 @@ SHAPES = """
        | la cuenta | mi cartera | la cartera | cuenta | cartera | movimientos | operaciones | mis alertas | alertas | avisos);
 <single> = pausa | pausar | dormi | reanuda | reanudar | desperta | refresca | refrescar | actualiza | actualizar | atras
          | cancela | cancelar | (revisa | revisar) [simulacion] | (edita | editar) [mi | la] lista;
-<show> = (ver | busca | buscar | mostra | mostrar | mostrame | cotizacion) [[el] precio de] <asset>;
+<show> = (ver | busca | buscar | mostra | mostrar | mostrame) [[el] precio de] <asset> | cotizacion [de | del] <asset>;
 <list> = (suma | agrega | agregar | añadi) <asset> [a (mi | la) lista] | (saca | quita | borra | elimina) <asset> [de (mi | la) lista];
 <units> = acciones | accion | unidades;
 <currency> = pesos [argentinos] | peso | dolares [americanos] | dolar | usd | ars | verdes;
@@ -271,10 +274,10 @@ SHAPES = """
 <trade> = [simula | simular] <buy> [de] <quantity> [<units> de] <asset>;
 <order_verb> = crea | pone | arma | hace | crear | poner | armar | carga | simula | creame | poneme | armame | haceme
              | cargar | genera | simular | cargame | generame;
-<marker> = a | en | [(a | con) [un]] (precio | limite) [de];
+<marker> = a | en | [(a | con) [un]] (precio | limite) de;
 <limit> = [<courtesy>] ([simula | simular] (<buy> | comprame | vendeme)
           | [<order_verb>] [una] orden [limitada | limite] (de | para) (compra | venta)) [limitada | limite] [de]
-          [<amount> [<units> de]] <asset> <marker> [los] <amount> <currency> [cada (uno | una) | por (accion | unidad)];
+          [<amount> [<units> de]] <asset> <marker> (los <counted> | <amount>) <currency> [cada (uno | una) | por (accion | unidad)];
 <courtesy> = podes | podrias | necesito | quiero | me (podes | podrias);
 <alert_verb> = avisame | avisarme | alertame | avisar | notificame | avisa me | me (avisas | alertas | notificas)
              | que me (avises | alertes | notifiques);
@@ -290,10 +293,10 @@ SHAPES = """
 <below> = <falling> [de | a | por (debajo | abajo) (de | del)]
         | (esta | cotiza) (por (debajo | abajo) (de | del) | menos (de | que)) | menos (de | que);
 <move> = <above> | <below> | (esta | vale | cotiza) (en | a);
-<price> = [los] <amount> [<currency>];
+<price> = (los <counted> | <amount>) [<currency>];
 <percent> = ([un | a | de | en | los] (<below_thousand> | (<many> | <hundreds>) <decimals>)
             | [a | de | en | los] (cero | uno | una) <decimals>) por ciento;
-<condition> = (si | cuando) (<instrument> <move> <price> | <portfolio> <move> [los] <amount>
+<condition> = (si | cuando) (<instrument> <move> <price> | <portfolio> <move> (los <counted> | <amount>)
             | (<measure> | <portfolio>) (<rising> | <falling> | <reach>) <percent>);
 <alert> = [<courtesy>] <alert_verb> (<condition> | (de | del | para | sobre | en) <asset>)
         | <condition> (avisame | alertame | notificame)

@@ -39,7 +39,7 @@ std::vector<std::int16_t> recorded(const std::string& command, const std::string
     return samples.value_or(std::vector<std::int16_t>{});
 }
 
-std::vector<std::int16_t> said(const std::string& text, const std::string& voice = "es-419") {
+std::vector<std::int16_t> said_in(const std::string& text, const std::string& voice = "es-419") {
     return recorded("espeak-ng -v " + voice + " -s 150 --stdout '" + text + "'");
 }
 
@@ -96,7 +96,7 @@ TEST_F(Recognizer, SpokenRequestsOfEveryKindAreTheCommandSaid) {
         auto meant = speech::parse(text);
         ASSERT_EQ(intent_name(meant), kind) << "the table's own request: " << text;
         kinds.insert(kind);
-        auto heard = native::recognize_command(said(text), model);
+        auto heard = native::recognize_command(said_in(text), model);
         if (speech::parse(heard) != meant) {
             std::fprintf(stderr, "said \"%s\", heard \"%s\"\n", text.c_str(), heard.c_str());
             continue;
@@ -149,7 +149,7 @@ TEST_F(Recognizer, ShortPhrasesThatAreNoRequestGiveNothing) {
     };
     for (const auto& [voice, text] : phrases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(native::recognize_command(said(text, voice), model), "");
+        EXPECT_EQ(native::recognize_command(said_in(text, voice), model), "");
     }
 }
 
@@ -203,7 +203,7 @@ TEST_F(Recognizer, APressIsHeardAloneWhateverCameBefore) {
         with_babble(recorded("espeak-ng -v es+m1 -s 150 -p 75 --stdout 'vendé cinco bitcoin'", "pitch 150 norm -3"));
     const auto first = native::recognize_command(speech, model);
     const std::pair<const char*, std::vector<std::int16_t>> before[] = {
-        {"another request", said("abrí mi lista")},
+        {"another request", said_in("abrí mi lista")},
         {"loud noise", recorded("sox -R -n -r 16000 -c 1 -b 16 -e signed -t wav - synth 2 whitenoise vol 0.5")},
         {"the same request", speech},
     };
@@ -343,6 +343,35 @@ TEST(RecognizerGrammar, EverySentenceItHoldsIsARequestTheAppCarriesOut) {
 
 // Limit orders said in the ways the parser reads them: with an order's own words, with a
 // courtesy word, without a quantity, with a price marker and the price's unit after it.
+// No article or stray word stands where a number word would: "los" for "dos" before "mil", a bare
+// "precio" for "tres mil". The quote of an asset can be asked for with its "de".
+TEST(RecognizerGrammar, HoldsOnlyAmountsTheUserCanHaveMeant) {
+    const std::pair<const char*, bool> sentences[] = {
+        {"avisame si bitcoin baja de dos mil quinientos dolares", true},
+        {"avisame si bitcoin baja de los dos mil quinientos dolares", true},
+        {"avisame si bitcoin baja de mil quinientos dolares", true},
+        {"avisame si bitcoin baja de los mil quinientos dolares", false},
+        {"avisame cuando ethereum supere los cuatro mil dolares", true},
+        {"compra diez galicia a tres mil quinientos pesos", true},
+        {"compra diez galicia a precio de quinientos pesos", true},
+        {"compra diez galicia precio quinientos pesos", false},
+        {"compra diez galicia a precio quinientos pesos", false},
+        {"cotizacion de apple", true},
+        {"cotizacion del bitcoin", true},
+        {"cotizacion apple", true},
+    };
+    Grammar grammar;
+    ASSERT_TRUE(grammar.loaded());
+    for (const auto& [sentence, held] : sentences) {
+        SCOPED_TRACE(sentence);
+        EXPECT_EQ(grammar.holds(sentence), held);
+        if (held) {
+            EXPECT_TRUE(speech::parse(sentence).has_value());
+        }
+    }
+    EXPECT_EQ(intent_name(speech::parse("cotizacion de apple")), "ShowInstrument");
+}
+
 TEST(RecognizerGrammar, LimitOrdersCanBeSaidTheWaysTheAppReadsThem) {
     const char* orders[] = {
         "armame una orden limitada de venta de cinco ggal a mil quinientos pesos cada una",
