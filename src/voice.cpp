@@ -256,6 +256,21 @@ struct Request {
     }
 };
 
+// What a request did that its page does not show, for the notice: every command carried out
+// from speech shows what it did. Going back from the first page, pausing, refreshing and the
+// simulation's steps change no page of their own; "" for the requests whose page shows them.
+std::string_view unseen_effect(const speech::Intent& intent, const tray::State& state) {
+    using I = speech::Intent;
+    const auto& v = intent.v;
+    if (std::holds_alternative<I::Back>(v)) return "No hay una página anterior.";
+    if (std::holds_alternative<I::Pause>(v)) return state.paused ? "Seguimiento en pausa." : "Seguimiento reanudado.";
+    if (std::holds_alternative<I::Refresh>(v))
+        return state.paused ? "Seguimiento en pausa. Reanudalo para actualizar." : "Actualizando cotizaciones.";
+    if (std::holds_alternative<I::ReviewSimulation>(v)) return "Primero prepará una simulación.";
+    if (std::holds_alternative<I::Confirm>(v)) return "Abrí el formulario que querés confirmar.";
+    return "";
+}
+
 } // namespace
 
 void Pet::spoken(std::string_view request, ui::Window& w) {
@@ -269,7 +284,10 @@ void Pet::spoken(std::string_view request, ui::Window& w) {
         workspace.message = "No pude interpretarlo. Revisá el pedido.";
         return;
     }
+    const auto before = page;
     std::visit(Request{*this, request, w}, intent->v);
+    if (workspace.message.empty() && (page == before || std::holds_alternative<speech::Intent::Pause>(intent->v)))
+        workspace.message = std::string(unseen_effect(*intent, tray_state));
 }
 
 void Pet::prepare_spoken_alert(std::string_view ticker, std::uint8_t metric, bool above, bool reach,

@@ -200,6 +200,36 @@ TEST_F(SpokenRequests, CarryOutTheRequestOnThePageTheyAreMadeOn) {
          ""},
         {"on a favourites review nothing is carried out", on(Action::Favorite{FavoriteAction::Open}), "alertas",
          PanelPage::Favorites, "", std::nullopt, "Usá los botones para revisar los cambios en WEZ."},
+        {"back from the first page says so",
+         {},
+         "atrás",
+         PanelPage::Watchlist,
+         "",
+         std::nullopt,
+         "No hay una página anterior."},
+        {"back from a page shows the page before", on(Action::OpenChat{}), "atrás", PanelPage::Alerts, "", std::nullopt,
+         ""},
+        {"a pause says so", {}, "pausa", PanelPage::Watchlist, "", std::nullopt, "Seguimiento en pausa."},
+        {"a pause when paused says so too", on(Action::TogglePause{}), "pausa", PanelPage::Watchlist, "", std::nullopt,
+         "Seguimiento en pausa."},
+        {"resuming says so", on(Action::TogglePause{}), "reanudá", PanelPage::Watchlist, "", std::nullopt,
+         "Seguimiento reanudado."},
+        {"a refresh while paused says why nothing comes", on(Action::TogglePause{}), "refrescá", PanelPage::Watchlist,
+         "", std::nullopt, "Seguimiento en pausa. Reanudalo para actualizar."},
+        {"a review with no simulation",
+         {},
+         "revisá simulación",
+         PanelPage::Watchlist,
+         "",
+         std::nullopt,
+         "Primero prepará una simulación."},
+        {"the simulation's confirmation with no simulation",
+         {},
+         "confirmá la simulación",
+         PanelPage::Watchlist,
+         "",
+         std::nullopt,
+         "Abrí el formulario que querés confirmar."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,6 +246,7 @@ TEST_F(SpokenRequests, CarryOutTheRequestOnThePageTheyAreMadeOn) {
         }
         EXPECT_EQ(pet->workspace.message, c.message);
         act(Action::TogglePanel{}); // closing leaves any page
+        if (pet->tray_state.paused) act(Action::TogglePause{});
     }
 }
 
