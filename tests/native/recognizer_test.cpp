@@ -153,6 +153,21 @@ TEST_F(Recognizer, ShortPhrasesThatAreNoRequestGiveNothing) {
     }
 }
 
+// Clean speech in a high voice, as a synthesiser or a quiet room gives it: its valleys between
+// the harmonics and its silences are deeper than any the acoustic model learnt from, and
+// without the faint hiss the recogniser lays under the speech these requests are lost.
+TEST_F(Recognizer, CleanRequestsInAHighVoiceAreTheCommandSaid) {
+    const char* requests[] = {"mostrame mi cuenta", "ver alertas", "mostrame movimientos", "mostrame cotizaciones"};
+    for (const char* voice : {"es-419", "es"}) {
+        for (const char* text : requests) {
+            SCOPED_TRACE(std::string(voice) + ": " + text);
+            const auto samples =
+                recorded("espeak-ng -v " + std::string(voice) + " -s 150 -p 85 --stdout '" + text + "'", "pitch 250");
+            EXPECT_EQ(speech::parse(native::recognize_command(samples, model)), speech::parse(text));
+        }
+    }
+}
+
 // A room's low rumble, as a live input keeps delivering it, over the whole of `samples`.
 std::vector<std::int16_t> in_room(std::vector<std::int16_t> samples) {
     std::minstd_rand random(7);
