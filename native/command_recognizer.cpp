@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <cerrno>
 #include <iterator>
 #include <numbers>
 #include <pocketsphinx.h>
@@ -16,8 +15,8 @@
 #include <utility>
 #include <unistd.h>
 #include "native/sphinx_scores.h"
-#include "platform/files/files.h"
 #include "native/wav.h"
+#include "platform/files/files.h"
 
 namespace native {
 
@@ -270,7 +269,7 @@ std::vector<std::int16_t> speech_of(std::span<const std::int16_t> utterance) {
     return speech;
 }
 
-// A private folder for the phone loop's links to its scores, in the user's runtime folder.
+// A private folder for a scorer's links to its scores, in the user's runtime folder.
 std::filesystem::path scores_folder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::error_code error;
