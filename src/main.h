@@ -230,9 +230,10 @@ public:
 
     // panel/controls.cpp: a click sends the action through Pet::action
     ui::Element control(std::string label, Action, bool selected = false, bool disabled = false);
+    ui::Element tab(std::string label, Action, bool selected);            // one of the panel's three page tabs
     ui::Element button(std::string label, Action, bool disabled = false); // the filled primary button
-    ui::Element header();                                                 // the notice's "Ocultar"
-    ui::Element add_symbol_button();                                      // the watchlist's "+"
+    ui::Element header();            // the notice's "Ocultar"
+    ui::Element add_symbol_button(); // the watchlist's "+"
     // The invisible layer under an open menu: a press anywhere outside the menu sends `closes`.
     ui::Element menu_backdrop(std::string id, Action closes);
 
@@ -434,6 +435,7 @@ private:
     ui::Element& clickable(ui::Element&, panel::Clickable);         // the look alone: the element's own listeners act
     void hand_back_focus(ui::Element&);
     std::string control_label(const std::string& label, const Action&) const;
+    ui::Element labelled_control(std::string label, Action, bool selected, bool disabled, bool tab);
     // panel/alert_views.cpp
     ui::Element alerts_empty_state() const;
     ui::Element alert_row(std::size_t index);

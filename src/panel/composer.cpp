@@ -111,7 +111,7 @@ ui::Element Pet::tabs() {
         {"Movimientos", Action::OpenActivity{}, activity_pages},
     }};
     auto bar = panel::row().id("tabs").height(tab_height).shrink(0);
-    for (const auto& tab : tabs) bar.child(control(tab.label, tab.action, lit(tab.pages, page)));
+    for (const auto& t : tabs) bar.child(tab(t.label, t.action, lit(t.pages, page)));
     return bar;
 }
 

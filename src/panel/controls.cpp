@@ -59,8 +59,9 @@ namespace {
 
 enum class Kind { Tab, Minor, Period, AlertOption, MetricOption, NewAlert, StepToPrice, Close, Clear, Other };
 
-Kind kind_of(const Action& a) {
-    if (a.is<Action::OpenWatchlist>() || a.is<Action::OpenActivity>() || a.is<Action::OpenAlerts>()) return Kind::Tab;
+// A control that opens a page is a tab only in the tab row: elsewhere, as "Listo", it is a button.
+Kind kind_of(const Action& a, bool tab) {
+    if (tab) return Kind::Tab;
     if (a.is<Action::EditList>() || a.is<Action::TogglePause>() || a.is<Action::Refresh>()) return Kind::Minor;
     if (a.is<Action::SetRange>()) return Kind::Period;
     if (a.is<Action::SetAlertCurrency>() || a.is<Action::SetAlertDirection>()) return Kind::AlertOption;
@@ -134,7 +135,15 @@ std::string Pet::control_label(const std::string& label, const Action& a) const 
 }
 
 ui::Element Pet::control(std::string label, Action a, bool selected, bool disabled) {
-    const Kind kind = kind_of(a);
+    return labelled_control(std::move(label), std::move(a), selected, disabled, false);
+}
+
+ui::Element Pet::tab(std::string label, Action a, bool selected) {
+    return labelled_control(std::move(label), std::move(a), selected, false, true);
+}
+
+ui::Element Pet::labelled_control(std::string label, Action a, bool selected, bool disabled, bool tab_row) {
+    const Kind kind = kind_of(a, tab_row);
     const auto accent = ui::rgb(palette.accent);
     auto c = ui::row()
                  .id(kind == Kind::Clear ? std::string("clear-input") : label)
@@ -203,21 +212,30 @@ ui::Element Pet::control(std::string label, Action a, bool selected, bool disabl
                      });
 }
 
+namespace {
+
+ui::Element primary_button(const std::string& label, ui::Color background, ui::Color text) {
+    return ui::row()
+        .id(label)
+        .label(label)
+        .role(ui::Role::Button)
+        .height(32)
+        .padding(0, 12)
+        .radius(6)
+        .items(ui::Align::Center)
+        .justify(ui::Justify::Center)
+        .size(14)
+        .weight(600)
+        .background(background)
+        .color(text);
+}
+
+} // namespace
+
 ui::Element Pet::button(std::string label, Action a, bool disabled) {
     const auto colours = panel::primary(palette);
-    auto b = ui::row()
-                 .id(label)
-                 .label(label)
-                 .role(ui::Role::Button)
-                 .height(32)
-                 .padding(0, 12)
-                 .radius(6)
-                 .items(ui::Align::Center)
-                 .justify(ui::Justify::Center)
-                 .size(14)
-                 .weight(600)
-                 .background(ui::rgb(disabled ? colours.disabled_background : colours.background))
-                 .color(ui::rgb(disabled ? colours.disabled_label : colours.label));
+    auto b = primary_button(label, ui::rgb(disabled ? colours.disabled_background : colours.background),
+                            ui::rgb(disabled ? colours.disabled_label : colours.label));
     b.child_text(std::move(label));
     if (disabled) return b;
     return clickable(b,

@@ -99,10 +99,12 @@ TEST_F(ControlView, EachKindOfControlHasItsOwnLook) {
          "7 días", accent.with_alpha(0.12f), accent, 4, false, 13},
         {"other period", [&] { return pet->control("1 año", Action::SetRange{history::Range::Year}); }, "1 año",
          std::nullopt, colour(pet->palette.text), 4, false, 13},
-        {"chosen tab", [&] { return pet->control("Alertas", Action::OpenAlerts{}, true); }, "Alertas", std::nullopt,
-         accent, 0, true, 14},
-        {"other tab", [&] { return pet->control("Alertas", Action::OpenAlerts{}); }, "Alertas", std::nullopt,
+        {"chosen tab", [&] { return pet->tab("Alertas", Action::OpenAlerts{}, true); }, "Alertas", std::nullopt, accent,
+         0, true, 14},
+        {"other tab", [&] { return pet->tab("Alertas", Action::OpenAlerts{}, false); }, "Alertas", std::nullopt,
          colour(pet->palette.secondary), 0, false, 14},
+        {"page control outside the tab row", [&] { return pet->control("Listo", Action::OpenWatchlist{}); }, "Listo",
+         std::nullopt, accent, 6, false, 14},
         {"chosen alert option", [&] { return pet->control("USD", Action::SetAlertCurrency{true}, true); }, "USD",
          colour(pet->palette.background), accent, 4, false, 14},
         {"other alert option", [&] { return pet->control("ARS", Action::SetAlertCurrency{false}); }, "ARS",
@@ -208,7 +210,7 @@ TEST_F(ControlView, ButtonsFireAfterAnyTravelInsideThemButTabsDoNot) {
         return ui::row()
             .width(300)
             .child(pet->button("Ver alertas", Action::OpenAlerts{}))
-            .child(pet->control("Movimientos", Action::OpenActivity{}));
+            .child(pet->tab("Movimientos", Action::OpenActivity{}, false));
     });
     auto button = harness.find("Ver alertas");
     ASSERT_TRUE(button);
