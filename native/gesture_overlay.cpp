@@ -4,6 +4,8 @@
 // this system asks no camera permission. The camera image is painted mirrored, like a mirror.
 #include "native/gesture.h"
 
+// Before Xlib, whose macros clash with its names.
+#include "platform/ui/ui.h"
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -14,6 +16,7 @@
 #include <QPen>
 #include <QPointer>
 #include <QRasterWindow>
+#include <QStyleHints>
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <QWindow>
@@ -581,15 +584,26 @@ protected:
         paint_label(p, status, m_alert);
     }
 
+    // The later presses of a double or triple click press nothing the first one changed: a
+    // "Revisar" that became "Ver resultado" under them is not confirmed by them.
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton) return;
+        const auto* hints = QGuiApplication::styleHints();
+        const int clicks = m_clicks.press(
+            ui::MouseButton::Left, screen_point(event), std::chrono::milliseconds(event->timestamp()),
+            {std::chrono::milliseconds(hints->mouseDoubleClickInterval()), float(hints->mouseDoubleClickDistance())});
+        const Button* under = nullptr;
         for (const auto& b : buttons)
-            if (b.shown && b.frame.contains(event->position())) {
-                const Button chosen = b;
-                press(chosen);
-                return;
-            }
+            if (b.shown && b.frame.contains(event->position())) under = &b;
+        const QString over = under ? under->action + u'\n' + under->title : QString();
+        if (clicks > 1 && over != m_pressed_over) return;
+        m_pressed_over = over;
+        if (!under) return;
+        const Button chosen = *under;
+        press(chosen);
     }
+
+    void mouseMoveEvent(QMouseEvent* event) override { m_clicks.move(screen_point(event)); }
 
 private:
     void paint_picture(QPainter& p) {
@@ -653,8 +667,14 @@ private:
         p.setOpacity(1);
     }
 
+    static ui::Point screen_point(const QMouseEvent* event) {
+        return {float(event->globalPosition().x()), float(event->globalPosition().y())};
+    }
+
     PetGestureScript m_script;
     bool m_alert;
+    ui::ClickCounter m_clicks;
+    QString m_pressed_over; // the button the last counted press met, by action and title
 };
 
 void PetSimulation::close_overlay() {

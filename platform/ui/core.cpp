@@ -25,6 +25,22 @@ void write_path(std::string& path, const std::string& parent, const std::string&
 
 } // namespace
 
+int ClickCounter::press(MouseButton button, Point screen, std::chrono::milliseconds time, Limits limits) {
+    const bool again = m_last && !m_moved && button == m_button && time >= *m_last &&
+                       time - *m_last <= limits.interval && std::abs(screen.x - m_at.x) <= limits.distance &&
+                       std::abs(screen.y - m_at.y) <= limits.distance;
+    m_count = again ? m_count + 1 : 1;
+    m_last = time;
+    m_button = button;
+    m_at = screen;
+    m_moved = false;
+    return m_count;
+}
+
+void ClickCounter::move(Point screen) {
+    m_moved = m_moved || std::max(std::abs(screen.x - m_at.x), std::abs(screen.y - m_at.y)) > jitter;
+}
+
 struct PrepareContext {
     std::unordered_map<std::string, std::chrono::steady_clock::time_point>& old_starts;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> starts;

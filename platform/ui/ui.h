@@ -74,6 +74,30 @@ struct KeyEvent {
     bool repeat = false;
 };
 
+// Counts the presses of one double or triple click, in screen points, so that a window that
+// moves or grows under a still pointer does not split them. A press counts on from the last one
+// when it comes with the same button within the double-click interval and distance of it, and
+// the pointer did not wander from it in between: a pointer moved to aim again makes a first
+// click however soon it comes. The platform's windows count their presses with it.
+class ClickCounter {
+public:
+    struct Limits {
+        std::chrono::milliseconds interval{400};
+        float distance = 5;
+    };
+    static constexpr float jitter = 2; // points a hand on a still mouse may move it by
+    // `time` is the window system's time of the press; returns its click count, from 1.
+    int press(MouseButton, Point screen, std::chrono::milliseconds time, Limits);
+    void move(Point screen);
+
+private:
+    std::optional<std::chrono::milliseconds> m_last;
+    MouseButton m_button = MouseButton::Left;
+    Point m_at;
+    bool m_moved = false;
+    int m_count = 0;
+};
+
 using ClickListener = std::function<void(const ClickEvent&, Window&)>;
 using MouseListener = std::function<void(const MouseEvent&, Window&)>;
 using MoveListener = std::function<void(const MouseMoveEvent&, Window&)>;

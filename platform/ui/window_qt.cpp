@@ -217,24 +217,18 @@ protected:
     void mousePressEvent(QMouseEvent* e) override {
         auto button = button_of(e->button());
         if (!button) return;
-        Point at = point(e);
-        const std::chrono::milliseconds pressed{e->timestamp()};
-        auto interval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-        int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
-        bool again = m_last_press && m_last_button == *button && pressed >= *m_last_press &&
-                     pressed - *m_last_press <= interval && std::abs(at.x - m_last_at.x) <= float(distance) &&
-                     std::abs(at.y - m_last_at.y) <= float(distance);
-        m_clicks = again ? m_clicks + 1 : 1;
-        m_last_press = pressed;
-        m_last_button = *button;
-        m_last_at = at;
-        m_core.mouse_down({at, *button, m_clicks, modifiers_of(e->modifiers())});
+        const auto* hints = QGuiApplication::styleHints();
+        const ClickCounter::Limits limits{std::chrono::milliseconds(hints->mouseDoubleClickInterval()),
+                                          float(hints->mouseDoubleClickDistance())};
+        const int clicks = m_clicks.press(*button, screen_point(e), std::chrono::milliseconds(e->timestamp()), limits);
+        m_core.mouse_down({point(e), *button, clicks, modifiers_of(e->modifiers())});
     }
     void mouseDoubleClickEvent(QMouseEvent*) override {}
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (auto button = button_of(e->button())) m_core.mouse_up({point(e), *button, 1, modifiers_of(e->modifiers())});
     }
     void mouseMoveEvent(QMouseEvent* e) override {
+        m_clicks.move(screen_point(e));
         m_core.mouse_move({point(e), bool(e->buttons() & Qt::LeftButton), modifiers_of(e->modifiers())});
     }
     void wheelEvent(QWheelEvent* e) override {
@@ -259,13 +253,13 @@ protected:
 
 private:
     static Point point(QMouseEvent* e) { return {float(e->position().x()), float(e->position().y())}; }
+    static Point screen_point(QMouseEvent* e) {
+        return {float(e->globalPosition().x()), float(e->globalPosition().y())};
+    }
     WindowCore& m_core;
     QBackingStore m_store;
-    QRect m_painted;                                       // what the last paint drew, in points
-    std::optional<std::chrono::milliseconds> m_last_press; // the window system's event time
-    MouseButton m_last_button = MouseButton::Left;
-    Point m_last_at;
-    int m_clicks = 0;
+    QRect m_painted; // what the last paint drew, in points
+    ClickCounter m_clicks;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -43,6 +44,7 @@ using x_session::Answer;
 class DoubleClicks : public x_session::DesktopFixture {
 protected:
     fs::path keys;
+    std::optional<std::chrono::milliseconds> double_click_time; // the desktop's, when set
 
     void SetUp() override {
         ASSERT_FALSE(session.display_name().empty()) << "Xvfb did not start";
@@ -68,6 +70,7 @@ protected:
         ASSERT_TRUE(files::write(keys / "purchases.env",
                                  "WEZ_API_KEY=test-key\nWEZ_TEST_CALLS=" + (keys / "calls.log").string() + "\n",
                                  files::private_mode));
+        if (double_click_time) session.set_double_click_time(*double_click_time);
         ASSERT_TRUE(session.start_app()) << "the mascot window did not appear";
     }
 
@@ -92,6 +95,30 @@ protected:
         ASSERT_NO_FATAL_FAILURE(point_at(name));
         session.xdotool("click --repeat " + std::to_string(count) + " --delay " + std::to_string(delay.count()) + " 1");
         session.settle(1200ms);
+    }
+
+    // Sending on from the mascot's menu, with SPY chosen, as a user turns it on.
+    void send_orders() {
+        ASSERT_NO_FATAL_FAILURE(expect({"press:Lumo", "shows:Cerrar panel", "press:SPY"}));
+        ASSERT_NO_FATAL_FAILURE(point_at("Lumo"));
+        const int windows = session.visible_windows_of_app();
+        session.xdotool("click 3");
+        ASSERT_TRUE(eventually([&] { return session.visible_windows_of_app() > windows; })) << "no menu opened";
+        const int downs = downs_to("Enviar órdenes a WEZ");
+        ASSERT_GT(downs, 0);
+        std::string presses = "key --delay 60";
+        for (int i = 0; i < downs; ++i) presses += " Down";
+        session.xdotool(presses + " Return");
+        ASSERT_TRUE(eventually([&] { return session.visible_windows_of_app() == windows; })) << "the menu stayed open";
+    }
+    // Where the screen reader finds the object with that name on the screen.
+    x_session::Rect extents(const std::string& name) const {
+        const auto answer = reader({"extents:" + name});
+        x_session::Rect r;
+        const auto at = answer.output.find("extents:" + name + ": ");
+        if (at != std::string::npos)
+            std::sscanf(answer.output.c_str() + at + name.size() + 10, "%d %d %d %d", &r.x, &r.y, &r.width, &r.height);
+        return r;
     }
 
     std::size_t placed_orders() const {
@@ -120,18 +147,8 @@ TEST_F(DoubleClicks, OnReviewInASimulationLeaveTheReviewShown) {
 }
 
 TEST_F(DoubleClicks, OnSendingAnOrderPlaceOneOrderAndLeaveItsNumberShown) {
-    // Sending on from the mascot's menu, then SPY on the form's two steps to the review.
-    ASSERT_NO_FATAL_FAILURE(expect({"press:Lumo", "shows:Cerrar panel", "press:SPY"}));
-    ASSERT_NO_FATAL_FAILURE(point_at("Lumo"));
-    const int windows = session.visible_windows_of_app();
-    session.xdotool("click 3");
-    ASSERT_TRUE(eventually([&] { return session.visible_windows_of_app() > windows; })) << "no menu opened";
-    const int downs = downs_to("Enviar órdenes a WEZ");
-    ASSERT_GT(downs, 0);
-    std::string keys = "key --delay 60";
-    for (int i = 0; i < downs; ++i) keys += " Down";
-    session.xdotool(keys + " Return");
-    ASSERT_TRUE(eventually([&] { return session.visible_windows_of_app() == windows; })) << "the menu stayed open";
+    // Sending on, then SPY on the form's two steps to the review.
+    ASSERT_NO_FATAL_FAILURE(send_orders());
     std::size_t orders = 0;
     for (const auto delay : {100ms, 300ms}) {
         SCOPED_TRACE(std::to_string(delay.count()) + " ms between the clicks");
@@ -152,6 +169,53 @@ TEST_F(DoubleClicks, OnSendingAnOrderPlaceOneOrderAndLeaveItsNumberShown) {
     ASSERT_NO_FATAL_FAILURE(clicks("Enviar orden de compra a WEZ", 4, 100ms));
     ASSERT_NO_FATAL_FAILURE(expect({"shows:Orden enviada a WEZ", "absent:Continuar"}));
     EXPECT_EQ(placed_orders(), ++orders);
+}
+
+// The alert demo's card grows when its order opens: the second click of a double click on
+// "Comprar" meets "Confirmar compra" at the same place on the screen, and presses nothing.
+TEST_F(DoubleClicks, OnBuyInTheAlertDemoLeaveItsReviewShown) {
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Lumo", "shows:Cerrar panel", "press:Alertas", "press:Probar"}));
+    for (const auto delay : {100ms, 300ms}) {
+        SCOPED_TRACE(std::to_string(delay.count()) + " ms between the clicks");
+        ASSERT_NO_FATAL_FAILURE(expect({"shows:Alerta de compra", "shows:Ver conversión"}));
+        ASSERT_NO_FATAL_FAILURE(clicks("Comprar", 2, delay));
+        ASSERT_NO_FATAL_FAILURE(expect({"shows:Revisá la compra", "shows:Confirmar compra", "missing:Confirmación"}));
+        if (delay == 100ms) save_shot("alert_demo-review_after_double_click-light.png");
+        ASSERT_NO_FATAL_FAILURE(expect({"press:Volver"}));
+    }
+}
+
+// A desktop whose double clicks may be seconds apart, so that every click here comes within
+// the interval of the one before it.
+class SlowDoubleClicks : public DoubleClicks {
+protected:
+    SlowDoubleClicks() { double_click_time = 8s; }
+};
+
+// "Listo" takes the place of the send button under the pointer. A click on it after the
+// pointer was moved a little, aimed again, is a first click however soon it comes: it leaves
+// the page, order after order.
+TEST_F(SlowDoubleClicks, OnDoneAfterAShortMoveLeaveThePlacedOrder) {
+    ASSERT_NO_FATAL_FAILURE(send_orders());
+    for (int order = 1; order <= 3; ++order) {
+        SCOPED_TRACE("order " + std::to_string(order));
+        ASSERT_NO_FATAL_FAILURE(
+            expect({"press:Comprar", "press:Continuar", "press:Revisar en WEZ", "shows:Enviar orden de compra a WEZ"}));
+        const auto send = extents("Enviar orden de compra a WEZ");
+        const int x = send.x + send.width - 10, y = send.y + send.height / 2;
+        session.xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        session.settle(300ms);
+        session.xdotool("click 1");
+        ASSERT_NO_FATAL_FAILURE(expect({"shows:Orden enviada a WEZ", "shows:Listo"}));
+        const auto done = extents("Listo");
+        ASSERT_TRUE(x - 4 >= done.x && x < done.x + done.width && y >= done.y && y < done.y + done.height)
+            << "the press would not land on Listo at " << x - 4 << "," << y << ": " << x_session::text(done);
+        session.xdotool("mousemove " + std::to_string(x - 2) + " " + std::to_string(y) + " sleep 0.016 mousemove " +
+                        std::to_string(x - 4) + " " + std::to_string(y) + " sleep 0.15 click 1");
+        session.settle(1s);
+        ASSERT_NO_FATAL_FAILURE(expect({"missing:Orden enviada a WEZ", "shows:Comprar"}));
+        EXPECT_EQ(placed_orders(), std::size_t(order));
+    }
 }
 
 // Mis favoritos on the bundled server holds GGAL, AAPL and SPY; NVDA, KO and MSFT are only in

@@ -8,6 +8,8 @@ Usage: screen_reader.py STEP...
   focus:NAME     gives the object named NAME the keyboard focus, as Tab would
   centre:NAME    prints the screen point at the middle of the object named NAME, "x y"
   absent:NAME    no object is named NAME (any more)
+  missing:NAME   no object is named NAME now, without waiting
+  parent:NAME    prints the role and name of the object holding the object named NAME
   focused        prints the focused object, "role | name | x y width height"
   extents:NAME   prints where the object named NAME lies on the screen, "x y width height"
   text:NAME      prints the text of the object named NAME, and its value: "text | value"
@@ -156,6 +158,15 @@ def step(text):
         return None
     if kind == "absent":
         return None if eventually(lambda: find(name) is None) else f"{name!r} is still there"
+    if kind == "missing":
+        return None if find(name) is None else f"{name!r} is there"
+    if kind == "parent":
+        node = eventually(lambda: find(name))
+        if node is None:
+            return f"no object named {name!r}"
+        holder = node.parent
+        print(f"{text}: {holder.getRoleName()} | {holder.name}")
+        return None
     if kind == "tree":
         print_tree()
         return None
@@ -179,7 +190,7 @@ def main(steps):
             print(f"{text}: {failure}")
             print_tree()
             return 1
-        if text.startswith(("centre:", "focused", "extents:", "text:")):
+        if text.startswith(("centre:", "focused", "extents:", "text:", "parent:")):
             continue
         try:
             node = find(text.partition(":")[2]) if ":" in text else None

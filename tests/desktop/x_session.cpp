@@ -487,6 +487,12 @@ void Session::set_resources(const std::string& text) {
     XSync(m_display, False);
 }
 
+void Session::set_double_click_time(std::chrono::milliseconds time) {
+    write_home_file("config/kdeglobals", "[KDE]\nDoubleClickInterval=" + std::to_string(time.count()) + "\n");
+    add_environment("KDE_FULL_SESSION=true");
+    add_environment("KDE_SESSION_VERSION=5");
+}
+
 bool Session::composited() const {
     return XGetSelectionOwner(m_display, XInternAtom(m_display, "_NET_WM_CM_S0", False)) != None;
 }

@@ -78,6 +78,9 @@ public:
     // The X resources apps started later read (the root window's RESOURCE_MANAGER), such as
     // "Xft.dpi:\t192\n", which Qt scales its windows by.
     void set_resources(const std::string& text);
+    // The double-click interval of the mouse settings of a KDE desktop, which Qt apps started
+    // later read from kdeglobals.
+    void set_double_click_time(std::chrono::milliseconds);
     static unsigned long desktop_at(int x, int y);     // 0xRRGGBB of the pattern
     std::vector<unsigned long> screen() const;         // what the screen shows, 0xRRGGBB row by row
     void save_screen(const std::string& name) const;   // as build/shots/NAME

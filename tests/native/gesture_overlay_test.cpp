@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRasterWindow>
 #include <QScreen>
+#include <QStyleHints>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -76,6 +77,10 @@ struct World {
         session.xdotool("mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) + " click 1");
         settle(150ms);
     }
+    // Waits until a click here no longer counts as the second of a double click.
+    void past_double_click() {
+        settle(std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval()) + 100ms);
+    }
     void click_button(const std::string& action) {
         auto view = overlay_for_testing();
         ASSERT_TRUE(view);
@@ -126,9 +131,10 @@ struct Overlay : testing::Test {
         native::camera::set_models_folder_for_testing({});
         w.settle(50ms);
     }
-    bool open(const char* rate = "", const char* currency = "USD", const char* price = "1234.5") {
+    bool open(const char* rate = "", const char* currency = "USD", const char* price = "1234.5",
+              std::uint32_t millionths = 1'000'000) {
         const bool opened =
-            pet_gesture("SPY", "NYSE", price, 1'000'000, currency, native::gesture::script_source().data(),
+            pet_gesture("SPY", "NYSE", price, millionths, currency, native::gesture::script_source().data(),
                         native::hand_shader_source().data(), true, false, rate);
         pet_gesture_layout(w.view, 0, 352, 486, 12);
         w.settle(300ms);
@@ -207,6 +213,7 @@ TEST_F(Overlay, ReviewThenConfirmSendsOneConfirmation) {
     w.click_button("edit");
     EXPECT_TRUE(button(*overlay_for_testing(), "increase").shown);
     w.click_button("accept");
+    w.past_double_click();
     w.click_button("accept");
     EXPECT_FALSE(overlay_for_testing());
     EXPECT_EQ(drain(), (std::vector<Popped>{{5, "SPY", 1'000'000}}));
@@ -258,6 +265,43 @@ TEST_F(Overlay, KeysWalkTheShownButtonsAndPressTheFocusedOne) {
     EXPECT_FALSE(overlay_for_testing());
     EXPECT_EQ(drain(), (std::vector<Popped>{{5, "SPY", 1'020'000}}));
     EXPECT_FALSE(pet_gesture_key("tab", false)) << "no card, no keys";
+}
+
+// Tab skips a button that cannot act: at the most the card allows, "+" is passed over.
+TEST_F(Overlay, TabPassesOverAButtonThatCannotAct) {
+    ASSERT_TRUE(open("", "USD", "1234.5", 1'000'000'000));
+    ASSERT_FALSE(button(*overlay_for_testing(), "increase").enabled);
+    std::vector<std::string> walked;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(pet_gesture_key("tab", false));
+        walked.push_back(overlay_for_testing()->focused);
+    }
+    EXPECT_EQ(walked, (std::vector<std::string>{"decrease", "cycleStep", "cancel", "accept", "decrease"}));
+    EXPECT_TRUE(pet_gesture_key("tab", true));
+    EXPECT_TRUE(pet_gesture_key("tab", true));
+    EXPECT_EQ(overlay_for_testing()->focused, "cancel") << "backwards too";
+}
+
+// A double click from the X server: on "+", which stays "+", both presses count; on "Revisar",
+// the second press meets "Ver resultado" and presses nothing.
+TEST_F(Overlay, TheSecondPressOfADoubleClickPressesOnlyWhatItsFirstPressMet) {
+    ASSERT_TRUE(open());
+    const auto double_click = [&](const std::string& action) {
+        auto v = overlay_for_testing();
+        ASSERT_TRUE(v);
+        const auto& b = button(*v, action);
+        const QPoint at = w.host->mapToGlobal(QPoint(v->x + b.x + b.width / 2, v->y + b.y + b.height / 2));
+        w.session.xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
+                          " click --repeat 2 --delay 100 1");
+        w.settle(300ms);
+    };
+    ASSERT_NO_FATAL_FAILURE(double_click("increase"));
+    EXPECT_EQ(overlay_for_testing()->quantity, "1,02");
+    w.past_double_click();
+    ASSERT_NO_FATAL_FAILURE(double_click("accept"));
+    ASSERT_TRUE(overlay_for_testing()) << "confirmed by the second press";
+    EXPECT_EQ(button(*overlay_for_testing(), "accept").title, "Ver resultado");
+    EXPECT_EQ(drain(), std::vector<Popped>{});
 }
 
 TEST_F(Overlay, CancelSendsOneCloseAndDiscardLeavesNone) {

@@ -144,6 +144,16 @@ TEST(UiWindow, ShowsTheDemoTransparentAboveTheDesktop) {
     QThread::msleep(700);
     ASSERT_TRUE(pump_until([&] { return scene.presses.size() >= 2; }, 3s));
     EXPECT_EQ(scene.presses, (std::vector<int>{1, 2}));
+    // A pointer moved between the presses was aimed again: its press is a first click, while a
+    // hand's jitter of a point still makes a double click.
+    const std::pair<int, std::vector<int>> moves[] = {{4, {1, 1}}, {1, {1, 2}}};
+    for (const auto& [by, counts] : moves) {
+        pump_for(600ms);
+        scene.presses.clear();
+        run("xdotool click 1 mousemove_relative -- " + std::to_string(by) + " 0 sleep 0.05 click 1");
+        ASSERT_TRUE(pump_until([&] { return scene.presses.size() >= 2; }, 3s));
+        EXPECT_EQ(scene.presses, counts) << "moved by " << by;
+    }
     // Input that arrived while the loop was busy is handled before the timers that came due
     // meanwhile.
     pump_for(600ms);
