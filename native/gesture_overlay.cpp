@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 #include "native/camera.h"
+#include "native/card_reader.h"
 #include "native/effect_gl.h"
 #include "native/event_queue.h"
 #include "native/gesture_script.h"
@@ -159,9 +160,10 @@ PetSimulation* live = nullptr;                   // the one overlay, or none
 bool camera_stand_in = false;                    // tests: behave as with a running capture
 std::vector<bool>* alert_camera_calls = nullptr; // tests: the alert camera's switching
 
-class PetSimulation final : public QRasterWindow {
+class PetSimulation final : public QRasterWindow, public native::card_reader::Card {
 public:
     PetSimulation(PetGestureScript script, bool alert) : m_script(std::move(script)), m_alert(alert) {
+        native::card_reader::expose();
         setFlag(Qt::FramelessWindowHint);
         // A click on the card leaves the keyboard with the mascot window, which hands the card
         // its keys.
@@ -181,7 +183,7 @@ public:
     std::optional<decimal::Decimal> rate;
     bool buy = true;
     bool reduced = false;
-    QPointer<QWindow> host;
+    QPointer<QWindow> host_window;
 
     // state
     bool awaiting_camera = true;
@@ -298,7 +300,58 @@ public:
     void refresh() {
         shape_input();
         update();
+        native::card_reader::tell(*this);
     }
+
+    // ---- what readers see of it
+    QString name() const override { return m_alert ? QStringLiteral("Cámara") : title.text; }
+    std::vector<native::card_reader::Item> items() const override {
+        std::vector<native::card_reader::Item> shown;
+        const auto text = [&](const char* key, const Label& l) {
+            if (!l.shown || l.text.isEmpty()) return;
+            const bool labelled = !l.accessibility.isEmpty();
+            shown.push_back({QStringLiteral("text:") + QLatin1String(key), false, labelled ? l.accessibility : l.text,
+                             labelled ? l.text : QString(), l.frame});
+        };
+        const auto press_button = [&](const char* action) {
+            const Button* b = const_cast<PetSimulation*>(this)->button(QLatin1String(action));
+            if (!b || !b->shown) return;
+            shown.push_back({QStringLiteral("button:") + b->action,
+                             true,
+                             b->accessibility.isEmpty() ? b->title : b->accessibility,
+                             {},
+                             b->frame,
+                             b->enabled,
+                             focused == b->action});
+        };
+        if (!m_alert) {
+            text("title", title);
+            text("reference", reference);
+            press_button("decrease");
+            text("quantity", quantity);
+            press_button("increase");
+            text("total", total);
+            press_button("cycleStep");
+            text("equivalent", equivalent);
+        }
+        text("status", status);
+        for (const char* action : {"cancel", "edit", "accept"}) press_button(action);
+        return shown;
+    }
+    void press(const QString& key) override {
+        if (const Button* b = button(key.mid(key.indexOf(u':') + 1))) {
+            const Button pressed = *b;
+            press(pressed);
+        }
+    }
+    void focus(const QString& key) override {
+        const Button* b = button(key.mid(key.indexOf(u':') + 1));
+        if (!b || !b->shown || !b->enabled) return;
+        focused = b->action;
+        update();
+        native::card_reader::tell(*this);
+    }
+    QWindow* host() const override { return host_window.data(); }
 
     // Purchase mode: one action through the script, and what the card shows of its answer.
     void apply(const QString& action, const std::vector<Hand>& hands, double now_seconds) {
@@ -500,7 +553,7 @@ public:
         else apply(QStringLiteral("frame"), hands, capture_time);
     }
 
-    bool key() const { return host && host->isActive(); }
+    bool key() const { return host_window && host_window->isActive(); }
 
     void mounted_first() {
         QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow*) { focus_changed(); });
@@ -509,9 +562,9 @@ public:
         QPointer<PetSimulation> self(this);
         QTimer::singleShot(0, this, [self] {
             if (!self || live != self) return;
-            if (self->host) {
-                self->host->raise();
-                self->host->requestActivate();
+            if (self->host_window) {
+                self->host_window->raise();
+                self->host_window->requestActivate();
             }
             if (self->m_alert && !self->key()) self->fall_back(QStringLiteral("Sin foco"));
             else if (!self->effect_failed()) self->request_camera();
@@ -550,6 +603,7 @@ public:
                 }
             }
             update();
+            native::card_reader::tell(*this);
             return true;
         }
         if (name == "enter" || name == "space") {
@@ -687,7 +741,7 @@ void PetSimulation::close_overlay() {
     deleteLater();
 }
 
-QWindow* host_window(void* view) {
+QWindow* window_of(void* view) {
     if (!qGuiApp || !view) return nullptr;
     for (QWindow* window : QGuiApplication::allWindows())
         if (window->handle() && window->winId() == WId(reinterpret_cast<std::uintptr_t>(view))) return window;
@@ -731,7 +785,7 @@ bool pet_gesture(const char* symbol, const char* market, const char* price, std:
 void pet_gesture_layout(void* view, std::int32_t top, std::int32_t width, std::int32_t height, std::int32_t radius) {
     PetSimulation* overlay = live;
     if (!overlay) return;
-    QWindow* host = host_window(view);
+    QWindow* host = window_of(view);
     if (top < 0 || !host) {
         overlay->close_overlay();
         return;
@@ -743,9 +797,9 @@ void pet_gesture_layout(void* view, std::int32_t top, std::int32_t width, std::i
         corner = 9;
     }
     overlay->radius = corner;
-    if (overlay->host == host && overlay->mounted == frame) return;
-    const bool first = !overlay->host;
-    overlay->host = host;
+    if (overlay->host_window == host && overlay->mounted == frame) return;
+    const bool first = !overlay->host_window;
+    overlay->host_window = host;
     overlay->mounted = frame;
     if (first) overlay->setParent(host);
     overlay->setGeometry(frame);

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWindow>
 #include <algorithm>
 #include <unordered_map>
@@ -34,12 +35,23 @@ bool read_whole(const Node& n) {
     return n.kind == NodeKind::Text || (!n.label.empty() && !n.acts().click.empty());
 }
 
-// The nearest exposed elements under `n`, in tree order.
-void collect(const Node& n, std::vector<Node*>& out) {
+// Whether the element lies wholly under one of those rectangles, in window points.
+bool covered(const Node& n, const std::vector<Bounds>& covers) {
+    const Bounds& b = n.clip_bounds;
+    if (b.size.width <= 0 || b.size.height <= 0) return false;
+    return std::any_of(covers.begin(), covers.end(), [&](const Bounds& c) {
+        return b.left() >= c.left() && b.top() >= c.top() && b.right() <= c.right() && b.bottom() <= c.bottom();
+    });
+}
+
+// The nearest exposed elements under `n`, in tree order, but none that a window laid over this
+// one covers.
+void collect(const Node& n, std::vector<Node*>& out, const std::vector<Bounds>& covers = {}) {
     for (const auto& child : n.children) {
         Node& c = child.node();
+        if (covered(c, covers)) continue;
         if (exposed(c)) out.push_back(&c);
-        else collect(c, out);
+        else collect(c, out, covers);
     }
 }
 
@@ -175,13 +187,28 @@ public:
 
     QWindow* window() const override { return &m_window; }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(qApp); }
-    QAccessibleInterface* child(int index) const override { return child_of(nullptr, index); }
-    int childCount() const override { return int(children(nullptr).size()); }
-    int indexOfChild(const QAccessibleInterface* child) const override { return index_in(nullptr, child); }
-    QAccessibleInterface* childAt(int x, int y) const override { return child_at(nullptr, x, y); }
+    // The window's elements, then the windows laid over it.
+    QAccessibleInterface* child(int index) const override {
+        const int elements = int(children(nullptr).size());
+        if (index < elements) return child_of(nullptr, index);
+        const auto over = overlays();
+        return std::size_t(index - elements) < over.size() ? over[std::size_t(index - elements)] : nullptr;
+    }
+    int childCount() const override { return int(children(nullptr).size() + overlays().size()); }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (int index = index_in(nullptr, child); index >= 0) return index;
+        const auto over = overlays();
+        const auto at = std::find(over.begin(), over.end(), child);
+        return at == over.end() ? -1 : int(children(nullptr).size() + std::size_t(at - over.begin()));
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (QAccessibleInterface* over : overlays())
+            if (over->rect().contains(x, y)) return over;
+        return child_at(nullptr, x, y);
+    }
     QAccessibleInterface* focusChild() const override {
-        Node* n = m_core.focused_node();
-        return n && exposed(*n) ? element(*n) : nullptr;
+        Node* n = focused_element();
+        return n ? element(*n) : nullptr;
     }
     QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? m_window.title() : QString(); }
     QRect rect() const override { return m_window.geometry(); }
@@ -195,21 +222,64 @@ public:
 
     WindowCore& core() const { return m_core; }
 
-    // The objects under element `n`, or under the window for none; worked out once per tree.
+    // The shown windows laid over this one that readers can read, as the card over the panel.
+    std::vector<QWindow*> covering() const {
+        std::vector<QWindow*> over;
+        for (QObject* child : m_window.children())
+            if (auto* w = qobject_cast<QWindow*>(child);
+                w && w->isVisible() && QAccessible::queryAccessibleInterface(w))
+                over.push_back(w);
+        return over;
+    }
+    std::vector<QAccessibleInterface*> overlays() const {
+        std::vector<QAccessibleInterface*> over;
+        for (QWindow* w : covering())
+            if (QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w)) over.push_back(i);
+        return over;
+    }
+    std::vector<Bounds> covers() const {
+        std::vector<Bounds> rects;
+        for (QWindow* w : covering()) {
+            const QRect g = w->geometry();
+            rects.push_back({{float(g.x()), float(g.y())}, {float(g.width()), float(g.height())}});
+        }
+        return rects;
+    }
+
+    // The objects under element `n`, or under the window for none; worked out once per tree and
+    // per set of windows laid over it.
     const std::vector<Node*>& children(const Node* n) const {
-        if (m_children_of != m_core.builds) {
+        auto now_covered = covers();
+        if (m_children_of != m_core.builds || now_covered != m_covered) {
             m_children.clear();
             m_children_of = m_core.builds;
+            m_covered = std::move(now_covered);
         }
         auto [it, added] = m_children.try_emplace(n ? n->path : std::string());
         if (!added) return it->second;
         if (n) {
-            if (!read_whole(*n)) collect(*n, it->second);
+            if (!read_whole(*n)) collect(*n, it->second, m_covered);
         } else if (Node* top = m_core.tree ? &m_core.tree->node() : nullptr) {
             if (exposed(*top)) it->second.push_back(top);
-            else collect(*top, it->second);
+            else collect(*top, it->second, m_covered);
         }
         return it->second;
+    }
+
+    // The element readers are told has the focus: the first exposed one, in tree order, that
+    // takes it under the focused key, as a field does under the view that reads its keys; none
+    // while a window laid over this one covers it.
+    Node* focused_element() const {
+        if (m_core.focused.empty() || !m_core.tree) return nullptr;
+        const auto over = covers();
+        auto visit = [&](auto& self, Node& node) -> Node* {
+            if (covered(node, over)) return nullptr;
+            if (exposed(node) && node.focus_target() == m_core.focused) return &node;
+            for (auto& child : node.children)
+                if (Node* found = self(self, child.node())) return found;
+            return nullptr;
+        };
+        return visit(visit, m_core.tree->node());
     }
 
     QAccessibleInterface* child_of(const Node* n, int index) const {
@@ -291,10 +361,13 @@ public:
             }
         }
         announce_new_children();
-        if (m_core.focused != m_focused) {
-            m_focused = m_core.focused;
-            if (Node* n = m_core.focused_node(); n && exposed(*n)) {
-                QAccessibleEvent event(element(*n), QAccessible::Focus);
+        announce_overlays();
+        Node* focused = focused_element();
+        const std::string focused_path = focused ? focused->path : std::string();
+        if (focused_path != m_focused) {
+            m_focused = focused_path;
+            if (focused) {
+                QAccessibleEvent event(element(*focused), QAccessible::Focus);
                 QAccessible::updateAccessibility(&event);
             }
         }
@@ -323,6 +396,19 @@ private:
         }
     }
 
+    // A window laid over this one, shown or gone since the last tree.
+    void announce_overlays() {
+        std::vector<QWindow*> now = covering();
+        for (QWindow* w : now)
+            if (std::find(m_overlays.begin(), m_overlays.end(), w) == m_overlays.end())
+                if (QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w)) {
+                    QAccessibleEvent event(i, QAccessible::ObjectShow);
+                    QAccessible::updateAccessibility(&event);
+                }
+        m_overlays.clear();
+        for (QWindow* w : now) m_overlays.emplace_back(w);
+    }
+
     // Elements that are new under an object a reader knows (the window or a known element).
     void announce_new_children() {
         std::vector<const Node*> parents{nullptr};
@@ -340,10 +426,12 @@ private:
 
     QWindow& m_window;
     WindowCore& m_core;
-    std::string m_focused;
+    std::string m_focused; // the path of the element readers were told has the focus
+    std::vector<QPointer<QWindow>> m_overlays;
     mutable std::unordered_map<std::string, ElementAccessible*> m_elements;
     mutable std::unordered_map<std::string, std::vector<Node*>> m_children;
     mutable std::uint64_t m_children_of = 0;
+    mutable std::vector<Bounds> m_covered;
 };
 
 // The windows whose trees are shown, and the object a reader made for each.
@@ -433,7 +521,10 @@ QAccessible::State ElementAccessible::state() const {
     const auto target = n->focus_target();
     s.focusable = target.has_value();
     s.focused = target && *target == m_owner.core().focused;
-    s.invisible = n->clip_bounds.size.width <= 0 || n->clip_bounds.size.height <= 0;
+    // An element counts as shown while its middle is, where a reader's click lands: a row
+    // scrolled all but a strip under the list's edge is not.
+    const Point middle{n->frame.origin.x + n->frame.size.width / 2, n->frame.origin.y + n->frame.size.height / 2};
+    s.invisible = !n->clip_bounds.contains(middle);
     s.offscreen = s.invisible;
     switch (n->role) {
     case Role::Tab:
@@ -451,8 +542,9 @@ QAccessible::State ElementAccessible::state() const {
     case Role::Button:
     case Role::Automatic: break;
     }
-    // A control built without listeners is one the view turned off.
-    if (is_control(n->role) && n->acts().click.empty()) s.disabled = true;
+    // A control built without listeners is one the view turned off; a handle that only the
+    // arrow keys move has its key listener.
+    if (is_control(n->role) && n->acts().click.empty() && n->acts().key_down.empty()) s.disabled = true;
     return s;
 }
 

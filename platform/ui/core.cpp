@@ -430,11 +430,17 @@ Node* WindowCore::find(const std::string& path) const {
     return it == by_path.end() ? nullptr : it->second;
 }
 
+// Several elements may take the focus under one key, as a field does under the view that reads
+// its keys: the first in tree order, the outermost, has it.
 Node* WindowCore::focused_node() const {
-    if (focused.empty()) return nullptr;
-    for (const auto& [path, node] : paths())
-        if (node->focus_target() == focused) return node;
-    return nullptr;
+    if (focused.empty() || !tree) return nullptr;
+    auto visit = [&](auto& self, Node& node) -> Node* {
+        if (node.focus_target() == focused) return &node;
+        for (auto& child : node.children)
+            if (Node* found = self(self, child.node())) return found;
+        return nullptr;
+    };
+    return visit(visit, tree->node());
 }
 
 void WindowCore::mouse_down(const MouseEvent& e) {

@@ -143,7 +143,14 @@ ui::Element Pet::activity_row(std::size_t index, const watcher::RecentActivity& 
     const ui::Color status_colour = ui::rgb(look.colour);
     const ui::Color muted = ui::rgb(palette.muted);
 
-    auto row = ui::row().id("activity", index).items(ui::Align::Center).gap(12).padding(8, 16);
+    // One item of the list, named by its movement; its texts are read after the name.
+    auto row = ui::row()
+                   .id("activity", index)
+                   .role(ui::Role::Row)
+                   .label(record.title)
+                   .items(ui::Align::Center)
+                   .gap(12)
+                   .padding(8, 16);
     // Rows after the first trade a point of padding for their separating line: all keep one height.
     if (index > 0) row.padding_top(7).border({1, 0, 0, 0}, ui::rgb(palette.border));
 

@@ -93,6 +93,9 @@ ui::Element Pet::quiet(std::string id, std::string label, std::string accessibil
     auto control = quiet_surface(std::move(id), std::move(accessibility)).justify(ui::Justify::Center);
     control.color(option == Option::Unchosen ? ui::rgb(palette.muted) : accent)
         .weight(option == Option::Unchosen ? 400 : 600);
+    // Either side of a choice is an option that readers hear chosen or not; a command a button.
+    if (option == Option::Command) control.role(ui::Role::Button);
+    else control.role(ui::Role::Option).selected(option == Option::Chosen);
     clickable(control, panel::alert_views::quiet_look(accent), std::move(a));
     control.child_text(std::move(label));
     if (option == Option::Chosen)

@@ -146,6 +146,7 @@ ui::Element Pet::reorder_handle(const std::string& key, const std::string& ticke
                       .focusable()
                       .focused(panel::ring(ui::rgb(palette.accent), 2))
                       .label(fmt::format("Reordenar {}. Usá las flechas arriba y abajo.", ticker))
+                      .role(ui::Role::Button)
                       .child(panel::grip(ui::rgb(palette.muted)));
     handle.on_key_down(tree_listener([key](Pet& pet, const ui::KeyEvent& e, ui::Window& w) {
         if (e.key != "up" && e.key != "down") return;

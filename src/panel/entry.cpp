@@ -191,6 +191,10 @@ ui::Element Pet::entry(std::string placeholder, std::string caption) {
                      .border(1, ui::rgb(palette.faint))
                      .radius(entry_radius)
                      .cursor(ui::Cursor::IBeam)
+                     // The field holds the focus whenever the view that reads its keys does, and
+                     // is a stop of the Tab order; readers are told it has the focus.
+                     .track_focus(focus)
+                     .focusable()
                      .block_mouse()
                      .hover(panel::border_colour(canvas->accent))
                      // A press keeps the entry in the press list, so that moves and the release

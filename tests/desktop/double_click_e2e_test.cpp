@@ -185,6 +185,25 @@ TEST_F(DoubleClicks, OnBuyInTheAlertDemoLeaveItsReviewShown) {
     }
 }
 
+// The gesture card by its buttons: a double click on "Revisar" leaves "Ver resultado" to be
+// pressed, which one click later confirms.
+TEST_F(DoubleClicks, OnReviewInTheGestureCardLeaveItsReviewShown) {
+    ASSERT_NO_FATAL_FAILURE(
+        expect({"press:Lumo", "shows:Cerrar panel", "press:Comprar",
+                "press:Ajustar la cantidad con la cámara y gestos de la mano", "shows:No hay una cámara disponible."}));
+    for (const auto delay : {100ms, 300ms}) {
+        SCOPED_TRACE(std::to_string(delay.count()) + " ms between the clicks");
+        ASSERT_NO_FATAL_FAILURE(clicks("Revisar", 2, delay));
+        ASSERT_NO_FATAL_FAILURE(expect({"shows:Ver resultado", "shows:Editar", "missing:Confirmación",
+                                        "missing:Cambió el precio. Volvé a revisarlo."}));
+        if (delay == 100ms) save_shot("gesture_card-review_after_double_click-light.png");
+        ASSERT_NO_FATAL_FAILURE(expect({"press:Editar", "shows:Revisar"}));
+    }
+    ASSERT_NO_FATAL_FAILURE(clicks("Revisar", 1, 0ms));
+    ASSERT_NO_FATAL_FAILURE(clicks("Ver resultado", 1, 0ms));
+    ASSERT_NO_FATAL_FAILURE(expect({"shows:Confirmación", "missing:Cambió el precio. Volvé a revisarlo."}));
+}
+
 // A desktop whose double clicks may be seconds apart, so that every click here comes within
 // the interval of the one before it.
 class SlowDoubleClicks : public DoubleClicks {
@@ -199,14 +218,20 @@ TEST_F(SlowDoubleClicks, OnDoneAfterAShortMoveLeaveThePlacedOrder) {
     ASSERT_NO_FATAL_FAILURE(send_orders());
     for (int order = 1; order <= 3; ++order) {
         SCOPED_TRACE("order " + std::to_string(order));
-        ASSERT_NO_FATAL_FAILURE(
-            expect({"press:Comprar", "press:Continuar", "press:Revisar en WEZ", "shows:Enviar orden de compra a WEZ"}));
+        // The form's field is named by its step, as its label beside it reads.
+        ASSERT_NO_FATAL_FAILURE(expect({"press:Comprar", "field:Cantidad", "press:Continuar"}));
+        const auto limit = reader({"field:Límite por unidad"});
+        ASSERT_EQ(limit.status, 0) << limit.output;
+        ASSERT_NO_FATAL_FAILURE(expect({"press:Revisar en WEZ", "shows:Enviar orden de compra a WEZ"}));
         const auto send = extents("Enviar orden de compra a WEZ");
         const int x = send.x + send.width - 10, y = send.y + send.height / 2;
         session.xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
         session.settle(300ms);
         session.xdotool("click 1");
-        ASSERT_NO_FATAL_FAILURE(expect({"shows:Orden enviada a WEZ", "shows:Listo"}));
+        ASSERT_NO_FATAL_FAILURE(expect({"shows:Orden enviada a WEZ"}));
+        const auto listo = reader({"states:Listo"});
+        EXPECT_NE(listo.output.find("states:Listo: push button | focusable showing"), std::string::npos)
+            << listo.output;
         const auto done = extents("Listo");
         ASSERT_TRUE(x - 4 >= done.x && x < done.x + done.width && y >= done.y && y < done.y + done.height)
             << "the press would not land on Listo at " << x - 4 << "," << y << ": " << x_session::text(done);

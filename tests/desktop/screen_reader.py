@@ -10,9 +10,11 @@ Usage: screen_reader.py STEP...
   absent:NAME    no object is named NAME (any more)
   missing:NAME   no object is named NAME now, without waiting
   parent:NAME    prints the role and name of the object holding the object named NAME
+  states:NAME    prints the role and the states of the object named NAME, "role | states"
   focused        prints the focused object, "role | name | x y width height"
   extents:NAME   prints where the object named NAME lies on the screen, "x y width height"
   text:NAME      prints the text of the object named NAME, and its value: "text | value"
+  field:NAME     as text:, for the text field named NAME among objects of that name
   tree           prints every object of the app, one "role | name | states" line each
 
 Each step waits up to 20 s for its condition (the app answers on its own frames) and prints one
@@ -41,14 +43,14 @@ def walk(node, depth=0):
             yield from walk(child, depth + 1)
 
 
-def find(name):
+def find(name, role=None):
     app = application()
     if app is None:
         return None
     # The tree is rebuilt on the app's side on every frame: read it afresh.
     app.clear_cache()
     for node, _ in walk(app):
-        if node.name == name:
+        if node.name == name and (role is None or node.getRoleName() == role):
             return node
     return None
 
@@ -56,7 +58,8 @@ def find(name):
 def state_names(node):
     held = node.getState()
     return [label for s, label in ((pyatspi.STATE_SELECTED, "selected"), (pyatspi.STATE_CHECKED, "checked"),
-                                   (pyatspi.STATE_FOCUSED, "focused"), (pyatspi.STATE_FOCUSABLE, "focusable"))
+                                   (pyatspi.STATE_FOCUSED, "focused"), (pyatspi.STATE_FOCUSABLE, "focusable"),
+                                   (pyatspi.STATE_SHOWING, "showing"))
             if held.contains(s)]
 
 
@@ -141,6 +144,12 @@ def step(text):
             return "nothing is focused"
         print(f"focused: {node.getRoleName()} | {node.name} | {extents(node)}")
         return None
+    if kind == "field":
+        node = eventually(lambda: find(name, "text"))
+        if node is None:
+            return f"no text field named {name!r}"
+        print(f"{text}: {text_and_value(node)}")
+        return None
     if kind in ("extents", "text"):
         node = eventually(lambda: find(name))
         if node is None:
@@ -160,6 +169,12 @@ def step(text):
         return None if eventually(lambda: find(name) is None) else f"{name!r} is still there"
     if kind == "missing":
         return None if find(name) is None else f"{name!r} is there"
+    if kind == "states":
+        node = eventually(lambda: find(name))
+        if node is None:
+            return f"no object named {name!r}"
+        print(f"{text}: {node.getRoleName()} | {' '.join(state_names(node))}")
+        return None
     if kind == "parent":
         node = eventually(lambda: find(name))
         if node is None:
@@ -190,7 +205,7 @@ def main(steps):
             print(f"{text}: {failure}")
             print_tree()
             return 1
-        if text.startswith(("centre:", "focused", "extents:", "text:", "parent:")):
+        if text.startswith(("centre:", "focused", "extents:", "text:", "field:", "parent:", "states:")):
             continue
         try:
             node = find(text.partition(":")[2]) if ":" in text else None

@@ -221,6 +221,25 @@ TEST_F(LongList, TabKeepsTheFocusedRowInSightAndThePeriodMenuWorksByKeys) {
     ASSERT_NO_FATAL_FAILURE(expect({"shows:Var. Día", "absent:30 días", "shows:Cerrar panel"}));
 }
 
+// The list editor's rows: their handles are buttons, and the rows scrolled under the list's
+// edge, above its footer, are not shown.
+TEST_F(LongList, TheEditorsHandlesAreButtonsAndRowsBelowTheListAreNotShown) {
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Lumo", "shows:Cerrar panel", "press:Editar", "shows:Editar lista"}));
+    const auto handle = [](const std::string& ticker) {
+        return "states:Reordenar " + ticker + ". Usá las flechas arriba y abajo.";
+    };
+    EXPECT_EQ(said(handle("BTC")), "push button | focusable showing");
+    EXPECT_EQ(said(handle("AAPL")), "push button | focusable") << "scrolled below the list";
+    const Box footer = box_of(said("extents:Favoritos WEZ"));
+    for (const char* ticker : {"BTC", "ETH", "USDC", "SPY", "GGAL", "YPFD", "NVDA", "AAPL"}) {
+        SCOPED_TRACE(ticker);
+        const std::string remove = std::string("Quitar ") + ticker + " de mi lista";
+        const Box shown = box_of(said("extents:" + remove));
+        const bool showing = said("states:" + remove).ends_with("showing");
+        EXPECT_EQ(showing, shown.y + shown.height / 2 < footer.y) << "shown while its middle is above the footer";
+    }
+}
+
 // The app with keys for the bundled server's quotes and for buying in practice.
 class Trading : public ScreenReader {
 protected:
@@ -258,6 +277,85 @@ TEST_F(Trading, TheGestureCardWorksByKeysAloneFromOpenToTheResult) {
     ASSERT_NO_FATAL_FAILURE(expect({"absent:Confirmación"}));
     keys("space");
     ASSERT_NO_FATAL_FAILURE(expect({"shows:Confirmación"}));
+}
+
+// The gesture card is read in place of the panel it covers: a dialog named by its title, its
+// buttons where a pointer finds them, its camera notice, and the focus Tab gives its buttons.
+TEST_F(Trading, TheGestureCardIsReadInPlaceOfThePanelItCovers) {
+    ASSERT_NO_FATAL_FAILURE(open_simulation());
+    ASSERT_NO_FATAL_FAILURE(
+        expect({"press:Ajustar la cantidad con la cámara y gestos de la mano", "shows:No hay una cámara disponible."}));
+    const std::string card = said("parent:Revisar");
+    ASSERT_TRUE(card.starts_with("dialog | Comprar BTC")) << card;
+    const Box whole = box_of(said("extents:" + card.substr(9)));
+    for (const char* name : {"Restar 0,01", "Sumar 0,01", "Cambiar paso de 0,01", "Cancelar", "Revisar"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(said(std::string("parent:") + name), card);
+        const Box b = box_of(said(std::string("extents:") + name));
+        EXPECT_GT(b.width, 0);
+        EXPECT_TRUE(b.x >= whole.x && b.y >= whole.y && b.x + b.width <= whole.x + whole.width &&
+                    b.bottom() <= whole.bottom())
+            << "inside the card";
+    }
+    // Nothing of the panel under the card is read; the mascot beside it is.
+    ASSERT_NO_FATAL_FAILURE(expect({"missing:Cerrar panel", "missing:Mi lista",
+                                    "missing:Ajustar la cantidad con la cámara y gestos de la mano",
+                                    "missing:Mantené para hablar · Control Alt Espacio", "shows:Lumo"}));
+    // A pointer click where the reader finds a button presses it.
+    ASSERT_NO_FATAL_FAILURE(click("Cambiar paso de 0,01"));
+    ASSERT_NO_FATAL_FAILURE(expect({"shows:Cambiar paso de 0,1", "shows:Sumar 0,1"}));
+    keys("Tab");
+    EXPECT_EQ(focus(), "push button | Restar 0,1");
+    keys("shift+Tab shift+Tab");
+    EXPECT_EQ(focus(), "push button | Cancelar");
+    ASSERT_NO_FATAL_FAILURE(save_shot("gesture_card-focus_cancel-light.png"));
+    keys("Escape");
+    ASSERT_NO_FATAL_FAILURE(expect({"absent:No hay una cámara disponible.", "shows:Cerrar panel", "shows:Cantidad"}));
+}
+
+// The panel's one field has the focus while typing goes into it, and is a stop of the Tab order
+// between the controls before and after it.
+TEST_F(Trading, TheFieldTypedIntoIsFocusedAndInTheTabOrder) {
+    ASSERT_NO_FATAL_FAILURE(open_simulation());
+    EXPECT_EQ(focus(), "text | Cantidad");
+    keys("Tab");
+    EXPECT_EQ(focus(), "push button | Borrar texto");
+    keys("shift+Tab");
+    EXPECT_EQ(focus(), "text | Cantidad");
+    keys("ctrl+a 4");
+    EXPECT_EQ(said("text:Cantidad"), "4 | 4");
+    keys("shift+Tab");
+    EXPECT_NE(focus(), "text | Cantidad");
+    keys("5");
+    EXPECT_EQ(said("text:Cantidad"), "45 | 45") << "a typed digit goes to the field";
+    EXPECT_EQ(focus(), "text | Cantidad") << "and the field has the focus back";
+
+    SCOPED_TRACE("the alert target and the list's search");
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Alertas", "press:Crear alerta", "shows:Precio objetivo en ARS"}));
+    ASSERT_NO_FATAL_FAILURE(click("Precio objetivo en ARS"));
+    EXPECT_EQ(focus(), "text | Precio objetivo en ARS");
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Mi lista", "press:Editar", "press:+ Agregar"}));
+    ASSERT_NO_FATAL_FAILURE(click("Buscar por símbolo o nombre"));
+    EXPECT_EQ(focus(), "text | Buscar por símbolo o nombre");
+}
+
+// Controls read as what they are: either side of the alert form's two choices is a radio
+// button, checked only while chosen; the movements of the account are items of a list.
+TEST_F(Trading, ChoicesReadWhichIsChosenAndMovementsAreListItems) {
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Lumo", "shows:Cerrar panel", "press:Crear alerta para BTC"}));
+    EXPECT_EQ(said("states:Avisarme si sube al objetivo"), "radio button | checked focusable showing");
+    EXPECT_EQ(said("states:Avisarme si baja al objetivo"), "radio button | focusable showing");
+    EXPECT_EQ(said("states:Objetivo en pesos, ARS"), "radio button | checked focusable showing");
+    EXPECT_EQ(said("states:Objetivo en dólares, USD"), "radio button | focusable showing");
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Objetivo en dólares, USD", "press:Avisarme si baja al objetivo"}));
+    EXPECT_EQ(said("states:Avisarme si baja al objetivo"), "radio button | checked focusable showing");
+    EXPECT_EQ(said("states:Avisarme si sube al objetivo"), "radio button | focusable showing");
+    EXPECT_EQ(said("states:Objetivo en dólares, USD"), "radio button | checked focusable showing");
+    EXPECT_EQ(said("states:Fijar el objetivo en el precio actual +5 %").substr(0, 14), "push button | ");
+
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Movimientos", "shows:Últimos 7 días"}));
+    const auto tree = reader({"tree"}).output;
+    EXPECT_NE(tree.find("list item | "), std::string::npos) << tree;
 }
 
 // The quantity field as a screen reader reads it: named by its label, with the text typed into
