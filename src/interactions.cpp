@@ -38,6 +38,12 @@ bool ends_gesture(const Action& a) {
     return a.is<Action::StepQuantity>() || a.is<Action::Simulate>() || a.is<Action::ReviewOrder>();
 }
 
+// A whole number of units above what an order may hold, as a 24-digit quantity.
+bool beyond_orders(std::string_view input) {
+    auto typed = book::number(input);
+    return typed && typed->normalized().scale() == 0 && *typed > decimal::Decimal(1000);
+}
+
 } // namespace
 
 // Going back a page, the entry's clear button and the watchlist's rows.
@@ -277,12 +283,13 @@ void Pet::review_real_order() {
         return;
     }
     if (!purchase.quantity) {
-        auto quantity = book::number(workspace.input);
-        if (!quantity || quantity->negative() || quantity->is_zero() || quantity->normalized().scale() != 0) {
-            workspace.message = "Ingresá una cantidad entera positiva.";
+        auto quantity = interactions::order_quantity(workspace.input);
+        if (!quantity) {
+            workspace.message = beyond_orders(workspace.input) ? "Ingresá hasta 1.000 unidades."
+                                                               : "Ingresá una cantidad entera positiva.";
             return;
         }
-        purchase.quantity = quantity->normalized();
+        purchase.quantity = *quantity;
         auto proposed = quote->buy ? quote->buy : quote->price;
         workspace.input = proposed ? book::local(*proposed) : std::string();
         workspace.select_all = true;

@@ -232,6 +232,9 @@ public:
     ui::Element control(std::string label, Action, bool selected = false, bool disabled = false);
     ui::Element tab(std::string label, Action, bool selected);            // one of the panel's three page tabs
     ui::Element button(std::string label, Action, bool disabled = false); // the filled primary button
+    // A primary button drawn as unavailable whose click still sends the action, so that its
+    // handler says what is missing.
+    ui::Element refusing_button(std::string label, Action);
     ui::Element header();            // the notice's "Ocultar"
     ui::Element add_symbol_button(); // the watchlist's "+"
     // The invisible layer under an open menu: a press anywhere outside the menu sends `closes`.

@@ -28,6 +28,14 @@ std::optional<decimal::Decimal> valid_quantity(std::string_view text) {
     return quantity;
 }
 
+std::optional<decimal::Decimal> order_quantity(std::string_view text) {
+    auto quantity = book::number(text);
+    if (!quantity) return std::nullopt;
+    auto units = quantity->normalized();
+    if (units.scale() != 0 || !in_range(units)) return std::nullopt;
+    return units;
+}
+
 decimal::Decimal step_size(const decimal::Decimal& quantity, bool down) {
     if (quantity.scale() > cent_places) return unit_at(quantity.scale());
     if (!whole(quantity) || (down && quantity == decimal::Decimal(1))) return unit_at(cent_places);

@@ -33,6 +33,9 @@ struct SimulationQuantity {
 bool in_range(const decimal::Decimal& quantity);
 // The entry text read as a quantity within the range.
 std::optional<decimal::Decimal> valid_quantity(std::string_view text);
+// The entry text read as a real order's quantity: a whole number of units within the range,
+// normalised ("3,00" is 3).
+std::optional<decimal::Decimal> order_quantity(std::string_view text);
 
 // One step of the "−" (down) or "+" button from a quantity in range: a unit in the last
 // written place past the cents, a cent for a quantity with cents, else a whole unit, except

@@ -90,6 +90,11 @@ TEST_F(Buying, FormAsksForAWholeQuantityThenForAPositiveLimit) {
     EXPECT_EQ(pet->workspace.message, "Ingresá una cantidad entera positiva.");
     EXPECT_FALSE(pet->purchase.quantity);
 
+    type("1001");
+    act(Action::ReviewOrder{});
+    EXPECT_EQ(pet->workspace.message, "Ingresá hasta 1.000 unidades.") << "bounded as the simulation is";
+    EXPECT_FALSE(pet->purchase.quantity);
+
     type("3,00");
     act(Action::ReviewOrder{});
     EXPECT_EQ(pet->purchase.quantity, number("3"));

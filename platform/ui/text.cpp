@@ -278,6 +278,23 @@ std::optional<std::size_t> after_graphemes(std::string_view text, std::size_t co
     return cut;
 }
 
+// The byte offsets after each grapheme of UTF-8 text, by ICU. UI thread only.
+std::vector<std::size_t> grapheme_ends(std::string_view text) {
+    std::vector<std::size_t> ends;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utf8 = utext_openUTF8(nullptr, text.data(), std::int64_t(text.size()), &status);
+    UBreakIterator* iterator = grapheme_iterator();
+    ubrk_setUText(iterator, utf8, &status);
+    if (U_SUCCESS(status))
+        for (std::int32_t at = ubrk_next(iterator); at != UBRK_DONE; at = ubrk_next(iterator))
+            ends.push_back(std::size_t(at));
+    static const UChar nothing[1] = {0};
+    status = U_ZERO_ERROR;
+    ubrk_setText(iterator, nothing, 0, &status);
+    utext_close(utf8);
+    return ends;
+}
+
 } // namespace
 
 QPaintDevice* metrics_device() {
@@ -356,6 +373,24 @@ float min_width(std::string_view text, const TextStyle& style) {
     return widest;
 }
 
+// The longest start of the text that fits the width with "…" after it, measured as the line is
+// shaped: Qt's own elision measures digits as the font draws them, narrower than the cells a
+// tabular style lays them in, and its cut line would run past the width.
+std::string elided(std::string_view text, const TextStyle& style, float width) {
+    if (shape_line(text, style).width() <= width + 0.01f) return std::string(text);
+    const auto ends = grapheme_ends(text);
+    const auto with_ellipsis = [&](std::size_t count) {
+        return std::string(text.substr(0, count == 0 ? 0 : ends[count - 1])) + std::string(ellipsis);
+    };
+    std::size_t fitting = 0, over = ends.size();
+    while (fitting + 1 < over) {
+        const std::size_t middle = (fitting + over) / 2;
+        if (shape_line(with_ellipsis(middle), style).width() <= width + 0.01f) fitting = middle;
+        else over = middle;
+    }
+    return with_ellipsis(fitting);
+}
+
 std::vector<std::string> lines(std::string_view text, const TextStyle& style, float width) {
     bool wraps = style.white_space == WhiteSpace::Normal;
     float natural = max_width(text, style);
@@ -371,11 +406,10 @@ std::vector<std::string> lines(std::string_view text, const TextStyle& style, fl
         return found->second.lines;
     }
     QFont font = font_for(style);
-    QFontMetricsF metrics(font, metrics_device());
     QString q = QString::fromUtf8(text.data(), qsizetype(text.size()));
     std::vector<std::string> result;
     if (!wraps) {
-        result.push_back(to_utf8(metrics.elidedText(q, Qt::ElideRight, width)));
+        result.push_back(elided(text, style, width));
     } else {
         QTextLayout layout(q, font, metrics_device());
         QTextOption option;
@@ -394,9 +428,8 @@ std::vector<std::string> lines(std::string_view text, const TextStyle& style, fl
             bool last = i + 1 == keep && keep < ranges.size();
             QString part = last ? q.mid(ranges[i].first) : q.mid(ranges[i].first, ranges[i].second);
             part = part.trimmed();
-            if (last || (style.truncate && metrics.horizontalAdvance(part) > width))
-                part = metrics.elidedText(part, Qt::ElideRight, width);
-            result.push_back(to_utf8(part));
+            const std::string line = to_utf8(part);
+            result.push_back(last || style.truncate ? elided(line, style, width) : line);
         }
     }
     c.broken.emplace(Key(key), Cache::Broken{result, c.frame});

@@ -232,6 +232,13 @@ ui::Element primary_button(const std::string& label, ui::Color background, ui::C
 
 } // namespace
 
+ui::Element Pet::refusing_button(std::string label, Action a) {
+    const auto colours = panel::primary(palette);
+    auto b = primary_button(label, ui::rgb(colours.disabled_background), ui::rgb(colours.disabled_label));
+    b.child_text(std::move(label));
+    return clickable(b, {.focused = panel::ring(ui::rgb(colours.ring), 2)}, std::move(a));
+}
+
 ui::Element Pet::button(std::string label, Action a, bool disabled) {
     const auto colours = panel::primary(palette);
     auto b = primary_button(label, ui::rgb(disabled ? colours.disabled_background : colours.background),

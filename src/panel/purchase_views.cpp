@@ -2,6 +2,7 @@
 
 #include "src/main.h"
 #include "src/panel.h"
+#include "src/simulation_quantity.h"
 
 namespace panel::purchase_views {
 
@@ -36,11 +37,12 @@ std::string amount_text(std::string_view currency, const decimal::Decimal& amoun
     return std::string(currency) + " " + book::local(amount);
 }
 
-// The typed value when it counts for the form: above zero, and whole while asking the quantity.
-std::optional<decimal::Decimal> counted(std::string_view input, bool whole) {
+// The typed value when it counts for the form: an order's quantity while asking it, else a
+// limit above zero.
+std::optional<decimal::Decimal> counted(std::string_view input, bool quantity) {
+    if (quantity) return interactions::order_quantity(input);
     auto value = book::number(input);
     if (!value || value->negative() || value->is_zero()) return std::nullopt;
-    if (whole && value->normalized().scale() != 0) return std::nullopt;
     return value;
 }
 
@@ -50,17 +52,20 @@ ui::Element Pet::purchase_amount(std::string label, const std::optional<decimal:
                                  std::string_view currency) {
     auto line = panel::row()
                     .gap(8)
-                    .child(small(label).size(13))
+                    .child(small(label).size(13).shrink(0))
                     .child(ui::box()
                                .grow()
+                               .min_width(0)
+                               .truncate()
                                .text_align(ui::TextAlign::Right)
                                .size(14)
                                .line_height(18)
                                .child_text(amount ? amount_text(currency, *amount) : "Sin dato"));
+    // An amount too long for the panel ends in "…" rather than at its edge.
     auto block = ui::column().id(label).shrink(0).child(std::move(line));
     if (!amount) return block;
     if (auto equivalent = prices.equivalent(*amount, currency, clocks.wall()))
-        block.child(small(std::move(*equivalent)).size(12).line_height(14).text_align(ui::TextAlign::Right));
+        block.child(small(std::move(*equivalent)).size(12).line_height(14).text_align(ui::TextAlign::Right).truncate());
     return block;
 }
 
@@ -68,8 +73,9 @@ ui::Element Pet::purchase_cost(std::string label, const decimal::Decimal& amount
     return panel::row()
         .id(label)
         .size(14)
-        .child(small(std::move(label)).size(13))
-        .child(ui::box().child_text(amount_text(currency, amount)));
+        .gap(8)
+        .child(small(std::move(label)).size(13).shrink(0))
+        .child(ui::box().min_width(0).truncate().child_text(amount_text(currency, amount)));
 }
 
 ui::Element Pet::purchase_message(std::string heading, std::string text) {
@@ -124,6 +130,7 @@ ui::Element Pet::purchase_form() {
             label.child(small(std::move(*equivalent)).grow().text_align(ui::TextAlign::Right).size(12).line_height(14));
 
     const std::string market = " · " + quote->market;
+    const std::string next = first ? "Continuar" : "Revisar en WEZ";
     auto heading = first ? "Comprar " + quote->symbol + market : kept->text() + " × " + quote->symbol + market;
     return panel::column()
         .id("purchase-form")
@@ -143,7 +150,8 @@ ui::Element Pet::purchase_form() {
                    .wrap())
         .child(panel::row()
                    .child(control(first ? "Cancelar" : "Volver", Action::Back{}))
-                   .child(button(first ? "Continuar" : "Revisar en WEZ", Action::ReviewOrder{}, !value)));
+                   // Without a value that counts it still answers a click, with what is missing.
+                   .child(value ? button(next, Action::ReviewOrder{}) : refusing_button(next, Action::ReviewOrder{})));
 }
 
 ui::Element Pet::send_button() {

@@ -208,6 +208,60 @@ TEST_F(BuyingView, PurchaseFormStepsAndTheirShots) {
     EXPECT_EQ(pet->workspace.input, "3");
 }
 
+// A value that does not count leaves the form's button greyed, and a click on it says why.
+TEST_F(BuyingView, AGreyedFormButtonSaysWhatIsMissingWhenClicked) {
+    struct Case {
+        const char* typed;
+        bool limit; // the second step
+        const char* button;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"2,5", false, "Continuar", "Ingresá una cantidad entera positiva."},
+        {"123456789012345678901234", false, "Continuar", "Ingresá hasta 1.000 unidades."},
+        {"0", true, "Revisar en WEZ", "Ingresá un precio límite positivo."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        if (c.limit) {
+            ASSERT_NO_FATAL_FAILURE(second_step());
+        } else {
+            on(ggal);
+            sending();
+            act(Action::Simulate{true});
+        }
+        act(Action::ClearInput{});
+        harness.type(c.typed);
+        const auto button = harness.find(c.button);
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->style.background, ui::rgb(pet->palette.surface)) << "greyed";
+        EXPECT_EQ(joined("Total sin cargos"), "Total sin cargos | Sin dato");
+        click(c.button);
+        EXPECT_EQ(pet->workspace.message, c.notice);
+        EXPECT_TRUE(harness.find_text(c.notice)) << "shown in the panel";
+        EXPECT_EQ(pet->page, PanelPage::Simulation);
+        act(Action::OpenWatchlist{});
+    }
+}
+
+// The longest limit the field takes, for 3 units, makes a total too long for the panel: it
+// ends in "…" inside the panel.
+TEST_F(BuyingView, AnAmountTooLongForThePanelEndsInsideItWithAnEllipsis) {
+    ASSERT_NO_FATAL_FAILURE(second_step());
+    act(Action::ClearInput{});
+    harness.type("123456789012345678901234");
+    std::optional<ui::testing::Found> amount;
+    const auto block = harness.find("Total sin cargos");
+    ASSERT_TRUE(block);
+    for (const auto& f : harness.all())
+        if (f.path.starts_with(block->path + "/") && f.text.starts_with("ARS ")) amount = f;
+    ASSERT_TRUE(amount);
+    ASSERT_FALSE(amount->lines.empty());
+    EXPECT_TRUE(amount->lines.back().ends_with("…")) << amount->lines.back();
+    EXPECT_LE(amount->frame.right(), 352 - 16) << "within the form's padding";
+    shot("purchase-form-long_total-light");
+}
+
 TEST_F(BuyingView, PurchaseFormWhenItCannotBuy) {
     struct Case {
         std::string name;

@@ -153,6 +153,7 @@ TEST(UiLayout, TextSizesItselfAndShrinksOnlyWhenAllowed) {
             .child(ui::row().id("plain").child(ui::text(words).id("t")))
             .child(ui::row().id("cut").child(ui::text(words).id("t").truncate()))
             .child(ui::row().id("wrapped").child(ui::text(words).id("t").wrap().line_clamp(2)))
+            .child(ui::row().id("digits").child(ui::text("ARS 111.111.111.111.111,11").id("t").tabular().truncate()))
             .child(ui::text("").id("empty"));
     });
     auto plain = harness.find("plain/t");
@@ -164,6 +165,14 @@ TEST(UiLayout, TextSizesItselfAndShrinksOnlyWhenAllowed) {
     EXPECT_EQ(cut->frame.size.width, 120);
     ASSERT_EQ(cut->lines.size(), 1u);
     EXPECT_TRUE(cut->lines[0].ends_with("…")) << cut->lines[0];
+    // Tabular figures are wider than the font's own: the cut line is measured as it is laid.
+    auto digits = harness.find("digits/t");
+    ASSERT_TRUE(digits);
+    ASSERT_EQ(digits->lines.size(), 1u);
+    EXPECT_TRUE(digits->lines[0].ends_with("…")) << digits->lines[0];
+    ui::TextStyle tabular = style;
+    tabular.tabular = true;
+    EXPECT_LE(ui::shape_line(digits->lines[0], tabular).width(), 120.01f) << digits->lines[0];
     auto wrapped = harness.find("wrapped/t");
     ASSERT_TRUE(wrapped);
     EXPECT_EQ(wrapped->lines.size(), 2u);
