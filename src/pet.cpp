@@ -384,6 +384,7 @@ void Pet::action(const Action& a, ui::Window& w) {
     bool was_open = panel_open;
     const PanelPage page_before = page;
     const tray::State menu_before = tray_state;
+    const std::size_t additions_before = favorites.add.size();
     if (a.is<Action::Refresh>() && (tray_state.paused || refreshing)) return;
     if (auto* trade = a.get<Action::GestureTrade>(); trade && (!tray_state.practice || tray_state.paused)) return;
 
@@ -395,6 +396,10 @@ void Pet::action(const Action& a, ui::Window& w) {
     }
     if (panel_open && page == PanelPage::Activity) tray_state.unread = 0;
     if (panel_open) start_lists_at_top(a, page_before, !was_open, w);
+    // A change just planned is shown, wherever the list had been scrolled to.
+    if (page == PanelPage::Favorites && favorites.stage == FavoriteStage::Changes &&
+        favorites.add.size() > additions_before)
+        w.reveal(fmt::format("favorite-change-{}", additions_before));
     update_shape(w);
     if (tray_state != menu_before && tray) sync_tray();
     if (was_open != panel_open) {

@@ -327,6 +327,7 @@ const std::string& Window::focused_key() const { return m_core->focused; }
 void Window::focus_next() { m_core->move_focus(1); }
 void Window::focus_prev() { m_core->move_focus(-1); }
 void Window::scroll_to_top(std::string_view id) { m_core->scroll_to_top(id); }
+void Window::reveal(std::string_view id) { m_core->reveal_soon(id); }
 bool FocusHandle::is_focused(const Window& window) const { return !m_key.empty() && window.focused_key() == m_key; }
 
 void Window::stop_propagation() { m_core->stopped = true; }

@@ -263,6 +263,12 @@ void WindowCore::lay_out_tree() {
     apply_scrolling(tree->node());
     if (std::exchange(reveal_focus, false))
         if (Node* focused_one = focused_node()) reveal(*focused_one);
+    if (const std::string id = std::exchange(reveal_id, {}); !id.empty())
+        for (const auto& [path, node] : paths())
+            if (path.size() > id.size() && path.ends_with(id) && path[path.size() - id.size() - 1] == '/') {
+                reveal(*node);
+                break;
+            }
     hitboxes.clear();
     deferred.clear();
     std::vector<std::pair<Node*, Bounds>> later;
@@ -639,6 +645,11 @@ void WindowCore::scroll_to_top(std::string_view id) {
     for (auto& [path, offset] : scroll_offsets)
         if (path == id || (path.ends_with(id) && path.size() > id.size() && path[path.size() - id.size() - 1] == '/'))
             offset = 0;
+    mark_dirty();
+}
+
+void WindowCore::reveal_soon(std::string_view id) {
+    reveal_id = id;
     mark_dirty();
 }
 

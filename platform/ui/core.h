@@ -101,6 +101,7 @@ struct WindowCore {
     std::string focused;
     bool focus_visible = false;
     bool reveal_focus = false; // the next layout scrolls the focused element into view
+    std::string reveal_id;     // and the element with this id, when there is one
     bool stopped = false;
     std::uint64_t next_focus_handle = 1;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> animation_starts;
@@ -140,6 +141,7 @@ struct WindowCore {
     void focus(const std::string& key, bool from_keyboard);
     void move_focus(int step);
     void scroll_to_top(std::string_view id);
+    void reveal_soon(std::string_view id); // the element with this id is shown at the next layout
     Node* find(const std::string& path) const;
     const std::unordered_map<std::string_view, Node*>& paths() const;
     Node* focused_node() const;

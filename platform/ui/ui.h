@@ -404,6 +404,9 @@ public:
     // scrolling: the elements with this id, shown now or kept from an earlier page, start at
     // their top again, as for a page opened anew rather than gone back to
     void scroll_to_top(std::string_view id);
+    // the lists around the element with this id (its own id, under any parent) scroll just far
+    // enough, at the next layout, to show it whole, as the focused element is shown
+    void reveal(std::string_view id);
 
     // placement in points
     Bounds bounds() const;

@@ -286,24 +286,13 @@ ui::Element Pet::favorite_changes() {
             .child(button("Revisar", Action::Favorite{FavoriteAction::Review}, m.add.empty() && m.remove.empty()));
 
     auto rows = scroller("favorite-changes");
-    rows.child(
-        panel::strip(28)
-            .padding_right(8)
-            .gap(8)
-            .child(small(fresh ? "Cambios · lista nueva" : "Cambios para WEZ")
-                       .size(12)
-                       .line_height(16)
-                       .weight(500)
-                       .min_width(0)
-                       .truncate())
-            .child(favorite_control("+ Por ticker", "Agregar un símbolo por ticker", {FavoriteAction::AddByTicker})
-                       .id("favorite-ticker")));
+    rows.child(favorite_caption(fresh ? "Cambios · lista nueva" : "Cambios para WEZ"));
     if (m.add.empty() && m.remove.empty())
         rows.child(panel::strip(36).child(small("Todavía no hay cambios para enviar.").size(13)));
     std::size_t number = 0;
     auto planned = [&](const fav::Item& item, fav::ItemKind kind) {
         const char* what = kind == fav::ItemKind::Addition ? "alta" : "baja";
-        auto line = favorite_item(item, kind);
+        auto line = favorite_item(item, kind).id("favorite-change", number);
         line.child(favorite_control("Descartar", joined({"Descartar la ", what, " de ", item.symbol}),
                                     {FavoriteAction::Discard, number})
                        .id("favorite-discard", number));
@@ -338,7 +327,15 @@ ui::Element Pet::favorite_changes() {
             rows.child(std::move(line));
         }
     }
-    return panel::column().child(std::move(bar)).child(std::move(rows));
+    // "+ Por ticker" lies where the ticker page's "Agregar" does, so that the page a ticker
+    // comes back to has under the pointer what took it there, never a control that undoes.
+    auto footer =
+        panel::strip(48)
+            .id("favorite-changes-footer")
+            .child(small(fav::tally(m.add.size(), m.remove.size())).size(12))
+            .child(favorite_control("+ Por ticker", "Agregar un símbolo por ticker", {FavoriteAction::AddByTicker})
+                       .id("favorite-ticker"));
+    return panel::column().child(std::move(bar)).child(std::move(rows)).child(std::move(footer));
 }
 
 ui::Element Pet::favorite_review() {

@@ -204,6 +204,33 @@ TEST_F(DoubleClicks, OnReviewInTheGestureCardLeaveItsReviewShown) {
     ASSERT_NO_FATAL_FAILURE(expect({"shows:Confirmación", "missing:Cambió el precio. Volvé a revisarlo."}));
 }
 
+// Planning changes for WEZ by real clicks: the page a ticker is added from comes back with
+// "+ Por ticker" under the pointer, not a control that undoes; a symbol added from the end of
+// the list is shown among the changes at the top.
+TEST_F(DoubleClicks, ANewChangeIsShownAndNothingThatUndoesIsUnderThePointer) {
+    ASSERT_NO_FATAL_FAILURE(expect({"press:Lumo", "shows:Cerrar panel", "press:Editar", "press:Favoritos WEZ",
+                                    "press:Elegir Mis favoritos, 3 símbolos", "shows:Ya en WEZ · 3"}));
+    ASSERT_NO_FATAL_FAILURE(clicks("Agregar un símbolo por ticker", 1, 0ms));
+    session.xdotool("type --delay 80 meli");
+    ASSERT_NO_FATAL_FAILURE(expect({"shows:Mercado NASDAQ", "press:Mercado NASDAQ"}));
+    const auto add = extents("Agregar");
+    const int x = add.x + add.width / 2, y = add.y + add.height / 2;
+    ASSERT_NO_FATAL_FAILURE(clicks("Agregar", 1, 0ms));
+    ASSERT_NO_FATAL_FAILURE(expect({"shows:Descartar la alta de MELI"}));
+    const auto back = extents("Agregar un símbolo por ticker");
+    EXPECT_TRUE(x >= back.x && x < back.x + back.width && y >= back.y && y < back.y + back.height)
+        << "under the pointer at " << x << "," << y << ": " << x_session::text(back);
+    save_shot("favorites-after_adding_a_ticker-light.png");
+
+    ASSERT_NO_FATAL_FAILURE(point_at("Ya en WEZ · 3"));
+    session.xdotool("click --repeat 10 --delay 30 5"); // to the end of the list
+    ASSERT_NO_FATAL_FAILURE(expect({"shows:Solo en Lumo · 3"}));
+    ASSERT_NO_FATAL_FAILURE(clicks("Agregar MSFT a la lista de WEZ", 1, 0ms));
+    const auto shown = reader({"states:Descartar la alta de MSFT"});
+    EXPECT_NE(shown.output.find("states:Descartar la alta de MSFT: push button | focusable showing"), std::string::npos)
+        << shown.output;
+}
+
 // A desktop whose double clicks may be seconds apart, so that every click here comes within
 // the interval of the one before it.
 class SlowDoubleClicks : public DoubleClicks {
