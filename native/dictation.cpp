@@ -170,14 +170,16 @@ void listening(std::uint64_t id) {
 }
 
 // What the microphone tells dictation `id`; `not_started` is the message for an input that
-// would not record.
+// would not record. Without a sound server to talk to the user is sent to the server.
 MicrophoneCalls microphone_calls(std::uint64_t id, const char* not_started) {
     return {
         .started = [id] { listening(id); },
         .heard = [id](std::span<const std::int16_t> samples) { capture(id, samples); },
         .failed =
             [id, not_started](MicrophoneFault fault) {
-                fail(id, fault == MicrophoneFault::NoInput ? message::no_input : not_started);
+                fail(id, fault == MicrophoneFault::NoServer  ? message::recorder_failed
+                         : fault == MicrophoneFault::NoInput ? message::no_input
+                                                             : not_started);
             },
     };
 }

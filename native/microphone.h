@@ -11,7 +11,8 @@ namespace native {
 using SampleSink = std::function<void(std::span<const std::int16_t>)>;
 
 enum class MicrophoneFault {
-    NoInput,    // no sound server, or it has no input
+    NoServer,   // no sound server runs, or it refused the connection
+    NoInput,    // the sound server has no input
     NotStarted, // the input would not record
 };
 

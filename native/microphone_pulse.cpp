@@ -98,16 +98,17 @@ private:
     // Never starts a sound server: that is the desktop's job, and waiting for one would stall.
     void connect() {
         if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            fault(MicrophoneFault::NoInput, pa_strerror(pa_context_errno(m_context)));
+            fault(MicrophoneFault::NoServer, pa_strerror(pa_context_errno(m_context)));
     }
 
     static void context_changed(pa_context* context, void* self) {
         auto& microphone = *static_cast<PulseMicrophone*>(self);
         switch (pa_context_get_state(context)) {
         case PA_CONTEXT_READY: microphone.open_stream(); break;
+        // The connection to the server failed (refused, none listening) or the server went.
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
-            microphone.fault(MicrophoneFault::NoInput, pa_strerror(pa_context_errno(context)));
+            microphone.fault(MicrophoneFault::NoServer, pa_strerror(pa_context_errno(context)));
             break;
         default: break;
         }

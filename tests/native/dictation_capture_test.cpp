@@ -161,7 +161,7 @@ TEST(DictationCapture, PressesAreRecordedAsLongAsTheyWereHeldAndATapIsRefused) {
     native::set_dictation_seams_for_testing(native::default_dictation_seams());
 }
 
-TEST(DictationCapture, WithoutASoundServerTheMicrophoneIsToBeChecked) {
+TEST(DictationCapture, WithoutASoundServerTheSoundServerIsToBeChecked) {
     if (started_otherwise(false)) GTEST_SKIP() << needs_own_process;
     start_application(false);
     ::setenv("HOME", own_home("dictation-nosound").c_str(), 1);
@@ -170,7 +170,8 @@ TEST(DictationCapture, WithoutASoundServerTheMicrophoneIsToBeChecked) {
     session->xdotool("keydown ctrl+alt+space");
     pump_until(events, 4);
     session->xdotool("keyup ctrl+alt+space");
-    EXPECT_EQ(events, (std::vector<Popped>{{4, "Verificá el micrófono en la configuración del sistema.", 0}}));
+    EXPECT_EQ(events,
+              (std::vector<Popped>{{4, "No pude abrir el micrófono. Revisá su conexión y el servidor de sonido.", 0}}));
     pet_voice_stop();
 }
 

@@ -425,16 +425,20 @@ TEST_F(Dictation, APressWhileHeldIsIgnoredAndAPressWhileTranscribingStartsOver) 
 TEST_F(Dictation, TheMicrophoneMessages) {
     add_models({"ggml-small-q5_1.bin"});
     fake_tool("echo pausa");
-    FakeMicrophone::refuses = native::MicrophoneFault::NotStarted;
-    press();
-    EXPECT_EQ(events, (std::vector<Popped>{
-                          failure("No pude abrir el micrófono. Revisá su conexión y el servidor de sonido.")}));
-    EXPECT_TRUE(fs::is_empty(temporary));
-    FakeMicrophone::refuses = native::MicrophoneFault::NoInput;
-    events.clear();
-    press();
-    EXPECT_EQ(events, (std::vector<Popped>{failure("Verificá el micrófono en la configuración del sistema.")}));
-    EXPECT_TRUE(fs::is_empty(temporary));
+    const std::pair<native::MicrophoneFault, const char*> faults[] = {
+        {native::MicrophoneFault::NotStarted,
+         "No pude abrir el micrófono. Revisá su conexión y el servidor de sonido."},
+        {native::MicrophoneFault::NoServer, "No pude abrir el micrófono. Revisá su conexión y el servidor de sonido."},
+        {native::MicrophoneFault::NoInput, "Verificá el micrófono en la configuración del sistema."},
+    };
+    for (const auto& [fault, message] : faults) {
+        SCOPED_TRACE(message);
+        FakeMicrophone::refuses = fault;
+        events.clear();
+        press();
+        EXPECT_EQ(events, (std::vector<Popped>{failure(message)}));
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
     FakeMicrophone::refuses.reset();
 
     auto seams = native::default_dictation_seams();
