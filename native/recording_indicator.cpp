@@ -7,7 +7,9 @@
 #include <QPalette>
 #include <QRasterWindow>
 #include <QScreen>
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 #include "native/input_shape.h"
 #include "native/selection_watch.h"
@@ -22,6 +24,7 @@ namespace {
 constexpr QSize panel_size{208, 44};
 constexpr int corner_radius = 22;
 constexpr int bottom_gap = 48;
+constexpr int clear_gap = 8; // kept between the panel and the app's other windows
 constexpr QRect glyph_box{18, 10, 24, 24};
 constexpr QRect label_box{54, 10, 144, 24};
 const QColor glyph_red{255, 59, 48};
@@ -58,6 +61,52 @@ void cut_to_outline(QWindow& window) {
     XFlush(d);
 }
 
+// Where the app's other windows take the pointer, one screen rectangle in points each: the
+// mascot, and its panel while it is open, whose window's input shape follows them.
+std::vector<QRect> taken_by_app(const QWindow& self) {
+    std::vector<QRect> taken;
+    Display* d = toolkit_display();
+    if (!d) return taken;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window == &self || !window->isVisible() || window->type() == Qt::Popup) continue;
+        int count = 0, ordering = 0;
+        XRectangle* rectangles = XShapeGetRectangles(d, Window(window->winId()), ShapeInput, &count, &ordering);
+        QRect box;
+        for (int i = 0; i < count; ++i)
+            box |= QRect(rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height);
+        if (rectangles) XFree(rectangles);
+        if (box.isEmpty()) continue;
+        const double scale = window->devicePixelRatio();
+        const QPoint at = window->geometry().topLeft();
+        taken.emplace_back(at.x() + int(std::floor(box.x() / scale)), at.y() + int(std::floor(box.y() / scale)),
+                           int(std::ceil(box.width() / scale)), int(std::ceil(box.height() / scale)));
+    }
+    return taken;
+}
+
+// Bottom centre of the work area, unless that covers the mascot: then beside it at the same
+// height, on the side with room, or else above it.
+QPoint placed(const QRect& area, const std::vector<QRect>& taken) {
+    const auto clear_of = [&](const QRect& at) {
+        return std::none_of(taken.begin(), taken.end(), [&](const QRect& t) {
+            return t.adjusted(-clear_gap, -clear_gap, clear_gap, clear_gap).intersects(at);
+        });
+    };
+    QRect pill(QPoint(area.left() + (area.width() - panel_size.width()) / 2,
+                      area.bottom() + 1 - bottom_gap - panel_size.height()),
+               panel_size);
+    if (clear_of(pill)) return pill.topLeft();
+    QRect covered;
+    for (const auto& t : taken)
+        if (t.adjusted(-clear_gap, -clear_gap, clear_gap, clear_gap).intersects(pill)) covered |= t;
+    const std::array<QPoint, 3> tries{QPoint(covered.left() - clear_gap - panel_size.width(), pill.top()),
+                                      QPoint(covered.right() + 1 + clear_gap, pill.top()),
+                                      QPoint(pill.left(), covered.top() - clear_gap - panel_size.height())};
+    for (const QPoint& at : tries)
+        if (area.contains(QRect(at, panel_size)) && clear_of(QRect(at, panel_size))) return at;
+    return pill.topLeft();
+}
+
 } // namespace
 
 struct RecordingIndicator::Panel final : QRasterWindow {
@@ -71,11 +120,8 @@ struct RecordingIndicator::Panel final : QRasterWindow {
         format.setAlphaBufferSize(8);
         setFormat(format);
         resize(panel_size);
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect area = screen->availableGeometry();
-            setPosition(area.left() + (area.width() - panel_size.width()) / 2,
-                        area.bottom() + 1 - bottom_gap - panel_size.height());
-        }
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            setPosition(placed(screen->availableGeometry(), taken_by_app(*this)));
     }
 
     void paintEvent(QPaintEvent*) override {

@@ -1,6 +1,6 @@
 // The "Te escucho…" panel shown while a dictation records: a small rounded window above the
-// others near the bottom of the primary screen, which never takes the focus or the pointer.
-// Main thread only.
+// others near the bottom of the primary screen, clear of the mascot, which never takes the
+// focus or the pointer. Main thread only.
 #pragma once
 #include <memory>
 

@@ -1,9 +1,11 @@
 #include "native/window.h"
 #include <QCoreApplication>
+#include <QRect>
 #include <QWindow>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <vector>
 #include <gtest/gtest.h>
 #include "native/menu.h"
 #include "native/recording_indicator.h"
@@ -162,6 +164,32 @@ TEST(NativeWindow, RecordingIndicatorIsCutToItsRoundedOutline) {
     EXPECT_FALSE(in_shape(0, 0) || in_shape(207, 0) || in_shape(0, 43) || in_shape(207, 43) || in_shape(21, 0) ||
                  in_shape(0, 21));
     EXPECT_TRUE(in_shape(22, 0) && in_shape(1, 21) && in_shape(104, 22) && in_shape(185, 43));
+}
+
+// With the mascot at the bottom centre, where the pill would cover its head, the pill shows
+// beside it at its usual height; away from the mascot it keeps its usual place.
+TEST(NativeWindow, RecordingIndicatorKeepsClearOfTheMascot) {
+    auto& w = world();
+    ASSERT_TRUE(pet_configure(w.view));
+    const QRect usual((1024 - 208) / 2, 768 - 48 - 44, 208, 44);
+    std::vector<std::uint64_t> rows;
+    for (int row = 0; row < 84; ++row) rows.insert(rows.end(), {~std::uint64_t(0), (std::uint64_t(1) << 20) - 1});
+    const QRect sprite((1024 - 84) / 2, usual.top() - 20, 84, 84);
+    const QPoint inside(134, 402); // the sprite's place in the window, below the panel's room
+    pet_place(w.view, sprite.x() - inside.x(), sprite.y() - inside.y(), 352, 486);
+    pet_input_shape(w.view, rows.data(), 84, inside.x(), inside.y(), 0, 0, 0, 0);
+    w.settle(200ms);
+    {
+        const native::RecordingIndicator indicator;
+        const QRect shown = indicator.window()->geometry();
+        EXPECT_FALSE(shown.intersects(sprite.adjusted(-8, -8, 8, 8))) << shown.x() << "," << shown.y();
+        EXPECT_EQ(shown.top(), usual.top());
+        EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(shown));
+    }
+    pet_place(w.view, 100, 100, 352, 486);
+    w.settle(200ms);
+    const native::RecordingIndicator indicator;
+    EXPECT_EQ(indicator.window()->geometry(), usual) << "nothing of the app is in its way";
 }
 
 TEST(NativeWindow, MovesAtOnceAndCoalescesResizes) {
