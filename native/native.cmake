@@ -2,6 +2,10 @@ target_link_libraries(wez_native PUBLIC Threads::Threads wez::runtime wez::files
 find_package(Qt6 REQUIRED COMPONENTS Gui Widgets OpenGL Multimedia)
 find_package(X11 REQUIRED)
 target_link_libraries(wez_native PUBLIC Qt6::Gui Qt6::Widgets Qt6::OpenGL Qt6::Multimedia X11::X11 X11::Xfixes X11::Xext X11::Xi)
+# The mascot window's bounding shape goes out on the toolkit's XCB connection with its picture.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(XCB_SHAPE REQUIRED IMPORTED_TARGET xcb-shape)
+target_link_libraries(wez_native PUBLIC PkgConfig::XCB_SHAPE)
 target_link_libraries(wez_native PUBLIC wez::ui)
 
 # The wordmark's bytes, compiled in so that the menu never depends on a file at run time.

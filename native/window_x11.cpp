@@ -1,8 +1,9 @@
 // The window functions on Qt's xcb platform with Xlib: EWMH hints for the window's place among
 // the others, the X input shape (XFixes) for per-pixel click-through, and the bounding shape
-// (X Shape) that cuts the window to what it draws where no compositing manager blends it, and
-// what compositing managers read of it. The pointer is in pointer_x11.cpp. The handle is the X
-// window id the UI framework reports.
+// (X Shape, through XCB, so that it goes out with the toolkit's picture) that cuts the window
+// to what it draws where no compositing manager blends it, and what compositing managers read
+// of it. The pointer is in pointer_x11.cpp. The handle is the X window id the UI framework
+// reports.
 #include "native/window.h"
 #include <QEvent>
 #include <QGuiApplication>
@@ -17,10 +18,12 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
+#include <xcb/shape.h>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <utility>
@@ -199,6 +202,12 @@ void apply_input(Display* d, Window w) {
     input_state.known = true;
 }
 
+// A window the window manager put round ours (its frame), and where ours lies in it.
+struct Frame {
+    xcb_window_t window;
+    std::int16_t x, y;
+};
+
 // What the window draws, and the bounding shape the X server was last given for it.
 struct VisibleState {
     Window window = 0;
@@ -210,24 +219,84 @@ struct VisibleState {
     std::vector<native::Rectangle> drawn; // in device pixels
     bool applied_known = false;
     std::optional<std::vector<native::Rectangle>> applied; // none: the window is unshaped
+    bool waiting = false;                                  // `drawn` waits for the window's next picture
+    std::vector<Frame> frames; // from the parent outwards, as they were when `drawn` was made
 };
 VisibleState visible_state;
 
-void apply_visible(Display* d) {
+// The windows between ours and the root, each with the place of ours in it: none without a
+// window manager that reparents. Two round trips a window.
+std::vector<Frame> frames_of(xcb_connection_t* c, xcb_window_t w) {
+    std::vector<Frame> frames;
+    for (xcb_window_t inner = w;;) {
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, inner), nullptr);
+        if (!tree) break;
+        const xcb_window_t parent = tree->parent, root = tree->root;
+        std::free(tree);
+        if (parent == XCB_NONE || parent == root) break;
+        auto* at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, parent, 0, 0), nullptr);
+        if (!at) break;
+        frames.push_back({parent, at->dst_x, at->dst_y});
+        std::free(at);
+        inner = parent;
+    }
+    return frames;
+}
+
+// Queues the bounding shape on the toolkit's XCB connection; the caller flushes it. A window
+// manager that reparents cuts its frame to the same shape, but only once it has heard of the
+// change: until then what the shape leaves would show what the frame holds behind the window
+// (openbox's is black). The frames take the shape with the window, as the manager would.
+void queue_visible(xcb_connection_t* c) {
     std::optional<std::vector<native::Rectangle>> wanted;
     if (!visible_state.composited) wanted = visible_state.drawn;
     if (visible_state.applied_known && wanted == visible_state.applied) return;
-    const Window w = visible_state.window;
+    const auto w = xcb_window_t(visible_state.window);
     if (wanted) {
-        std::vector<XRectangle> rectangles = x_rectangles(*wanted);
-        XShapeCombineRectangles(d, w, ShapeBounding, 0, 0, rectangles.data(), int(rectangles.size()), ShapeSet,
-                                Unsorted);
+        std::vector<xcb_rectangle_t> rectangles;
+        rectangles.reserve(wanted->size());
+        for (const auto& r : *wanted)
+            rectangles.push_back(
+                {std::int16_t(r.x), std::int16_t(r.y), std::uint16_t(r.width), std::uint16_t(r.height)});
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, w, 0, 0,
+                             std::uint32_t(rectangles.size()), rectangles.data());
     } else {
-        XShapeCombineMask(d, w, ShapeBounding, 0, 0, None, ShapeSet);
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, w, 0, 0, XCB_NONE);
     }
-    XFlush(d);
+    for (const auto& frame : visible_state.frames)
+        xcb_shape_combine(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_BOUNDING, frame.window, frame.x,
+                          frame.y, w);
     visible_state.applied = std::move(wanted);
     visible_state.applied_known = true;
+}
+
+void apply_visible() {
+    xcb_connection_t* c = native::toolkit_connection();
+    if (!c) return;
+    visible_state.frames = frames_of(c, xcb_window_t(visible_state.window));
+    queue_visible(c);
+    xcb_flush(c);
+}
+
+// A shape cut to a new picture goes to the X server with that picture, which the window queues
+// right after it: sent before the picture it would take in pixels the old one leaves
+// transparent, sent after it it would leave in the new one's transparent pixels, black without
+// a compositing manager until the other came.
+void apply_visible_with_picture() {
+    if (visible_state.composited || !visible_state.applied_known || !visible_state.applied) {
+        apply_visible(); // unshaped, or cut from the whole window: no pixel is taken in
+        return;
+    }
+    xcb_connection_t* c = native::toolkit_connection();
+    if (!c) return;
+    // Asked now, since the shape and the picture go out in one write that waits for no answer.
+    visible_state.frames = frames_of(c, xcb_window_t(visible_state.window));
+    if (std::exchange(visible_state.waiting, true)) return;
+    ui::reshape_with_next_picture(std::uintptr_t(visible_state.window), [w = visible_state.window] {
+        if (visible_state.window != w) return;
+        visible_state.waiting = false;
+        if (xcb_connection_t* now = native::toolkit_connection()) queue_visible(now);
+    });
 }
 
 // The window that had the keyboard before the panel took it; None when there was none.
@@ -405,7 +474,7 @@ void pet_visible_shape(void* view, const std::uint64_t* rows, std::int32_t row_c
         // A compositing manager owns this selection while it runs.
         visible_state.composited = native::follow_selection("_NET_WM_CM_S", [](bool composited) {
             visible_state.composited = composited;
-            if (Display* now = display()) apply_visible(now);
+            apply_visible();
         });
     }
     // Asked on every redraw, while what is drawn changes only with the mascot's pose, a move
@@ -429,7 +498,7 @@ void pet_visible_shape(void* view, const std::uint64_t* rows, std::int32_t row_c
         drawn.insert(drawn.end(), corners.begin(), corners.end());
     }
     visible_state.drawn = std::move(drawn);
-    apply_visible(d);
+    apply_visible_with_picture();
 }
 
 void pet_show(void* view, bool show) {

@@ -487,6 +487,13 @@ private:
 std::optional<Appearance> desktop_appearance();
 std::optional<bool> desktop_reduces_motion();
 
+// For the native layer: runs `reshape`, which queues requests that change the shape of the
+// window of that X11 id on the toolkit's XCB connection without flushing them, just before the
+// window queues the picture of its next paint; both go to the X server in one write, so that
+// the screen never shows the new shape over the old picture or the old shape over the new one.
+// A paint is asked for; at once when there is no such window.
+void reshape_with_next_picture(std::uintptr_t native_id, std::function<void()> reshape);
+
 // The two Barlow faces (Regular 400, SemiBold 600) embedded in the program.
 [[nodiscard]] std::expected<void, std::string> register_barlow(App&); // "Failed to load Barlow"
 

@@ -14,6 +14,9 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <xcb/xcb.h>
 #include "platform/ui/accessible.h"
 #include "platform/ui/app_impl.h"
@@ -83,12 +86,17 @@ Qt::CursorShape shape_of(Cursor c) {
     return Qt::ArrowCursor;
 }
 
+// None on another platform, such as the offscreen one.
+xcb_connection_t* x11_connection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 // Keeps the window out of taskbars and pagers and above others; read by the window manager
 // when the window is mapped.
 void mark_as_companion(QWindow& window) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c) return; // another platform, such as the offscreen one
+    xcb_connection_t* c = x11_connection();
+    if (!c) return;
     auto atom = [c](const char* name) {
         auto reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
         xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
@@ -147,9 +155,16 @@ public:
                 paint_frame(m_core, painter);
             }
             m_store.endPaint();
-            m_store.flush(dirty);
+            send(dirty);
+        } else {
+            reshape_now();
         }
         m_core.finish_frame();
+    }
+
+    void reshape_with_next_picture(std::function<void()> reshape) {
+        m_reshapes.push_back(std::move(reshape));
+        requestUpdate();
     }
 
     void frame_now() {
@@ -167,6 +182,7 @@ protected:
         switch (e->type()) {
         case QEvent::UpdateRequest:
             if (m_core.prepare_frame() && isExposed()) paint(false);
+            else reshape_now(); // no new picture: the one on the server goes with the new shape
             return true;
         case QEvent::Leave: m_core.mouse_leave(); break;
         default: break;
@@ -256,13 +272,46 @@ private:
     static Point screen_point(QMouseEvent* e) {
         return {float(e->globalPosition().x()), float(e->globalPosition().y())};
     }
+
+    // Without a compositing manager a window's shape and its picture must change together: a
+    // pixel the shape takes in shows the window's old pixels there until the picture comes, and
+    // one it leaves shows what lies behind the window in its frame until the shape goes; both
+    // are transparent, so black, where the window changes from one picture to another. The
+    // shape changes waiting for this picture are queued first and the picture right after, and
+    // both go to the X server in one write, which it carries out in one go.
+    void send(const QRect& dirty) {
+        reshape();
+        m_store.flush(dirty); // which writes what is queued on the connection
+    }
+    void reshape() {
+        for (auto& change : std::exchange(m_reshapes, {})) change();
+    }
+    void reshape_now() {
+        if (m_reshapes.empty()) return;
+        reshape();
+        if (xcb_connection_t* c = x11_connection()) xcb_flush(c);
+    }
+
     WindowCore& m_core;
     QBackingStore m_store;
     QRect m_painted; // what the last paint drew, in points
     ClickCounter m_clicks;
+    std::vector<std::function<void()>> m_reshapes; // to go with the next picture
 };
 
 } // namespace
+
+void reshape_with_next_picture(std::uintptr_t native_id, std::function<void()> reshape) {
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        auto* companion = dynamic_cast<CompanionWindow*>(window);
+        if (companion && companion->handle() && std::uintptr_t(companion->winId()) == native_id) {
+            companion->reshape_with_next_picture(std::move(reshape));
+            return;
+        }
+    }
+    reshape();
+    if (xcb_connection_t* c = x11_connection()) xcb_flush(c);
+}
 
 std::unique_ptr<Window> make_window(App& app, WindowOptions options) {
     auto core = std::make_unique<WindowCore>(app);

@@ -1,8 +1,10 @@
 // The app on screens of two and of one and a half device pixels a point (Xft.dpi 192 and 144),
 // each 1280 x 800 points, driven by xdotool in device pixels: what is drawn takes the clicks,
 // the pointer is compared in the same points as the window, and without a compositing manager
-// no black pixel edges the mascot or the card.
+// no black pixel edges the mascot or the card, there and at one pixel a point as it breathes.
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "src/mascot.h"
 // Xlib's macros last: they would clash with names above.
 #include "tests/desktop/x_session.h"
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -26,6 +29,7 @@ struct Density {
     double scale; // device pixels per point
 };
 void PrintTo(const Density& d, std::ostream* out) { *out << "Xft.dpi " << d.dpi; }
+std::string name_of(const testing::TestParamInfo<Density>& info) { return "XftDpi" + std::to_string(info.param.dpi); }
 
 // Qt places a window by its corners at fractional scales: an edge may fall a pixel either way.
 bool near(const Rect& a, const Rect& b) {
@@ -210,22 +214,61 @@ TEST_P(OnADenseScreen, DockedMascotPeeksOnHover) {
     expect_drawn_cleanly("peeking");
 }
 
-// While it breathes and blinks, its runs drift by fractions of a point: every picture the
-// screen shows of it still has no pixel but the desktop's and the art's.
-TEST_P(OnADenseScreen, BreathingMascotShowsNoEdgeOfBlack) {
+// The mascot as it breathes and blinks, on screens of one, one and a half and two device
+// pixels a point.
+class OnEachDensity : public OnADenseScreen {
+protected:
+    // The screen's pixels in the rectangle, by one request of its own.
+    std::vector<unsigned long> shown(const Rect& r) const {
+        Display* d = session.display();
+        XImage* image =
+            XGetImage(d, DefaultRootWindow(d), r.x, r.y, unsigned(r.width), unsigned(r.height), AllPlanes, ZPixmap);
+        std::vector<unsigned long> pixels;
+        if (!image) return pixels;
+        pixels.reserve(std::size_t(r.width) * std::size_t(r.height));
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+        XDestroyImage(image);
+        return pixels;
+    }
+};
+
+// While it breathes and blinks its runs drift by fractions of a point and its window's shape
+// follows each pose: every picture the screen shows of its square, taken back to back for
+// 20 s, has no pixel but the desktop's and the art's.
+TEST_P(OnEachDensity, BreathingMascotShowsNoEdgeOfBlack) {
     ASSERT_NO_FATAL_FAILURE(start(false));
     move_to(10, 10);
-    expect_drawn_cleanly("at rest");
-    for (int i = 0; i < 12; ++i) {
-        const Seen seen = look();
-        ASSERT_EQ(seen.foreign, 0) << "picture " << i << ", the first " << seen.first_foreign;
-        session.settle(150ms);
+    const Seen rest = expect_drawn_cleanly("at rest");
+    // The square the art breathes in, with room round what it drew just now.
+    const int room = px(6);
+    const Rect square{rest.mascot.x - room, rest.mascot.y - room, rest.mascot.width + 2 * room,
+                      rest.mascot.height + 2 * room};
+    int pictures = 0, changes = 0;
+    std::vector<unsigned long> before;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end) {
+        const auto pixels = shown(square);
+        ASSERT_EQ(pixels.size(), std::size_t(square.width) * std::size_t(square.height));
+        ++pictures;
+        changes += pixels != before;
+        for (int y = 0; y < square.height; ++y)
+            for (int x = 0; x < square.width; ++x) {
+                const unsigned long pixel = pixels[std::size_t(y) * std::size_t(square.width) + std::size_t(x)];
+                const int at_x = square.x + x, at_y = square.y + y;
+                ASSERT_TRUE(mascot_colour(pixel) || pixel == x_session::Session::desktop_at(at_x, at_y))
+                    << "picture " << pictures << ": " << std::hex << pixel << std::dec << " at " << at_x << "," << at_y;
+            }
+        before = pixels;
     }
+    EXPECT_GE(pictures, 400);
+    EXPECT_GE(changes, 20) << "the mascot hardly breathed: this test shows nothing";
+    std::fprintf(stderr, "%d pictures, %d of them new\n", pictures, changes);
+    session.save_screen("hidpi-breathing-" + std::to_string(GetParam().dpi) + "-light.png");
 }
 
-INSTANTIATE_TEST_SUITE_P(Densities, OnADenseScreen, testing::Values(Density{192, 2}, Density{144, 1.5}),
-                         [](const testing::TestParamInfo<Density>& info) {
-                             return "XftDpi" + std::to_string(info.param.dpi);
-                         });
+INSTANTIATE_TEST_SUITE_P(Densities, OnADenseScreen, testing::Values(Density{192, 2}, Density{144, 1.5}), name_of);
+INSTANTIATE_TEST_SUITE_P(Densities, OnEachDensity, testing::Values(Density{192, 2}, Density{144, 1.5}, Density{96, 1}),
+                         name_of);
 
 } // namespace
