@@ -2,6 +2,7 @@
 // each 1280 x 800 points, driven by xdotool in device pixels: what is drawn takes the clicks,
 // the pointer is compared in the same points as the window, and without a compositing manager
 // no black pixel edges the mascot or the card, there and at one pixel a point as it breathes.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -96,12 +97,38 @@ protected:
     Rect window() const { return session.geometry(session.app_window()); }
     void move_to(int x, int y) const { session.xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y)); }
     // The app takes input on its whole window once a poll has seen the pointer over what it draws.
+    bool takes_whole_window() const {
+        const Rect w = window(), input = session.input_extent(session.app_window());
+        return input.x <= 0 && input.y <= 0 && input.x + input.width >= w.width && input.y + input.height >= w.height;
+    }
     bool sees_pointer() {
-        return eventually([&] {
-            const Rect w = window(), input = session.input_extent(session.app_window());
-            return input.x <= 0 && input.y <= 0 && input.x + input.width >= w.width &&
-                   input.y + input.height >= w.height;
-        });
+        return eventually([&] { return takes_whole_window(); });
+    }
+    // Otherwise only its resting input shape takes clicks. A click that comes with the pointer,
+    // in one go, reaches the app before any poll of it has seen the pointer there: through the
+    // resting shape alone.
+    bool rests() {
+        return eventually([&] { return !takes_whole_window(); });
+    }
+    void click_at(int x, int y) const {
+        session.xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    }
+    // Every pixel the mascot paints off the card lies in the resting input shape.
+    void expect_resting_shape_covers(const Seen& drawn) const {
+        const Rect w = window();
+        const auto input = session.input_rectangles(session.app_window());
+        const auto pixels = session.screen();
+        int outside = 0;
+        std::string first;
+        for (int y = drawn.mascot.y; y < drawn.mascot.y + drawn.mascot.height; ++y)
+            for (int x = drawn.mascot.x; x < drawn.mascot.x + drawn.mascot.width; ++x) {
+                if (!mascot_colour(pixels[std::size_t(y) * std::size_t(px(width_points)) + std::size_t(x)])) continue;
+                const bool in = std::ranges::any_of(input, [&](const Rect& r) {
+                    return x - w.x >= r.x && x - w.x < r.x + r.width && y - w.y >= r.y && y - w.y < r.y + r.height;
+                });
+                if (!in && outside++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+            }
+        EXPECT_EQ(outside, 0) << "painted pixels the resting input shape leaves out, the first at " << first;
     }
 
     Seen look(std::optional<Rect> card = std::nullopt) const {
@@ -153,9 +180,9 @@ TEST_P(OnADenseScreen, ClickOnTheDrawnMascotOpensThePanelWhoseTabsTakeTheirClick
     Seen rest;
     ASSERT_NO_FATAL_FAILURE(at_home(rest));
 
-    move_to(rest.mascot.x + rest.mascot.width / 2, rest.mascot.y + rest.mascot.height * 2 / 3);
-    ASSERT_TRUE(sees_pointer()) << text(session.input_extent(session.app_window()));
-    session.xdotool("click 1");
+    ASSERT_TRUE(rests()) << text(session.input_extent(session.app_window()));
+    expect_resting_shape_covers(rest);
+    click_at(rest.mascot.x + rest.mascot.width / 2, rest.mascot.y + rest.mascot.height * 2 / 3);
     const Rect opened = in_pixels({width_points - 352, height_points - 132 - 402, 352, 486});
     ASSERT_TRUE(eventually([&] { return near(window(), opened); })) << text(window());
     const Rect card{opened.x, opened.y, opened.width, px(390)};
@@ -165,11 +192,11 @@ TEST_P(OnADenseScreen, ClickOnTheDrawnMascotOpensThePanelWhoseTabsTakeTheirClick
     // "Alertas", "Movimientos" and back to "Mi lista", along the tab bar 74 points down the card.
     for (const int tab_x : {176, 292, 59}) {
         SCOPED_TRACE(tab_x);
-        move_to(opened.x + px(tab_x), opened.y + px(74));
-        ASSERT_TRUE(sees_pointer());
+        move_to(10, 10);
+        ASSERT_TRUE(rests());
         ASSERT_TRUE(session.holds_still(DefaultRootWindow(session.display()), 600ms));
         const auto before = picture_of(card);
-        session.xdotool("click 1");
+        click_at(opened.x + px(tab_x), opened.y + px(74));
         EXPECT_TRUE(eventually([&] { return picture_of(card) != before; })) << "the tab did not take the click";
     }
     session.save_screen("hidpi-panel-" + std::to_string(GetParam().dpi) + "-light.png");
