@@ -2,6 +2,8 @@
 """What a screen reader sees of WEZ Pet over AT-SPI, step by step.
 
 Usage: screen_reader.py STEP...
+  in:APP         the steps after it read the application named APP instead (a notification
+                 daemon, say)
   press:NAME     finds the object named NAME and runs its press (or toggle) action
   shows:NAME     the object named NAME is there
   selected:NAME  the object named NAME is selected or checked
@@ -25,7 +27,7 @@ import time
 
 import pyatspi
 
-APP_NAMES = ("wez-pet", "WEZ Pet")
+APP_NAMES = ["wez-pet", "WEZ Pet"]
 
 
 def application():
@@ -138,6 +140,9 @@ def text_and_value(node):
 
 def step(text):
     kind, _, name = text.partition(":")
+    if kind == "in":
+        APP_NAMES[:] = [name]
+        return None if eventually(application) else f"no application named {name!r}"
     if kind == "focused":
         node = eventually(focused_object)
         if node is None:
@@ -205,7 +210,7 @@ def main(steps):
             print(f"{text}: {failure}")
             print_tree()
             return 1
-        if text.startswith(("centre:", "focused", "extents:", "text:", "field:", "parent:", "states:")):
+        if text.startswith(("in:", "centre:", "focused", "extents:", "text:", "field:", "parent:", "states:")):
             continue
         try:
             node = find(text.partition(":")[2]) if ":" in text else None

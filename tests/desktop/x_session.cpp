@@ -353,8 +353,11 @@ Answer Session::screen_reader(const std::vector<std::string>& steps) const {
     return answer;
 }
 
-std::expected<std::pair<int, int>, std::string> Session::centre_of(const std::string& name) const {
-    const auto answer = screen_reader({"centre:" + name});
+std::expected<std::pair<int, int>, std::string> Session::centre_of(const std::string& name,
+                                                                   const std::string& application) const {
+    std::vector<std::string> steps{"centre:" + name};
+    if (!application.empty()) steps.insert(steps.begin(), "in:" + application);
+    const auto answer = screen_reader(steps);
     int x = 0, y = 0;
     const auto colon = answer.output.rfind(": ");
     if (answer.status != 0 || colon == std::string::npos ||

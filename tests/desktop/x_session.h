@@ -68,8 +68,10 @@ public:
     // Runs tests/desktop/screen_reader.py's steps with the session's buses (AT-SPI's among them).
     Answer screen_reader(const std::vector<std::string>& steps) const;
     // Where the screen reader finds the middle of the object with that name, in root
-    // coordinates; the reader's output when it finds none.
-    std::expected<std::pair<int, int>, std::string> centre_of(const std::string& name) const;
+    // coordinates, in the app or in the application with that name; the reader's output when
+    // it finds none.
+    std::expected<std::pair<int, int>, std::string> centre_of(const std::string& name,
+                                                              const std::string& application = {}) const;
     unsigned long pixel(Window, int x, int y) const; // 0xRRGGBB as drawn in the window
 
     // The desktop beneath every window: a pattern of two colours in 7 x 5 tiles, as the root

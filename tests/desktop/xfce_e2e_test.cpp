@@ -27,6 +27,8 @@ protected:
         DesktopFixture::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_FALSE(session.start_session_bus().empty()) << "no session bus";
+        // The accessibility bus, through which the daemon's button is found.
+        ASSERT_NE(session.spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}), 0);
     }
 
     // Starts a D-Bus service as a child of the session, so that it ends with it, and waits
@@ -55,13 +57,12 @@ TEST_F(BesideXfce, TheAlertsButtonOpensTheAlertsPage) {
 
     std::pair<Window, Rect> bubble;
     ASSERT_TRUE(eventually([&] { return (bubble = named("xfce4-notifyd")).first != 0; })) << "no notification";
-    session.settle(500ms); // the bubble fades in
+    // The bubble fades in where the daemon places it; then its button is where the daemon says.
+    ASSERT_TRUE(session.holds_still(bubble.first, 300ms)) << "the bubble never came to rest";
+    const auto button = session.centre_of("Abrir", "xfce4-notifyd");
+    ASSERT_TRUE(button.has_value()) << button.error();
     session.save_screen("alert-xfce4-notifyd-light.png");
-    // The daemon's button row: the one button at the bubble's bottom right.
-    const Rect& b = bubble.second;
-    session.xdotool("mousemove " + std::to_string(b.x + b.width - 58) + " " + std::to_string(b.y + b.height - 32));
-    session.settle(200ms);
-    session.xdotool("click 1");
+    session.xdotool("mousemove " + std::to_string(button->first) + " " + std::to_string(button->second) + " click 1");
 
     const Rect opened{x_session::screen_width - 352, x_session::screen_height - 132 - 402, 352, 486};
     EXPECT_TRUE(eventually([&] { return session.geometry(session.app_window()) == opened; }))
