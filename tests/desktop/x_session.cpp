@@ -132,6 +132,9 @@ std::vector<std::string> Session::environment() const {
                                  "XDG_RUNTIME_DIR=" + m_home.string(),
                                  "QT_QPA_PLATFORM=xcb"};
     if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+    // Without a bus of the session's own, none: D-Bus would start one for the display, whose
+    // services would outlive the session and write into its removed home.
+    if (m_bus.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (m_home / "no-session-bus").string());
     env.insert(env.end(), m_environment.begin(), m_environment.end());
     return env;
 }
