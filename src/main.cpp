@@ -3,7 +3,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,15 +32,18 @@ bool is_set(const char* variable) {
 }
 
 // On a Wayland desktop Qt picks its Wayland platform, where nothing of the X11 window layer
-// works (placement, click-through, staying above): unless the user chose a platform, ask for
-// xcb, which XWayland serves wherever DISPLAY is set. False on Wayland without XWayland.
-bool choose_x11() {
-    if (is_set("QT_QPA_PLATFORM")) return true;
-    if (is_set("DISPLAY")) {
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        return true;
-    }
-    return !is_set("WAYLAND_DISPLAY");
+// works (placement, click-through, staying above): unless the user chose another platform, ask
+// for xcb, which XWayland serves wherever DISPLAY is set. Qt's xcb platform ends the process
+// with an abort when it cannot open the display, so the display is tried first.
+std::expected<void, std::string> choose_x11() {
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    if (chosen && *chosen && std::string_view(chosen) != "xcb") return {};
+    if (!is_set("DISPLAY"))
+        return std::unexpected("WEZ Pet needs X11: start it in an X11 session or under XWayland (DISPLAY is not set)");
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (auto opened = ui::x11_display_opens(std::getenv("DISPLAY")); !opened)
+        return std::unexpected("WEZ Pet needs X11: " + opened.error());
+    return {};
 }
 
 // A save cut short by a crash between its write and its rename leaves its temporary beside
@@ -59,30 +64,37 @@ constexpr std::string_view usage =
     "\n"
     "La clave de WEZ va en ~/.config/wez/nubo-mcp/pet.env, una línea WEZ_API_KEY=... (modo 0600);\n"
     "favorites.env y purchases.env, a su lado, dan acceso a las favoritas y a las compras.\n"
-    "También sirven WEZ_MCP_HTTP_KEY_FILE (otro archivo de clave), WEZ_API_ACCESS_TOKEN_FILE\n"
-    "o WEZ_API_ACCESS_TOKEN en el entorno.\n"
+    "En el entorno, WEZ_MCP_HTTP_KEY_FILE (otro archivo de clave), WEZ_API_ACCESS_TOKEN_FILE y\n"
+    "WEZ_API_ACCESS_TOKEN valen antes que pet.env, en ese orden: la primera que esté puesta.\n"
     "\n"
     "  --demo-alert=buy, --demo-alert=sell  abre la demostración de una alerta de compra o de venta\n"
-    "  --help                               muestra esta ayuda\n"
+    "  -h, --help                           muestra esta ayuda\n"
     "  --version                            muestra la versión\n"
     "\n"
     "Más en: man wez-pet\n";
 
-// --help and --version answer on standard output and end the process before anything starts:
-// no window, no lock, no server.
-bool answered(int argc, char** argv) {
+// --help (-h) and --version answer on standard output, and an option the app does not know on
+// standard error with the usage, as command-line programs do; each ends the process before
+// anything starts: no window, no lock, no server. The demo switch, whatever its value, and any
+// text that is no option are Pet's to read.
+std::optional<int> answered(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--help") {
+        if (argument == "--help" || argument == "-h") {
             std::fwrite(usage.data(), 1, usage.size(), stdout);
-            return true;
+            return 0;
         }
         if (argument == "--version") {
             std::puts("wez-pet " WEZ_PET_VERSION);
-            return true;
+            return 0;
+        }
+        if (argument.starts_with('-') && !argument.starts_with("--demo-alert")) {
+            std::fprintf(stderr, "Opción desconocida: %s\n", argv[i]);
+            std::fwrite(usage.data(), 1, usage.size(), stderr);
+            return 2;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 // 0 when the saves handed over were written in time, else 1.
@@ -91,9 +103,9 @@ int end_saves() { return files::end_saves(save_grace) ? 0 : 1; }
 } // namespace
 
 int main(int argc, char** argv) {
-    if (answered(argc, argv)) return 0;
-    if (!choose_x11()) {
-        std::fputs("WEZ Pet needs X11: start it in an X11 session or under XWayland (DISPLAY is not set)\n", stderr);
+    if (auto status = answered(argc, argv)) return *status;
+    if (auto platform = choose_x11(); !platform) {
+        std::fprintf(stderr, "%s\n", platform.error().c_str());
         return 1;
     }
     auto lock_path = instance::path();

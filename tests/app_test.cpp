@@ -1,5 +1,5 @@
-// The application binary under the test's X server: its window, the single-instance lock and
-// the command-line demo switch.
+// The application binary under the test's X server: its window, the single-instance lock, the
+// command line, and what its manual page says of its exit status and credentials.
 #include <algorithm>
 #include "tests/temporary_folders.h"
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sstream>
@@ -385,6 +386,161 @@ TEST_F(App, DemoSwitchOpensTheDemoOnlyForItsTwoSpellings) {
         end(pid);
         EXPECT_EQ(opened, c.opens);
     }
+}
+
+// The lines of a manual page's section, from its heading to the next.
+std::vector<std::string> section(const std::string& page, const std::string& title) {
+    std::vector<std::string> lines;
+    std::istringstream in(page);
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(".SH ")) inside = line == ".SH " + title;
+        else if (inside) lines.push_back(line);
+    }
+    return lines;
+}
+
+// The terms of a section's first list (the line after each .TP, without its font request and
+// with roff's hyphens as hyphens), up to the paragraph after it.
+std::vector<std::string> terms(const std::vector<std::string>& lines) {
+    std::vector<std::string> found;
+    bool listing = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == ".PP" && listing) break;
+        if (lines[i] != ".TP" || i + 1 == lines.size()) continue;
+        listing = true;
+        std::string term = lines[i + 1].substr(lines[i + 1].find(' ') + 1);
+        for (std::size_t at; (at = term.find("\\-")) != std::string::npos;) term.replace(at, 2, "-");
+        found.push_back(term);
+    }
+    return found;
+}
+
+// The English page and the Spanish one, each with the titles of its environment and exit
+// status sections.
+struct ManualPage {
+    const char* file;
+    const char* environment;
+    const char* exit_status;
+};
+constexpr ManualPage manual_pages[] = {{"wez-pet.1", "ENVIRONMENT", "EXIT STATUS"},
+                                       {"wez-pet.es.1", "ENTORNO", "ESTADO DE SALIDA"}};
+
+std::string manual_page(const ManualPage& page) {
+    const char* source = std::getenv("WEZ_SOURCE_DIR");
+    return read_file(std::filesystem::path(source ? source : ".") / "packaging" / page.file);
+}
+
+// A display number no X server serves.
+std::string unserved_display() {
+    int number = 900;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+    return ":" + std::to_string(number);
+}
+
+// What the command line and the desktop make of a start that must end at once, with the status
+// the manual pages give, starting nothing that stays: no socket for a second start.
+TEST_F(App, EndsWithTheStatusTheManualPageGives) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments, environment;
+        int status;
+        std::string says; // the start of standard error
+    };
+    const std::vector<std::string> no_display{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    const std::vector<Case> cases{
+        {"help", {"--help"}, {}, 0, ""},
+        {"short help", {"-h"}, {}, 0, ""},
+        {"version", {"--version"}, {}, 0, ""},
+        {"unknown option", {"--bogus"}, {}, 2, "Opción desconocida: --bogus\nUso: wez-pet"},
+        {"lone dash", {"-"}, {}, 2, "Opción desconocida: -\nUso: wez-pet"},
+        {"no display", {}, no_display, 1, "WEZ Pet needs X11: start it in an X11 session or under XWayland"},
+        {"a display that does not open",
+         {},
+         {"DISPLAY=" + unserved_display(), "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"},
+         1,
+         "WEZ Pet needs X11: cannot open the X display " + unserved_display()},
+        {"X11 chosen without a display", {}, {"DISPLAY", "QT_QPA_PLATFORM=xcb"}, 1, "WEZ Pet needs X11"},
+    };
+    std::set<std::string> statuses;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pid = launch(c.arguments, home / "ended.log", c.environment);
+        EXPECT_EQ(exit_status(pid, 30s), c.status);
+        EXPECT_TRUE(read_file(home / "ended.log").starts_with(c.says)) << read_file(home / "ended.log");
+        EXPECT_FALSE(std::filesystem::exists(home / ".cache/wez/desktop-pet/instance.sock"));
+        statuses.insert(std::to_string(c.status));
+    }
+    for (const auto& page : manual_pages) {
+        SCOPED_TRACE(page.file);
+        const auto documented = terms(section(manual_page(page), page.exit_status));
+        EXPECT_EQ(std::set<std::string>(documented.begin(), documented.end()), statuses);
+    }
+}
+
+// Every credential source the manual pages list, from the last to the first, is added to those
+// after it: the server the app starts is handed the one that comes first in the pages' order.
+TEST_F(App, HandsTheServerTheFirstCredentialTheManualPageLists) {
+    const auto order = terms(section(manual_page(manual_pages[0]), manual_pages[0].environment));
+    ASSERT_EQ(order, terms(section(manual_page(manual_pages[1]), manual_pages[1].environment)))
+        << "the pages list the credentials in other orders";
+    const auto elsewhere = home / "elsewhere.env", token_file = home / "token";
+    ASSERT_TRUE(files::write(elsewhere, "WEZ_API_KEY=from-elsewhere\n", files::private_mode));
+    ASSERT_TRUE(files::write(token_file, "token-from-file\n", files::private_mode));
+    const auto pet_env = home / ".config/wez/nubo-mcp/pet.env";
+    // Each source as the app's environment sets it, and what the server is handed for it.
+    const std::map<std::string, std::pair<std::string, std::string>> sources{
+        {"WEZ_MCP_HTTP_KEY_FILE",
+         {"WEZ_MCP_HTTP_KEY_FILE=" + elsewhere.string(), "WEZ_MCP_HTTP_KEY_FILE=" + elsewhere.string()}},
+        {"WEZ_API_ACCESS_TOKEN_FILE",
+         {"WEZ_API_ACCESS_TOKEN_FILE=" + token_file.string(), "WEZ_API_ACCESS_TOKEN=token-from-file"}},
+        {"WEZ_API_ACCESS_TOKEN",
+         {"WEZ_API_ACCESS_TOKEN=token-from-environment", "WEZ_API_ACCESS_TOKEN=token-from-environment"}},
+        {"~/.config/wez/nubo-mcp/pet.env", {"", "WEZ_MCP_HTTP_KEY_FILE=" + pet_env.string()}},
+    };
+    ASSERT_EQ(order.size(), sources.size()) << "the pages list other credentials";
+    // The credential variables the server was started with.
+    const auto handed = [](int server) {
+        std::vector<std::string> credentials;
+        std::istringstream entries(proc_text("/proc/" + std::to_string(server) + "/environ"));
+        for (std::string entry; std::getline(entries, entry, '\0');)
+            if (entry.starts_with("WEZ_")) credentials.push_back(entry);
+        return credentials;
+    };
+    const auto server_of = [](pid_t app) {
+        std::vector<int> found;
+        for (auto until = std::chrono::steady_clock::now() + 30s;
+             found.empty() && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms))
+            found = servers(app);
+        return found.empty() ? 0 : found.front();
+    };
+    for (std::size_t first = order.size(); first-- > 0;) {
+        SCOPED_TRACE(order[first]);
+        ASSERT_TRUE(sources.contains(order[first])) << "the pages list an unknown credential";
+        std::vector<std::string> environment{"WEZ_MCP_HTTP_KEY_FILE", "WEZ_API_ACCESS_TOKEN_FILE",
+                                             "WEZ_API_ACCESS_TOKEN"};
+        std::filesystem::remove(pet_env);
+        for (std::size_t later = first; later < order.size(); ++later) {
+            const std::string& set = sources.at(order[later]).first;
+            if (set.empty()) {
+                ASSERT_TRUE(files::write(pet_env, "WEZ_API_KEY=from-pet-env\n", files::private_mode));
+            } else {
+                environment.push_back(set);
+            }
+        }
+        auto pid = launch({}, home / "credential.log", environment);
+        const int server = server_of(pid);
+        ASSERT_NE(server, 0) << "no server started";
+        EXPECT_EQ(handed(server), std::vector<std::string>{sources.at(order[first]).second});
+        end(pid);
+    }
+    // A token set to nothing still comes before pet.env: the server is handed no credential.
+    auto pid = launch({}, home / "credential.log",
+                      {"WEZ_MCP_HTTP_KEY_FILE", "WEZ_API_ACCESS_TOKEN_FILE", "WEZ_API_ACCESS_TOKEN="});
+    const int server = server_of(pid);
+    ASSERT_NE(server, 0) << "no server started";
+    EXPECT_EQ(handed(server), std::vector<std::string>{});
+    end(pid);
 }
 
 } // namespace

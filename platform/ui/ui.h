@@ -487,6 +487,10 @@ private:
 std::optional<Appearance> desktop_appearance();
 std::optional<bool> desktop_reduces_motion();
 
+// Whether the X display of that name (as DISPLAY gives it) opens: Qt's X11 platform ends the
+// process with an abort on one that does not. The reason when not.
+std::expected<void, std::string> x11_display_opens(const std::string& name);
+
 // For the native layer: runs `reshape`, which queues requests that change the shape of the
 // window of that X11 id on the toolkit's XCB connection without flushing them, just before the
 // window queues the picture of its next paint; both go to the X server in one write, so that

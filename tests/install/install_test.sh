@@ -19,11 +19,13 @@ for file in bin/wez-pet lib/wez-pet/market.mjs lib/wez-pet/node_modules/@modelco
             lib/wez-pet/hand_pose/palm_detection_full.onnx lib/wez-pet/hand_pose/hand_landmark_full.onnx \
             share/applications/wez-pet.desktop share/icons/hicolor/scalable/apps/wez-pet.svg \
             share/doc/wez-pet/copyright share/doc/wez-pet/changelog.gz share/doc/wez-pet/README.md \
-            share/man/man1/wez-pet.1.gz; do
+            share/man/man1/wez-pet.1.gz share/man/es/man1/wez-pet.1.gz; do
   [ -s "$prefix/$file" ] || fail "$file is missing"
 done
 [ -x "$prefix/bin/wez-pet" ] || fail "bin/wez-pet is not executable"
-zcat "$prefix/share/man/man1/wez-pet.1.gz" | grep -Fq 'nubo\-mcp/pet.env' || fail "the manual page names no key file"
+for page in man/man1 man/es/man1; do
+  zcat "$prefix/share/$page/wez-pet.1.gz" | grep -Fq 'nubo\-mcp/pet.env' || fail "the manual page in $page names no key file"
+done
 development="$(find "$prefix/lib/wez-pet/node_modules" -name '*.d.ts' -o -name '*.map' -o -iname 'readme*' -o -name test -o -name examples)"
 [ -z "$development" ] || fail "development files of the npm modules installed: $(head -5 <<<"$development")"
 for size in 16 22 24 32 48 64 128 256; do

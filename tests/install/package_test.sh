@@ -28,7 +28,7 @@ done
 [[ ", $depends," == *", nodejs (>= 18.20),"* ]] || { echo "package test: Depends names no nodejs version" >&2; exit 1; }
 # A user finds where the key goes; the server's npm tree carries what node runs and no more.
 contents="$(dpkg-deb -c "$deb" | awk '{print $6}')"
-for file in ./usr/share/man/man1/wez-pet.1.gz ./usr/share/doc/wez-pet/README.md; do
+for file in ./usr/share/man/man1/wez-pet.1.gz ./usr/share/man/es/man1/wez-pet.1.gz ./usr/share/doc/wez-pet/README.md; do
   grep -Fqx "$file" <<<"$contents" || { echo "package test: $file is missing" >&2; exit 1; }
 done
 if grep -E '\.(d\.[cm]?ts|map)$' <<<"$contents"; then
