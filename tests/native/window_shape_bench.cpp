@@ -1,12 +1,14 @@
-// What telling the X server the mascot window's drawn shape costs, on a private X server without
-// a compositing manager: a new pose's shape (its rectangles made and sent, and the server's
-// work awaited), and the unchanged shape that every redraw asks for again.
+// What telling the X server the mascot window's drawn shape costs, on a private X server with a
+// window manager and without a compositing manager: a new pose's shape (its rectangles made and
+// sent with the picture of the sprite's square, which it waits for, and the server's work
+// awaited), and the unchanged shape that every redraw asks for again.
 #include "native/window.h"
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include "native/menu.h"
 #include "native/x11_display.h"
+#include "platform/ui/core.h"
 #include "platform/ui/ui.h"
 #include "src/desktop.h"
 // Xlib's macros last: they would clash with names above.
@@ -58,6 +60,9 @@ void NewPoseShape(benchmark::State& state) {
     bool up = false;
     for (auto _ : state) {
         w.shape(up ? w.high : w.low, card);
+        // The frame that paints the new pose sends the shape with its picture.
+        w.window->repaint({{134, card ? 402.0f : 0.0f}, {84, 84}});
+        w.window->core().surface.frame_now();
         XSync(native::toolkit_display(), False); // the server has cut the window
         up = !up;
     }
