@@ -8,6 +8,7 @@
 #include <QStyleHints>
 #include <algorithm>
 #include <cstdlib>
+#include "native/work_area.h"
 
 namespace native {
 namespace {
@@ -86,7 +87,7 @@ void popup_beside(QMenu* menu, QPoint pointer) {
     guard = new OpeningClicks(menu, pointer); // the menu owns it
     menu->ensurePolished();                   // the style's sizes, as the popup will use them
     // Qt moves a menu that fits where it is asked to go no further.
-    menu->popup(menu_origin(menu->sizeHint(), pointer, screen->availableGeometry()));
+    menu->popup(menu_origin(menu->sizeHint(), pointer, work_area(*screen)));
 }
 
 } // namespace native

@@ -7,6 +7,10 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(XCB_SHAPE REQUIRED IMPORTED_TARGET xcb-shape)
 target_link_libraries(wez_native PUBLIC PkgConfig::XCB_SHAPE)
 target_link_libraries(wez_native PUBLIC wez::ui)
+# The work areas are read with one round trip through the toolkit's own XCB connection.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(WEZ_NATIVE_XCB REQUIRED IMPORTED_TARGET xcb)
+target_link_libraries(wez_native PRIVATE PkgConfig::WEZ_NATIVE_XCB)
 
 # The wordmark's bytes, compiled in so that the menu never depends on a file at run time.
 wez_embedded_bytes(${PROJECT_SOURCE_DIR}/assets/wordmark.png wordmark_bytes)

@@ -32,6 +32,7 @@
 #include "native/input_shape.h"
 #include "native/key_down.h"
 #include "native/selection_watch.h"
+#include "native/work_area.h"
 #include "native/x11_display.h"
 
 namespace {
@@ -396,7 +397,7 @@ PetScreen pet_screen(bool pick, std::int32_t x, std::int32_t y) {
         }
     }
     if (!chosen) return {0, 0, 0, 0};
-    const QRect area = chosen->availableGeometry();
+    const QRect area = native::work_area(*chosen);
     return {area.x(), area.y(), area.width(), area.height()};
 }
 

@@ -1,5 +1,6 @@
 wez_test(event_queue_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/event_queue_test.cpp LIBS wez::native)
 wez_test(input_shape_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/input_shape_test.cpp LIBS wez::core)
+wez_test(work_area_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/work_area_test.cpp LIBS wez::native)
 wez_test(menu_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/menu_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../desktop/x_session.cpp
          LIBS wez::native)
 wez_test(menu_popup_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/menu_popup_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../desktop/x_session.cpp
