@@ -30,6 +30,7 @@
 #include <vector>
 #include "native/gesture.h"
 #include "native/input_shape.h"
+#include "native/keyboard.h"
 #include "native/key_down.h"
 #include "native/selection_watch.h"
 #include "native/work_area.h"
@@ -300,65 +301,6 @@ void apply_visible_with_picture() {
     });
 }
 
-// The window that had the keyboard before the panel took it; None when there was none.
-Window focus_before = None;
-
-// A list of windows the window manager keeps on the root window; nothing when it keeps none.
-std::optional<std::vector<Window>> root_windows(Display* d, const char* name, long most) {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(d, DefaultRootWindow(d), atom(d, name), 0, most, False, XA_WINDOW, &type, &format, &items,
-                       &after, &data);
-    std::optional<std::vector<Window>> windows;
-    if (data && format == 32) {
-        const auto* first = reinterpret_cast<const Window*>(data);
-        windows.emplace(first, first + items);
-    }
-    if (data) XFree(data);
-    return windows;
-}
-
-// The window the window manager says is active (None for none); nothing from one that does
-// not say.
-std::optional<Window> active_window(Display* d) {
-    const auto active = root_windows(d, "_NET_ACTIVE_WINDOW", 1);
-    if (!active || active->size() != 1) return std::nullopt;
-    return active->front();
-}
-
-// Whether the window manager still manages the window: one closed since is not asked for.
-bool managed(Display* d, Window w) {
-    const auto clients = root_windows(d, "_NET_CLIENT_LIST", 65536);
-    return clients && std::ranges::find(*clients, w) != clients->end();
-}
-
-// Hands the keyboard back to the window that had it, through the window manager, which would
-// otherwise keep this window active (source 2: on the user's behalf, as a pager asks). Without
-// one to give it to, the keyboard follows the pointer. A keyboard the user has taken elsewhere
-// since stays there.
-void give_focus_back(Display* d, Window ours) {
-    const Window to = std::exchange(focus_before, None);
-    const auto active = active_window(d);
-    if (active && *active != ours) return;
-    if (to == None || !managed(d, to)) {
-        XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
-        XFlush(d);
-        return;
-    }
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = to;
-    event.xclient.message_type = atom(d, "_NET_ACTIVE_WINDOW");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2;
-    event.xclient.data.l[1] = CurrentTime;
-    event.xclient.data.l[2] = long(ours);
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(d);
-}
-
 } // namespace
 
 extern "C" {
@@ -382,6 +324,7 @@ bool pet_configure(void* view) {
     input_state = InputState{};
     apply_input(d, w);
     native::watch_keys(*window); // numbers key presses from before the first one arrives
+    native::follow_user_input();
     return true;
 }
 
@@ -514,12 +457,12 @@ void pet_focus(void* view, bool focus) {
     if (!window) return;
     if (!focus) {
         window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
-        if (Display* d = display()) give_focus_back(d, x_window(view));
+        native::give_keyboard_back(*window);
         return;
     }
     pet_offer_focus(view);
     window->raise();
-    window->requestActivate();
+    native::take_keyboard(*window);
 }
 
 void pet_offer_focus(void* view) {
@@ -527,10 +470,7 @@ void pet_offer_focus(void* view) {
     if (!window) return;
     // The panel's entry needs the keyboard while it is used; otherwise the mascot never takes it.
     window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
-    if (Display* d = display()) {
-        const auto before = active_window(d);
-        if (before && *before != x_window(view)) focus_before = *before;
-    }
+    native::note_keyboard_holder(*window);
 }
 
 bool pet_reduces_motion(void) { return ui::desktop_reduces_motion().value_or(false); }
