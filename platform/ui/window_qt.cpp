@@ -9,10 +9,12 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyleHints>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -113,6 +115,8 @@ void mark_as_companion(QWindow& window) {
 class CompanionWindow final : public QWindow {
 public:
     explicit CompanionWindow(WindowCore& core) : m_core(core), m_store(this) {
+        m_resend.setSingleShot(true);
+        QObject::connect(&m_resend, &QTimer::timeout, [this] { resend(); });
         // Shown without taking the keyboard: window managers that focus every new window read
         // the input hint when mapping it.
         setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::NoDropShadowWindowHint |
@@ -213,6 +217,8 @@ protected:
     // no mouse event for that: without this the element that was under the pointer before the
     // move would keep its hover look.
     void moveEvent(QMoveEvent*) override {
+        m_resends = 0;
+        m_resend.start(resend_after[0]);
         if (!m_core.mouse) return;
         const QPoint at = mapFromGlobal(QCursor::pos());
         const bool inside = at.x() >= 0 && at.y() >= 0 && at.x() < width() && at.y() < height();
@@ -268,6 +274,18 @@ protected:
     }
 
 private:
+    // Mutter (43) redraws a window that moved only where its last frame saw the window: what the
+    // window sends before the compositor has drawn it at its new place stays off the screen, and
+    // the screen keeps the old picture there (a second mascot above the real one after the window
+    // manager moved the window at the start, a panel not drawn after a click) until the window
+    // changes again. So once a move has settled, the picture is sent whole again, a few times
+    // over a second and a half, however busy the compositor is.
+    static constexpr std::array<int, 3> resend_after{60, 300, 1200}; // milliseconds after the step before
+    void resend() {
+        if (m_store.size() == size() && isExposed()) m_store.flush(QRect(QPoint(), size()));
+        if (++m_resends < int(resend_after.size())) m_resend.start(resend_after[std::size_t(m_resends)]);
+    }
+
     static Point point(QMouseEvent* e) { return {float(e->position().x()), float(e->position().y())}; }
     static Point screen_point(QMouseEvent* e) {
         return {float(e->globalPosition().x()), float(e->globalPosition().y())};
@@ -297,6 +315,8 @@ private:
     QRect m_painted; // what the last paint drew, in points
     ClickCounter m_clicks;
     std::vector<std::function<void()>> m_reshapes; // to go with the next picture
+    QTimer m_resend;
+    int m_resends = 0;
 };
 
 } // namespace
