@@ -19,6 +19,8 @@ wez_desktop_test(window_managers_e2e_test ${CMAKE_CURRENT_LIST_DIR}/window_manag
 wez_desktop_test(xfce_e2e_test ${CMAKE_CURRENT_LIST_DIR}/xfce_e2e_test.cpp)
 # Double and triple clicks whose first click changes what lies under the pointer.
 wez_desktop_test(double_click_e2e_test ${CMAKE_CURRENT_LIST_DIR}/double_click_e2e_test.cpp)
+# The app on kwin, mutter and i3 with its bar.
+wez_desktop_test(desktops_e2e_test ${CMAKE_CURRENT_LIST_DIR}/desktops_e2e_test.cpp)
 # The app on screens of more than one device pixel a point.
 wez_desktop_test(hidpi_e2e_test ${CMAKE_CURRENT_LIST_DIR}/hidpi_e2e_test.cpp)
 # Saves on storage that is slow (a preloaded library holds the app's flushes and renames) or
