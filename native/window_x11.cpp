@@ -320,8 +320,11 @@ bool pet_configure(void* view) {
     all_workspaces(d, w);
     tell_compositors(d, w);
     new FirstShowing(*window); // owned by the window
-    // Click-through until the first pointer poll says otherwise.
+    // Click-through until the first pointer poll says otherwise, but for the corner pixel: mutter
+    // (43) may take no clicks for good on a window whose input shape it first sees empty (after
+    // the app quit from its menu and started again, every click on the mascot was lost).
     input_state = InputState{};
+    input_state.resting = {{0, 0, 1, 1}};
     apply_input(d, w);
     native::watch_keys(*window); // numbers key presses from before the first one arrives
     native::follow_user_input();
