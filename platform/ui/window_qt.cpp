@@ -160,6 +160,7 @@ public:
             }
             m_store.endPaint();
             send(dirty);
+            if (!m_resend.isActive()) resend_from(1);
         } else {
             reshape_now();
         }
@@ -217,8 +218,7 @@ protected:
     // no mouse event for that: without this the element that was under the pointer before the
     // move would keep its hover look.
     void moveEvent(QMoveEvent*) override {
-        m_resends = 0;
-        m_resend.start(resend_after[0]);
+        resend_from(0);
         if (!m_core.mouse) return;
         const QPoint at = mapFromGlobal(QCursor::pos());
         const bool inside = at.x() >= 0 && at.y() >= 0 && at.x() < width() && at.y() < height();
@@ -274,13 +274,18 @@ protected:
     }
 
 private:
-    // Mutter (43) redraws a window that moved only where its last frame saw the window: what the
-    // window sends before the compositor has drawn it at its new place stays off the screen, and
-    // the screen keeps the old picture there (a second mascot above the real one after the window
-    // manager moved the window at the start, a panel not drawn after a click) until the window
-    // changes again. So once a move has settled, the picture is sent whole again, a few times
-    // over a second and a half, however busy the compositor is.
+    // Mutter (43) redraws a window only where its last frame saw the window, and drops the
+    // rest of what the window sends: after a move, and after other windows came and went over
+    // it, until some later frame of its own looks again. The screen then keeps an old picture (a
+    // second mascot above the real one after the window manager moved the window at the start,
+    // a panel not drawn after the first click) for as long as nothing else on the screen changes.
+    // So a while after each move and each change, the picture is sent whole again, twice: what
+    // the first brings on the screen makes mutter look again, and the second is then shown.
     static constexpr std::array<int, 3> resend_after{60, 300, 1200}; // milliseconds after the step before
+    void resend_from(int step) {
+        m_resends = step;
+        m_resend.start(resend_after[std::size_t(step)]);
+    }
     void resend() {
         if (m_store.size() == size() && isExposed()) m_store.flush(QRect(QPoint(), size()));
         if (++m_resends < int(resend_after.size())) m_resend.start(resend_after[std::size_t(m_resends)]);
