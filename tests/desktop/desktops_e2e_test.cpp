@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <sstream>
@@ -123,6 +124,49 @@ INSTANTIATE_TEST_SUITE_P(Desktops, OnADesktop,
                          [](const auto& info) { return name_of(info.param); });
 
 } // namespace
+
+// mutter over several starts of the app, the later ones with two more desktops beside it whose
+// apps keep the machine busy, as several desktops tried at once do: at each start one mascot at
+// home, and the panel drawn and holding the keyboard on the first click.
+class OnMutterStartAfterStart : public x_session::BesideATerminal {};
+
+TEST_F(OnMutterStartAfterStart, ShowsOneMascotAndDrawsThePanelOnTheFirstClick) {
+    ASSERT_NO_FATAL_FAILURE(start_desktop({"mutter", "--x11", "--sm-disable"}));
+    ASSERT_TRUE(session.composited());
+    ASSERT_TRUE(session.turn_animations_off()) << "the settings portal did not start";
+    std::vector<std::unique_ptr<x_session::Session>> beside;
+    constexpr int starts = 6;
+    for (int start = 1; start <= starts; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start) + (beside.empty() ? " alone" : " beside two busy desktops"));
+        while (start > starts / 2 && beside.size() < 2) {
+            auto other = std::make_unique<x_session::Session>(x_session::screen_width, x_session::screen_height);
+            ASSERT_FALSE(other->display_name().empty()) << "Xvfb did not start";
+            ASSERT_TRUE(other->start_compositor()) << "xcompmgr did not start";
+            ASSERT_TRUE(other->start_app()) << "the app beside did not start";
+            beside.push_back(std::move(other));
+        }
+        ASSERT_NO_FATAL_FAILURE(start_app_beside_the_terminal());
+        session.xdotool("mousemove 10 400");
+        EXPECT_TRUE(session.eventually([&] { return resting_input() == mascot_at_home(); }))
+            << text(resting_input()) << " in the window at " << text(window());
+        expect_screen_shows_the_window("at rest");
+        ASSERT_NO_FATAL_FAILURE(click_mascot());
+        ASSERT_TRUE(session.eventually([&] { return window() == open_panel(); })) << text(window());
+        EXPECT_TRUE(session.eventually([&] { return keyboard() == session.app_window(); }));
+        expect_screen_shows_the_window("the panel a click opened");
+        session.xdotool("key Escape");
+        EXPECT_TRUE(session.eventually([&] { return active() == terminal; })) << "the keyboard was not given back";
+        EXPECT_TRUE(terminal_takes("start" + std::to_string(start)));
+        // Quit as a user does: "Salir de WEZ Pet", the menu's last row, with the pointer resting
+        // on the mascot, where the next start's mascot appears.
+        const int windows = session.visible_windows_of_app();
+        session.xdotool("click 3");
+        ASSERT_TRUE(session.eventually([&] { return session.visible_windows_of_app() > windows; })) << "no menu";
+        session.xdotool("key Up Return");
+        EXPECT_TRUE(session.wait_for_app_end(10s)) << "the app did not quit from its menu";
+        if (HasFailure()) break;
+    }
+}
 
 // One X screen of 2560 x 800 split into two monitors side by side, as xrandr --setmonitor makes
 // it, with a 30-pixel tint2 bar along the bottom of each, on openbox: the window manager's one

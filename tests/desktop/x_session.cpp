@@ -49,7 +49,12 @@ bool may_start(const std::string& program) {
 } // namespace
 
 Session::Session(int width, int height, const std::vector<std::string>& window_manager) {
-    m_home = std::filesystem::temp_directory_path() / ("wez-e2e-" + std::to_string(getpid()));
+    // A home of its own for each session of the process: a test may run several desktops at once.
+    static int started = 0;
+    const int session_number = started++;
+    m_home =
+        std::filesystem::temp_directory_path() /
+        ("wez-e2e-" + std::to_string(getpid()) + (session_number == 0 ? "" : "-" + std::to_string(session_number)));
     std::filesystem::remove_all(m_home);
     std::filesystem::create_directories(m_home);
     temporary_folders::remember(m_home);
