@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string_view>
@@ -95,6 +96,10 @@ QIcon face_icon(QColor ink) {
     return icon;
 }
 
+// Whether the wordmark, drawn as large as it fits in a window of that size, is tall enough to
+// read: 12 device pixels, as in a 24-pixel tray.
+bool wordmark_reads(QSize window) { return std::min(window.height(), window.width() * 16 / 30) >= 12; }
+
 // Without a usable wordmark the item reads "wez".
 QIcon text_icon(QColor ink) {
     QPixmap pixmap(90, 48);
@@ -113,10 +118,11 @@ QIcon text_icon(QColor ink) {
 void create_status(const unsigned char* bytes, std::size_t length) {
     state.status = new QSystemTrayIcon(qApp);
     const QByteArray png = bytes ? QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(length)) : QByteArray();
-    // An XEmbed host gives the item a window of its host's height, where the wordmark reads;
-    // a StatusNotifier host shows a square picture.
-    native::tint_tray(*state.status, [png](QColor ink, bool embedded) {
-        if (!embedded) {
+    // An XEmbed host gives the item a window of its host's height, where the wordmark reads
+    // unless the window is small (i3bar's is 16 pixels square); a StatusNotifier host shows a
+    // square picture.
+    native::tint_tray(*state.status, [png](QColor ink, const native::TraySlot& slot) {
+        if (!slot.embedded || (slot.size && !wordmark_reads(*slot.size))) {
             state.status->setIcon(face_icon(ink));
             return;
         }

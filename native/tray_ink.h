@@ -6,7 +6,9 @@
 #pragma once
 #include <QColor>
 #include <QRgb>
+#include <QSize>
 #include <functional>
+#include <optional>
 
 class QSystemTrayIcon;
 
@@ -20,11 +22,18 @@ double contrast(QColor, QColor);
 // dark_ink or light_ink, whichever contrasts more with the background.
 QColor ink_on(QColor background);
 
+// Where the icon shows: in a window of its own that an XEmbed host took in, at the size the host
+// gave it once it has docked it (device pixels), or as a picture a StatusNotifier host scales
+// into its square slot.
+struct TraySlot {
+    bool embedded = false;
+    std::optional<QSize> size;
+    friend bool operator==(const TraySlot&, const TraySlot&) = default;
+};
+
 // Calls `draw` at once with the ink to draw the icon in, and once more if the panel it is docked
-// in, seen within the next ten seconds, asks for the other one. `embedded` tells whether the icon
-// shows in a window of its own that an XEmbed host took in, at the host's size, rather than as
-// a picture a StatusNotifier host scales into its square slot; `draw` is called again when that
-// changes.
-void tint_tray(QSystemTrayIcon&, std::function<void(QColor ink, bool embedded)> draw);
+// in, seen within the next ten seconds, asks for the other one; and again whenever the slot the
+// icon shows in changes.
+void tint_tray(QSystemTrayIcon&, std::function<void(QColor ink, const TraySlot&)> draw);
 
 } // namespace native

@@ -116,22 +116,33 @@ std::optional<QColor> panel_colour(Display* d, Window icon) {
     return *middle;
 }
 
+// The slot the icon shows in now.
+native::TraySlot slot() {
+    native::TraySlot slot{embedded_item(), std::nullopt};
+    Display* d = native::toolkit_display();
+    XWindowAttributes attributes{};
+    if (const auto docked = slot.embedded && d ? docked_icon(d) : std::nullopt;
+        docked && XGetWindowAttributes(d, *docked, &attributes))
+        slot.size = QSize(attributes.width, attributes.height);
+    return slot;
+}
+
 // The icon being tinted, and the look at its panel in progress.
 struct Tinting {
     QPointer<QSystemTrayIcon> icon;
-    std::function<void(QColor, bool)> draw;
+    std::function<void(QColor, const native::TraySlot&)> draw;
     QColor ink; // the one drawn
-    bool embedded = false;
+    native::TraySlot slot;
     QPointer<QTimer> looking;
 };
 Tinting tinting;
 
 void use(QColor ink) {
-    const bool embedded = embedded_item();
-    if ((ink == tinting.ink && embedded == tinting.embedded) || !tinting.icon) return;
+    const native::TraySlot now = slot();
+    if ((ink == tinting.ink && now == tinting.slot) || !tinting.icon) return;
     tinting.ink = ink;
-    tinting.embedded = embedded;
-    tinting.draw(ink, embedded);
+    tinting.slot = now;
+    tinting.draw(ink, now);
 }
 
 // Qt makes its XEmbed item when the icon is shown or a host appears, after the ink was chosen.
@@ -187,8 +198,8 @@ QColor ink_on(QColor background) {
     return contrast(dark, background) >= contrast(light, background) ? dark : light;
 }
 
-void tint_tray(QSystemTrayIcon& icon, std::function<void(QColor, bool)> draw) {
-    tinting = Tinting{&icon, std::move(draw), QColor(), false, nullptr};
+void tint_tray(QSystemTrayIcon& icon, std::function<void(QColor, const TraySlot&)> draw) {
+    tinting = Tinting{&icon, std::move(draw), QColor(), TraySlot{}, nullptr};
     Display* d = toolkit_display();
     const auto host = d ? host_ink(d) : std::nullopt;
     use(host.value_or(scheme_ink()));

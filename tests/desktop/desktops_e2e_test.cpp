@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <sstream>
@@ -124,6 +125,67 @@ INSTANTIATE_TEST_SUITE_P(Desktops, OnADesktop,
                          [](const auto& info) { return name_of(info.param); });
 
 } // namespace
+
+// i3bar's tray takes the icon in by XEmbed into a slot of the bar's height, 16 pixels square or
+// less with Debian's configuration: too small for the wordmark, which would read "w▮z", so the
+// slot shows Lumo's face.
+class InI3barsTray : public x_session::BesideATerminal {};
+
+TEST_F(InI3barsTray, TheIconIsLumosFace) {
+    session.write_home_file("i3.conf", i3_configuration());
+    ASSERT_NO_FATAL_FAILURE(start_desktop({"i3", "-c", (session.home() / "i3.conf").string()}));
+    // i3bar keeps its tray on the primary output, which Xvfb does not name (and names only once
+    // a window manager runs).
+    ASSERT_EQ(std::system(("DISPLAY=" + session.display_name() + " xrandr --output screen --primary").c_str()), 0);
+    const Atom tray = XInternAtom(session.display(), "_NET_SYSTEM_TRAY_S0", False);
+    ASSERT_TRUE(session.eventually([&] { return XGetSelectionOwner(session.display(), tray) != None; }))
+        << "i3bar shows no tray";
+    ASSERT_NO_FATAL_FAILURE(start_app_beside_the_terminal());
+    // The item's own small window of the app's, which i3bar took in.
+    const auto icon = [&]() -> std::optional<Rect> {
+        std::vector<Window> stack{root()};
+        for (std::size_t i = 0; i < stack.size(); ++i) {
+            Window r, parent, *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(session.display(), stack[i], &r, &parent, &children, &count))
+                stack.insert(stack.end(), children, children + count);
+            if (children) XFree(children);
+            XClassHint hint{};
+            const bool ours = XGetClassHint(session.display(), stack[i], &hint) && hint.res_class &&
+                              std::string(hint.res_class) == "wez-pet";
+            if (hint.res_name) XFree(hint.res_name);
+            if (hint.res_class) XFree(hint.res_class);
+            XWindowAttributes a{};
+            if (ours && parent != r && XGetWindowAttributes(session.display(), stack[i], &a) &&
+                a.map_state == IsViewable && a.width <= 32)
+                return session.geometry(stack[i]);
+        }
+        return std::nullopt;
+    };
+    std::optional<Rect> slot;
+    ASSERT_TRUE(session.eventually([&] { return (slot = icon()).has_value(); })) << "the bar's tray took no icon";
+    // What the screen shows in the slot that differs from the bar around it.
+    const auto painted_in = [&](const Rect& r) {
+        const auto screen = session.screen();
+        const auto at = [&](int x, int y) { return screen[std::size_t(y) * std::size_t(width) + std::size_t(x)]; };
+        const unsigned long bar = at(r.x - 1, r.y);
+        int left = width, top = height, right = -1, bottom = -1;
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x)
+                if (!alike(at(x, y), bar))
+                    left = std::min(left, x), top = std::min(top, y), right = std::max(right, x),
+                    bottom = std::max(bottom, y);
+        return right < 0 ? Rect{} : Rect{left, top, right - left + 1, bottom - top + 1};
+    };
+    Rect painted;
+    const auto face_sized = [&] {
+        painted = painted_in(*slot);
+        return painted.height >= 11 && painted.width >= 11;
+    };
+    EXPECT_TRUE(session.eventually(face_sized))
+        << "in the slot " << text(*slot) << " the icon covers " << text(painted);
+    session.save_screen("tray-i3bar-dark.png");
+}
 
 // mutter over several starts of the app, the later ones with two more desktops beside it whose
 // apps keep the machine busy, as several desktops tried at once do: at each start one mascot at
