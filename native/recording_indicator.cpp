@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <vector>
+#include "native/compositor_hints.h"
 #include "native/input_shape.h"
 #include "native/selection_watch.h"
 #include "native/x11_display.h"
@@ -146,6 +147,8 @@ struct RecordingIndicator::Panel final : QRasterWindow {
 
 RecordingIndicator::RecordingIndicator() : m_panel(std::make_unique<Panel>()) {
     m_panel->create();
+    // Without them picom's sample configuration casts a dark rectangle round the pill's window.
+    if (Display* d = toolkit_display()) tell_compositors(d, Window(m_panel->winId()));
     cut_to_outline(*m_panel);
     m_panel->show();
 }

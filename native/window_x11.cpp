@@ -28,6 +28,7 @@
 #include <span>
 #include <utility>
 #include <vector>
+#include "native/compositor_hints.h"
 #include "native/gesture.h"
 #include "native/input_shape.h"
 #include "native/keyboard.h"
@@ -103,28 +104,6 @@ void all_workspaces(Display* d, Window w) {
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
-void set_cardinals(Display* d, Window w, const char* property, std::span<const long> values) {
-    XChangeProperty(d, w, atom(d, property), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(values.data()), int(values.size()));
-}
-
-// What compositing managers read of a window: fully opaque wherever it paints opaque pixels,
-// which keeps picom's rule for windows that are not focused (this one never is) from fading
-// it, and no shadow, which picom reads from its own property and, in its sample
-// configuration, from the frame extents of a window that draws its own frame (none here).
-void say_opaque(Display* d, Window w) {
-    const long opaque = 0xFFFFFFFF;
-    set_cardinals(d, w, "_NET_WM_WINDOW_OPACITY", {&opaque, 1});
-}
-
-void tell_compositors(Display* d, Window w) {
-    const long none = 0;
-    const std::array<long, 4> no_frame{};
-    say_opaque(d, w);
-    set_cardinals(d, w, "_COMPTON_SHADOW", {&none, 1});
-    set_cardinals(d, w, "_GTK_FRAME_EXTENTS", no_frame);
-}
-
 // xcompmgr -c makes the shadow of a top-level window whenever it works out the window's extents,
 // and leaves ARGB windows out only once it has seen them mapped: a window (or the window
 // manager's frame around it) sized before being mapped gets a shadow the size of its whole
@@ -140,7 +119,7 @@ public:
         if (m_window.isExposed()) {
             m_window.removeEventFilter(this);
             if (Display* d = display(); d && native::selection_owned("_NET_WM_CM_S")) {
-                say_opaque(d, Window(m_window.winId()));
+                native::say_opaque(d, Window(m_window.winId()));
                 XFlush(d);
             }
             deleteLater();
@@ -318,7 +297,7 @@ bool pet_configure(void* view) {
     add_state(d, w, "_NET_WM_STATE_SKIP_TASKBAR");
     add_state(d, w, "_NET_WM_STATE_SKIP_PAGER");
     all_workspaces(d, w);
-    tell_compositors(d, w);
+    native::tell_compositors(d, w);
     new FirstShowing(*window); // owned by the window
     // Click-through until the first pointer poll says otherwise, but for the corner pixel: mutter
     // (43) may take no clicks for good on a window whose input shape it first sees empty (after

@@ -15,6 +15,7 @@
 #include "src/clicks.h"
 #include "src/mascot.h"
 // Xlib's macros last: they would clash with names above.
+#include "tests/native/private_sound.h"
 #include "tests/desktop/app_fixture.h"
 #include <X11/extensions/shape.h>
 
@@ -631,6 +632,65 @@ TEST_P(DrawnOverTheDesktop, FollowsACompositingManagerThatComesAndGoes) {
     }
     EXPECT_TRUE(eventually([&] { return bounding_shaped() == !composited(); }));
     expect_drawn_cleanly("switched-back");
+}
+
+// The "Te escucho…" pill, shown while the hot key is held, over the desktop under picom's sample
+// configuration, which casts shadows: none falls round the pill, as none falls round the mascot.
+class PillOverTheDesktop : public x_session::DesktopFixture {
+protected:
+    std::optional<PrivateSound> sound;
+    void SetUp() override {
+        DesktopFixture::SetUp();
+        if (HasFatalFailure()) return;
+        session.paint_desktop();
+        session.write_home_file("picom.conf", picom_sample);
+        ASSERT_TRUE(session.start_compositor({"picom", "--config", (session.home() / "picom.conf").string()}))
+            << "picom did not start";
+        const auto folder = session.home() / "sound";
+        std::filesystem::create_directories(folder);
+        sound.emplace(folder);
+        ASSERT_TRUE(sound->ready()) << "no sound server of our own";
+        session.add_environment(std::string("PULSE_SERVER=") + std::getenv("PULSE_SERVER"));
+        ASSERT_TRUE(session.start_app()) << "the mascot window did not appear";
+    }
+    void TearDown() override {
+        session.xdotool("keyup ctrl+alt+space");
+        DesktopFixture::TearDown();
+        session.stop_app(); // before its sound server goes
+        sound.reset();
+    }
+};
+
+TEST_F(PillOverTheDesktop, CastsNoShadow) {
+    session.xdotool("mousemove 10 10");
+    session.xdotool("keydown ctrl+alt+space");
+    Window pill = 0;
+    ASSERT_TRUE(eventually([&] { return (pill = session.named_window("Te escucho…")) != 0; })) << "no pill";
+    const Rect p = session.geometry(pill);
+    // A ring of 12 pixels round the pill's window and its corners beyond the rounded outline show
+    // the desktop as it is, while the middle of the pill shows as the pill paints it, faded in.
+    constexpr int ring = 12, corner = 4;
+    int shaded = 0, most = 0;
+    std::string first;
+    const auto clean = [&] {
+        const auto pixels = session.screen();
+        shaded = 0;
+        for (int y = std::max(p.y - ring, 0); y < std::min(p.y + p.height + ring, screen_height); ++y)
+            for (int x = std::max(p.x - ring, 0); x < std::min(p.x + p.width + ring, screen_width); ++x) {
+                const bool inside = x >= p.x && x < p.x + p.width && y >= p.y && y < p.y + p.height;
+                const bool in_a_corner = inside && (x < p.x + corner || x >= p.x + p.width - corner) &&
+                                         (y < p.y + corner || y >= p.y + p.height - corner);
+                const unsigned long pixel = pixels[std::size_t(y) * screen_width + std::size_t(x)];
+                if ((inside && !in_a_corner) || pixel == x_session::Session::desktop_at(x, y)) continue;
+                if (shaded++ == 0 && most == 0) first = std::to_string(x) + "," + std::to_string(y);
+            }
+        most = std::max(most, shaded);
+        const std::size_t middle = std::size_t(p.y + p.height / 2) * screen_width + std::size_t(p.x + p.width / 2);
+        return shaded == 0 && pixels[middle] == session.pixel(pill, p.width / 2, p.height / 2);
+    };
+    EXPECT_TRUE(eventually(clean)) << "up to " << most << " pixels round the pill were not the desktop, the first at "
+                                   << first;
+    session.save_screen("pill-picom-light.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, DrawnOverTheDesktop,
