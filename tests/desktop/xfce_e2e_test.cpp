@@ -12,6 +12,8 @@
 #include <vector>
 // Xlib's macros last: they would clash with names above.
 #include "tests/desktop/app_fixture.h"
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -128,6 +130,115 @@ TEST_F(BesideXfce, ThePanelsTrayShowsAReadableIcon) {
     EXPECT_TRUE(eventually(measure)) << "the icon's painted pixels: " << text(painted);
     EXPECT_LE(painted.width, 24) << "more than the icon differs from the panel: " << text(painted);
     session.save_screen("tray-xfce4-panel-light.png");
+}
+
+// Xfce on a screen of two device pixels a point (Xft.dpi 192), its panel along the bottom: the menu
+// a double click on the mascot opens at the pointer stays on the screen, above the panel.
+class OnADenseXfce : public testing::Test {
+protected:
+    static constexpr int scale = 2;
+    x_session::Session session{scale * x_session::screen_width, scale* x_session::screen_height, {}};
+
+    void TearDown() override {
+        if (HasFailure()) std::fprintf(stderr, "The app printed:\n%s\n", session.app_log().c_str());
+    }
+    bool start_service(const std::vector<std::string>& command, const std::string& name) {
+        if (!session.spawn(command)) return false;
+        const std::string wait =
+            "DBUS_SESSION_BUS_ADDRESS='" + session.start_session_bus() + "' gdbus wait --session --timeout 10 " + name;
+        return std::system(wait.c_str()) == 0;
+    }
+    // The viewable windows of the app other than its main one, such as its menu.
+    std::vector<Rect> popups() const {
+        std::vector<Rect> found;
+        Window r, parent, *children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(session.display(), DefaultRootWindow(session.display()), &r, &parent, &children, &count);
+        for (unsigned int i = 0; i < count; ++i) {
+            XClassHint hint{};
+            const bool ours = XGetClassHint(session.display(), children[i], &hint) && hint.res_class &&
+                              std::string(hint.res_class) == "wez-pet";
+            if (hint.res_name) XFree(hint.res_name);
+            if (hint.res_class) XFree(hint.res_class);
+            XWindowAttributes a{};
+            if (ours && children[i] != session.app_window() &&
+                XGetWindowAttributes(session.display(), children[i], &a) && a.map_state == IsViewable &&
+                a.override_redirect && a.width > 20)
+                found.push_back(session.geometry(children[i]));
+        }
+        if (children) XFree(children);
+        return found;
+    }
+};
+
+TEST_F(OnADenseXfce, TheMenuAtTheMascotStaysAboveThePanel) {
+    ASSERT_FALSE(session.display_name().empty()) << "Xvfb did not start";
+    session.set_resources("Xft.dpi:\t192\n");
+    ASSERT_FALSE(session.start_session_bus().empty()) << "no session bus";
+    const auto config = session.home() / "config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml";
+    std::filesystem::create_directories(config.parent_path());
+    // One panel along the bottom holding the status tray.
+    std::ofstream(config) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=10;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+)";
+    ASSERT_TRUE(start_service({xfconfd}, "org.xfce.Xfconf")) << "xfconfd did not start";
+    ASSERT_TRUE(session.start_window_manager({"xfwm4"})) << "xfwm4 did not start";
+    ASSERT_TRUE(start_service({"xfce4-panel"}, "org.kde.StatusNotifierWatcher")) << "xfce4-panel did not start";
+    ASSERT_TRUE(session.start_app());
+
+    // The work area xfwm4 leaves above the panel, in device pixels.
+    int free_bottom = scale * x_session::screen_height;
+    ASSERT_TRUE(session.eventually([&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(session.display(), DefaultRootWindow(session.display()),
+                           XInternAtom(session.display(), "_NET_WORKAREA", False), 0, 4, False, XA_CARDINAL, &type,
+                           &format, &items, &after, &data);
+        if (data && items == 4) {
+            const auto* area = reinterpret_cast<const long*>(data);
+            free_bottom = int(area[1] + area[3]);
+        }
+        if (data) XFree(data);
+        return free_bottom < scale * x_session::screen_height;
+    })) << "xfwm4 leaves no room for the panel";
+    // The mascot at home, found by what takes clicks on the closed window, double-clicked.
+    session.xdotool("mousemove 10 10");
+    Rect mascot;
+    ASSERT_TRUE(session.eventually([&] {
+        const Rect w = session.geometry(session.app_window()), in = session.input_extent(session.app_window());
+        mascot = {w.x + in.x, w.y + in.y, in.width, in.height};
+        return in.width > 0 && in.width < w.width;
+    }));
+    session.xdotool("mousemove " + std::to_string(mascot.x + mascot.width / 2) + " " +
+                    std::to_string(mascot.y + mascot.height * 2 / 3));
+    ASSERT_TRUE(session.eventually([&] {
+        return session.input_extent(session.app_window()).width == session.geometry(session.app_window()).width;
+    })) << "the app never saw the pointer over the mascot";
+    session.xdotool("click --repeat 2 --delay 80 1");
+    std::vector<Rect> menus;
+    ASSERT_TRUE(session.eventually([&] { return !(menus = popups()).empty(); })) << "no menu";
+    EXPECT_LE(menus.front().y + menus.front().height, free_bottom)
+        << "the menu " << text(menus.front()) << " runs over the panel, which starts at " << free_bottom;
+    session.save_screen("menu-xfce-2x-light.png");
 }
 
 } // namespace
