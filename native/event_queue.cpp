@@ -53,7 +53,7 @@ void pet_voice_start(void) {
         events.emplace();
     }
     if (native::grab_hot_key(pet_voice_listen) == native::HotKey::Busy)
-        pet_emit(static_cast<int>(NativeEvent::Failure), "Atajo de voz ocupado. Usá el botón de la mascota.", 0);
+        pet_emit(static_cast<int>(NativeEvent::Failure), hot_key_taken_text, 0);
 }
 
 void pet_voice_stop(void) {

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 
+// The failure pet_voice_start queues when another program holds the voice hot key.
+inline constexpr const char* hot_key_taken_text = "Atajo de voz ocupado. Usá el botón de la mascota.";
+
 enum class NativeEvent : int {
     ListeningStarted = 1, // dictation: recording started
     AudioStopped = 2,     // dictation: audio capture stopped

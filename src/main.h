@@ -272,7 +272,8 @@ public:
     desktop::Desktop desktop;
     std::optional<Instant> click_deadline;
     bool double_press = false;
-    bool open_quietly = false; // the panel the next action opens leaves the keyboard where it is
+    bool open_quietly = false;       // the panel the next action opens leaves the keyboard where it is
+    bool hot_key_notice_due = false; // the panel's next opening says the hot key is taken
     std::optional<Instant> finished_at;
     std::optional<std::pair<std::uint8_t, Instant>> reaction; // mood, start
     bool follow_scheduled = false;
@@ -374,6 +375,7 @@ private:
     void finish_alert(book_saves::NewRule);
     // pet.cpp
     void take_voice_input(voice::Input, ui::Window&);
+    void hot_key_taken(ui::Window&); // tells the user once, over all starts
     bool accept_gesture(const interactions::GestureQuote&, std::string_view symbol, std::uint32_t millionths);
     void finished_timer(ui::Window&);
     void take_alert_thumb(ui::Window&); // a thumbs-up seen by the alert camera

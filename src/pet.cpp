@@ -13,6 +13,7 @@
 #include "native/window.h"
 #include "src/simulation_quantity.h"
 #include "platform/ui/notifications.h"
+#include "src/hot_key_notice.h"
 #include "src/private_mcp.h"
 
 namespace {
@@ -72,6 +73,7 @@ std::optional<bool> demo_switch(const std::vector<std::string>& arguments) {
 
 Action notification_action(std::string_view identifier) {
     if (identifier == "wez-alert") return Action::OpenAlerts{};
+    if (identifier == hot_key_notice::notification) return Action::OpenWatchlist{};
     return Action::OpenActivity{};
 }
 
@@ -285,9 +287,12 @@ void Pet::take_voice_input(voice::Input input, ui::Window& w) {
             if (!panel_open) action(Action::OpenWatchlist{}, w);
             spoken(transcript->text, w);
         }
-    } else if (auto* failure = std::get_if<voice::Input::Failure>(&input.v)) {
-        // A notice the user did not ask for, such as a taken shortcut at the start, opens the
-        // panel without taking the keyboard from the window the user is typing in.
+    } else if (auto* failure = std::get_if<voice::Input::Failure>(&input.v);
+               failure && failure->text == hot_key_taken_text) {
+        hot_key_taken(w);
+    } else if (failure) {
+        // A notice the user did not ask for opens the panel without taking the keyboard from the
+        // window the user is typing in.
         open_quietly = true;
         if (!panel_open) action(Action::OpenWatchlist{}, w);
         open_quietly = false;
@@ -301,6 +306,17 @@ void Pet::take_voice_input(voice::Input input, ui::Window& w) {
         workspace.gesture.reset();
     }
     w.notify();
+}
+
+// A start never opens the panel for it: the user hears of it once, from a notification, and from
+// the notice of the panel's next opening.
+void Pet::hot_key_taken(ui::Window& w) {
+    if (hot_key_notice::told()) return;
+    ui::post_notification(w.app(), std::string(hot_key_notice::notification), std::string(hot_key_notice::title),
+                          hot_key_taken_text);
+    hot_key_notice_due = true;
+    if (auto saved = hot_key_notice::remember(); !saved)
+        std::fprintf(stderr, "Could not note the told hot key: %s\n", saved.error().c_str());
 }
 
 bool Pet::accept_gesture(const interactions::GestureQuote& gesture, std::string_view symbol, std::uint32_t millionths) {
@@ -389,6 +405,7 @@ void Pet::action(const Action& a, ui::Window& w) {
     if (auto* trade = a.get<Action::GestureTrade>(); trade && (!tray_state.practice || tray_state.paused)) return;
 
     carry_out(a, w);
+    if (!was_open && panel_open && std::exchange(hot_key_notice_due, false)) workspace.message = hot_key_taken_text;
 
     if (was_open && !panel_open) {
         if (std::exchange(voice.held, false)) voice.listen(false);

@@ -158,6 +158,7 @@ TEST(PetStart, NotificationResponsesOpenTheirPage) {
     EXPECT_TRUE(notification_action("wez-alert").is<Action::OpenAlerts>());
     EXPECT_TRUE(notification_action("wez-activity").is<Action::OpenActivity>());
     EXPECT_TRUE(notification_action("wez-connection").is<Action::OpenActivity>());
+    EXPECT_TRUE(notification_action("wez-hot-key").is<Action::OpenWatchlist>());
 }
 
 TEST_F(PetFixture, ConfirmingPurchaseIgnoresEveryActionQuittingIncluded) {
@@ -956,11 +957,33 @@ TEST_F(PetFixture, FinishedTimerStartsAgainWhenThePageChanges) {
 
 TEST_F(PetFixture, VoiceFailureOpensThePanelWithItsText) {
     auto& p = start();
-    pet_emit(4, "Atajo de voz ocupado. Usá el botón de la mascota.", 0);
+    pet_emit(4, "No te entendí. Volvé a hablar.", 0);
     tick();
     EXPECT_TRUE(p.panel_open);
     EXPECT_EQ(p.page, PanelPage::Watchlist);
-    EXPECT_EQ(p.workspace.message, "Atajo de voz ocupado. Usá el botón de la mascota.");
+    EXPECT_EQ(p.workspace.message, "No te entendí. Volvé a hablar.");
+}
+
+// Another program's hold on the hot key is told once over all starts: no start opens the panel
+// for it, and the first opening after the first start that finds it says it.
+TEST_F(PetFixture, ATakenHotKeyIsToldOnceAndOpensNoPanel) {
+    auto& p = start();
+    pet_emit(4, hot_key_taken_text, 0);
+    tick();
+    EXPECT_FALSE(p.panel_open);
+    act(Action::TogglePanel{});
+    EXPECT_EQ(p.workspace.message, hot_key_taken_text);
+    act(Action::TogglePanel{});
+    act(Action::TogglePanel{});
+    EXPECT_EQ(p.workspace.message, "") << "said once";
+    pet.reset();
+
+    auto& again = start();
+    pet_emit(4, hot_key_taken_text, 0);
+    tick();
+    EXPECT_FALSE(again.panel_open);
+    act(Action::OpenWatchlist{});
+    EXPECT_EQ(again.workspace.message, "") << "a later start says nothing";
 }
 
 TEST_F(PetFixture, TranscriptsAreRefusedOnTheConfirmationPages) {

@@ -22,10 +22,10 @@ TEST_F(PetView, MainLoopCarriesOutTheDemoSwitchOnItsFirstTick) {
 TEST_F(PetView, MainLoopDrainsNativeEventsWhileRunning) {
     start();
     harness.advance(25ms);
-    pet_emit(4, "Atajo de voz ocupado. Usá el botón de la mascota.", 0);
+    pet_emit(4, "No te entendí. Volvé a hablar.", 0);
     harness.advance(25ms);
     EXPECT_TRUE(pet->panel_open);
-    EXPECT_EQ(pet->workspace.message, "Atajo de voz ocupado. Usá el botón de la mascota.");
+    EXPECT_EQ(pet->workspace.message, "No te entendí. Volvé a hablar.");
 }
 
 TEST_F(PetView, ClickingTheMascotTogglesThePanelAfterTheDoubleClickIntervalAndEscapeClosesIt) {
