@@ -38,6 +38,12 @@ inline constexpr Program all[] = {
     {"xfce4-panel", "xfce4-panel"},
     {"trayer", "trayer"},
     {"xterm", "xterm"},
+    {"kwin_x11", "kwin-x11"},
+    {"mutter", "mutter"},
+    {"i3", "i3-wm"},
+    {"i3bar", "i3-wm"},       // started by i3, as its configuration says
+    {"i3status", "i3status"}, // started by i3bar
+    {"tint2", "tint2"},
     // buses and desktop services
     {"dbus-daemon", "dbus"},
     {"gdbus", "libglib2.0-bin"},
@@ -49,6 +55,7 @@ inline constexpr Program all[] = {
     // tools that drive, read and record what the app shows
     {"xdotool", "xdotool"},
     {"xprop", "x11-utils"},
+    {"xrandr", "x11-xserver-utils"},
     {"import", "imagemagick"},
     {"convert", "imagemagick"},
     {"identify", "imagemagick"},

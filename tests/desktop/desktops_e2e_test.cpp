@@ -265,11 +265,15 @@ TEST_F(OnTwoMonitors, TheMascotAndThePanelStayAboveTheBarOfEachMonitor) {
     session.xdotool("mousemove 10 400");
     EXPECT_TRUE(session.eventually([&] { return resting_input() == mascot_at_home(); }))
         << text(resting_input()) << " in the window at " << text(window());
+    expect_screen_shows_the_window("at rest", bars());
     ASSERT_NO_FATAL_FAILURE(click_mascot());
     EXPECT_TRUE(session.eventually([&] { return window() == open_panel(); })) << text(window());
+    EXPECT_TRUE(session.eventually([&] { return keyboard() == session.app_window(); }));
+    expect_screen_shows_the_window("the panel a click opened", bars());
     EXPECT_EQ(drawn_over_bars(), 0);
     session.xdotool("key Escape");
     ASSERT_TRUE(session.eventually([&] { return active() == terminal; })) << "the panel did not close";
+    EXPECT_TRUE(terminal_takes("typed"));
 
     // Dragged down onto the right monitor's bar, the mascot stops on it, and so does its panel.
     const int bottom = height - bar_height - 84;
