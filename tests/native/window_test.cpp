@@ -100,7 +100,9 @@ TEST(NativeWindow, ConfiguredAboveOnEveryWorkspaceWithoutFocusAndClickThrough) {
     ASSERT_NE(hints, nullptr);
     EXPECT_TRUE((hints->flags & InputHint) && !hints->input); // never takes the focus on its own
     XFree(hints);
-    EXPECT_TRUE(w.session.input_rectangles(w.x_window()).empty()); // click-through at first
+    // Click-through at first but for the corner pixel, since mutter may never take clicks on a
+    // window whose input shape it first saw empty.
+    EXPECT_EQ(w.session.input_rectangles(w.x_window()), (std::vector<x_session::Rect>{{0, 0, 1, 1}}));
 }
 
 TEST(NativeWindow, InputShapeFollowsTheMaskAndTheInteractiveFlag) {
