@@ -175,8 +175,16 @@ protected:
     }
 
     // The window manager keeps the keyboard on the terminal while the app starts.
+    // The screen before the app starts, once it has come to rest: a compositing manager may
+    // still be fading out the windows of an app that quit a moment ago (mutter its menu).
     void start_app_beside_the_terminal() {
         background = session.screen();
+        for (int looks = 0; looks < 30; ++looks) {
+            session.settle(std::chrono::milliseconds(150));
+            auto now = session.screen();
+            if (now == background) break;
+            background = std::move(now);
+        }
         ASSERT_TRUE(session.start_app());
         session.settle(std::chrono::milliseconds(1500));
         EXPECT_EQ(active(), terminal) << "the app took the keyboard when it appeared";
