@@ -1,6 +1,8 @@
 #include "src/hot_key_notice.h"
+#include <cstdio>
 #include <system_error>
 #include "platform/files/files.h"
+#include "platform/files/writer.h"
 
 namespace hot_key_notice {
 
@@ -16,10 +18,15 @@ bool told() {
     return path && std::filesystem::exists(*path, error);
 }
 
-std::expected<void, std::string> remember() {
+void remember() {
     const auto path = marker_path();
-    if (!path) return std::unexpected(path.error());
-    return files::write(*path, "", files::default_mode);
+    if (!path) {
+        std::fprintf(stderr, "Could not note the told hot key: %s\n", path.error().c_str());
+        return;
+    }
+    files::save(*path, "", files::default_mode, [](const std::string& error) {
+        std::fprintf(stderr, "Could not note the told hot key: %s\n", error.c_str());
+    });
 }
 
 } // namespace hot_key_notice

@@ -16,7 +16,8 @@ inline constexpr std::string_view title = "WEZ Pet";
 // "hot-key-taken" in the app's configuration folder, there once the user was told.
 std::expected<std::filesystem::path, std::string> marker_path();
 bool told(); // false without a configuration folder
-// Notes that the user was told, writing the marker atomically.
-std::expected<void, std::string> remember();
+// Notes that the user was told: the marker is written on the writer thread, atomically; a
+// failure is told on stderr, and the next start tells the user again.
+void remember();
 
 } // namespace hot_key_notice

@@ -315,8 +315,7 @@ void Pet::hot_key_taken(ui::Window& w) {
     ui::post_notification(w.app(), std::string(hot_key_notice::notification), std::string(hot_key_notice::title),
                           hot_key_taken_text);
     hot_key_notice_due = true;
-    if (auto saved = hot_key_notice::remember(); !saved)
-        std::fprintf(stderr, "Could not note the told hot key: %s\n", saved.error().c_str());
+    hot_key_notice::remember();
 }
 
 bool Pet::accept_gesture(const interactions::GestureQuote& gesture, std::string_view symbol, std::uint32_t millionths) {

@@ -976,6 +976,7 @@ TEST_F(PetFixture, ATakenHotKeyIsToldOnceAndOpensNoPanel) {
     act(Action::TogglePanel{});
     act(Action::TogglePanel{});
     EXPECT_EQ(p.workspace.message, "") << "said once";
+    files::finish_saves(); // the app's end waits for its saves, the marker's among them
     pet.reset();
 
     auto& again = start();
