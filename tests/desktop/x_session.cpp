@@ -22,6 +22,18 @@ extern char** environ;
 namespace x_session {
 namespace {
 
+// The tests only look at other programs' windows, which may go at any moment between finding
+// one and reading it (a notification bubble closing, a menu fading out): Xlib's own handler
+// would end the test process for such a request. A window gone is as if it had not been found;
+// any other error is told on stderr and the test goes on to fail on what it then sees.
+int tolerate_vanished_windows(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch) return 0;
+    char text[128] = {};
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "X error in a test's request %d: %s\n", int(error->request_code), text);
+    return 0;
+}
+
 std::filesystem::path binary_dir() {
     const char* build = std::getenv("WEZ_BINARY_DIR");
     return build ? std::filesystem::path(build) : std::filesystem::current_path();
@@ -82,6 +94,7 @@ Session::Session(int width, int height, const std::vector<std::string>& window_m
     close(pipe_ends[0]);
     if (got <= 0) return;
     m_display_name = ":" + std::string(number, std::strcspn(number, "\n"));
+    XSetErrorHandler(tolerate_vanished_windows);
     m_display = XOpenDisplay(m_display_name.c_str());
     if (!window_manager.empty()) start_window_manager(window_manager);
 }
