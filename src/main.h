@@ -457,20 +457,9 @@ private:
     // panel/editor.cpp: an edit row's pieces
     ui::Element reorder_handle(const std::string& key, const std::string& ticker);
     void reorder_by_drag(ui::Element& row, const std::string& key, std::size_t position);
-    ui::Element edit_names(const std::string& key, const std::string& ticker, EditRowKind, bool has_price);
-    ui::Element edit_price(const prices::DisplayQuote&);
     ui::Element edit_toggle(const std::string& key, const std::string& ticker, EditRowKind);
-    // panel/alert_popup.cpp: the popup's pieces
+    // panel/alert_popup.cpp: the popup's frame, which moves the window
     ui::Element demo_frame(const alert_demo::AlertDemo&);
-    ui::Element demo_header(const alert_demo::AlertDemo&);
-    ui::Element demo_order(const alert_demo::AlertDemo&);
-    ui::Element demo_confirmed(const alert_demo::AlertDemo&);
-    ui::Element demo_footer(const alert_demo::AlertDemo&);
-    // panel/simulation_page.cpp: the page's pieces
-    ui::Element simulation_header(const std::optional<watcher::Quote>&, const std::string& ticker);
-    ui::Element simulation_quantity(const std::optional<decimal::Decimal>& value, const std::string& unit);
-    ui::Element simulation_price(const std::optional<watcher::Quote>&, const std::optional<decimal::Decimal>& price);
-    ui::Element simulation_buttons(bool unavailable, bool totalled);
     // panel/activity.cpp
     ui::Element activity_notice(); // why there is nothing to list
     // clicks.cpp

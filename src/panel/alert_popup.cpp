@@ -83,24 +83,6 @@ ui::Element Pet::demo_quote(const AlertDemo& d) {
                    .background(ui::rgb(palette.accent).with_alpha(card_tint)));
 }
 
-// The title row: a check once confirmed, the step's title, "Precios de ejemplo" on the card, "×".
-ui::Element Pet::demo_header(const AlertDemo& d) {
-    auto heading = ui::row().items(ui::Align::Center).gap(6);
-    if (d.step == step::confirmed) heading.child(panel::check(ui::rgb(palette.rise)).width(12).height(10.5f).shrink(0));
-    heading.child(panel::heading(title(d)).id("demo-title").size(14).color(ui::rgb(palette.accent)));
-    auto header = ui::row()
-                      .id("demo-header")
-                      .height(33)
-                      .shrink(0)
-                      .items(ui::Align::Center)
-                      .padding(0, 4, 0, 15)
-                      .child(std::move(heading))
-                      .child(ui::box().flex_1());
-    if (d.step == step::card) header.child(small("Precios de ejemplo").size(12));
-    header.child(control("×", Action::TogglePanel{}));
-    return header;
-}
-
 // The popup's card in place of the panel, as tall as its step; a press on it moves the window.
 ui::Element Pet::demo_frame(const AlertDemo& d) {
     const auto& f = desktop.frame;
@@ -125,14 +107,35 @@ ui::Element Pet::demo_frame(const AlertDemo& d) {
                        tree_listener([](Pet& pet, const ui::MouseEvent& e, ui::Window& w) { pet.press_panel(e, w); }));
 }
 
+namespace {
+
+// The title row: a check once confirmed, the step's title, "Precios de ejemplo" on the card, "×".
+ui::Element demo_header(Pet& pet, const AlertDemo& d) {
+    auto heading = ui::row().items(ui::Align::Center).gap(6);
+    if (d.step == step::confirmed)
+        heading.child(panel::check(ui::rgb(pet.palette.rise)).width(12).height(10.5f).shrink(0));
+    heading.child(panel::heading(title(d)).id("demo-title").size(14).color(ui::rgb(pet.palette.accent)));
+    auto header = ui::row()
+                      .id("demo-header")
+                      .height(33)
+                      .shrink(0)
+                      .items(ui::Align::Center)
+                      .padding(0, 4, 0, 15)
+                      .child(std::move(heading))
+                      .child(ui::box().flex_1());
+    if (d.step == step::card) header.child(pet.small("Precios de ejemplo").size(12));
+    header.child(pet.control("×", Action::TogglePanel{}));
+    return header;
+}
+
 // The order under the quote: the quantity with its steps, the total and its pesos at the example rate.
-ui::Element Pet::demo_order(const AlertDemo& d) {
+ui::Element demo_order(Pet& pet, const AlertDemo& d) {
     auto quantity = ui::row()
                         .items(ui::Align::Center)
                         .gap(8)
-                        .child(demo_step("\u2212", -1, d.quantity <= 1))
+                        .child(pet.demo_step("\u2212", -1, d.quantity <= 1))
                         .child(panel::heading(shares_text(d)).id("demo-quantity"))
-                        .child(demo_step("+", 1, d.quantity >= 100));
+                        .child(pet.demo_step("+", 1, d.quantity >= 100));
     auto order =
         ui::column()
             .id("demo-order")
@@ -141,65 +144,67 @@ ui::Element Pet::demo_order(const AlertDemo& d) {
             .gap(2)
             .padding(0, 12)
             .radius(10)
-            .background(ui::rgb(palette.accent).with_alpha(card_tint))
-            .child(panel::row().height(32).child(small("Cantidad").size(13)).child(std::move(quantity)))
+            .background(ui::rgb(pet.palette.accent).with_alpha(card_tint))
+            .child(panel::row().height(32).child(pet.small("Cantidad").size(13)).child(std::move(quantity)))
             .child(panel::row()
                        .height(24)
-                       .child(small("Total sin comisiones").size(13))
+                       .child(pet.small("Total sin comisiones").size(13))
                        .child(panel::heading(usd(d.total_usd())).id("demo-total")))
-            .child(
-                panel::row()
-                    .height(18)
-                    .child(small("Ejemplo · 1 USD = ARS " + watcher::pesos(decimal::Decimal(alert_demo::example_rate)))
-                               .size(12))
-                    .child(ui::box().id("demo-pesos").child_text("≈ ARS " + watcher::pesos(d.total_ars()))));
+            .child(panel::row()
+                       .height(18)
+                       .child(pet.small("Ejemplo · 1 USD = ARS " +
+                                        watcher::pesos(decimal::Decimal(alert_demo::example_rate)))
+                                  .size(12))
+                       .child(ui::box().id("demo-pesos").child_text("≈ ARS " + watcher::pesos(d.total_ars()))));
     return ui::column().flex_1().padding(6, 15, 0, 15).child(std::move(order));
 }
 
-ui::Element Pet::demo_confirmed(const AlertDemo& d) {
+ui::Element demo_confirmed(Pet& pet, const AlertDemo& d) {
     const std::string side = d.review_buy ? "Compra" : "Venta";
     return ui::column()
         .id("demo-confirmed")
         .flex_1()
         .padding(0, 15)
-        .child(demo_instrument())
+        .child(pet.demo_instrument())
         .child(panel::alert_demo::amount(d.total_usd()).margin(4, 0, 0, 0))
         .child(ui::box()
                    .id("demo-order-line")
                    .margin(2, 0, 0, 0)
                    .child_text(fmt::format("{} de {} a {}", side, shares_text(d), usd(d.price))))
-        .child(small("≈ ARS " + watcher::pesos(d.total_ars()) + " · Sin envío a WEZ").size(13));
+        .child(pet.small("≈ ARS " + watcher::pesos(d.total_ars()) + " · Sin envío a WEZ").size(13));
 }
 
 // The actions before the confirmation: the conversion and the two sides, then back and confirm.
-ui::Element Pet::demo_footer(const AlertDemo& d) {
+ui::Element demo_footer(Pet& pet, const AlertDemo& d) {
     auto footer = panel::row().id("demo-footer").height(47).shrink(0).padding(0, 15, 0, 7);
     auto actions = ui::row().shrink(0).items(ui::Align::Center);
     if (d.step < step::review) {
-        footer.child(control(d.step == step::card ? "Ver conversión" : "Ocultar conversión", Action::DemoToggle{}));
+        footer.child(pet.control(d.step == step::card ? "Ver conversión" : "Ocultar conversión", Action::DemoToggle{}));
         actions.gap(8)
-            .child(control(d.side ? "Vender" : "Comprar", Action::DemoReview{!d.side}))
-            .child(button(d.side ? "Comprar" : "Vender", Action::DemoReview{d.side}));
+            .child(pet.control(d.side ? "Vender" : "Comprar", Action::DemoReview{!d.side}))
+            .child(pet.button(d.side ? "Comprar" : "Vender", Action::DemoReview{d.side}));
     } else {
-        footer.child(control("Volver", Action::DemoToggle{}));
+        footer.child(pet.control("Volver", Action::DemoToggle{}));
         actions.gap(12)
-            .child(small("Sin envío a WEZ").size(12))
-            .child(button(d.review_buy ? "Confirmar compra" : "Confirmar venta", Action::DemoConfirm{}));
+            .child(pet.small("Sin envío a WEZ").size(12))
+            .child(pet.button(d.review_buy ? "Confirmar compra" : "Confirmar venta", Action::DemoConfirm{}));
     }
     return footer.child(std::move(actions));
 }
 
+} // namespace
+
 ui::Element Pet::alert_popup(ui::Window&) {
     const AlertDemo& d = *demo;
-    auto popup = demo_frame(d).child(demo_header(d));
+    auto popup = demo_frame(d).child(demo_header(*this, d));
     switch (d.step) {
     case step::card: popup.child(demo_quote(d).flex_1()); break;
     case step::order:
-    case step::review: popup.child(demo_quote(d).height(94).shrink(0)).child(demo_order(d)); break;
-    case step::confirmed: popup.child(demo_confirmed(d)); break;
+    case step::review: popup.child(demo_quote(d).height(94).shrink(0)).child(demo_order(*this, d)); break;
+    case step::confirmed: popup.child(demo_confirmed(*this, d)); break;
     default: break;
     }
-    if (d.step < step::confirmed) popup.child(demo_footer(d));
+    if (d.step < step::confirmed) popup.child(demo_footer(*this, d));
 
     const bool fade = !tray_state.reduce_motion;
     popup.animate(fmt::format("demo-{}", d.side ? 1 : 0),

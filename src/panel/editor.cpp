@@ -179,15 +179,17 @@ void Pet::reorder_by_drag(ui::Element& row, const std::string& key, std::size_t 
     }));
 }
 
+namespace {
+
 // The ticker over its detail line, "Nuevo" first for a key not yet saved in the list.
-ui::Element Pet::edit_names(const std::string& key, const std::string& ticker, EditRowKind kind, bool has_price) {
-    const bool saved = contains(book.keys, key);
-    std::string detail = panel::instrument_detail(key, quote_of(*this, key), has_price);
+ui::Element edit_names(Pet& pet, const std::string& key, const std::string& ticker, EditRowKind kind, bool has_price) {
+    const bool saved = contains(pet.book.keys, key);
+    std::string detail = panel::instrument_detail(key, quote_of(pet, key), has_price);
     if (kind == EditRowKind::Included && saved) detail = "En tu lista · " + detail;
     auto second = ui::row().gap(4).size(11).line_height(13).min_width(0);
     if (kind != EditRowKind::Offered && !saved)
-        second.child(ui::box().shrink(0).weight(600).color(ui::rgb(palette.accent)).child_text("Nuevo"));
-    second.child(small(std::move(detail)).size(11).line_height(13).min_width(0).truncate());
+        second.child(ui::box().shrink(0).weight(600).color(ui::rgb(pet.palette.accent)).child_text("Nuevo"));
+    second.child(pet.small(std::move(detail)).size(11).line_height(13).min_width(0).truncate());
     return ui::column()
         .flex_1()
         .min_width(0)
@@ -195,15 +197,17 @@ ui::Element Pet::edit_names(const std::string& key, const std::string& ticker, E
         .child(std::move(second));
 }
 
-ui::Element Pet::edit_price(const prices::DisplayQuote& shown) {
+ui::Element edit_price(Pet& pet, const prices::DisplayQuote& shown) {
     const std::string currency = shown.currency + (shown.converted ? " MEP" : "");
     return ui::column()
         .id("edit-price")
         .shrink(0)
         .text_align(ui::TextAlign::Right)
         .child(text_line(shown.shown_price(), 14, 18).weight(600))
-        .child(small(currency).size(11).line_height(13));
+        .child(pet.small(currency).size(11).line_height(13));
 }
+
+} // namespace
 
 // The button that takes the key off the draft (a draft row, a candidate in it) or adds it.
 ui::Element Pet::edit_toggle(const std::string& key, const std::string& ticker, EditRowKind kind) {
@@ -266,8 +270,8 @@ ui::Element Pet::edit_row(const std::string& key, EditRowKind kind, std::size_t 
         reorder_by_drag(row, key, position);
     }
     row.child(panel::mark(ticker, 20).shrink(0));
-    row.child(edit_names(key, ticker, kind, shown.price.has_value()));
-    if (shown.price) row.child(edit_price(shown));
+    row.child(edit_names(*this, key, ticker, kind, shown.price.has_value()));
+    if (shown.price) row.child(edit_price(*this, shown));
     if (enter)
         row.child(ui::box()
                       .id("enter-badge")

@@ -124,8 +124,10 @@ ui::Element Pet::review(std::string label, std::string value) {
         .child(ui::box().shrink(0).size(14).line_height(18).child_text(std::move(value)));
 }
 
+namespace {
+
 // The instrument's mark, ticker and market beside the buy and sell toggle.
-ui::Element Pet::simulation_header(const std::optional<watcher::Quote>& quote, const std::string& ticker) {
+ui::Element simulation_header(Pet& pet, const std::optional<watcher::Quote>& quote, const std::string& ticker) {
     auto instrument = ui::row()
                           .flex_1()
                           .min_width(0)
@@ -135,7 +137,7 @@ ui::Element Pet::simulation_header(const std::optional<watcher::Quote>& quote, c
                           .child(ui::column()
                                      .min_width(0)
                                      .child(panel::heading(ticker).truncate())
-                                     .child(small(quote ? quote->market : "—").size(12).line_height(14)));
+                                     .child(pet.small(quote ? quote->market : "—").size(12).line_height(14)));
     auto toggle = ui::row()
                       .id("simulation-side")
                       .width(176)
@@ -144,33 +146,33 @@ ui::Element Pet::simulation_header(const std::optional<watcher::Quote>& quote, c
                       .padding(2)
                       .gap(2)
                       .radius(6)
-                      .background(ui::rgb(palette.accent).with_alpha(panel::tint::control_hover))
-                      .child(side_option(true))
-                      .child(side_option(false));
+                      .background(ui::rgb(pet.palette.accent).with_alpha(panel::tint::control_hover))
+                      .child(pet.side_option(true))
+                      .child(pet.side_option(false));
     return ui::row().height(36).gap(8).items(ui::Align::Center).child(std::move(instrument)).child(std::move(toggle));
 }
 
 // The label with the step sizes over the entry between its "−" and "+" steps.
-ui::Element Pet::simulation_quantity(const std::optional<decimal::Decimal>& value, const std::string& unit) {
+ui::Element simulation_quantity(Pet& pet, const std::optional<decimal::Decimal>& value, const std::string& unit) {
     return ui::column()
         .shrink(0)
         .gap(2)
         .child(ui::row()
                    .height(24)
                    .items(ui::Align::Center)
-                   .child(small(panel::simulation::quantity_label(value)).id("simulation-label").size(13)))
+                   .child(pet.small(panel::simulation::quantity_label(value)).id("simulation-label").size(13)))
         .child(ui::row()
                    .gap(6)
                    .items(ui::Align::Center)
-                   .child(quantity_step(-1))
-                   .child(entry("Ingresá la cantidad", unit).label("Cantidad").flex_1().min_width(0))
-                   .child(quantity_step(1)));
+                   .child(pet.quantity_step(-1))
+                   .child(pet.entry("Ingresá la cantidad", unit).label("Cantidad").flex_1().min_width(0))
+                   .child(pet.quantity_step(1)));
 }
 
 // The unit price the total uses, named for where it comes from.
-ui::Element Pet::simulation_price(const std::optional<watcher::Quote>& quote,
-                                  const std::optional<decimal::Decimal>& price) {
-    std::string price_label = workspace.limit_price                 ? "Precio límite"
+ui::Element simulation_price(Pet& pet, const std::optional<watcher::Quote>& quote,
+                             const std::optional<decimal::Decimal>& price) {
+    std::string price_label = pet.workspace.limit_price             ? "Precio límite"
                               : !quote || quote->buy || quote->sell ? "Precio de referencia"
                                                                     : "Último precio";
     std::string price_text = quote && price ? quote->currency + " " + book::local(*price) : "—";
@@ -178,29 +180,31 @@ ui::Element Pet::simulation_price(const std::optional<watcher::Quote>& quote,
         ui::row()
             .id("simulation-price")
             .gap(8)
-            .child(small(std::move(price_label)))
+            .child(pet.small(std::move(price_label)))
             .child(ui::box().shrink(0).size(14).line_height(18).child_text(std::move(price_text))));
 }
 
 // "Cancelar" at the left; the camera and "Revisar" at the right.
-ui::Element Pet::simulation_buttons(bool unavailable, bool totalled) {
-    const auto accent = ui::rgb(palette.accent);
-    auto camera = simulation_control({.hover = panel::background(accent, panel::tint::control_hover),
-                                      .press = panel::background(accent, panel::tint::control_press),
-                                      .focused = panel::ring(accent, 2)},
-                                     "simulation-camera", "Ajustar la cantidad con la cámara y gestos de la mano",
-                                     Action::StartGestures{}, unavailable);
+ui::Element simulation_buttons(Pet& pet, bool unavailable, bool totalled) {
+    const auto accent = ui::rgb(pet.palette.accent);
+    auto camera = pet.simulation_control({.hover = panel::background(accent, panel::tint::control_hover),
+                                          .press = panel::background(accent, panel::tint::control_press),
+                                          .focused = panel::ring(accent, 2)},
+                                         "simulation-camera", "Ajustar la cantidad con la cámara y gestos de la mano",
+                                         Action::StartGestures{}, unavailable);
     camera.height(32).padding(0, 10).shrink(0).child_text("Cámara y gestos");
-    if (unavailable) camera.border(1, ui::rgb(palette.border)).color(ui::rgb(palette.muted));
+    if (unavailable) camera.border(1, ui::rgb(pet.palette.border)).color(ui::rgb(pet.palette.muted));
     else camera.border(1, accent.with_alpha(camera_border)).color(accent);
     return panel::row()
         .shrink(0)
-        .child(ui::box().margin(0, 0, 0, -8).child(control("Cancelar", Action::Back{})))
+        .child(ui::box().margin(0, 0, 0, -8).child(pet.control("Cancelar", Action::Back{})))
         .child(ui::row()
                    .gap(8)
                    .child(std::move(camera))
-                   .child(button("Revisar", Action::ReviewOrder{}, unavailable || !totalled)));
+                   .child(pet.button("Revisar", Action::ReviewOrder{}, unavailable || !totalled)));
 }
+
+} // namespace
 
 ui::Element Pet::simulation_page() {
     auto quote = simulation_quote();
@@ -217,9 +221,9 @@ ui::Element Pet::simulation_page() {
     const std::string ticker(book::ticker(workspace.form_key.value_or(book.selected)));
 
     auto content = panel::simulation::content(212)
-                       .child(simulation_header(quote, ticker))
-                       .child(simulation_quantity(value, quote && quote->crypto() ? ticker : "unidades"))
-                       .child(simulation_price(quote, price))
+                       .child(simulation_header(*this, quote, ticker))
+                       .child(simulation_quantity(*this, value, quote && quote->crypto() ? ticker : "unidades"))
+                       .child(simulation_price(*this, quote, price))
                        .child(simulation_total(total));
     if (equivalent || total)
         content.child(small(equivalent.value_or("Sin MEP actualizado"))
@@ -229,7 +233,7 @@ ui::Element Pet::simulation_page() {
                           .text_align(ui::TextAlign::Right));
     return panel::simulation::page()
         .child(std::move(content))
-        .child(simulation_buttons(unavailable, total.has_value()));
+        .child(simulation_buttons(*this, unavailable, total.has_value()));
 }
 
 ui::Element Pet::simulation_review_page() {
