@@ -23,16 +23,22 @@ std::optional<decimal::Decimal> Pet::rule_value(const book::Rule& rule) const {
 }
 
 bool Pet::public_ars_alert() const {
-    const std::string& key = workspace.form_key ? *workspace.form_key : book.selected;
+    const std::string& key = form_key();
     return workspace.alert_metric == book::Metric::Price && !workspace.alert_usd && !find_quote(quotes, key) &&
            book::key_parts(key).crypto() && prices.market_quote(key, "ARS", clocks.wall());
 }
 
+bool Pet::dollar_alert() const {
+    return workspace.alert_usd && workspace.alert_metric == book::Metric::Price &&
+           alerts::native_currency(form_key()) == "ARS";
+}
+
+std::string Pet::alert_currency() const { return dollar_alert() ? "USD" : alerts::native_currency(form_key()); }
+
 std::optional<decimal::Decimal> Pet::alert_value() const {
-    const std::string& key = workspace.form_key ? *workspace.form_key : book.selected;
+    const std::string& key = form_key();
     const watcher::Quote* quote = find_quote(quotes, key);
-    if (workspace.alert_usd && workspace.alert_metric == book::Metric::Price && alerts::native_currency(key) == "ARS")
-        return prices.usd_price(key, quote, clocks.wall());
+    if (dollar_alert()) return prices.usd_price(key, quote, clocks.wall());
     if (public_ars_alert()) return prices.market_quote(key, "ARS", clocks.wall())->last_price;
     book::Rule probe;
     probe.key = key;
@@ -49,12 +55,10 @@ void Pet::save_alert() {
         workspace.message = "Ingresá un objetivo válido, por ejemplo 1.500,50.";
         return;
     }
-    const std::string& form_key = workspace.form_key ? *workspace.form_key : book.selected;
     book::Rule rule;
-    rule.key = workspace.alert_metric == book::Metric::Portfolio ? std::string() : form_key;
+    rule.key = workspace.alert_metric == book::Metric::Portfolio ? std::string() : form_key();
     rule.target = *target;
-    rule.usd = workspace.alert_usd && workspace.alert_metric == book::Metric::Price &&
-               alerts::native_currency(rule.key) == "ARS";
+    rule.usd = dollar_alert();
     rule.public_ars = public_ars_alert();
     rule.above = workspace.alert_above;
     rule.metric = workspace.alert_metric;

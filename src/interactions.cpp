@@ -146,7 +146,7 @@ struct Pet::AlertActions {
     // Only a price of a peso instrument has a currency to choose.
     void operator()(const Action::SetAlertCurrency& v) {
         auto& workspace = pet.workspace;
-        const auto& key = workspace.form_key ? *workspace.form_key : pet.book.selected;
+        const auto& key = pet.form_key();
         if (workspace.alert_metric != book::Metric::Price || alerts::native_currency(key) != "ARS" ||
             v.usd == workspace.alert_usd)
             return;
@@ -334,7 +334,7 @@ void Pet::choose_alert_instrument(std::size_t index) {
         if (!workspace.direction_set && target && value) workspace.alert_above = !(*target < *value);
         return;
     }
-    if (chosen == (workspace.form_key ? *workspace.form_key : book.selected)) return;
+    if (chosen == form_key()) return;
     workspace.form_key = chosen;
     if (workspace.alert_metric == book::Metric::Return && !alert_value()) workspace.alert_metric = book::Metric::Price;
     workspace.reset_alert_target();
@@ -350,8 +350,10 @@ void Pet::close_picker() {
     page = PanelPage::AlertForm;
 }
 
+const std::string& Pet::form_key() const { return workspace.form_key ? *workspace.form_key : book.selected; }
+
 const watcher::Quote* Pet::selected() const {
-    const auto& key = workspace.form_key ? *workspace.form_key : book.selected;
+    const auto& key = form_key();
     for (const auto& quote : quotes)
         if (quote.key() == key) return &quote;
     return nullptr;

@@ -95,6 +95,7 @@ public:
 
     // interactions.cpp: editing state, simulation pages, keys
     void interact(const Action&);
+    const std::string& form_key() const; // the key the forms are about: Workspace::form_key, else Book::selected
     const watcher::Quote* selected() const;
     std::optional<watcher::Quote> simulation_quote() const; // the selected quote, or priced by a spoken limit
     std::optional<interactions::Estimate> estimate() const;
@@ -149,6 +150,11 @@ public:
     std::optional<decimal::Decimal> rule_value(const book::Rule&) const;
     std::optional<decimal::Decimal> alert_value() const;
     bool public_ars_alert() const;
+    // A dollar target for a peso instrument's price: the alert is asked in USD.
+    bool dollar_alert() const;
+    // The currency of the alert form's target: "USD" for a dollar alert, else the key's own
+    // (empty while a favourites key waits for its quote).
+    std::string alert_currency() const;
     std::vector<std::string> alert_candidates() const;
     bool browse_alert_metric(std::string_view key, ui::Window&); // while the metric menu is open
 

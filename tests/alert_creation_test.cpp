@@ -124,6 +124,45 @@ TEST_F(AlertCreation, FailedSaveLeavesTheRulesAndTheEntryAsTheyWere) {
     EXPECT_EQ(book::Book::load().alerts, p.book.alerts);
 }
 
+// The form's target currency: dollars only for a peso instrument's price; a key not in the
+// form is the watchlist's selection.
+struct CurrencyCase {
+    std::string_view name;
+    std::optional<std::string> form_key; // nullopt: the form follows Book::selected
+    book::Metric metric;
+    bool dollars;
+    std::string_view expected;
+    bool dollar_rule; // the rule saved would hold a dollar target of a peso price
+};
+const CurrencyCase currency_cases[] = {
+    {"peso price in pesos", "BCBA:GGAL:ARS:ACCION", book::Metric::Price, false, "ARS", false},
+    {"peso price in dollars", "BCBA:GGAL:ARS:ACCION", book::Metric::Price, true, "USD", true},
+    {"peso volume, dollars asked", "BCBA:GGAL:ARS:ACCION", book::Metric::Volume, true, "ARS", false},
+    {"peso change, dollars asked", "BCBA:GGAL:ARS:ACCION", book::Metric::Change, true, "ARS", false},
+    {"dollar price", "NYSE:SPY:USD:ETF", book::Metric::Price, false, "USD", false},
+    {"dollar price, dollars asked", "NYSE:SPY:USD:ETF", book::Metric::Price, true, "USD", false},
+    {"crypto price in pesos", "BTC", book::Metric::Price, false, "ARS", false},
+    {"crypto price in dollars", "BTC", book::Metric::Price, true, "USD", true},
+    {"crypto volume, dollars asked", "BTC", book::Metric::Volume, true, "ARS", false},
+    {"waiting favourites key", "NYSE:SPY::", book::Metric::Price, false, "", false},
+    {"waiting favourites key, dollars asked", "NYSE:SPY::", book::Metric::Price, true, "", false},
+    {"the selection, in dollars", std::nullopt, book::Metric::Price, true, "USD", true},
+    {"the selection's volume", std::nullopt, book::Metric::Volume, true, "ARS", false},
+};
+
+TEST_F(AlertCreation, TheTargetIsInDollarsOnlyForAPesoPrice) {
+    auto& p = start();
+    p.book.selected = "BCBA:GGAL:ARS:ACCION";
+    for (const auto& c : currency_cases) {
+        SCOPED_TRACE(c.name);
+        p.workspace.form_key = c.form_key;
+        p.workspace.alert_metric = c.metric;
+        p.workspace.alert_usd = c.dollars;
+        EXPECT_EQ(p.alert_currency(), c.expected);
+        EXPECT_EQ(p.dollar_alert(), c.dollar_rule);
+    }
+}
+
 } // namespace
 
 namespace {

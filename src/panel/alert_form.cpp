@@ -63,11 +63,10 @@ std::vector<book::Metric> Pet::alert_metric_options() const {
 }
 
 ui::Element Pet::alert_subject() {
-    const std::string& key = workspace.form_key ? *workspace.form_key : book.selected;
+    const std::string& key = form_key();
     const book::Metric metric = workspace.alert_metric;
-    const std::string native = alerts::native_currency(key);
-    const bool usd = metric == book::Metric::Price && workspace.alert_usd && native == "ARS";
-    const std::string currency = usd ? std::string("USD") : native;
+    const bool usd = dollar_alert();
+    const std::string currency = alert_currency();
     const auto value = alert_value();
 
     auto left = ui::row().flex_1().min_width(0).items(ui::Align::Center);
@@ -243,11 +242,10 @@ ui::Element Pet::alert_metric_menu() {
 }
 
 ui::Element Pet::alert_form(ui::Window&) {
-    const std::string& key = workspace.form_key ? *workspace.form_key : book.selected;
     const book::Metric metric = workspace.alert_metric;
     const bool price = metric == book::Metric::Price;
-    const std::string native = alerts::native_currency(key);
-    const std::string currency = price && workspace.alert_usd && native == "ARS" ? std::string("USD") : native;
+    const std::string native = alerts::native_currency(form_key());
+    const std::string currency = alert_currency();
     const auto value = alert_value();
     const auto target = book::number(workspace.input);
 

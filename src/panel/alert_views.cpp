@@ -289,12 +289,11 @@ ui::Element Pet::alert_picker() {
     auto list = ui::column().id("alert-instruments").flex_1().min_height(0).scroll_y();
     const auto candidates = alert_candidates();
     if (candidates.empty()) list.child(panel::strip(48).child(small("No encontré ese instrumento.")));
-    const std::string& form_key = workspace.form_key ? *workspace.form_key : book.selected;
     for (std::size_t i = 0; i < std::min(candidates.size(), picker_rows); ++i) {
         const std::string& key = candidates[i];
         const std::string ticker(book::ticker(key));
         const std::string detail = picker_detail(key);
-        const bool chosen = key == form_key;
+        const bool chosen = key == form_key();
         auto row = panel::strip(40)
                        .id("alert-instrument", i)
                        .label(fmt::format("Elegir {}, {}", ticker, detail))

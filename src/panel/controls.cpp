@@ -122,8 +122,7 @@ void Pet::hand_back_focus(ui::Element& e) {
 std::string Pet::control_label(const std::string& label, const Action& a) const {
     if (a.is<Action::ClearInput>()) return "Borrar texto";
     if (a.is<Action::TogglePanel>()) return "Cerrar panel";
-    if (a.is<Action::NewAlert>())
-        return fmt::format("Crear alerta para {}", book::ticker(workspace.form_key.value_or(book.selected)));
+    if (a.is<Action::NewAlert>()) return fmt::format("Crear alerta para {}", book::ticker(form_key()));
     if (a.is<Action::StepAlertTarget>()) return fmt::format("Fijar el objetivo en el precio actual {}", label);
     if (const auto* remove = a.get<Action::RemoveAlert>(); remove && remove->index < book.alerts.size()) {
         const auto& rule = book.alerts[remove->index];

@@ -218,7 +218,7 @@ ui::Element Pet::simulation_page() {
         if (value && price) equivalent = equivalent_total(*price, *value, quote->currency);
     }
     const bool unavailable = !quote || tray_state.paused || !price;
-    const std::string ticker(book::ticker(workspace.form_key.value_or(book.selected)));
+    const std::string ticker(book::ticker(form_key()));
 
     auto content = panel::simulation::content(212)
                        .child(simulation_header(*this, quote, ticker))

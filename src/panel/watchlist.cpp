@@ -155,7 +155,7 @@ ui::Element Pet::period_control(const std::string& period) {
 }
 
 ui::Element Pet::card(const std::string& period) {
-    const std::string key = workspace.form_key.value_or(book.selected);
+    const std::string& key = form_key();
     const auto d = display_quote(key);
     auto box = ui::box().id("card").height(72).shrink(0).border({1, 0, 0, 0}, ui::rgb(palette.border));
     const watcher::Quote* q = selected();
