@@ -44,52 +44,50 @@ constexpr bool light(const tray::Palette& palette) { return palette.background =
 // of tints.
 
 namespace tint {
-inline constexpr float control_hover = 0.08f;
-inline constexpr float control_press = 0.20f;
+// The state looks' tints: one name a look, whatever elements share it.
+inline constexpr float control_hover = 0.08f; // Pet::control, with its label in the colour
+inline constexpr float control_press = 0.20f; // Pet::control, with its label in the colour
+// The header, the period control, the camera control, the favourites controls and market
+// segments, the currency options and the alert metric menu rows.
 inline constexpr float accent_hover = 0.08f;
 inline constexpr float header_press = 0.16f;
 inline constexpr float add_symbol_hover = 0.10f;
-inline constexpr float add_symbol_press = 0.20f;
+inline constexpr float add_symbol_press = 0.20f; // also the camera control
+// The period control, the favourites controls, market segments and list rows, the currency
+// options, the alert metric menu rows and the alert picker's rows.
 inline constexpr float period_press = 0.15f;
-inline constexpr float period_selected = 0.12f;
-inline constexpr float step_to_price = 0.07f;
-inline constexpr float quote_row_selected = 0.065f;
 inline constexpr float quote_row_hover = 0.04f;
-inline constexpr float quote_row_selected_hover = 0.09f;
+inline constexpr float quote_row_selected_hover = 0.09f; // the quote-row hover of the selected row
 inline constexpr float quote_row_press = 0.12f;
 inline constexpr float editor_remove_hover = 0.12f;
 inline constexpr float editor_remove_press = 0.20f;
-inline constexpr float editor_check_rest = 0.12f;
 inline constexpr float editor_check_hover = 0.20f;
 inline constexpr float editor_check_press = 0.28f;
-inline constexpr float editor_add_rest = 0.08f;
 inline constexpr float editor_add_hover = 0.16f;
 inline constexpr float editor_add_press = 0.24f;
 inline constexpr float editor_row_hover = 0.05f;
-inline constexpr float voice_bar_hover = 0.045f;
+
+// Tints of an element's own style, and looks only one element has, by the element they serve.
+inline constexpr float period_selected = 0.12f;     // the chosen option of the period menu
+inline constexpr float step_to_price = 0.07f;       // the alert form's step-to-price controls at rest
+inline constexpr float quote_row_selected = 0.065f; // the selected watchlist row at rest
+inline constexpr float editor_check_rest = 0.12f;   // a list-editor row's check toggle at rest
+inline constexpr float editor_add_rest = 0.08f;     // a list-editor row's "+" toggle at rest
+inline constexpr float editor_drop_target = 0.06f;  // a row a dragged symbol hovers over
+inline constexpr float voice_bar_hover = 0.045f;    // the hold-to-talk strip
 inline constexpr float voice_bar_press = 0.075f;
-inline constexpr float voice_key_badge = 0.06f;
-inline constexpr float segment_track = 0.07f; // behind a row of segments or options
-inline constexpr float quiet_hover = 0.08f;
-inline constexpr float quiet_press = 0.15f;
-inline constexpr float metric_menu_open = 0.08f; // the metric trigger while its menu shows
-inline constexpr float metric_row_hover = 0.08f;
-inline constexpr float metric_row_press = 0.15f;
-inline constexpr float metric_row_highlight = 0.12f;
-inline constexpr float switch_off_track = 0.30f;
-inline constexpr float alert_bubble = 0.10f;
-inline constexpr float picker_row_hover = 0.09f;
-inline constexpr float picker_row_press = 0.15f;
-inline constexpr float picker_row_chosen = 0.06f;
-inline constexpr float editor_drop_target = 0.06f; // a row a dragged symbol hovers over
-inline constexpr float favorite_control_hover = 0.08f;
-inline constexpr float favorite_control_press = 0.15f;
-inline constexpr float favorite_list_hover = 0.06f;
-inline constexpr float favorite_list_press = 0.15f;
-inline constexpr float market_segment_hover = 0.08f;
-inline constexpr float market_segment_press = 0.15f;
-inline constexpr float glass_page = 0.90f;       // the page's background over the glass
-inline constexpr float glass_card_light = 0.08f; // the panel's background over the glass
+inline constexpr float voice_key_badge = 0.06f;      // the strip's key hint
+inline constexpr float segment_track = 0.07f;        // behind a row of segments or options
+inline constexpr float side_track = 0.08f;           // behind the simulation page's buy and sell options
+inline constexpr float metric_menu_open = 0.08f;     // the metric trigger while its menu shows
+inline constexpr float metric_row_highlight = 0.12f; // the metric menu row the keys are on
+inline constexpr float switch_off_track = 0.30f;     // an alert switch turned off
+inline constexpr float alert_bubble = 0.10f;         // the alerts page's message bar
+inline constexpr float picker_row_hover = 0.09f;     // a row of the alert picker
+inline constexpr float picker_row_chosen = 0.06f;    // the alert picker's row of the form's key
+inline constexpr float list_row_hover = 0.06f;       // a broker list's row on the favourites page
+inline constexpr float glass_page = 0.90f;           // the page's background over the glass
+inline constexpr float glass_card_light = 0.08f;     // the panel's background over the glass
 inline constexpr float glass_card_dark = 0.14f;
 inline constexpr float entry_selection = 0.24f; // the selected text of the focused entry
 inline constexpr float entry_selection_unfocused = 0.12f;

@@ -223,8 +223,8 @@ ui::Element Pet::alert_metric_menu() {
             row.weight(600).color(accent).selected().child(
                 panel::alert_views::glyph(panel::alert_views::check, accent).width(10).height(10).shrink(0));
         clickable(row,
-                  {.hover = panel::background(accent, panel::tint::metric_row_hover),
-                   .press = panel::background(accent, panel::tint::metric_row_press),
+                  {.hover = panel::background(accent, panel::tint::accent_hover),
+                   .press = panel::background(accent, panel::tint::period_press),
                    .focus = panel::Clickable::Focus::None},
                   [metric](Pet& pet, const ui::ClickEvent&, ui::Window& w) {
                       pet.action(Action::SetAlertMetric{metric}, w);

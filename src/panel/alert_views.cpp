@@ -32,8 +32,8 @@ ui::Element toggle(bool on, const tray::Palette& palette) {
 }
 
 panel::Clickable quiet_look(ui::Color accent) {
-    return {.hover = panel::background_and_text(accent, panel::tint::quiet_hover),
-            .press = panel::background(accent, panel::tint::quiet_press),
+    return {.hover = panel::background_and_text(accent, panel::tint::accent_hover),
+            .press = panel::background(accent, panel::tint::period_press),
             .focused = panel::border_colour(accent)};
 }
 
@@ -311,7 +311,7 @@ ui::Element Pet::alert_picker() {
         // it redraws instead.
         clickable(row,
                   {.hover = panel::background(accent, panel::tint::picker_row_hover),
-                   .press = panel::background(accent, panel::tint::picker_row_press),
+                   .press = panel::background(accent, panel::tint::period_press),
                    .focused = panel::border_colour(accent),
                    .focus = panel::Clickable::Focus::Kept},
                   [i, key](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {

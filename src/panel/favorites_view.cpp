@@ -65,8 +65,8 @@ ui::Element Pet::favorite_control(std::string label, std::string accessible, Act
     };
     static_assert(panel::small_listener<decltype(tree_listener(click))>);
     return clickable(c,
-                     {.hover = panel::background(accent, panel::tint::favorite_control_hover),
-                      .press = panel::background(accent, panel::tint::favorite_control_press),
+                     {.hover = panel::background(accent, panel::tint::accent_hover),
+                      .press = panel::background(accent, panel::tint::period_press),
                       .focused = panel::ring(accent, 2)},
                      click);
 }
@@ -155,8 +155,8 @@ ui::Element Pet::favorite_lists(std::size_t index) {
                    .child(small(fav::symbols(list.items.size())).size(13).shrink(0))
                    .child(ui::box().color(accent).child_text("›"));
     return clickable(row,
-                     {.hover = panel::background(accent, panel::tint::favorite_list_hover),
-                      .press = panel::background(accent, panel::tint::favorite_list_press),
+                     {.hover = panel::background(accent, panel::tint::list_row_hover),
+                      .press = panel::background(accent, panel::tint::period_press),
                       .focused = panel::ring(accent, 1)},
                      [index](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
                          pet.send_counted(Action::Favorite{FavoriteAction::ChooseList, index}, e, w);
@@ -183,8 +183,8 @@ ui::Element Pet::favorite_ticker(std::size_t index) {
                        .child_text(std::move(name));
     if (chosen) segment.background(ui::rgb(palette.background)).border(1, accent);
     return clickable(segment,
-                     {.hover = panel::background(accent, panel::tint::market_segment_hover),
-                      .press = panel::background(accent, panel::tint::market_segment_press),
+                     {.hover = panel::background(accent, panel::tint::accent_hover),
+                      .press = panel::background(accent, panel::tint::period_press),
                       .focused = panel::ring(accent, 2)},
                      [index](Pet& pet, const ui::ClickEvent& e, ui::Window& w) {
                          pet.send_counted(Action::Favorite{FavoriteAction::ChooseMarket, index}, e, w);

@@ -146,7 +146,7 @@ ui::Element simulation_header(Pet& pet, const std::optional<watcher::Quote>& quo
                       .padding(2)
                       .gap(2)
                       .radius(6)
-                      .background(ui::rgb(pet.palette.accent).with_alpha(panel::tint::control_hover))
+                      .background(ui::rgb(pet.palette.accent).with_alpha(panel::tint::side_track))
                       .child(pet.side_option(true))
                       .child(pet.side_option(false));
     return ui::row().height(36).gap(8).items(ui::Align::Center).child(std::move(instrument)).child(std::move(toggle));
@@ -187,8 +187,8 @@ ui::Element simulation_price(Pet& pet, const std::optional<watcher::Quote>& quot
 // "Cancelar" at the left; the camera and "Revisar" at the right.
 ui::Element simulation_buttons(Pet& pet, bool unavailable, bool totalled) {
     const auto accent = ui::rgb(pet.palette.accent);
-    auto camera = pet.simulation_control({.hover = panel::background(accent, panel::tint::control_hover),
-                                          .press = panel::background(accent, panel::tint::control_press),
+    auto camera = pet.simulation_control({.hover = panel::background(accent, panel::tint::accent_hover),
+                                          .press = panel::background(accent, panel::tint::add_symbol_press),
                                           .focused = panel::ring(accent, 2)},
                                          "simulation-camera", "Ajustar la cantidad con la cámara y gestos de la mano",
                                          Action::StartGestures{}, unavailable);
