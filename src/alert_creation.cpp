@@ -93,9 +93,7 @@ void Pet::finish_alert(book_saves::NewRule saved) {
 std::vector<std::string> Pet::alert_candidates() const {
     auto candidates = instrument_candidates(catalog::Book::Included);
     if (!workspace.picker) return candidates;
-    std::string_view wanted = workspace.input;
-    while (!wanted.empty() && std::isspace(static_cast<unsigned char>(wanted.front()))) wanted.remove_prefix(1);
-    while (!wanted.empty() && std::isspace(static_cast<unsigned char>(wanted.back()))) wanted.remove_suffix(1);
+    const std::string_view wanted = strings::trimmed_ascii_space(workspace.input);
     auto same_ticker = [&](const std::string& key) {
         return strings::equal_ignoring_ascii_case(book::ticker(key), wanted);
     };

@@ -10,6 +10,7 @@
 #include "src/catalog.h"
 #include "src/main.h"
 #include "src/simulation_quantity.h"
+#include "src/strings.h"
 #include "src/voice.h"
 
 namespace interactions {
@@ -408,7 +409,7 @@ void Pet::start_gestures() {
         return;
     }
     std::optional<decimal::Decimal> quantity;
-    auto typed = workspace.input.find_first_not_of(" \t\n\r\f\v") != std::string::npos;
+    auto typed = !strings::blank(workspace.input);
     if (typed) {
         quantity = interactions::valid_quantity(workspace.input);
         if (!quantity) {

@@ -69,6 +69,30 @@ std::string upper(std::string_view text) {
     return ascii_uppercase(text);
 }
 
+bool is_utf8(std::string_view text) {
+    auto at = std::int32_t(0), end = std::int32_t(text.size());
+    while (at < end) {
+        UChar32 c;
+        U8_NEXT(text.data(), at, end, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string repaired_utf8(std::string_view bytes) {
+    std::string result;
+    result.reserve(bytes.size());
+    auto length = static_cast<std::int32_t>(bytes.size());
+    for (std::int32_t i = 0; i < length;) {
+        auto start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes.data(), i, length, c);
+        if (c < 0) result += "\xEF\xBF\xBD";
+        else result.append(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+    return result;
+}
+
 icu::UnicodeString unicode(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
 }

@@ -30,6 +30,10 @@ std::string shortened(std::string_view text, std::size_t limit);
 std::string lower(std::string_view);
 std::string upper(std::string_view);
 
+bool is_utf8(std::string_view); // valid UTF-8 throughout
+// The text with each invalid UTF-8 sequence (as ICU's U8_NEXT delimits it) replaced by U+FFFD.
+std::string repaired_utf8(std::string_view);
+
 // UTF-8 to ICU's UTF-16 string and back; an invalid sequence becomes U+FFFD.
 icu::UnicodeString unicode(std::string_view);
 std::string utf8(const icu::UnicodeString&);

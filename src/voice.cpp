@@ -19,29 +19,16 @@ namespace voice {
 
 namespace {
 
-// Native writers hand over any bytes; invalid UTF-8 becomes U+FFFD.
-std::string valid_utf8(const char* text) {
-    std::string_view bytes(text ? text : "");
-    std::string result;
-    result.reserve(bytes.size());
-    auto length = static_cast<std::int32_t>(bytes.size());
-    for (std::int32_t i = 0; i < length;) {
-        auto start = i;
-        UChar32 c = 0;
-        U8_NEXT(bytes.data(), i, length, c);
-        if (c < 0) result += "\xEF\xBF\xBD";
-        else result.append(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-    }
-    return result;
-}
+// Native writers hand over any bytes.
+std::string native_text(const char* text) { return strings::repaired_utf8(text ? text : ""); }
 
 std::optional<Input> input_of(int kind, const char* text, std::uint32_t value) {
     switch (static_cast<NativeEvent>(kind)) {
     case NativeEvent::ListeningStarted: return Input{Input::Listening{true}};
     case NativeEvent::AudioStopped: return Input{Input::Listening{false}};
-    case NativeEvent::Transcript: return Input{Input::Transcript{valid_utf8(text)}};
-    case NativeEvent::Failure: return Input{Input::Failure{valid_utf8(text)}};
-    case NativeEvent::GestureConfirmed: return Input{Input::GestureApplied{valid_utf8(text), value}};
+    case NativeEvent::Transcript: return Input{Input::Transcript{native_text(text)}};
+    case NativeEvent::Failure: return Input{Input::Failure{native_text(text)}};
+    case NativeEvent::GestureConfirmed: return Input{Input::GestureApplied{native_text(text), value}};
     case NativeEvent::GestureClosed: return Input{Input::GestureClosed{}};
     }
     return std::nullopt;

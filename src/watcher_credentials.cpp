@@ -1,12 +1,9 @@
-#include "src/strings.h"
 #include "src/watcher_credentials.h"
 
 #include <cstdlib>
 #include <string_view>
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include "platform/files/files.h"
+#include "src/strings.h"
 
 namespace watcher {
 namespace {
@@ -19,21 +16,11 @@ std::optional<std::string> variable(const char* name) {
     return std::string(value);
 }
 
-bool valid_utf8(std::string_view text) {
-    auto at = std::int32_t(0), end = std::int32_t(text.size());
-    while (at < end) {
-        UChar32 c;
-        U8_NEXT(text.data(), at, end, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
 std::expected<Credentials, std::string> token_from_file(const std::filesystem::path& path) {
     // Opened without blocking and judged by the open descriptor, so a FIFO swapped in at the
     // path (a repointed link, a sync tool's temporary) is refused instead of waited on.
     auto content = files::read(path, {.max_bytes = token_file_limit, .private_only = true, .refusal = bad_token_file});
-    if (!content || !valid_utf8(*content)) return std::unexpected(std::string(bad_token_file));
+    if (!content || !strings::is_utf8(*content)) return std::unexpected(std::string(bad_token_file));
     std::string_view token = strings::trimmed_unicode_space(*content);
     if (token.empty()) return std::unexpected(std::string(bad_token_file));
     for (char c : token)
@@ -58,7 +45,7 @@ std::expected<std::optional<Credentials>, std::string> credentials() {
             if (std::filesystem::is_regular_file(key_file, error)) return Credentials{Credentials::KeyFile{key_file}};
         }
     }
-    if (token && !token->empty() && valid_utf8(*token)) return Credentials{Credentials::Token{*token}};
+    if (token && !token->empty() && strings::is_utf8(*token)) return Credentials{Credentials::Token{*token}};
     return std::nullopt;
 }
 

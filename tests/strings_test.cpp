@@ -89,4 +89,28 @@ TEST(Strings, MeasuresTheWhiteSpaceCharacterAtAPlace) {
     EXPECT_EQ(strings::unicode_space_at(text, 10), 0u) << "a cut sequence is no space";
 }
 
+// Each maximal invalid subpart becomes one U+FFFD, as Unicode recommends.
+struct Utf8Case {
+    std::string_view name, text;
+    bool valid;
+    std::string_view repaired;
+};
+constexpr Utf8Case utf8_cases[] = {
+    {"empty", "", true, ""},
+    {"accented and wide", "ñandú \u3000 \U0001F600", true, "ñandú \u3000 \U0001F600"},
+    {"stray continuation byte", "a\x80z", false, "a\uFFFDz"},
+    {"sequence cut at the end", "a\xE2\x80", false, "a\uFFFD"},
+    {"overlong slash", "\xC0\xAF", false, "\uFFFD\uFFFD"},
+    {"encoded surrogate", "\xED\xA0\x80", false, "\uFFFD\uFFFD\uFFFD"},
+    {"past U+10FFFF", "\xF4\x90\x80\x80", false, "\uFFFD\uFFFD\uFFFD\uFFFD"},
+};
+
+TEST(Strings, ChecksUtf8OrRepairsItWithReplacementCharacters) {
+    for (const auto& c : utf8_cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(strings::is_utf8(c.text), c.valid);
+        EXPECT_EQ(strings::repaired_utf8(c.text), c.repaired);
+    }
+}
+
 } // namespace

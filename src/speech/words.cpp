@@ -80,23 +80,6 @@ std::string_view trim_punctuation(std::string_view text) {
     return trim_punctuation_end(text);
 }
 
-// The byte length of the white-space character that ends the text, or 0.
-std::size_t white_space_before(std::string_view text) {
-    for (std::size_t size = 1; size <= std::min<std::size_t>(3, text.size()); ++size)
-        if (strings::unicode_space_at(text, text.size() - size) == size) return size;
-    return 0;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-    while (!text.empty()) {
-        auto size = strings::unicode_space_at(text, 0);
-        if (size == 0) break;
-        text.remove_prefix(size);
-    }
-    while (auto size = white_space_before(text)) text.remove_suffix(size);
-    return text;
-}
-
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -127,12 +110,6 @@ bool has_alphabetic(std::string_view word) {
 }
 
 bool is_ascii_letter(std::string_view word) { return word.size() == 1 && word[0] >= 'a' && word[0] <= 'z'; }
-
-std::string upper_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 std::string join(Words words, std::string_view separator) {
     std::string out;
@@ -186,7 +163,7 @@ std::string normalize(std::string_view text) {
 }
 
 std::vector<std::string_view> tokenize(std::string_view normalized) {
-    std::string_view text = trim_punctuation_end(trim_white_space(normalized));
+    std::string_view text = trim_punctuation_end(strings::trimmed_unicode_space(normalized));
     std::vector<std::string_view> words;
     std::size_t start = 0;
     auto take = [&](std::size_t end) {
@@ -407,7 +384,8 @@ std::optional<std::string> asset(Words words) {
     if (words.size() >= 2 && starts(words, {{"acciones", "accion", "unidades"}, {"de"}})) words = words.subspan(2);
     else if (at(words, 0) == "de") words = words.subspan(1);
 
-    if (words.size() >= 2 && std::ranges::all_of(words, is_ascii_letter)) return upper_ascii(join(words, ""));
+    if (words.size() >= 2 && std::ranges::all_of(words, is_ascii_letter))
+        return strings::ascii_uppercase(join(words, ""));
     if (words.empty()) return std::nullopt;
     for (auto word : words) {
         if (word.empty() || one_of(word, {"o", "y", "no", "ni", "mas", "mil", "coma", "menos", "millon", "millones"}) ||
