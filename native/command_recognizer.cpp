@@ -20,23 +20,9 @@
 
 namespace native {
 
-// Generated at build time with the grammar: each word with its readings in phones.
-std::string_view voice_dictionary();
-
 namespace {
 
 constexpr const char* model_files[] = {"mdef", "means", "variances", "transition_matrices", "feat.params", "noisedict"};
-
-// The limits of judged(), per 10 ms frame of the words heard, in the model's log units, chosen
-// on the tuning parts of the spoken test set (requests, long sentences and short phrases that
-// are none): how much better a free run of words (the grammar's and everyday ones) may fit, how
-// much better a free run of phones, and the range of the phones the free loop hears for each
-// phone of the request. A request of one word, which is carried out at once, must fit better
-// still and be about as long as the speech. The three searches read the same scores, so their
-// fits are measured alike.
-constexpr double most_word_gain = 8, most_word_gain_one = 4;
-constexpr double most_phone_gain = 34, most_phone_gain_one = 32;
-constexpr double fewest_phones = 0.7, most_phones = 2.3, most_phones_one = 1.7;
 
 // The quiet kept before and after the speech, in 10 ms frames, so that soft first and last
 // sounds are not cut; the peak level the speech is brought to, as a fraction of full scale.
@@ -122,7 +108,8 @@ bool add_words(ps_decoder_t* decoder) {
     return all;
 }
 
-// Any run of the grammar's words, in any order: what the words of the requests can make of speech.
+// Any run of the dictionary's words, in any order: the grammar's and the everyday Spanish words
+// beside them, what speech outside the requests is heard as.
 std::string word_loop() {
     std::istringstream lines{std::string(voice_dictionary())};
     std::set<std::string> words;
@@ -161,27 +148,6 @@ bool decimals_confirmed(const SphinxDecoder::Heard& request, const SphinxDecoder
         if (!heard) return false;
     }
     return true;
-}
-
-// The three searches' results taken together. A request is kept only when a free run of words
-// does not fit the speech clearly better than the request heard (speech outside the grammar is
-// heard as everyday words, or as a run of the grammar's words that no request makes),
-// when a free run of phones does not fit it far better, and when the request's phones are about
-// as many as the speech holds: a short word stretched over a sentence, or a long request
-// squeezed into a word, is no request. A one-word request, which the app carries out at once,
-// must fit as well as any free run of the words. Decimals need the free run's word for them.
-std::string judged(const SphinxDecoder::Heard& request, const SphinxDecoder::Heard& phones,
-                   const SphinxDecoder::Heard& words) {
-    if (request.text.empty() || request.voiced == 0 || request.phones == 0) return "";
-    const double voiced = request.voiced;
-    const bool one_word = request.words == 1;
-    if ((phones.score - request.score) / voiced >= (one_word ? most_phone_gain_one : most_phone_gain)) return "";
-    const double phone_ratio = double(phones.phones) / request.phones;
-    if (phone_ratio < fewest_phones || phone_ratio >= (one_word ? most_phones_one : most_phones)) return "";
-    const double word_gain = (words.score - request.score) / voiced;
-    if (word_gain >= (one_word ? most_word_gain_one : most_word_gain)) return "";
-    if (!decimals_confirmed(request, words)) return "";
-    return request.text;
 }
 
 // One second-order section of a filter, in the direct form, over samples in place.
@@ -242,18 +208,18 @@ std::vector<std::int16_t> speech_of(std::span<const std::int16_t> utterance) {
     for (std::size_t at = 0; at + frame <= all.size(); at += frame) levels.push_back(decibels(all.subspan(at, frame)));
     std::vector<float> heard_levels;
     std::ranges::copy_if(levels, std::back_inserter(heard_levels), [](float level) { return level > silent_decibels; });
-    if (heard_levels.size() > 10) {
+    if (heard_levels.size() > std::size_t(limits.least_sound / std::chrono::milliseconds(10))) {
         std::ranges::sort(heard_levels);
-        const float floor = heard_levels[heard_levels.size() / 10], peak = heard_levels.back();
-        // Above the room by a quarter of the way to the loudest frame, and never within 6 dB of it.
-        const float threshold = floor + std::max(6.0f, (peak - floor) / 4);
+        const float floor = heard_levels[heard_levels.size() * std::size_t(limits.room_percentile) / 100];
+        const float peak = heard_levels.back();
+        const float threshold = floor + std::max(limits.least_rise_decibels, (peak - floor) / 4);
         auto loud = [&](float level) { return level > threshold; };
         auto first = std::ranges::find_if(levels, loud) - levels.begin();
         auto last = levels.rend() - std::ranges::find_if(levels.rbegin(), levels.rend(), loud);
         const auto before = std::ptrdiff_t(lead_in_frames), after = std::ptrdiff_t(lead_out_frames);
         auto from = std::size_t(std::max<std::ptrdiff_t>(0, first - before)) * frame;
         auto to = std::min(all.size(), std::size_t(last + after) * frame);
-        if (peak - floor > 6 && from < to) all = all.subspan(from, to - from);
+        if (peak - floor > limits.least_rise_decibels && from < to) all = all.subspan(from, to - from);
     }
     double loudest = 0;
     for (double sample : all) loudest = std::max(loudest, std::abs(sample));
@@ -304,6 +270,35 @@ std::filesystem::path without_mean_normalisation(const std::filesystem::path& mo
 }
 
 } // namespace
+
+// A request is kept only when a free run of words does not fit the speech clearly better than
+// the request heard (speech outside the grammar is heard as everyday words, or as a run of the
+// grammar's words that no request makes), when a free run of phones does not fit it far better,
+// and when the request's phones are about as many as the speech holds. A one-word request,
+// which the app carries out at once, is held to closer limits. Decimals need the free run's
+// word for them.
+std::optional<Margins> margins_of(const SphinxDecoder::Heard& request, const SphinxDecoder::Heard& phones,
+                                  const SphinxDecoder::Heard& words) {
+    if (request.text.empty() || request.voiced == 0 || request.phones == 0) return std::nullopt;
+    const double voiced = request.voiced;
+    return Margins{.one_word = request.words == 1,
+                   .word_gain = (words.score - request.score) / voiced,
+                   .phone_gain = (phones.score - request.score) / voiced,
+                   .phone_ratio = double(phones.phones) / request.phones,
+                   .decimals_confirmed = decimals_confirmed(request, words)};
+}
+
+std::string judged(const SphinxDecoder::Heard& request, const SphinxDecoder::Heard& phones,
+                   const SphinxDecoder::Heard& words, const Limits& held_to) {
+    const auto m = margins_of(request, phones, words);
+    if (!m) return "";
+    if (m->phone_gain >= (m->one_word ? held_to.phone_gain_one_word : held_to.phone_gain)) return "";
+    if (m->phone_ratio < held_to.fewest_phones) return "";
+    if (m->phone_ratio >= (m->one_word ? held_to.most_phones_one_word : held_to.most_phones)) return "";
+    if (m->word_gain >= (m->one_word ? held_to.word_gain_one_word : held_to.word_gain)) return "";
+    if (!m->decimals_confirmed) return "";
+    return request.text;
+}
 
 bool has_sphinx_model(const std::filesystem::path& model) {
     std::error_code error;
@@ -518,22 +513,22 @@ struct Decoders {
 
 } // namespace
 
-std::string recognize_command(std::span<const std::int16_t> utterance, const std::filesystem::path& model) {
+Hearing hear_command(std::span<const std::int16_t> utterance, const std::filesystem::path& model) {
     // Silence has no mean to normalise by: the decoders would hear anything in it.
-    if (!has_audible_samples(utterance)) return "";
+    if (!has_audible_samples(utterance)) return {};
     Decoders decoders(model);
-    if (!decoders.loaded()) return "";
+    if (!decoders.loaded()) return {};
     const auto cepstra = decoders.scorers[0]->cepstra(speech_of(utterance));
-    if (cepstra.frames() == 0) return "";
+    if (cepstra.frames() == 0) return {};
     const auto chunks = chunks_of(cepstra.frames());
     ScoreStream scores(chunks);
-    if (!scores.open()) return "";
-    SphinxDecoder::Heard heard, words, phones;
+    if (!scores.open()) return {};
+    Hearing hearing;
     {
         std::jthread collecting([&scores] { scores.collect(); });
-        std::jthread searches[] = {std::jthread([&] { heard = decoders.requests->hear(scores); }),
-                                   std::jthread([&] { words = decoders.words->hear(scores); }),
-                                   std::jthread([&] { phones = decoders.phones->hear(scores); })};
+        std::jthread searches[] = {std::jthread([&] { hearing.request = decoders.requests->hear(scores); }),
+                                   std::jthread([&] { hearing.words = decoders.words->hear(scores); }),
+                                   std::jthread([&] { hearing.phones = decoders.phones->hear(scores); })};
         {
             std::vector<std::jthread> scoring;
             for (int chunk = 0, first = 0; chunk < int(chunks.size()); ++chunk) {
@@ -548,7 +543,12 @@ std::string recognize_command(std::span<const std::int16_t> utterance, const std
         }
         scores.done();
     }
-    return judged(heard, phones, words);
+    return hearing;
+}
+
+std::string recognize_command(std::span<const std::int16_t> utterance, const std::filesystem::path& model) {
+    const auto [request, phones, words] = hear_command(utterance, model);
+    return judged(request, phones, words);
 }
 
 CommandRecognizer::CommandRecognizer(std::filesystem::path model)

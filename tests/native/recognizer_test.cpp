@@ -4,12 +4,14 @@
 #include "native/command_recognizer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <fsg_model.h>
 #include <random>
 #include <jsgf.h>
@@ -400,6 +402,97 @@ TEST(RecognizerGrammar, LimitOrdersCanBeSaidTheWaysTheAppReadsThem) {
         SCOPED_TRACE(order);
         EXPECT_TRUE(grammar.holds(order));
         EXPECT_EQ(intent_name(speech::parse(order)), "LimitOrder");
+    }
+}
+
+// Crafted results of the three searches over 100 frames of words: the free runs fit better than
+// the request by the gains given, per frame, and the free loop hears that many phones for each
+// of the request's. A request with decimals has its "coma" at frames 40 to 50.
+struct JudgedCase {
+    std::string_view name;
+    bool one_word;
+    double word_gain, phone_gain, phone_ratio;
+    bool decimals = false, coma_heard = false;
+    bool kept;
+};
+constexpr JudgedCase judged_cases[] = {
+    {"well inside", false, 0, 0, 1, false, false, true},
+    {"word gain just under", false, 7.99, 0, 1, false, false, true},
+    {"word gain at the limit", false, 8, 0, 1, false, false, false},
+    {"phone gain just under", false, 0, 33.99, 1, false, false, true},
+    {"phone gain at the limit", false, 0, 34, 1, false, false, false},
+    {"phones at the fewest", false, 0, 0, 0.7, false, false, true},
+    {"phones under the fewest", false, 0, 0, 0.69, false, false, false},
+    {"phones just under the most", false, 0, 0, 2.29, false, false, true},
+    {"phones at the most", false, 0, 0, 2.3, false, false, false},
+    {"decimals the free run heard", false, 0, 0, 1, true, true, true},
+    {"decimals the free run missed", false, 0, 0, 1, true, false, false},
+    {"one word, well inside", true, 0, 0, 1, false, false, true},
+    {"one word, word gain just under", true, 3.99, 0, 1, false, false, true},
+    {"one word, word gain at its limit", true, 4, 0, 1, false, false, false},
+    {"one word, phone gain just under", true, 0, 31.99, 1, false, false, true},
+    {"one word, phone gain at its limit", true, 0, 32, 1, false, false, false},
+    {"one word, phones under the fewest", true, 0, 0, 0.69, false, false, false},
+    {"one word, phones just under its most", true, 0, 0, 1.69, false, false, true},
+    {"one word, phones at its most", true, 0, 0, 1.7, false, false, false},
+};
+
+TEST(RecognizerJudgement, KeepsARequestOnlyInsideEveryLimit) {
+    using Heard = native::SphinxDecoder::Heard;
+    for (const auto& c : judged_cases) {
+        SCOPED_TRACE(c.name);
+        Heard request{.text = c.one_word ? "pausa" : "precio de apple",
+                      .score = -100000,
+                      .frames = 120,
+                      .voiced = 100,
+                      .words = c.one_word ? 1 : 3,
+                      .phones = 100,
+                      .said = {}};
+        if (c.decimals) request.said = {{"coma", 40, 50}};
+        Heard phones, words;
+        phones.score = request.score + std::int64_t(std::lround(c.phone_gain * 100));
+        phones.phones = int(std::lround(c.phone_ratio * 100));
+        words.score = request.score + std::int64_t(std::lround(c.word_gain * 100));
+        if (c.coma_heard) words.said = {{"coma", 45, 52}};
+        EXPECT_EQ(native::judged(request, phones, words), c.kept ? request.text : "");
+    }
+    EXPECT_EQ(native::judged({}, {}, {}), "") << "nothing heard";
+    Heard silent;
+    silent.text = "pausa";
+    silent.words = 1;
+    silent.phones = 4;
+    EXPECT_EQ(native::judged(silent, {}, {}), "") << "a request over no frames of words";
+}
+
+// The Spanish readings of the grammar's words, as the English model's phones.
+struct ReadingCase {
+    std::string_view word, reading, rule;
+};
+constexpr ReadingCase reading_cases[] = {
+    {"cotizacion", "K OW T IY S AA S Y OW N", "z and c before i as s, io as one syllable"},
+    {"cero", "TH EY R OW", "c before e as Castilian th too"},
+    {"quinientos", "K IY N Y EY N T OW S", "qu as k"},
+    {"genera", "HH EY N EY R AA", "g before e as jota"},
+    {"abajo", "AA B AA HH OW", "j as jota"},
+    {"vender", "B EY N D EY R", "v as b"},
+    {"hoy", "OW IY", "a silent h"},
+    {"tesla", "T EH Z L AA", "s voiced before a voiced consonant"},
+};
+
+TEST(RecognizerDictionary, ReadsWordsAsSpanishIsSaid) {
+    std::multimap<std::string, std::string> readings;
+    std::istringstream lines{std::string(native::voice_dictionary())};
+    for (std::string line; std::getline(lines, line);) {
+        const auto space = line.find(' ');
+        if (space == std::string::npos) continue;
+        readings.emplace(line.substr(0, std::min(space, line.find('('))), line.substr(space + 1));
+    }
+    for (const auto& c : reading_cases) {
+        SCOPED_TRACE(c.rule);
+        const auto [from, to] = readings.equal_range(std::string(c.word));
+        ASSERT_NE(from, to) << c.word << " is in the dictionary";
+        EXPECT_TRUE(std::any_of(from, to, [&](const auto& entry) { return entry.second == c.reading; }))
+            << c.word << " reads " << c.reading;
     }
 }
 
