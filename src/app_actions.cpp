@@ -191,7 +191,7 @@ struct Pet::PageRoutes {
 };
 
 void Pet::carry_out(const Action& a, ui::Window& w) {
-    // The panel's own actions go on to interact.
+    // Every other action goes on to interact, which names each one it leaves alone.
     std::visit(interactions::Overload{WindowActions{*this}, SettingActions{*this, w}, WatchlistActions{*this},
                                       DemoActions{*this}, PageRoutes{*this, w}, [&](const auto&) { interact(a); }},
                a.v);

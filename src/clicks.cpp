@@ -30,6 +30,8 @@ std::int8_t ease(std::int8_t last, std::int8_t next) {
     return std::int8_t(std::clamp(std::lround(eased), -128L, 127L)); // halves away from zero
 }
 
+std::int8_t mascot_dock(std::uint8_t dock) { return dock == 0 ? -1 : dock == 1 ? 1 : 0; }
+
 std::int32_t demo_height(std::uint8_t step) {
     if (step == alert_demo::step::card) return 182;
     if (step <= alert_demo::step::review) return 286;
@@ -109,6 +111,98 @@ void Pet::draw_frame(mascot::Frame& into) const {
     mascot::idle_frame(into, in.mood, in.time, in.look_x, in.look_y, in.dock, in.badge);
 }
 
+namespace {
+
+// A press of the mascot that ended in this poll: a click waits for a second one, and the second
+// click of a double press opens the menu.
+void take_press_end(Pet& pet, bool clicked, Pet::Instant now) {
+    if (!clicked) {
+        pet.double_press = false;
+        return;
+    }
+    if (!pet.double_press) {
+        pet.click_deadline = now + desktop::platform::double_click_interval();
+        return;
+    }
+    pet.double_press = false;
+    pet.click_deadline.reset();
+    if (pet.tray) pet_menu_popup();
+}
+
+// The menu marks the edge the mascot is docked at.
+void follow_dock(Pet& pet, std::uint8_t dock) {
+    if (dock == pet.tray_state.dock) return;
+    pet.tray_state.dock = dock;
+    pet.sync_tray();
+}
+
+// The animation time and the gaze eased towards the pointer; both stay still without motion.
+struct Gaze {
+    std::uint64_t time = 0;
+    std::int8_t look_x = 0, look_y = 0;
+    bool catching_up = false; // the eyes have not reached the pointer yet
+};
+
+Gaze gaze_of(const Pet& pet, const desktop::PointerState& state, Pet::Instant now) {
+    if (pet.tray_state.reduce_motion) return {};
+    Gaze gaze{.time = std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - pet.started).count()),
+              .look_x = state.look_x,
+              .look_y = state.look_y};
+    if (pet.frame_key.mood != mascot::mood::none) {
+        gaze.look_x = clicks::ease(pet.frame_key.look_x, gaze.look_x);
+        gaze.look_y = clicks::ease(pet.frame_key.look_y, gaze.look_y);
+    }
+    gaze.catching_up = gaze.look_x != state.look_x || gaze.look_y != state.look_y;
+    return gaze;
+}
+
+// The inputs of the picture this poll shows.
+clicks::FrameKey frame_key_of(const Pet& pet, bool hovered, const Gaze& gaze, std::uint8_t dock, Pet::Instant now) {
+    clicks::MoodInputs inputs;
+    inputs.paused = pet.tray_state.paused;
+    inputs.unread = pet.tray_state.unread;
+    if (pet.reaction && now - pet.reaction->second < clicks::reaction_time) inputs.reaction = pet.reaction->first;
+    inputs.hovered = hovered;
+    inputs.refreshing_with_panel = pet.refreshing && pet.panel_open;
+    inputs.account_error = pet.account && std::holds_alternative<watcher::Account::Error>(pet.account->v);
+    inputs.status_error_on_watchlist = pet.status_error && pet.panel_open && pet.page == PanelPage::Watchlist;
+    if (pet.session) inputs.session_open = pet.session->open;
+    const std::uint8_t badge = clicks::badge(pet.tray_state.paused, pet.tray_state.unread > 0,
+                                             pet.workspace.alert_bubble.has_value() && pet.page != PanelPage::Alerts,
+                                             !pet.book.alerts.empty());
+    return {gaze.time / clicks::slot_milliseconds,
+            clicks::mood(inputs),
+            gaze.look_x,
+            gaze.look_y,
+            clicks::mascot_dock(dock),
+            badge};
+}
+
+// A new picture when the pose changes: the sprite alone is repainted, or the whole window for
+// the first picture.
+void show_pose(Pet& pet, const clicks::FrameKey& key, std::uint64_t time, ui::Window& w) {
+    if (pet.frame_key.mood != mascot::mood::none && key == pet.frame_key) return;
+    const bool first = pet.frame_key.mood == mascot::mood::none;
+    pet.frame_key = key;
+    // The runs and offsets drift by fractions of a point on every step while the mascot
+    // breathes; only a change of the pixel image is worth a repaint of the window, and the
+    // pixels change only with the pose, which is far cheaper to work out than a frame.
+    const mascot::Pose next_pose = mascot::pose(key.mood, time, key.look_x, key.look_y, key.dock, key.badge);
+    if (!first && next_pose == pet.frame_pose) return;
+    pet.frame_pose = next_pose;
+    pet.frame_inputs = {key.mood, time, key.look_x, key.look_y, key.dock, key.badge};
+    pet.outline(w.scale());
+    // The sprite canvas reads the pose when it paints: a new picture repaints the sprite alone,
+    // and the rest of the window (an open panel above all) is neither rebuilt nor painted.
+    if (first) w.notify();
+    else
+        w.repaint(
+            {{float(pet.desktop.frame.sprite_x), float(pet.desktop.frame.sprite_y)}, {mascot::side, mascot::side}});
+}
+
+} // namespace
+
+// Each poll: the press that ended, the dock the menu marks, the gaze, and the picture.
 void Pet::update_pointer(ui::Window& w) {
     if (!tray_state.visible) return;
     const auto now = clocks.steady();
@@ -120,74 +214,17 @@ void Pet::update_pointer(ui::Window& w) {
     const bool was_moving_panel = moving_panel();
 
     const auto state = desktop.pointer(now);
-
-    if (dragging && !desktop.drag) { // the press ended in this poll
-        const auto interval = desktop::platform::double_click_interval();
-        if (state.clicked) {
-            if (double_press) {
-                double_press = false;
-                click_deadline.reset();
-                if (tray) pet_menu_popup();
-            } else {
-                click_deadline = now + interval;
-            }
-        } else {
-            double_press = false;
-        }
-    }
-    if (desktop.side() != tray_state.dock) {
-        tray_state.dock = desktop.side();
-        sync_tray();
-    }
+    if (dragging && !desktop.drag) take_press_end(*this, state.clicked, now);
+    const std::uint8_t dock = desktop.side();
+    follow_dock(*this, dock);
     if (state.reshaped || moving_panel() != was_moving_panel) w.notify();
 
-    std::uint64_t time = 0;
-    std::int8_t look_x = 0, look_y = 0;
-    if (!tray_state.reduce_motion) {
-        time = std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count());
-        look_x = state.look_x, look_y = state.look_y;
-        if (frame_key.mood != mascot::mood::none) {
-            look_x = clicks::ease(frame_key.look_x, look_x);
-            look_y = clicks::ease(frame_key.look_y, look_y);
-        }
-    }
+    const Gaze gaze = gaze_of(*this, state, now);
     // Polling at frame rate is for what moves: a drag, a slide, or eyes still catching up with
     // the pointer. At rest the main loop's polls keep the gaze and the breathing current, and
     // the application does not wake for every frame.
-    const bool eyes_moving = look_x != state.look_x || look_y != state.look_y;
-    if (desktop.drag || desktop.slide || (!tray_state.reduce_motion && eyes_moving)) request_follow(w);
-
-    clicks::MoodInputs inputs;
-    inputs.paused = tray_state.paused;
-    inputs.unread = tray_state.unread;
-    if (reaction && now - reaction->second < clicks::reaction_time) inputs.reaction = reaction->first;
-    inputs.hovered = state.hovered;
-    inputs.refreshing_with_panel = refreshing && panel_open;
-    inputs.account_error = account && std::holds_alternative<watcher::Account::Error>(account->v);
-    inputs.status_error_on_watchlist = status_error && panel_open && page == PanelPage::Watchlist;
-    if (session) inputs.session_open = session->open;
-    const std::uint8_t mood = clicks::mood(inputs);
-    const std::int8_t dock = std::int8_t(!desktop.home.dock ? 0 : *desktop.home.dock == desktop::Side::Left ? -1 : 1);
-    const std::uint8_t badge =
-        clicks::badge(tray_state.paused, tray_state.unread > 0,
-                      workspace.alert_bubble.has_value() && page != PanelPage::Alerts, !book.alerts.empty());
-
-    const clicks::FrameKey key{time / clicks::slot_milliseconds, mood, look_x, look_y, dock, badge};
-    if (frame_key.mood != mascot::mood::none && key == frame_key) return;
-    const bool first = frame_key.mood == mascot::mood::none;
-    frame_key = key;
-    // The runs and offsets drift by fractions of a point on every step while the mascot
-    // breathes; only a change of the pixel image is worth a repaint of the window, and the
-    // pixels change only with the pose, which is far cheaper to work out than a frame.
-    const mascot::Pose next_pose = mascot::pose(mood, time, look_x, look_y, dock, badge);
-    if (!first && next_pose == frame_pose) return;
-    frame_pose = next_pose;
-    frame_inputs = {mood, time, look_x, look_y, dock, badge};
-    outline(w.scale());
-    // The sprite canvas reads the pose when it paints: a new picture repaints the sprite alone,
-    // and the rest of the window (an open panel above all) is neither rebuilt nor painted.
-    if (first) w.notify();
-    else w.repaint({{float(desktop.frame.sprite_x), float(desktop.frame.sprite_y)}, {mascot::side, mascot::side}});
+    if (desktop.drag || desktop.slide || gaze.catching_up) request_follow(w);
+    show_pose(*this, frame_key_of(*this, state.hovered, gaze, dock, now), gaze.time, w);
 }
 
 ui::Element Pet::sprite_box() {

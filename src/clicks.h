@@ -30,6 +30,10 @@ std::uint8_t badge(bool paused, bool unread, bool alert_waiting_elsewhere, bool 
 // The gaze moves a quarter of the way per poll on big jumps and takes small changes at once.
 std::int8_t ease(std::int8_t last, std::int8_t next);
 
+// The dock as the mascot's pose takes it (-1 left, 0 free, 1 right) from the byte the menu and
+// the actions carry (0 left, 1 right, 2 free).
+std::int8_t mascot_dock(std::uint8_t dock);
+
 // How long a reaction shows its mood.
 inline constexpr std::chrono::seconds reaction_time{3};
 

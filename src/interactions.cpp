@@ -262,12 +262,45 @@ struct Pet::SimulationActions {
     }
 };
 
+// The actions interact takes no further than clearing the notice. The chat's send off the chat
+// page, which is the one way here, and the actions Pet::action carries out itself (Quit first of
+// all), which come here only when passed on by hand. They are named one by one, so that a new
+// Action does not compile until it has a handler or is listed here.
+struct Pet::NoticeOnly {
+    // clang-format off
+    void operator()(const Action::SubmitChat&) const {}
+    void operator()(const Action::Favorite&) const {}
+    void operator()(const Action::OpenWatchlist&) const {}
+    void operator()(const Action::OpenActivity&) const {}
+    void operator()(const Action::OpenAlerts&) const {}
+    void operator()(const Action::DemoAlert&) const {}
+    void operator()(const Action::DemoToggle&) const {}
+    void operator()(const Action::DemoReview&) const {}
+    void operator()(const Action::DemoConfirm&) const {}
+    void operator()(const Action::DemoQuantity&) const {}
+    void operator()(const Action::OpenChat&) const {}
+    void operator()(const Action::SetPractice&) const {}
+    void operator()(const Action::StartGestures&) const {}
+    void operator()(const Action::GestureTrade&) const {}
+    void operator()(const Action::Dock&) const {}
+    void operator()(const Action::TogglePanel&) const {}
+    void operator()(const Action::ToggleVisible&) const {}
+    void operator()(const Action::ToggleReduceMotion&) const {}
+    void operator()(const Action::TogglePause&) const {}
+    void operator()(const Action::Refresh&) const {}
+    void operator()(const Action::SetTheme&) const {}
+    void operator()(const Action::SetCurrency&) const {}
+    void operator()(const Action::TogglePeriodMenu&) const {}
+    void operator()(const Action::SetRange&) const {}
+    void operator()(const Action::Quit&) const {}
+    // clang-format on
+};
+
 void Pet::interact(const Action& a) {
     if (ends_gesture(a)) discard_gesture();
     workspace.message.clear();
-    // Any other action only clears the notice.
     std::visit(interactions::Overload{PanelActions{*this}, ListEditorActions{*this}, AlertActions{*this},
-                                      SimulationActions{*this}, [](const auto&) {}},
+                                      SimulationActions{*this}, NoticeOnly{}},
                a.v);
 }
 

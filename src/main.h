@@ -403,6 +403,7 @@ private:
     struct ListEditorActions;
     struct AlertActions;
     struct SimulationActions;
+    struct NoticeOnly;      // the actions interact only clears the notice for, by name
     void discard_gesture(); // a camera simulation being shown ends, its queued results dropped
     void review_real_order();
     void enter(ui::Window&);
