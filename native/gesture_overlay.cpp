@@ -303,7 +303,7 @@ public:
         native::card_reader::tell(*this);
     }
 
-    // ---- what readers see of it
+    // What readers see of it
     QString name() const override { return m_alert ? QStringLiteral("Cámara") : title.text; }
     std::vector<native::card_reader::Item> items() const override {
         std::vector<native::card_reader::Item> shown;

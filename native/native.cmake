@@ -1,14 +1,16 @@
 target_link_libraries(wez_native PUBLIC Threads::Threads wez::runtime wez::files)
-find_package(Qt6 REQUIRED COMPONENTS Gui Widgets OpenGL Multimedia)
+# Qml runs the gesture script; the voice strands hand their frames to the UI framework as Svg
+# pictures.
+find_package(Qt6 REQUIRED COMPONENTS Gui Widgets OpenGL Multimedia Qml Svg)
 find_package(X11 REQUIRED)
-target_link_libraries(wez_native PUBLIC Qt6::Gui Qt6::Widgets Qt6::OpenGL Qt6::Multimedia X11::X11 X11::Xfixes X11::Xext X11::Xi)
-# The mascot window's bounding shape goes out on the toolkit's XCB connection with its picture.
 find_package(PkgConfig REQUIRED)
+target_link_libraries(wez_native PUBLIC Qt6::Gui Qt6::Widgets Qt6::OpenGL Qt6::Multimedia Qt6::Qml Qt6::Svg X11::X11
+                                        X11::Xfixes X11::Xext X11::Xi)
+# The mascot window's bounding shape goes out on the toolkit's XCB connection with its picture.
 pkg_check_modules(XCB_SHAPE REQUIRED IMPORTED_TARGET xcb-shape)
 target_link_libraries(wez_native PUBLIC PkgConfig::XCB_SHAPE)
 target_link_libraries(wez_native PUBLIC wez::ui)
 # The work areas are read with one round trip through the toolkit's own XCB connection.
-find_package(PkgConfig REQUIRED)
 pkg_check_modules(WEZ_NATIVE_XCB REQUIRED IMPORTED_TARGET xcb)
 target_link_libraries(wez_native PRIVATE PkgConfig::WEZ_NATIVE_XCB)
 
@@ -17,10 +19,6 @@ wez_embedded_bytes(${PROJECT_SOURCE_DIR}/assets/wordmark.png wordmark_bytes)
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/wordmark_png.cpp CONTENT
 "// Generated from assets/wordmark.png.\n#include \"native/menu.h\"\n\nnamespace native {\nnamespace {\nconst unsigned char bytes[] = {${wordmark_bytes}};\n}\nstd::span<const unsigned char> wordmark_png() { return bytes; }\n} // namespace native\n")
 target_sources(wez_native PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/wordmark_png.cpp)
-
-# The gesture script runs in Qt's JavaScript engine.
-find_package(Qt6 REQUIRED COMPONENTS Qml)
-target_link_libraries(wez_native PUBLIC Qt6::Qml)
 
 # Text assets compiled in like the wordmark: native_text_asset(FILE NAMESPACE FUNCTION HEADER)
 # defines NAMESPACE::FUNCTION() returning the file's text, followed by a NUL so that its data()
@@ -76,7 +74,6 @@ install(FILES ${WEZ_HAND_MODELS}/palm_detection_full.onnx ${WEZ_HAND_MODELS}/han
 
 # On-computer recognition of the app's commands: pocketsphinx over a grammar and pronunciations
 # generated from the words the parser and the catalog listen for.
-find_package(PkgConfig REQUIRED)
 pkg_check_modules(POCKETSPHINX REQUIRED pocketsphinx)
 # Debian's pocketsphinx.pc names an include folder that no package installs.
 foreach(folder ${POCKETSPHINX_INCLUDE_DIRS})
@@ -98,9 +95,6 @@ add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/voice_grammar.cpp
   COMMENT "Generating the voice commands' grammar and pronunciations")
 target_sources(wez_native PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/voice_grammar.cpp)
 native_text_asset(${PROJECT_SOURCE_DIR}/assets/voice.glsl native voice_shader_source native/strands.h)
-# The strands hand their frames to the UI framework as pictures.
-find_package(Qt6 REQUIRED COMPONENTS Svg)
-target_link_libraries(wez_native PUBLIC Qt6::Svg)
 # Developer tool, not installed: the recogniser over WAV files, for measuring it.
 add_executable(wez-recognize ${PROJECT_SOURCE_DIR}/tools/wez_recognize.cpp)
 target_link_libraries(wez-recognize PRIVATE wez_native)

@@ -73,7 +73,7 @@ export function brokerWatchlist(state, symbols, ms) {
   };
 }
 
-// ---- Activity -----------------------------------------------------------------------------
+// Activity
 
 // Seeded movements of one day: [title, status, currency]. Weekdays only.
 const KINDS = [

@@ -51,7 +51,7 @@ function walk(seed, vol, ms) {
   return sum;
 }
 
-// ---- Dollar rates -------------------------------------------------------------------------
+// Dollar rates
 
 // The MEP rate (ARS per USD) at an instant.
 export function mepRate(ms) {
@@ -68,7 +68,7 @@ function cryptoDollar(ms) {
   return mepRate(ms) * (1.01 + 0.006 * smooth('CRYPTO-USD', ms / (6 * HOUR)));
 }
 
-// ---- Broker instruments -------------------------------------------------------------------
+// Broker instruments
 
 // [market, symbol, currency, assetType, name, reference price, yearly volatility, spread]
 // A CEDEAR or an ADR follows its underlying: `of` names it, `ratio` is underlying shares per unit.
@@ -155,7 +155,7 @@ export function instrument(market, symbol, currency) {
   return instrumentsOf(`${market}:${symbol}`).find((i) => i.currency === currency);
 }
 
-// ---- Trading sessions ---------------------------------------------------------------------
+// Trading sessions
 
 const zoneFormat = new Intl.DateTimeFormat('en-US', {
   timeZone: 'America/New_York', timeZoneName: 'shortOffset',
@@ -209,7 +209,7 @@ function previousClose(market, ms) {
   return sessionAtOrBefore(market, session.open - 1).close;
 }
 
-// ---- Prices -------------------------------------------------------------------------------
+// Prices
 
 // Broker quotes are refreshed every 15 seconds, crypto quotes every 10.
 const BROKER_TICK = 15 * SECOND;
@@ -294,7 +294,7 @@ export function buyPrice(instrument, ms) {
   return Number(brokerQuote(instrument, ms).buyPrice);
 }
 
-// ---- Crypto -------------------------------------------------------------------------------
+// Crypto
 
 // [symbol, reference USD price, yearly volatility]
 const CRYPTO = [

@@ -49,11 +49,6 @@ std::uint8_t dock_byte(std::optional<Side> side) {
     return *side == Side::Left ? 0 : 1;
 }
 
-std::expected<Desktop, std::string> Desktop::make(ui::Window& window) {
-    // The X window id is the handle the native layer knows the window by.
-    return create(reinterpret_cast<void*>(window.native_id()));
-}
-
 std::expected<Desktop, std::string> Desktop::create(void* view, Native native) {
     if (!view) return std::unexpected("WEZ Pet requires an X11 window");
     if (!native.configure(view)) return std::unexpected("The UI framework's window layer is unavailable");

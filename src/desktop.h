@@ -112,7 +112,6 @@ struct Desktop {
 
     // Configures the window and places it at the saved home, or at the default one in the
     // primary screen's lower right.
-    static std::expected<Desktop, std::string> make(ui::Window&);
     static std::expected<Desktop, std::string> create(void* view, Native = native_window());
 
     void place(std::int32_t sprite_x, std::int32_t sprite_y); // not clamped: callers clamp

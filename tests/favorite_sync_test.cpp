@@ -15,6 +15,7 @@
 #include "src/private_mcp.h"
 #include "tests/platform/market_server.h"
 #include "tests/server_children.h"
+#include "tests/temporary_folders.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -26,7 +27,7 @@ using favorite_sync::Preview;
 
 namespace {
 
-// ---- records --------------------------------------------------------------------------------
+// Records
 
 enum class Record { Item, List, Lists, Preview, ResultCount };
 
@@ -97,7 +98,7 @@ TEST(FavoriteRecords, AnErrorResultIsAFailureEvenWithAGoodRecord) {
     EXPECT_FALSE(mcp::record(result).has_value());
 }
 
-// ---- preview verification ----------------------------------------------------------------
+// Preview verification
 
 TEST(FavoritePreview, MustEchoThePlanByteForByte) {
     const Plan to_list{.list_id = "fav-1",
@@ -128,7 +129,7 @@ TEST(FavoritePreview, MustEchoThePlanByteForByte) {
     }
 }
 
-// ---- the handle, with the test standing in for the worker ----------------------------------
+// The handle, with the test standing in for the worker
 
 std::string failure(const std::optional<Event>& event) {
     if (!event) return "(none)";
@@ -222,7 +223,7 @@ TEST(FavoriteSyncHandle, AWorkerThatEndsUnansweredIsReportedByTheCommandInFlight
     }
 }
 
-// ---- the worker against the local server ---------------------------------------------------
+// The worker against the local server
 
 fs::path script() { return private_mcp::server_path_from(market_server::contents() / "MacOS/wez-pet"); }
 
@@ -233,8 +234,7 @@ struct FavoriteWorker : testing::Test {
     favorite_sync::FavoriteSync sync;
 
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "wez-favorites-XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
+        folder = temporary_folders::make("wez-favorites");
         ::setenv("WEZ_MCP_FAVORITES_KEY_FILE", key().c_str(), 1);
         write_key();
         sync.server_path = script();

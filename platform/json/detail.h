@@ -291,8 +291,7 @@ template <class T, class M> void write_part(const Field<T, M>& field, const T& r
     if constexpr (is_optional<M>) {
         if (field.omit_when_empty && !member) return;
     }
-    [[maybe_unused]] bool added =
-        members.emplace(std::string(field.key), field.writer ? field.writer(member) : write_value(member)).second;
+    [[maybe_unused]] bool added = members.emplace(std::string(field.key), write_value(member)).second;
     assert(added && "json: two fields of one record write the same key");
 }
 

@@ -108,7 +108,6 @@ template <class T, class M> struct Field {
     using Member = M;
     static constexpr std::size_t max_aliases = 4;
     using Reader = std::expected<M, std::string> (*)(const Value&);
-    using Writer = Value (*)(const M&);
 
     std::string_view key;
     M T::*member;
@@ -117,7 +116,6 @@ template <class T, class M> struct Field {
     std::size_t alias_count = 0;
     bool omit_when_empty = false;
     Reader reader = nullptr; // nullptr: the member type's own reader
-    Writer writer = nullptr;
 
     // Another name the key may be given under (never both in one object); written as `key`.
     constexpr Field alias(std::string_view name) const {
@@ -137,11 +135,6 @@ template <class T, class M> struct Field {
     constexpr Field read_with(Reader read) const {
         Field copy = *this;
         copy.reader = read;
-        return copy;
-    }
-    constexpr Field write_with(Writer write) const {
-        Field copy = *this;
-        copy.writer = write;
         return copy;
     }
 };

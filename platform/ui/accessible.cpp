@@ -458,7 +458,7 @@ WindowAccessible::~WindowAccessible() {
     for (auto& [path, element] : m_elements) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(element));
 }
 
-// ---- elements -----------------------------------------------------------------------------
+// Elements
 
 Node* ElementAccessible::node() const {
     Node* n = m_owner.core().find(m_path);

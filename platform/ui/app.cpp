@@ -264,7 +264,7 @@ void App::Impl::appearance_changed(Appearance value) {
     for (auto& w : windows) w->notify();
 }
 
-// ---- Window ---------------------------------------------------------------------------------
+// Window
 
 Window::Window(App& app, std::unique_ptr<WindowCore> core) : m_core(std::move(core)) {
     m_core->window = this;

@@ -368,10 +368,5 @@ float ease_out_quint(float t) {
     float u = 1 - t;
     return 1 - u * u * u * u * u;
 }
-float ease_out_cubic(float t) {
-    float u = 1 - t;
-    return 1 - u * u * u;
-}
-float ease_in_out(float t) { return t < 0.5f ? 2 * t * t : 1 - (-2 * t + 2) * (-2 * t + 2) / 2; }
 
 } // namespace ui

@@ -13,14 +13,6 @@ std::expected<Image, std::string> Image::from_svg(std::span<const std::byte> svg
     return Image(std::move(data));
 }
 
-std::expected<Image, std::string> Image::from_encoded(std::span<const std::byte> encoded) {
-    auto data = std::make_shared<Data>();
-    if (!data->raster.loadFromData(reinterpret_cast<const uchar*>(encoded.data()), int(encoded.size())))
-        return std::unexpected("Could not decode the image");
-    data->natural = {float(data->raster.width()), float(data->raster.height())};
-    return Image(std::move(data));
-}
-
 Image Image::from_data(std::shared_ptr<const Data> data) { return Image(std::move(data)); }
 
 Size Image::natural_size() const { return m_data->natural; }

@@ -306,7 +306,7 @@ float text_min(Node& node) {
     return node.text_min;
 }
 
-// ---- intrinsic widths ---------------------------------------------------------------------
+// Intrinsic widths
 
 enum class Content : std::uint8_t { Min, Max };
 
@@ -378,7 +378,7 @@ float content_width(Node& node, Content which) {
     return cached = content + inner_width(s);
 }
 
-// ---- leaves -------------------------------------------------------------------------------
+// Leaves
 
 Size leaf(Node& node, Known own, Known available, bool perform) {
     const Style& s = node.style;
@@ -414,7 +414,7 @@ Size leaf(Node& node, Known own, Known available, bool perform) {
     return {width, height};
 }
 
-// ---- flex items ---------------------------------------------------------------------------
+// Flex items
 
 struct Item {
     Node* node;
@@ -576,7 +576,7 @@ float align_offset(Align align, float room) {
     }
 }
 
-// ---- flex containers ----------------------------------------------------------------------
+// Flex containers
 
 // What a box's measurement learns of each in-flow child along both axes, before the line is
 // flexed. It depends on the box's inner width and, where some child's sizes refer to it (the
@@ -820,7 +820,7 @@ void to_window(Node& node, Point origin) {
     for (auto& child : node.children) to_window(child.node(), node.frame.origin);
 }
 
-// ---- the cache ----------------------------------------------------------------------------
+// The cache
 
 struct Hasher {
     std::uint64_t value = 0x243f6a8885a308d3;

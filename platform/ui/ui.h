@@ -26,7 +26,7 @@ class Element;
 struct Node;
 struct WindowCore;
 
-// ---- events -------------------------------------------------------------------------------
+// Events
 
 enum class MouseButton : std::uint8_t { Left, Right, Middle };
 
@@ -105,7 +105,7 @@ using ScrollListener = std::function<void(const ScrollEvent&, Window&)>;
 using KeyListener = std::function<void(const KeyEvent&, Window&)>;
 using StyleOverride = std::function<void(Style&)>;
 
-// ---- focus --------------------------------------------------------------------------------
+// Focus
 
 // Names one focus target; elements that track it take the focus for it. Copies name the same one.
 class FocusHandle {
@@ -121,13 +121,11 @@ private:
     std::string m_key;
 };
 
-// ---- animation ----------------------------------------------------------------------------
+// Animation
 
 using Easing = float (*)(float);
 float linear(float t);
 float ease_out_quint(float t);
-float ease_out_cubic(float t);
-float ease_in_out(float t);
 
 struct Animation {
     std::chrono::milliseconds duration{200};
@@ -135,7 +133,7 @@ struct Animation {
     bool repeat = false;
 };
 
-// ---- text, images, painting ---------------------------------------------------------------
+// Text, images, painting
 
 // One line of text shaped in a text style. Positions are UTF-8 byte offsets on character
 // boundaries.
@@ -158,7 +156,6 @@ ShapedLine shape_line(std::string_view text, const TextStyle&);
 class Image {
 public:
     static std::expected<Image, std::string> from_svg(std::span<const std::byte> svg);
-    static std::expected<Image, std::string> from_encoded(std::span<const std::byte> png_or_jpeg);
     Size natural_size() const;
     struct Data; // the Qt side, in image_data.h
     static Image from_data(std::shared_ptr<const Data>);
@@ -219,7 +216,7 @@ private:
 using PrepaintStep = std::function<void(Bounds, Window&)>;
 using PaintStep = std::function<void(Bounds, Painter&)>;
 
-// ---- elements -----------------------------------------------------------------------------
+// Elements
 
 // What an element is to a screen reader. Automatic: a text is static text, a labelled element
 // with a click listener a button, any other labelled element a group or a label.
@@ -361,7 +358,7 @@ Element canvas(PrepaintStep, PaintStep);
 Element image(Image);
 Element deferred(Element); // painted, and hit, after everything else
 
-// ---- the application and its window -------------------------------------------------------
+// The application and its window
 
 enum class Appearance : std::uint8_t { Light, Dark };
 
@@ -501,7 +498,7 @@ void reshape_with_next_picture(std::uintptr_t native_id, std::function<void()> r
 // The two Barlow faces (Regular 400, SemiBold 600) embedded in the program.
 [[nodiscard]] std::expected<void, std::string> register_barlow(App&); // "Failed to load Barlow"
 
-// ---- templates ----------------------------------------------------------------------------
+// Templates
 
 template <class T> Element& Element::on_drag(T value, std::function<Element(const T&)> preview) {
     return drag_any(std::any(std::move(value)),

@@ -44,7 +44,7 @@ struct ActivityPage : PanelView {
     }
 };
 
-// ---- the notice when there is nothing to list ------------------------------------------------
+// The notice when there is nothing to list
 
 struct EmptyCase {
     const char* name;
@@ -102,7 +102,7 @@ TEST_F(ActivityPage, MovementsAlreadyReceivedStayListedWhilePaused) {
     EXPECT_EQ(text_of(row_id(0) + "/text/top/title"), "Depósito de pesos");
 }
 
-// ---- the rows ----------------------------------------------------------------------------
+// The rows
 
 struct StatusCase {
     const char* detail;
@@ -229,7 +229,7 @@ TEST_F(ActivityPage, OddTextsAreClampedNotFatal) {
     EXPECT_LE(message->lines.size(), 4u);
 }
 
-// ---- the leading picture -------------------------------------------------------------------
+// The leading picture
 
 TEST(OrderSymbol, IsTheTickerATitleNames) {
     struct Case {
@@ -323,7 +323,7 @@ TEST_F(ActivityPage, LeadsWithTheInstrumentsMarkOrABadgeForTheOperation) {
     }
 }
 
-// ---- pictures ------------------------------------------------------------------------------
+// Pictures
 
 TEST_F(ActivityPage, PicturesInBothAppearances) {
     for (auto [theme, name] : {std::pair{tray::Theme::Light, "light"}, std::pair{tray::Theme::Dark, "dark"}}) {

@@ -13,7 +13,7 @@ using Items = std::vector<Item>;
 
 namespace {
 
-// ---- item functions ------------------------------------------------------------------------
+// Item functions
 
 TEST(FavoriteItems, OnlyBrokerKeysOfTheThreeMarketsBecomeItems) {
     EXPECT_EQ(fav::favorites(Keys{"BTC", "NYSE:SPY:USD:ETF", "NYSE:SPY::", "nyse:KO::", "BCBA:GGAL",
@@ -99,7 +99,7 @@ TEST(FavoriteTexts, CountsReadAsSpanish) {
     EXPECT_EQ(fav::tally(1, 0), "1 alta");
 }
 
-// ---- the page in Pet -------------------------------------------------------------------------
+// The page in Pet
 
 // Opens the page from the given page with the broker's lists as if the worker had read them.
 struct FavoritePage : FavoritePet {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "tests/fifo_guard.h"
+#include "tests/temporary_folders.h"
 
 namespace {
 
@@ -98,9 +99,7 @@ TEST_F(FilesFolders, FollowXdgWhenAbsoluteElseHome) {
 class FilesWrite : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto pattern = (fs::temp_directory_path() / "wez-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        folder = temporary_folders::make("wez-files");
         m_umask = ::umask(022);
     }
     void TearDown() override {

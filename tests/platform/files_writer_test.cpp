@@ -14,6 +14,7 @@
 
 #include "platform/files/files.h"
 #include "tests/platform/watched_writes.h"
+#include "tests/temporary_folders.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ namespace fs = std::filesystem;
 
 struct FilesWriter : ::testing::Test {
     fs::path folder;
-    void SetUp() override {
-        auto pattern = (fs::temp_directory_path() / "wez-writer-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
+    void SetUp() override { folder = temporary_folders::make("wez-writer"); }
     void TearDown() override {
         files::finish_saves();
         fs::remove_all(folder);

@@ -112,7 +112,7 @@ struct Generator {
     }
 };
 
-// ---- JSON ---------------------------------------------------------------------------------
+// JSON
 
 Json length_json(const Length& l) {
     if (l.unit == Length::Unit::Points) return l.value;
@@ -163,7 +163,7 @@ struct InsetField {
 constexpr std::array inset_fields{InsetField{"left", &ui::Style::left}, InsetField{"top", &ui::Style::top},
                                   InsetField{"right", &ui::Style::right}, InsetField{"bottom", &ui::Style::bottom}};
 
-// ---- our layout ---------------------------------------------------------------------------
+// Our layout
 
 ui::Element element(const Tree& tree, std::size_t& next) {
     const ui::Style& s = tree.style;
@@ -187,7 +187,7 @@ ui::Element element(const Tree& tree, std::size_t& next) {
     return e;
 }
 
-// ---- the browser's layout -----------------------------------------------------------------
+// The browser's layout
 
 std::string css_length(const Length& l, const char* automatic) {
     if (l.unit == Length::Unit::Points) return fmt::format("{}px", l.value * page_scale);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include "platform/runtime/runtime.h"
 #include "tests/platform/market_server.h"
+#include "tests/temporary_folders.h"
 
 using namespace std::chrono_literals;
 using mcp::FailureKind;
@@ -292,8 +293,7 @@ TEST(McpSession, ProtocolBreachesAreRefusedWithAClearError) {
 TEST(McpSession, AHandshakeThatTimesOutIsNotCancelled) {
     // The session kills the peer as soon as the handshake fails, before it could read anything
     // more, so a pipe in front of it keeps what the client wrote and marks its end.
-    char folder[] = "/tmp/wez-mcp-XXXXXX";
-    const std::filesystem::path record = std::filesystem::path(::mkdtemp(folder)) / "received";
+    const std::filesystem::path record = temporary_folders::make("wez-mcp") / "received";
     runtime::Command command{"/bin/sh",
                              {"-c", R"({ tee "$0"; echo END >> "$0"; } | exec "$1" "$2" mute)", record.string(),
                               market_server::node(), std::getenv("WEZ_MCP_PEER")},

@@ -293,7 +293,7 @@ TEST(UiText, TabularFiguresGiveDigitsOneWidth) {
     EXPECT_NEAR(ui::shape_line("1.234,56", style).width(), ui::shape_line("9.870,00", style).width(), 0.01);
 }
 
-// ---- layouts carried over from earlier frames ----------------------------------------------
+// Layouts carried over from earlier frames
 
 // Every element's frame and text lines after a frame, in tree order.
 struct Laid {
