@@ -11,7 +11,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <map>
 #include <fsg_model.h>
 #include <random>
 #include <jsgf.h>
@@ -464,36 +463,29 @@ TEST(RecognizerJudgement, KeepsARequestOnlyInsideEveryLimit) {
     EXPECT_EQ(native::judged(silent, {}, {}), "") << "a request over no frames of words";
 }
 
-// The Spanish readings of the grammar's words, as the English model's phones.
-struct ReadingCase {
-    std::string_view word, reading, rule;
-};
-constexpr ReadingCase reading_cases[] = {
-    {"cotizacion", "K OW T IY S AA S Y OW N", "z and c before i as s, io as one syllable"},
-    {"cero", "TH EY R OW", "c before e as Castilian th too"},
-    {"quinientos", "K IY N Y EY N T OW S", "qu as k"},
-    {"genera", "HH EY N EY R AA", "g before e as jota"},
-    {"abajo", "AA B AA HH OW", "j as jota"},
-    {"vender", "B EY N D EY R", "v as b"},
-    {"hoy", "OW IY", "a silent h"},
-    {"tesla", "T EH Z L AA", "s voiced before a voiced consonant"},
+// Spanish readings of the grammar's words in the English model's phones, as dictionary lines
+// without the number of the reading.
+constexpr std::string_view spanish_readings[] = {
+    "cotizacion K OW T IY S AA S Y OW N", // z and c before i as s, io as one syllable
+    "cero TH EY R OW",                    // c before e as Castilian th too
+    "quinientos K IY N Y EY N T OW S",    // qu as k
+    "genera HH EY N EY R AA",             // g before e as jota
+    "abajo AA B AA HH OW",                // j as jota
+    "vender B EY N D EY R",               // v as b
+    "hoy OW IY",                          // a silent h
+    "tesla T EH Z L AA",                  // s voiced before a voiced consonant
 };
 
 TEST(RecognizerDictionary, ReadsWordsAsSpanishIsSaid) {
-    std::multimap<std::string, std::string> readings;
+    std::set<std::string> readings;
     std::istringstream lines{std::string(native::voice_dictionary())};
     for (std::string line; std::getline(lines, line);) {
+        const auto number = line.find('(');
         const auto space = line.find(' ');
-        if (space == std::string::npos) continue;
-        readings.emplace(line.substr(0, std::min(space, line.find('('))), line.substr(space + 1));
+        if (number < space) line.erase(number, space - number);
+        readings.insert(line);
     }
-    for (const auto& c : reading_cases) {
-        SCOPED_TRACE(c.rule);
-        const auto [from, to] = readings.equal_range(std::string(c.word));
-        ASSERT_NE(from, to) << c.word << " is in the dictionary";
-        EXPECT_TRUE(std::any_of(from, to, [&](const auto& entry) { return entry.second == c.reading; }))
-            << c.word << " reads " << c.reading;
-    }
+    for (const auto reading : spanish_readings) EXPECT_TRUE(readings.contains(std::string(reading))) << reading;
 }
 
 } // namespace
