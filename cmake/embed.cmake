@@ -16,3 +16,15 @@ function(wez_embedded_bytes file variable)
   wez_file_bytes(${file} bytes)
   set(${variable} "${bytes}" PARENT_SCOPE)
 endfunction()
+
+# wez_text_asset(TARGET FILE NAMESPACE FUNCTION HEADER) compiles FILE into TARGET as
+# NAMESPACE::FUNCTION() returning the file's text, followed by a NUL so that its data() also
+# serves as a C text. HEADER declares the function.
+function(wez_text_asset target file namespace function header)
+  get_filename_component(stem ${file} NAME_WE)
+  get_filename_component(name ${file} NAME)
+  wez_embedded_bytes(${file} bytes)
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${stem}_text.cpp CONTENT
+"// Generated from assets/${name}.\n#include \"${header}\"\n\nnamespace ${namespace} {\nnamespace {\nconst unsigned char bytes[] = {${bytes}0x00};\n}\nstd::string_view ${function}() { return {reinterpret_cast<const char*>(bytes), sizeof bytes - 1}; }\n} // namespace ${namespace}\n")
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${stem}_text.cpp)
+endfunction()

@@ -20,19 +20,8 @@ file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/wordmark_png.cpp CONTENT
 "// Generated from assets/wordmark.png.\n#include \"native/menu.h\"\n\nnamespace native {\nnamespace {\nconst unsigned char bytes[] = {${wordmark_bytes}};\n}\nstd::span<const unsigned char> wordmark_png() { return bytes; }\n} // namespace native\n")
 target_sources(wez_native PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/wordmark_png.cpp)
 
-# Text assets compiled in like the wordmark: native_text_asset(FILE NAMESPACE FUNCTION HEADER)
-# defines NAMESPACE::FUNCTION() returning the file's text, followed by a NUL so that its data()
-# also serves as a C text.
-function(native_text_asset file namespace function header)
-  get_filename_component(stem ${file} NAME_WE)
-  get_filename_component(name ${file} NAME)
-  wez_embedded_bytes(${file} bytes)
-  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${stem}_text.cpp CONTENT
-"// Generated from assets/${name}.\n#include \"${header}\"\n\nnamespace ${namespace} {\nnamespace {\nconst unsigned char bytes[] = {${bytes}0x00};\n}\nstd::string_view ${function}() { return {reinterpret_cast<const char*>(bytes), sizeof bytes - 1}; }\n} // namespace ${namespace}\n")
-  target_sources(wez_native PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${stem}_text.cpp)
-endfunction()
-native_text_asset(${PROJECT_SOURCE_DIR}/assets/gesture.js native::gesture script_source native/gesture_script.h)
-native_text_asset(${PROJECT_SOURCE_DIR}/assets/hand.glsl native hand_shader_source native/hand_uniforms.h)
+wez_text_asset(wez_native ${PROJECT_SOURCE_DIR}/assets/gesture.js native::gesture script_source native/gesture_script.h)
+wez_text_asset(wez_native ${PROJECT_SOURCE_DIR}/assets/hand.glsl native hand_shader_source native/hand_uniforms.h)
 target_link_libraries(wez_native PUBLIC wez::decimal)
 
 # Hand pose runs the converted models with OpenCV's dnn module on the CPU. Debian's core,
@@ -86,15 +75,14 @@ target_link_libraries(wez_native PUBLIC ${POCKETSPHINX_LINK_LIBRARIES})
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 target_link_libraries(wez_native PUBLIC PkgConfig::PULSE)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(voice_word_sources ${PROJECT_SOURCE_DIR}/src/speech/words.cpp ${PROJECT_SOURCE_DIR}/src/speech/parser.cpp
-    ${PROJECT_SOURCE_DIR}/src/catalog.cpp)
+set(voice_word_sources ${PROJECT_SOURCE_DIR}/assets/spoken_names.txt ${PROJECT_SOURCE_DIR}/assets/direction_words.txt)
 add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/voice_grammar.cpp
   COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/voice_grammar.py ${CMAKE_CURRENT_BINARY_DIR}/voice_grammar.cpp
           ${voice_word_sources}
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/voice_grammar.py ${voice_word_sources}
   COMMENT "Generating the voice commands' grammar and pronunciations")
 target_sources(wez_native PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/voice_grammar.cpp)
-native_text_asset(${PROJECT_SOURCE_DIR}/assets/voice.glsl native voice_shader_source native/strands.h)
+wez_text_asset(wez_native ${PROJECT_SOURCE_DIR}/assets/voice.glsl native voice_shader_source native/strands.h)
 # Developer tool, not installed: the recogniser over WAV files, for measuring it.
 add_executable(wez-recognize ${PROJECT_SOURCE_DIR}/tools/wez_recognize.cpp)
 target_link_libraries(wez-recognize PRIVATE wez_native)

@@ -8,7 +8,8 @@ the recogniser's English acoustic model that sound out its Spanish reading; name
 spelling does not sound out are listed below. A word that has none stops the build, so a new
 spoken word can never be silently unrecognisable.
 
-usage: voice_grammar.py OUTPUT.cpp SOURCE...
+usage: voice_grammar.py OUTPUT.cpp SPOKEN_NAMES DIRECTION_WORDS (assets/spoken_names.txt and
+assets/direction_words.txt, the lists the app itself reads)
 """
 import os
 import re
@@ -324,52 +325,50 @@ def rule_words(text):
     return set(re.findall(r"[a-zñü]+", re.sub(r"<[^>]*>", " ", text)))
 
 
-def parser_array(sources, name):
-    for source in sources:
-        found = re.search(name + r"\[\] = \{(.*?)\};", open(source, encoding="utf-8").read(), re.S)
-        if found:
-            return re.findall(r'"([a-zñü]+)"', found.group(1))
-    sys.exit(f"voice_grammar.py: the parser has no list {name}")
+def word_lists(path):
+    """The named lists of a word list file, as the app reads them: a name, a colon and words
+    separated by commas on each line, '#' starting a comment line."""
+    lists = {}
+    for line in open(path, encoding="utf-8").read().split("\n"):
+        name, colon, words = line.partition(":")
+        if line.startswith("#") or not colon:
+            continue
+        lists[name.strip()] = [word.strip() for word in words.split(",")]
+    if not lists:
+        sys.exit(f"voice_grammar.py: {path} holds no list")
+    return lists
 
 
-def grammar_of(sources, assets):
+def grammar_of(directions, assets):
     rules = ["#JSGF V1.0;", "grammar voice;",
              "public <command> = [<greeting>] <request> [por favor];"]
     rules.append(SHAPES.strip())
     rules.append(NUMBER_RULES.strip())
-    for name in ("rising_words", "falling_words", "reach_words"):
-        verbs = [word for word in parser_array(sources, name) if word not in PLACES]
-        rules.append(f"<{name.split('_')[0]}> = " + " | ".join(verbs) + ";")
+    for name in ("rising", "falling", "reach"):
+        verbs = [word for word in directions[name] if word not in PLACES]
+        rules.append(f"<{name}> = " + " | ".join(verbs) + ";")
     rules.append("<asset> = " + " | ".join(sorted(assets)) + ";")
     return "\n".join(rules) + "\n"
 
 
-def catalog_tickers(sources):
-    """The catalog's tickers, lower case, as the recogniser writes them."""
-    tickers = set()
-    for source in sources:
-        if source.endswith("catalog.cpp"):
-            tickers.update(t.lower() for t in re.findall(r'\{"([A-Z]+)", [a-z]+\}', open(source, encoding="utf-8").read()))
-    if not tickers:
-        sys.exit("voice_grammar.py: the catalog has no tickers")
-    return tickers
+def spoken(name):
+    """Whether the recogniser can write the name: lower-case words only."""
+    return re.fullmatch(r"[a-zñü]+( [a-zñü]+)*", name) is not None
 
 
-def literal_phrases(path):
-    """The literals made only of lower-case words, as phrases."""
-    text = re.sub(r"//[^\n]*", "", open(path, encoding="utf-8").read())
-    for literal in re.findall(r'"((?:[^"\\\n]|\\.)*)"', text):
-        if re.fullmatch(r"[a-zñü]+( [a-zñü]+)*", literal):
-            yield literal
+# Tickers people say that the catalog gives no spoken name: the broker lists YPF and QQQ, and
+# they were among the tickers dictation was first told to expect, so requests about them are
+# heard as their letters.
+SAID_TICKERS = {"qqq", "ypf"}
 
 
 def main():
-    output, sources = sys.argv[1], sys.argv[2:]
+    output, names_path, directions_path = sys.argv[1:]
     # The instruments as they are said: the catalog's spoken names and its tickers.
-    tickers = catalog_tickers(sources) | {"qqq", "ypf"}
-    catalog = [source for source in sources if source.endswith("catalog.cpp")]
-    assets = {" ".join(phrase.split()) for source in catalog for phrase in literal_phrases(source)} | tickers
-    grammar = grammar_of(sources, assets)
+    catalog = word_lists(names_path)
+    tickers = {ticker.lower() for ticker in catalog} | SAID_TICKERS
+    assets = {name for names in catalog.values() for name in names if spoken(name)} | tickers
+    grammar = grammar_of(word_lists(directions_path), assets)
     words = rule_words(grammar.replace("#JSGF V1.0;", "").replace("grammar voice;", "").replace("public", ""))
     dictionary = []
     missing = []

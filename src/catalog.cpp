@@ -10,39 +10,10 @@
 #include "src/main.h"
 #include "src/strings.h"
 #include "src/watcher.h"
+#include "src/word_lists.h"
 
 namespace catalog {
 namespace {
-
-using namespace std::string_view_literals;
-
-constexpr std::string_view btc[] = {"bitcoin"sv, "bitcoins"sv, "bit coin"sv, "be te ce"sv, "b.t.c"sv, "bit coins"sv};
-constexpr std::string_view eth[] = {"ethereum"sv, "ether"sv, "eter"sv, "e te hache"sv, "e.t.h"sv};
-constexpr std::string_view sol[] = {"solana"sv};
-constexpr std::string_view usdc[] = {"usd coin"sv};
-constexpr std::string_view usdt[] = {"tether"sv};
-constexpr std::string_view dot[] = {"polkadot"sv};
-constexpr std::string_view eurc[] = {"euro coin"sv};
-constexpr std::string_view hype[] = {"hyperliquid"sv};
-constexpr std::string_view link[] = {"chainlink"sv};
-constexpr std::string_view ltc[] = {"litecoin"sv};
-constexpr std::string_view paxg[] = {"pax gold"sv};
-constexpr std::string_view pol[] = {"polygon"sv};
-constexpr std::string_view pyusd[] = {"paypal usd"sv};
-constexpr std::string_view rpc[] = {"ripio coin"sv};
-constexpr std::string_view trx[] = {"tron"sv};
-constexpr std::string_view uni[] = {"uniswap"sv};
-constexpr std::string_view wld[] = {"worldcoin"sv};
-constexpr std::string_view zk[] = {"zksync"sv};
-constexpr std::string_view xrp[] = {"ripple"sv};
-constexpr std::string_view spy[] = {"spy"sv, "spdr"sv, "ese pe i griega"sv};
-constexpr std::string_view ggal[] = {"galicia"sv, "grupo financiero galicia"sv};
-constexpr std::string_view nvda[] = {"nvidia"sv, "envidia"sv};
-constexpr std::string_view aapl[] = {"apple"sv};
-constexpr std::string_view msft[] = {"microsoft"sv};
-constexpr std::string_view tsla[] = {"tesla"sv};
-constexpr std::string_view amzn[] = {"amazon"sv};
-constexpr std::string_view meli[] = {"mercado libre"sv, "mercadolibre"sv};
 
 std::string normalized_unicode(std::string_view text) {
     auto trimmed = strings::unicode(strings::lower(strings::trimmed_unicode_space(text)));
@@ -69,7 +40,7 @@ bool contains_ascii_lower(std::string_view text, std::string_view query) {
 const Entry* entry_for(std::string_view ticker) {
     static const auto by_ticker = [] {
         std::unordered_map<std::string_view, const Entry*> map;
-        for (const auto& entry : ENTRIES) map.emplace(entry.ticker, &entry);
+        for (const auto& entry : entries()) map.emplace(entry.ticker, &entry);
         return map;
     }();
     auto found = by_ticker.find(ticker);
@@ -78,12 +49,14 @@ const Entry* entry_for(std::string_view ticker) {
 
 } // namespace
 
-const std::array<Entry, 27> ENTRIES = {{
-    {"BTC", btc},   {"ETH", eth},   {"SOL", sol},   {"USDC", usdc}, {"USDT", usdt}, {"DOT", dot},     {"EURC", eurc},
-    {"HYPE", hype}, {"LINK", link}, {"LTC", ltc},   {"PAXG", paxg}, {"POL", pol},   {"PYUSD", pyusd}, {"RPC", rpc},
-    {"TRX", trx},   {"UNI", uni},   {"WLD", wld},   {"ZK", zk},     {"XRP", xrp},   {"SPY", spy},     {"GGAL", ggal},
-    {"NVDA", nvda}, {"AAPL", aapl}, {"MSFT", msft}, {"TSLA", tsla}, {"AMZN", amzn}, {"MELI", meli},
-}};
+std::span<const Entry> entries() {
+    static const auto loaded = [] {
+        std::vector<Entry> found;
+        for (auto& list : word_lists(spoken_names_text())) found.push_back({list.name, std::move(list.words)});
+        return found;
+    }();
+    return loaded;
+}
 
 std::string normalized(std::string_view text) {
     if (!strings::is_ascii(text)) return normalized_unicode(text);
@@ -99,7 +72,7 @@ bool matches_name(std::string_view key, std::string_view query, std::optional<st
 }
 
 std::string spoken_symbol(std::string_view text) {
-    for (const auto& entry : ENTRIES)
+    for (const auto& entry : entries())
         if (std::ranges::find(entry.names, text) != entry.names.end()) return std::string(entry.ticker);
     return strings::upper(text);
 }

@@ -1,7 +1,6 @@
 // Instrument search: the built-in spoken names, the text normalisation every search
 // shares, the match test and the ranked candidate list. Pure functions, any thread.
 #pragma once
-#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,10 +15,14 @@ namespace catalog {
 
 struct Entry {
     std::string_view ticker;
-    std::span<const std::string_view> names; // lower-case, without accents
+    std::vector<std::string_view> names; // lower-case, without accents
 };
 
-extern const std::array<Entry, 27> ENTRIES;
+// The catalog's instruments, read once from assets/spoken_names.txt.
+std::span<const Entry> entries();
+
+// The text of assets/spoken_names.txt, compiled in.
+std::string_view spoken_names_text();
 
 // Trimmed, fully lower-cased, and with á é í ó ú ü reduced to their base letter;
 // ñ and every other character stay.

@@ -53,7 +53,7 @@ TEST(CatalogText, SpokenSymbolMapsSpokenNamesToTickers) {
 TEST(CatalogText, EverySpokenNameBelongsToOneTicker) {
     std::set<std::string_view> names;
     std::size_t count = 0;
-    for (const auto& entry : catalog::ENTRIES)
+    for (const auto& entry : catalog::entries())
         for (auto name : entry.names) {
             names.insert(name);
             ++count;

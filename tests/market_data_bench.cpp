@@ -88,7 +88,7 @@ void catalog_search(benchmark::State& state, std::string_view input) {
     std::vector<std::string> broker_catalog;
     for (int i = 0; i < 600; ++i)
         broker_catalog.push_back(fmt::format("{}:S{:03}:{}:CEDEAR", i % 2 ? "BCBA" : "NYSE", i, i % 2 ? "ARS" : "USD"));
-    for (const auto& entry : catalog::ENTRIES) broker_catalog.push_back(fmt::format("NYSE:{}:USD:ACC", entry.ticker));
+    for (const auto& entry : catalog::entries()) broker_catalog.push_back(fmt::format("NYSE:{}:USD:ACC", entry.ticker));
     std::vector<std::string> crypto(std::begin(coins), std::end(coins));
     auto market_symbols = list.prices.symbols(now);
     catalog::Sources sources{.crypto_symbols = crypto,

@@ -1,5 +1,6 @@
 #include "src/strings.h"
 #include <gtest/gtest.h>
+#include "src/word_lists.h"
 
 namespace {
 
@@ -111,6 +112,22 @@ TEST(Strings, ChecksUtf8OrRepairsItWithReplacementCharacters) {
         EXPECT_EQ(strings::is_utf8(c.text), c.valid);
         EXPECT_EQ(strings::repaired_utf8(c.text), c.repaired);
     }
+}
+
+TEST(WordLists, ReadsEachNamedLineTrimmedAndSkipsCommentsAndOtherLines) {
+    const std::string_view text = "# a comment: with a colon\n"
+                                  "\n"
+                                  "BTC: bitcoin, bit coin ,b.t.c\n"
+                                  "a line with no list\n"
+                                  " SOL :solana";
+    const auto lists = word_lists(text);
+    ASSERT_EQ(lists.size(), 2U);
+    EXPECT_EQ(lists[0].name, "BTC");
+    EXPECT_EQ(lists[0].words, (std::vector<std::string_view>{"bitcoin", "bit coin", "b.t.c"}));
+    EXPECT_EQ(lists[1].name, "SOL");
+    EXPECT_EQ(lists[1].words, (std::vector<std::string_view>{"solana"}));
+    EXPECT_EQ(words_of(text, "SOL"), (std::vector<std::string_view>{"solana"}));
+    EXPECT_TRUE(words_of(text, "ETH").empty());
 }
 
 } // namespace

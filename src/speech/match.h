@@ -7,6 +7,13 @@
 #include <string_view>
 #include "src/speech.h"
 
+namespace speech {
+
+// The text of assets/direction_words.txt, compiled in.
+std::string_view direction_words_text();
+
+} // namespace speech
+
 namespace speech::match {
 
 using Set = std::initializer_list<std::string_view>;

@@ -7,6 +7,7 @@
 #include "src/book.h"
 #include "src/catalog.h"
 #include "src/speech/match.h"
+#include "src/word_lists.h"
 
 namespace speech {
 
@@ -101,24 +102,29 @@ struct Direction {
     Heading heading;
 };
 
-constexpr std::string_view rising_words[] = {
-    "supere", "supera", "superen", "superan", "encima", "arriba", "exceda", "excede", "sobrepase", "sobrepasa", "suba",
-    "sube",   "suban",  "suben",   "gane",    "gana",   "pase",   "pasa",   "mayor",  "rompa",     "rompe"};
 constexpr std::string_view falling_verbs[] = {"cae",  "caen",  "caiga", "caigan", "baja",
                                               "baje", "bajan", "bajen", "pierda", "pierde"};
-constexpr std::string_view falling_words[] = {"cae",   "caen",   "caiga",  "caigan", "baja",  "baje", "bajan",
-                                              "bajen", "pierda", "pierde", "debajo", "abajo", "menor"};
-constexpr std::string_view reach_words[] = {"llegue", "llega",  "llegan", "lleguen", "alcance", "alcanza",
-                                            "cotice", "cotiza", "cueste", "cuesta",  "toca",    "toque",
-                                            "vale",   "valga",  "cruce",  "cruza"};
+
+// The direction words of assets/direction_words.txt, read once.
+struct DirectionWords {
+    std::vector<std::string_view> rising = words_of(direction_words_text(), "rising");
+    std::vector<std::string_view> falling = words_of(direction_words_text(), "falling");
+    std::vector<std::string_view> reach = words_of(direction_words_text(), "reach");
+};
+
+const DirectionWords& direction_words() {
+    static const DirectionWords words;
+    return words;
+}
 
 std::optional<Direction> direction_of(Words words) {
+    const auto& listed = direction_words();
     for (std::size_t i = 0; i < words.size(); ++i) {
         auto word = words[i];
         bool than = one_of(at(words, i + 1), {"que", "de"});
-        if (one_of(word, rising_words) || (word == "mas" && than)) return Direction{i, Heading::Rising};
-        if (one_of(word, falling_words) || (word == "menos" && than)) return Direction{i, Heading::Falling};
-        if (!one_of(word, reach_words)) continue;
+        if (one_of(word, listed.rising) || (word == "mas" && than)) return Direction{i, Heading::Rising};
+        if (one_of(word, listed.falling) || (word == "menos" && than)) return Direction{i, Heading::Falling};
+        if (!one_of(word, listed.reach)) continue;
         // "llega por encima de", "vale mas de": the words after tell the direction.
         bool qualified =
             (at(words, i + 1) == "por" && one_of(at(words, i + 2), {"arriba", "encima", "debajo", "abajo"})) ||
