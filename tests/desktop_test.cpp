@@ -7,6 +7,7 @@
 #include "platform/files/files.h"
 #include "platform/files/writer.h"
 #include "tests/fifo_guard.h"
+#include "tests/temporary_folders.h"
 
 namespace {
 
@@ -62,12 +63,10 @@ desktop::Native fake_native() {
 
 class DesktopTest : public testing::Test {
 protected:
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("desktop_test_" + std::to_string(getpid()));
+    std::filesystem::path folder = temporary_folders::make("desktop_test");
     desktop::Clock::time_point now = desktop::Clock::now();
 
     void SetUp() override {
-        std::filesystem::remove_all(folder);
         setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         fake = FakeDesktop{};
     }

@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
+#include "tests/temporary_folders.h"
 
 namespace drawn_hand {
 
@@ -103,14 +103,10 @@ inline QImage frame(QSize size, const std::vector<Joints>& hands) {
 }
 
 // Twenty seconds of these hands, still, at 15 frames a second (1280 x 720, H.264, made by ffmpeg
-// once per test process): the camera's stand-in, long enough for a slow machine.
+// in a folder of its own that the test program removes as it ends): the camera's stand-in, long
+// enough for a slow machine.
 inline std::filesystem::path video(const std::vector<Joints>& hands) {
-    const auto folder = std::filesystem::temp_directory_path() / ("drawn_hands_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    static const struct Cleanup {
-        std::filesystem::path folder;
-        ~Cleanup() { std::filesystem::remove_all(folder); }
-    } cleanup{folder};
+    const auto folder = temporary_folders::make("drawn_hands");
     const auto still = folder / "hands.png";
     const auto film = folder / "hands.mp4";
     frame({1280, 720}, hands).save(QString::fromStdString(still.string()));

@@ -332,8 +332,7 @@ std::vector<float> input_tensor(int side, int which) {
 
 TEST(HandPoseModels, MatchTheOriginalsInTfliteWithin5e3) {
     application();
-    const auto work = std::filesystem::temp_directory_path() / ("hand_pose_reference_" + std::to_string(getpid()));
-    std::filesystem::create_directories(work);
+    const auto work = temporary_folders::make("hand_pose_reference");
     const Comparison comparisons[] = {{"palm", "palm_detection_full.onnx", 192},
                                       {"landmark", "hand_landmark_full.onnx", 224}};
     for (const Comparison& c : comparisons) {
@@ -379,7 +378,6 @@ TEST(HandPoseModels, MatchTheOriginalsInTfliteWithin5e3) {
             }
         }
     }
-    std::filesystem::remove_all(work);
 }
 
 } // namespace
