@@ -10,6 +10,7 @@
 #include "platform/files/files.h"
 #include "platform/files/writer.h"
 #include "platform/ui/ui.h"
+#include "tests/temporary_folders.h"
 
 namespace {
 
@@ -37,8 +38,7 @@ TEST(TerminationSignals, EndTheEventLoopAndTheSaveHandedOverBeforeIsWritten) {
     const std::string big(std::size_t{32} << 20, 'x');
     // The child runs this test again from the start: it takes the parent's folder.
     const char* given = std::getenv("WEZ_TERMINATION_FOLDER");
-    const fs::path folder =
-        given ? fs::path(given) : fs::temp_directory_path() / ("wez-termination-" + std::to_string(::getpid()));
+    const fs::path folder = given ? fs::path(given) : temporary_folders::make("wez-termination");
     ::setenv("WEZ_TERMINATION_FOLDER", folder.c_str(), 1);
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
@@ -47,7 +47,6 @@ TEST(TerminationSignals, EndTheEventLoopAndTheSaveHandedOverBeforeIsWritten) {
         EXPECT_EQ(files::read(target).value_or("").size(), big.size());
     }
     ::unsetenv("WEZ_TERMINATION_FOLDER");
-    fs::remove_all(folder);
 }
 
 // The writer thread held by the storage for `delay` at every write from now on: the seam stands
@@ -106,8 +105,7 @@ TEST(TerminationSignals, EndTheProcessWithinItsBoundsWhileTheMainThreadIsBusy) {
          "Not saved, the app is ending(.|\n)*did not take these saves before the end: [^\n]*saved", false},
     };
     const char* given = std::getenv("WEZ_TERMINATION_FOLDER");
-    const fs::path folder =
-        given ? fs::path(given) : fs::temp_directory_path() / ("wez-termination-busy-" + std::to_string(::getpid()));
+    const fs::path folder = given ? fs::path(given) : temporary_folders::make("wez-termination-busy");
     ::setenv("WEZ_TERMINATION_FOLDER", folder.c_str(), 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +119,6 @@ TEST(TerminationSignals, EndTheProcessWithinItsBoundsWhileTheMainThreadIsBusy) {
         EXPECT_EQ(files::read(target).has_value(), c.written);
     }
     ::unsetenv("WEZ_TERMINATION_FOLDER");
-    fs::remove_all(folder);
 }
 
 } // namespace
