@@ -60,6 +60,12 @@ public:
         m_loop = pa_threaded_mainloop_new();
         pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
         m_context = pa_context_new(api, "WEZ Pet");
+        if (!m_context) {
+            std::fprintf(stderr, "The microphone did not start: no sound context\n");
+            pa_threaded_mainloop_free(std::exchange(m_loop, nullptr));
+            post(m_capture, [](Capture& capture) { capture.calls.failed(MicrophoneFault::NotStarted); });
+            return;
+        }
         pa_context_set_state_callback(m_context, context_changed, this);
         // Even the connection is made on libpulse's thread.
         pa_mainloop_api_once(
@@ -96,7 +102,9 @@ public:
 
 private:
     // Never starts a sound server: that is the desktop's job, and waiting for one would stall.
+    // A stop that came first has let the context go already.
     void connect() {
+        if (!m_context) return;
         if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
             fault(MicrophoneFault::NoServer, pa_strerror(pa_context_errno(m_context)));
     }

@@ -586,4 +586,17 @@ TEST_F(Dictation, AModelWithoutItsToolOrAMissingRecogniserIsSaidSo) {
                           failure("Instalá pocketsphinx-en-us o poné un modelo de Whisper en ~/.cache/wez-pet.")}));
 }
 
+// The sound server's microphone, stopped as soon as it is started (a press let go at once, a
+// window closed at the start): its connection, made later on libpulse's own thread, must find
+// the stopped microphone and do nothing, with or without a sound server.
+TEST(SoundServerMicrophone, AStopRightAfterTheStartEndsQuietly) {
+    start_application();
+    for (int round = 0; round < 200; ++round) {
+        auto microphone = native::default_microphone();
+        microphone->start({[] {}, [](std::span<const std::int16_t>) {}, [](native::MicrophoneFault) {}});
+        microphone->stop();
+    }
+    QCoreApplication::processEvents();
+}
+
 } // namespace
