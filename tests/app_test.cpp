@@ -1,7 +1,6 @@
-// The application binary under the test's X server: its window, the single-instance lock, the
+// The application binary under an X server of the test's own: its window, the single-instance lock, the
 // command line, and what its manual page says of its exit status and credentials.
 #include <algorithm>
-#include "tests/temporary_folders.h"
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <gtest/gtest.h>
@@ -28,6 +28,8 @@
 #include "src/history.h"
 #include "src/prices.h"
 #include "tests/server_children.h"
+#include "tests/temporary_folders.h"
+#include "tests/desktop/x_session.h" // Xlib after GoogleTest, whose names its macros would take
 
 extern char** environ;
 
@@ -49,11 +51,15 @@ std::string read_file(const std::filesystem::path& path) {
     return text.str();
 }
 
+// Each test starts the app on an X server of its own: the one the whole run shares is busy with
+// the other tests side by side, and a start that could not open it ended as a refused lock would.
 struct App : testing::Test {
     std::filesystem::path home;
+    std::optional<x_session::Session> x;
 
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+        x.emplace(1280, 800, std::vector<std::string>{});
+        ASSERT_FALSE(x->display_name().empty()) << "Xvfb did not start";
         home = temporary_folders::make("wez-app");
     }
     void TearDown() override {
@@ -64,7 +70,8 @@ struct App : testing::Test {
     // ("NAME=value") or removes ("NAME") variables; stderr goes to `log`.
     pid_t launch(const std::vector<std::string>& arguments, const std::filesystem::path& log,
                  const std::vector<std::string>& changed = {}) {
-        std::vector<std::string> replaced{"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+        std::vector<std::string> replaced{"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "DISPLAY", "XAUTHORITY"};
+        const bool own_display = std::ranges::none_of(changed, [](const auto& c) { return c.starts_with("DISPLAY"); });
         for (const auto& change : changed) replaced.push_back(change.substr(0, change.find('=')));
         std::vector<std::string> env_strings;
         for (char** e = environ; *e; ++e) {
@@ -76,6 +83,7 @@ struct App : testing::Test {
         for (const auto& change : changed)
             if (change.contains('=')) env_strings.push_back(change);
         env_strings.push_back("HOME=" + home.string());
+        if (own_display) env_strings.push_back("DISPLAY=" + x->display_name());
         std::vector<char*> env;
         for (auto& s : env_strings) env.push_back(s.data());
         env.push_back(nullptr);
@@ -97,9 +105,9 @@ struct App : testing::Test {
 
     // Whether the process has mapped a window named "WEZ Pet" within 30 seconds, which a loaded
     // machine may need.
-    static bool shows_window(pid_t pid) {
-        auto command =
-            "xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name 'WEZ Pet' 2>/dev/null";
+    bool shows_window(pid_t pid) const {
+        auto command = "DISPLAY=" + x->display_name() + " xdotool search --all --onlyvisible --pid " +
+                       std::to_string(pid) + " --name 'WEZ Pet' 2>/dev/null";
         for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;
              std::this_thread::sleep_for(100ms)) {
             std::FILE* out = ::popen(command.c_str(), "r");

@@ -5,7 +5,7 @@ wez_test(instance_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/instance_test.cpp LIBS 
 wez_test(voice_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/voice_test.cpp LIBS wez::core)
 wez_test(voice_spoken_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/voice_spoken_test.cpp LIBS wez::core)
 wez_test(pet_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/pet_test.cpp LIBS wez::core)
-wez_test(app_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_test.cpp LIBS wez::core Threads::Threads)
+wez_test(app_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_test.cpp ${CMAKE_CURRENT_LIST_DIR}/desktop/x_session.cpp LIBS wez::core Threads::Threads)
 add_dependencies(app_test wez-pet)
 wez_benchmark(pet_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/pet_bench.cpp LIBS wez::core)
 wez_test(pet_view_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/pet_view_test.cpp LIBS wez::core)
