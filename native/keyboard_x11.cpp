@@ -67,6 +67,20 @@ Window focused_client(Display* d) {
     return w == PointerRoot || w == root ? None : w;
 }
 
+// Asks the window manager to make `w` active: `source` 1 for an application acting on a click
+// at `time`, 2 for a pager acting on the user's behalf; `current` is the window active now.
+void ask_to_activate(Display* d, Window w, long source, long time, Window current) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = atom(d, "_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = source;
+    event.xclient.data.l[1] = time;
+    event.xclient.data.l[2] = long(current);
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
 } // namespace
 
 namespace native {
@@ -103,15 +117,7 @@ void take_keyboard(QWindow& window) {
     const long user_time = long(time);
     XChangeProperty(d, user_time_window, atom(d, "_NET_WM_USER_TIME"), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&user_time), 1);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = w;
-    event.xclient.message_type = atom(d, "_NET_ACTIVE_WINDOW");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 1;
-    event.xclient.data.l[1] = user_time;
-    event.xclient.data.l[2] = long(active_window(d).value_or(None));
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    ask_to_activate(d, w, 1, user_time, active_window(d).value_or(None));
     XSetInputFocus(d, w, RevertToParent, time);
     XFlush(d);
 }
@@ -130,15 +136,7 @@ void give_keyboard_back(const QWindow& ours) {
         XFlush(d);
         return;
     }
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = to;
-    event.xclient.message_type = atom(d, "_NET_ACTIVE_WINDOW");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2;
-    event.xclient.data.l[1] = CurrentTime;
-    event.xclient.data.l[2] = long(self);
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    ask_to_activate(d, to, 2, CurrentTime, self);
     XFlush(d);
 }
 
