@@ -23,6 +23,34 @@ using x_session::Rect;
 constexpr const char* xfconfd = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd";
 constexpr const char* notifyd = "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd";
 
+// One xfce4-panel panel holding the status tray, at `position` (xfconf's p=: 6 along the top,
+// 10 along the bottom), as a user's first panel would be.
+void configure_panel(const std::filesystem::path& home, const std::string& position) {
+    const auto config = home / "config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml";
+    std::filesystem::create_directories(config.parent_path());
+    std::ofstream(config) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=)"
+                          << position << R"(;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+)";
+}
+
 class BesideXfce : public x_session::DesktopFixture {
 protected:
     void SetUp() override {
@@ -79,29 +107,7 @@ TEST_F(BesideXfce, TheAlertsButtonOpensTheAlertsPage) {
 
 // The panel's tray draws the square face at its size: at least 12 pixels tall.
 TEST_F(BesideXfce, ThePanelsTrayShowsAReadableIcon) {
-    const auto config = session.home() / "config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml";
-    std::filesystem::create_directories(config.parent_path());
-    // One panel along the top holding the status tray, as a user's first panel would.
-    std::ofstream(config) << R"(<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="26"/>
-      <property name="plugin-ids" type="array">
-        <value type="int" value="1"/>
-      </property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="systray"/>
-  </property>
-</channel>
-)";
+    configure_panel(session.home(), "6"); // along the top
     ASSERT_TRUE(start_service({xfconfd}, "org.xfce.Xfconf")) << "xfconfd did not start";
     ASSERT_TRUE(start_service({"xfce4-panel"}, "org.kde.StatusNotifierWatcher")) << "xfce4-panel did not start";
     ASSERT_TRUE(session.start_app());
@@ -175,29 +181,7 @@ TEST_F(OnADenseXfce, TheMenuAtTheMascotStaysAboveThePanel) {
     ASSERT_FALSE(session.display_name().empty()) << "Xvfb did not start";
     session.set_resources("Xft.dpi:\t192\n");
     ASSERT_FALSE(session.start_session_bus().empty()) << "no session bus";
-    const auto config = session.home() / "config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml";
-    std::filesystem::create_directories(config.parent_path());
-    // One panel along the bottom holding the status tray.
-    std::ofstream(config) << R"(<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=10;x=0;y=0"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="26"/>
-      <property name="plugin-ids" type="array">
-        <value type="int" value="1"/>
-      </property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="systray"/>
-  </property>
-</channel>
-)";
+    configure_panel(session.home(), "10"); // along the bottom
     ASSERT_TRUE(start_service({xfconfd}, "org.xfce.Xfconf")) << "xfconfd did not start";
     ASSERT_TRUE(session.start_window_manager({"xfwm4"})) << "xfwm4 did not start";
     ASSERT_TRUE(start_service({"xfce4-panel"}, "org.kde.StatusNotifierWatcher")) << "xfce4-panel did not start";
