@@ -196,24 +196,16 @@ protected:
         const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
         const Atom dock = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
         std::vector<Rect> found;
-        std::vector<Window> stack{root()};
-        for (std::size_t i = 0; i < stack.size(); ++i) {
-            Window r, parent, *children = nullptr;
-            unsigned int count = 0;
-            if (XQueryTree(d, stack[i], &r, &parent, &children, &count))
-                stack.insert(stack.end(), children, children + count);
-            if (children) XFree(children);
+        for (Window window : session.windows()) {
             Atom actual = None;
             int format = 0;
             unsigned long items = 0, after = 0;
             unsigned char* data = nullptr;
-            XGetWindowProperty(d, stack[i], type, 0, 8, False, XA_ATOM, &actual, &format, &items, &after, &data);
+            XGetWindowProperty(d, window, type, 0, 8, False, XA_ATOM, &actual, &format, &items, &after, &data);
             const auto* types = reinterpret_cast<const Atom*>(data);
             const bool is_dock = data && std::find(types, types + items, dock) != types + items;
             if (data) XFree(data);
-            XWindowAttributes a{};
-            if (is_dock && XGetWindowAttributes(d, stack[i], &a) && a.map_state == IsViewable)
-                found.push_back(session.geometry(stack[i]));
+            if (is_dock && session.viewable(window)) found.push_back(session.geometry(window));
         }
         return found;
     }

@@ -72,14 +72,8 @@ protected:
     // which takes another colour when the keyboard leaves it (i3 tiles it under the mascot).
     std::vector<Rect> changing() const {
         std::vector<Rect> skipped = bars();
-        Window r = 0, frame = terminal, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        while (XQueryTree(session.display(), frame, &r, &parent, &children, &count) && parent != r) {
-            if (children) XFree(children);
-            children = nullptr;
-            frame = parent;
-        }
-        if (children) XFree(children);
+        Window frame = terminal;
+        for (Window up = session.parent(frame); up && up != root(); up = session.parent(frame)) frame = up;
         const Rect outer = session.geometry(frame), inner = session.geometry(terminal);
         skipped.push_back({outer.x, outer.y, outer.width, inner.y - outer.y});
         skipped.push_back(
@@ -143,23 +137,10 @@ TEST_F(InI3barsTray, TheIconIsLumosFace) {
     ASSERT_NO_FATAL_FAILURE(start_app_beside_the_terminal());
     // The item's own small window of the app's, which i3bar took in.
     const auto icon = [&]() -> std::optional<Rect> {
-        std::vector<Window> stack{root()};
-        for (std::size_t i = 0; i < stack.size(); ++i) {
-            Window r, parent, *children = nullptr;
-            unsigned int count = 0;
-            if (XQueryTree(session.display(), stack[i], &r, &parent, &children, &count))
-                stack.insert(stack.end(), children, children + count);
-            if (children) XFree(children);
-            XClassHint hint{};
-            const bool ours = XGetClassHint(session.display(), stack[i], &hint) && hint.res_class &&
-                              std::string(hint.res_class) == "wez-pet";
-            if (hint.res_name) XFree(hint.res_name);
-            if (hint.res_class) XFree(hint.res_class);
-            XWindowAttributes a{};
-            if (ours && parent != r && XGetWindowAttributes(session.display(), stack[i], &a) &&
-                a.map_state == IsViewable && a.width <= 32)
-                return session.geometry(stack[i]);
-        }
+        for (Window window : session.windows())
+            if (session.of_app_class(window) && session.parent(window) != root() && session.viewable(window) &&
+                session.geometry(window).width <= 32)
+                return session.geometry(window);
         return std::nullopt;
     };
     std::optional<Rect> slot;

@@ -220,14 +220,8 @@ bool Session::start_app(const std::vector<std::string>& arguments) {
     const Atom pid_atom = XInternAtom(m_display, "_NET_WM_PID", False);
     for (int attempt = 0; attempt < 800; ++attempt) { // 40 s: a loaded machine starts slowly
         settle(std::chrono::milliseconds(50));
-        Window root, parent, *children = nullptr;
-        unsigned int count = 0;
-        XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count);
-        std::vector<Window> stack(children, children + count);
-        if (children) XFree(children);
         // Openbox reparents nothing of ours (the mascot is undecorated); others put it in a frame.
-        for (std::size_t i = 0; i < stack.size(); ++i) {
-            Window w = stack[i];
+        for (Window w : windows()) {
             Atom type;
             int format;
             unsigned long items = 0, after;
@@ -239,16 +233,11 @@ bool Session::start_app(const std::vector<std::string>& arguments) {
             XFetchName(m_display, w, &name);
             const bool ours = pid == m_app && name && std::string(name) == "WEZ Pet";
             if (name) XFree(name);
-            XWindowAttributes a{};
-            if (ours && XGetWindowAttributes(m_display, w, &a) && a.map_state == IsViewable) {
+            if (ours && viewable(w)) {
                 m_window = w;
                 settle(std::chrono::milliseconds(300));
                 return true;
             }
-            Window r2, p2, *inner = nullptr;
-            unsigned int n = 0;
-            if (XQueryTree(m_display, w, &r2, &p2, &inner, &n)) stack.insert(stack.end(), inner, inner + n);
-            if (inner) XFree(inner);
         }
     }
     return false;
@@ -336,21 +325,48 @@ int Session::visible_windows_of_app() const {
     return count;
 }
 
-Window Session::named_window(const std::string& name, int min_width) const {
-    std::vector<Window> stack{DefaultRootWindow(m_display)};
-    for (std::size_t i = 0; i < stack.size(); ++i) {
-        Window r, parent, *children = nullptr;
+std::vector<Window> Session::windows() const {
+    std::vector<Window> found{DefaultRootWindow(m_display)};
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        Window root, parent, *children = nullptr;
         unsigned int count = 0;
-        if (XQueryTree(m_display, stack[i], &r, &parent, &children, &count))
-            stack.insert(stack.end(), children, children + count);
+        if (XQueryTree(m_display, found[i], &root, &parent, &children, &count))
+            found.insert(found.end(), children, children + count);
         if (children) XFree(children);
+    }
+    found.erase(found.begin());
+    return found;
+}
+
+Window Session::parent(Window window) const {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    const bool known = XQueryTree(m_display, window, &root, &parent, &children, &count);
+    if (children) XFree(children);
+    return known && window != root ? parent : 0;
+}
+
+bool Session::viewable(Window window) const {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(m_display, window, &a) && a.map_state == IsViewable;
+}
+
+bool Session::of_app_class(Window window) const {
+    XClassHint hint{};
+    const bool ours =
+        XGetClassHint(m_display, window, &hint) && hint.res_class && std::string(hint.res_class) == "wez-pet";
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return ours;
+}
+
+Window Session::named_window(const std::string& name, int min_width) const {
+    for (Window window : windows()) {
         char* title = nullptr;
-        XFetchName(m_display, stack[i], &title);
+        XFetchName(m_display, window, &title);
         const bool same = title && name == title;
         if (title) XFree(title);
-        XWindowAttributes a{};
-        if (same && XGetWindowAttributes(m_display, stack[i], &a) && a.map_state == IsViewable && a.width > min_width)
-            return stack[i];
+        if (same && viewable(window) && geometry(window).width > min_width) return window;
     }
     return 0;
 }

@@ -63,6 +63,11 @@ public:
     std::vector<Rect> input_rectangles(Window) const;
     std::vector<Rect> bounding_rectangles(Window) const; // the window's own rectangle when unshaped
     int visible_windows_of_app() const;                  // mapped top-level and popup windows of the app
+    // Every window at any depth below the root, each parent before its children.
+    std::vector<Window> windows() const;
+    Window parent(Window) const;     // 0 for the root and for a window gone
+    bool viewable(Window) const;     // mapped, and so are all its ancestors
+    bool of_app_class(Window) const; // its WM_CLASS class is the app's, "wez-pet"
     // A viewable window with that name, at any depth below the root, wider than `min_width`; 0 for none.
     Window named_window(const std::string& name, int min_width = 0) const;
     // Runs tests/desktop/screen_reader.py's steps with the session's buses (AT-SPI's among them).

@@ -161,13 +161,8 @@ protected:
         unsigned int count = 0;
         XQueryTree(session.display(), DefaultRootWindow(session.display()), &r, &parent, &children, &count);
         for (unsigned int i = 0; i < count; ++i) {
-            XClassHint hint{};
-            const bool ours = XGetClassHint(session.display(), children[i], &hint) && hint.res_class &&
-                              std::string(hint.res_class) == "wez-pet";
-            if (hint.res_name) XFree(hint.res_name);
-            if (hint.res_class) XFree(hint.res_class);
             XWindowAttributes a{};
-            if (ours && children[i] != session.app_window() &&
+            if (session.of_app_class(children[i]) && children[i] != session.app_window() &&
                 XGetWindowAttributes(session.display(), children[i], &a) && a.map_state == IsViewable &&
                 a.override_redirect && a.width > 20)
                 found.push_back(session.geometry(children[i]));
